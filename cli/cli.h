@@ -1,0 +1,52 @@
+// quorbel-cli: the command-line companion of the viewer. Each subcommand
+// lives in a file of its own and registers itself here.
+//
+// Owns the table of subcommands, filled before main runs.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "survey/record.h"
+
+namespace quorbel::cli {
+
+// Exit status of every failure: bad arguments, unreadable or unwritable
+// files, data that does not fit.
+inline constexpr int EXIT_FAILED = 2;
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;   // the arguments, shown in the help text
+    std::string_view summary; // one line
+    int (*run)(std::span<const std::string_view> args);
+};
+
+void register_command(const Command& command);
+const std::vector<Command>& commands();
+
+struct Registrar {
+    explicit Registrar(const Command& command) { register_command(command); }
+};
+
+// Prints "quorbel-cli: <message>" on stderr and returns EXIT_FAILED.
+int fail(std::string_view message);
+
+// A text as one RFC 4180 field: quoted, with doubled quotes, when it holds a
+// comma, a double quote or a line break.
+std::string csv_field(std::string_view text);
+
+// Parses "FIELD=CODE" of a --where option into `filter`. FIELD is an export
+// column name other than Q67 and Q68, CODE a decimal that fits the field,
+// and no field may be named twice (`seen` tracks them). Returns an error
+// text, or nothing on success.
+std::optional<std::string> apply_where(std::string_view spec, RespondentRecord& filter,
+                                       std::vector<Field>& seen);
+
+// Parses a whole decimal number without sign, or nothing.
+std::optional<unsigned long> parse_decimal(std::string_view text);
+
+} // namespace quorbel::cli

@@ -1,0 +1,59 @@
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace quorbel::cli {
+
+namespace {
+std::vector<Command>& table() {
+    static std::vector<Command> t;
+    return t;
+}
+} // namespace
+
+void register_command(const Command& command) { table().push_back(command); }
+
+const std::vector<Command>& commands() {
+    std::sort(table().begin(), table().end(),
+              [](const Command& a, const Command& b) { return a.name < b.name; });
+    return table();
+}
+
+int fail(std::string_view message) {
+    std::fprintf(stderr, "quorbel-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+    return EXIT_FAILED;
+}
+
+} // namespace quorbel::cli
+
+namespace {
+void print_help(std::FILE* out) {
+    std::fputs("usage: quorbel-cli COMMAND [ARGUMENTS]\n\ncommands:\n", out);
+    for (const auto& c : quorbel::cli::commands()) {
+        std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()),
+                     c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
+                     static_cast<int>(c.summary.size()), c.summary.data());
+    }
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        print_help(stderr);
+        return quorbel::cli::EXIT_FAILED;
+    }
+    const std::string_view name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        print_help(stdout);
+        return 0;
+    }
+    std::vector<std::string_view> args(argv + 2, argv + argc);
+    for (const auto& c : quorbel::cli::commands()) {
+        if (c.name == name) return c.run(args);
+    }
+    std::fprintf(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n", argv[1]);
+    return quorbel::cli::EXIT_FAILED;
+}

@@ -1,0 +1,52 @@
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "cli/cli.h"
+
+namespace quorbel::cli {
+
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<unsigned long> parse_decimal(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    unsigned long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (text[0] < '0' || text[0] > '9') return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> apply_where(std::string_view spec, RespondentRecord& filter,
+                                       std::vector<Field>& seen) {
+    const std::size_t eq = spec.find('=');
+    if (eq == std::string_view::npos) return "--where needs FIELD=CODE, got '" + std::string(spec) + "'";
+    const std::string_view name = spec.substr(0, eq);
+    const std::string_view code_text = spec.substr(eq + 1);
+    const std::optional<Field> field = find_field(name);
+    if (!field || *field == Field::Q67 || *field == Field::Q68) {
+        return "unknown field '" + std::string(name) + "' (Q1 to Q74 but Q67 and Q68, or GEND)";
+    }
+    if (std::find(seen.begin(), seen.end(), *field) != seen.end()) {
+        return "field " + std::string(name) + " is named twice";
+    }
+    const std::optional<unsigned long> code = parse_decimal(code_text);
+    if (!code || *code > field_mask(*field)) {
+        return "code '" + std::string(code_text) + "' does not fit " + std::string(name) + " (0 to " +
+               std::to_string(field_mask(*field)) + ")";
+    }
+    seen.push_back(*field);
+    store_field(filter, *field, static_cast<std::uint32_t>(*code));
+    return std::nullopt;
+}
+
+} // namespace quorbel::cli

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the Debian packages Quorbel needs to build, test and run.
+# Does nothing when every package is already present.
+set -eu
+
+PACKAGES="
+build-essential g++ cmake ninja-build pkg-config clang-format
+libwxgtk3.2-dev libgl-dev libosmesa6-dev
+libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libpng-dev
+xvfb xauth xdotool imagemagick librsvg2-bin fonts-dejavu-core
+python3-matplotlib python3-numpy python3-pil python3-pandas
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+echo "setup: installing$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "setup: missing packages:$missing; run this script as root or install sudo" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,51 @@
+// The selection filter and the tally: which respondents the map shows, and
+// how many of them live in each county, district and the whole state.
+//
+// Owns `selection_filter`, `current_question`, `state_total` and the rebuild
+// hook. The Question panel writes the question part of the filter through
+// set_answer_filter; the Demographics panel writes the demographic fields.
+// Only the scene rebuild calls clear_counts and tally_records, which write
+// the `count` fields of county_table and district_table.
+#pragma once
+
+#include <cstdint>
+
+#include "survey/record.h"
+
+namespace quorbel {
+
+// The filter has the record layout; 0 in a field matches any value. Words 0
+// to 15 hold at most one nonzero field (the current question's answer),
+// words 16 to 18 the demographic criteria; word 19 is never compared.
+using SelectionFilter = RespondentRecord;
+
+extern SelectionFilter selection_filter; // starts with Q1 = 1, all else 0
+extern std::uint8_t current_question;    // catalogue row 0 to 57
+extern std::uint32_t state_total;        // matches of the last tally
+
+// True when every nonzero compared field of the filter equals the record's.
+bool record_matches(const SelectionFilter& filter, const RespondentRecord& record);
+
+// The same rule, field by field through the field table: the reference the
+// packed comparison is tested and measured against.
+bool record_matches_by_field(const SelectionFilter& filter, const RespondentRecord& record);
+
+// Zeroes county rows 1 to 254, district rows 1 to 10 and state_total.
+void clear_counts();
+
+// Adds every matching stored record to its county row, that row's district
+// and state_total. County codes 256 to 511 count as row 255.
+void tally_records();
+
+// Clears the question part of the filter, stores `code` in the current
+// question's field and rebuilds the scene through the installed hook.
+void set_answer_filter(std::uint16_t code);
+
+// The tally knows nothing of the scene: the program installs the rebuild
+// (clear, tally, redraw) here at start-up. Without a hook set_answer_filter
+// only changes the filter.
+using RebuildHook = void (*)();
+void set_rebuild_hook(RebuildHook hook);
+void request_rebuild();
+
+} // namespace quorbel
