@@ -1,0 +1,42 @@
+// Frame rendering: draws the scene from its display lists with the camera
+// of view_state, presents it, and keeps viewport and projection in step with
+// the drawing-area size.
+//
+// Owns the viewport and the projection matrix; writes view_state's
+// window_width and window_height on every valid size report.
+#pragma once
+
+#include <cstdint>
+
+namespace quorbel {
+
+// The frustum: left/right at -+aspect, bottom -1, top 1, near 4, far 256000.
+inline constexpr float FRUSTUM_NEAR = 4.0f;
+inline constexpr float FRUSTUM_FAR = 256000.0f;
+// Heights are drawn this many times as high as they are built.
+inline constexpr float HEIGHT_STRETCH = 4.0f;
+
+// Clears, sets the camera, draws both scene lists, the axis lines and the
+// chart overlay into the back buffer. Leaves the model-view matrix selected.
+void draw_frame();
+
+// The scene part of a frame: depth test, blending and texturing on, map
+// list under the map texture, sides list under the column texture, off again.
+void draw_scene_lists();
+
+// Presents the back buffer (ws_swap_buffers).
+void present_frame();
+
+// `size` as a size report gives it: width in the low 16 bits, height in the
+// high 16 bits, each signed. Stores the size, sets viewport and projection;
+// a width or height of 0 or less (a minimised window) keeps the previous
+// projection and sizes. Draws nothing.
+void set_projection(std::uint32_t size);
+
+// The size value of a size report for a width and height.
+constexpr std::uint32_t pack_size(std::int16_t width, std::int16_t height) {
+    return static_cast<std::uint16_t>(width) |
+           (static_cast<std::uint32_t>(static_cast<std::uint16_t>(height)) << 16);
+}
+
+} // namespace quorbel

@@ -1,0 +1,70 @@
+// Pictures: reading 24-bit BMP files into RGB pixel buffers and resampling
+// them to power-of-two sizes for textures.
+//
+// Owns no process-wide state. An ImageBuffer owns its pixel bytes; it is a
+// temporary of one load and is released with image_free once its pixels are
+// in a texture.
+#pragma once
+
+#include <cstdint>
+
+namespace quorbel {
+
+struct ImageBuffer {
+    std::int32_t width;    // pixels per row
+    std::int32_t height;   // rows
+    std::int32_t channels; // bytes per pixel; 3 for every picture read
+    std::uint8_t* pixels;  // width * height * channels bytes, R G B, bottom row first
+};
+
+// The reader takes one file row at a time through a buffer of this many
+// pixels, which bounds the width of the pictures it reads.
+inline constexpr std::int32_t BMP_MAX_WIDTH = 6144;
+// No supplied picture comes near this; anything larger is taken for a
+// corrupt header rather than allocated (64 Mi pixels, 192 MiB of RGB).
+inline constexpr std::int64_t BMP_MAX_PIXELS = std::int64_t{64} * 1024 * 1024;
+// The only header layout written for our pictures puts the pixels here.
+inline constexpr std::int64_t BMP_MIN_PIXEL_OFFSET = 54;
+// Chart textures are at most this large on each side.
+inline constexpr std::int32_t CHART_MAX_SIDE = 1024;
+
+// Why read_bmp refused a file.
+enum class BmpError {
+    none,
+    cannot_open,   // missing or unreadable
+    not_bmp,       // no "BM" signature
+    truncated,     // the header or the pixel rows end early
+    bad_size,      // width or height 0 or less
+    too_wide,      // a row wider than BMP_MAX_WIDTH pixels
+    too_large,     // width x height beyond BMP_MAX_PIXELS
+    not_24_bit,    // bits per pixel other than 24
+    compressed,    // compression other than none
+    bad_offset,    // pixel data said to start inside the header or past the end
+    out_of_memory, // the pixel bytes could not be had
+};
+
+// Sets the three sizes and gives the image width * height * channels zeroed
+// bytes. When the bytes cannot be had (or a size is not positive) the image
+// is left empty: all four fields 0.
+void image_alloc(std::int32_t w, std::int32_t h, std::int32_t channels, ImageBuffer& image);
+
+// Releases the pixel bytes, if any, and sets all four fields to 0.
+void image_free(ImageBuffer& image);
+
+// Reads an uncompressed, bottom-up 24-bit BMP file. Returns 1 with the image
+// filled (the caller releases it) or 0 with the image empty; `error`, when
+// given, says why.
+int read_bmp(const char* path, ImageBuffer& image, BmpError* error = nullptr);
+
+// The smallest power of two not below `size`, at most `max_side`.
+std::int32_t pow2_side(std::int32_t size, std::int32_t max_side);
+
+// Fills the empty `target` with a bilinear resampling of `source` to
+// power-of-two sides of at most CHART_MAX_SIDE.
+void resample_pow2(const ImageBuffer& source, ImageBuffer& target);
+
+// The same with another cap on the sides (the map is resampled uncapped,
+// only where the renderer needs power-of-two textures).
+void resample_pow2_max(const ImageBuffer& source, ImageBuffer& target, std::int32_t max_side);
+
+} // namespace quorbel

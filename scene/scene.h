@@ -1,0 +1,75 @@
+// The scene builder: recounts the tally and compiles the county columns
+// standing on the map into the two display lists of the scene.
+//
+// Owns the display lists MAP_LIST and SIDES_LIST, replaced at every build.
+// The geometry (corners, heights, texture coordinates, shades) comes from the
+// plain functions below, which use no OpenGL; build_scene only emits it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "survey/geography.h"
+
+namespace quorbel {
+
+// Half the side of a column's square footprint, in map units.
+inline constexpr float COLUMN_HALF_SIDE = 5.0f;
+// Height of a column with no matches, so its cap lies above the map.
+inline constexpr float EMPTY_COLUMN_HEIGHT = 0.1f;
+// Cap texture scale: one less than the map quad's sides.
+inline constexpr float CAP_TEXTURE_SCALE_X = 1.0f / 1881.0f;
+inline constexpr float CAP_TEXTURE_SCALE_Y = 1.0f / 1387.0f;
+inline constexpr float CAP_SHADE = 1.0f;
+inline constexpr float HIGHLIGHTED_CAP_SHADE = 0.5f;
+
+// The four sides of a column: from corner `from` to corner `to`, and shade.
+struct ColumnSide {
+    std::uint8_t from;
+    std::uint8_t to;
+    float shade;
+};
+inline constexpr std::array<ColumnSide, 4> COLUMN_SIDES{{
+    {0, 1, 0.9f},  // along y - 5
+    {1, 2, 0.93f}, // along x + 5
+    {2, 3, 0.96f}, // along y + 5
+    {3, 0, 0.99f}, // along x - 5
+}};
+
+// What one county contributes to the scene, worked out from its table row.
+struct ColumnGeometry {
+    float corner[4][2];      // C0 (x-5, y-5), C1 (x+5, y-5), C2 (x+5, y+5), C3 (x-5, y+5)
+    float height;            // the count; EMPTY_COLUMN_HEIGHT for 0
+    float cap_texture[4][2]; // corner k times (CAP_TEXTURE_SCALE_X, _Y)
+    float cap_shade;         // HIGHLIGHTED_CAP_SHADE or CAP_SHADE
+};
+
+ColumnGeometry column_geometry(const CountyEntry& county);
+
+// One quad of a display list: one colour (grey shade), then four vertices,
+// each preceded by its texture coordinate.
+struct SceneQuad {
+    float shade;
+    float texture[4][2];
+    float vertex[4][3];
+};
+
+// MAP_LIST: the map quad, then one cap per county row 1 to 254.
+inline constexpr std::size_t MAP_LIST_QUADS = 1 + 254;
+// SIDES_LIST: four sides per county row 1 to 254.
+inline constexpr std::size_t SIDES_LIST_QUADS = 4 * 254;
+
+// The quads of both lists from `columns` (indexed by county row, 0 unused).
+void map_list_quads(std::span<const ColumnGeometry, 255> columns,
+                    std::span<SceneQuad, MAP_LIST_QUADS> out);
+void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
+                      std::span<SceneQuad, SIDES_LIST_QUADS> out);
+
+// Clears the counts and tallies, compiles MAP_LIST and SIDES_LIST from
+// county rows 1 to 254, then draws and presents one frame. Precondition: a
+// rendering context is current.
+void build_scene();
+
+} // namespace quorbel
