@@ -27,8 +27,36 @@ std::string describe_file_error(FileError error, std::string_view path) {
     return "file error with " + p;
 }
 
-FileError write_file_atomically(const std::string& path,
+namespace {
+
+// A target that exists but is no regular file (a device, a pipe) cannot be
+// replaced by renaming; it is written in place.
+FileError write_in_place(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return FileError::cannot_create;
+    bool ok = write(f);
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::ferror(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    return ok ? FileError::none : FileError::write_failed;
+}
+
+} // namespace
+
+FileError write_file_atomically(const std::string& requested,
                                 const std::function<bool(std::FILE*)>& write) {
+    // A symbolic link is followed, so the file it names is replaced and the
+    // link stays.
+    std::string path = requested;
+    if (char* real = realpath(requested.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return write_in_place(path, write);
+    }
+
     // The temporary file lives in the target's folder so the rename stays on
     // one file system and is atomic.
     std::string temp = path + ".tmp-XXXXXX";
