@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+
+namespace quorbel {
+namespace {
+
+// Gives every test its own small geography (county row r in district
+// r % 10 + 1) and restores the real tables afterwards.
+class Tally : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memcpy(saved_counties, county_table, sizeof county_table);
+        std::memcpy(saved_districts, district_table, sizeof district_table);
+        for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+            county_table[row].district = static_cast<std::uint8_t>(row % 10 + 1);
+        county_table[0].district = 0;
+        county_table[COUNTY_NOT_FOUND].district = 0;
+        saved_filter = selection_filter;
+        saved_question = current_question;
+        record_store.record_count = 0;
+        selection_filter = {};
+    }
+    void TearDown() override {
+        std::memcpy(county_table, saved_counties, sizeof county_table);
+        std::memcpy(district_table, saved_districts, sizeof district_table);
+        selection_filter = saved_filter;
+        current_question = saved_question;
+        set_rebuild_hook(nullptr);
+        record_store.record_count = 0;
+    }
+
+    static RespondentRecord& add(unsigned county) {
+        RespondentRecord& r = record_store.records[record_store.record_count++];
+        r = {};
+        store_field(r, Field::Q67, county);
+        return r;
+    }
+    static void recount() {
+        clear_counts();
+        tally_records();
+    }
+
+    CountyEntry saved_counties[COUNTY_ROWS];
+    DistrictEntry saved_districts[DISTRICT_ROWS];
+    SelectionFilter saved_filter;
+    std::uint8_t saved_question;
+};
+
+TEST_F(Tally, StartsWithQ1Yes) {
+    SelectionFilter expected{};
+    store_field(expected, Field::Q1, 1);
+    EXPECT_EQ(std::memcmp(&saved_filter, &expected, sizeof expected), 0)
+        << "the filter starts with Q1 = 1 and nothing else";
+    EXPECT_EQ(saved_question, 0);
+}
+
+TEST_F(Tally, EmptyFilterCountsEveryRecordByCounty) {
+    for (unsigned c : {1u, 1u, 2u, 254u, 0u, 255u}) add(c);
+    recount();
+    EXPECT_EQ(state_total, 6u);
+    EXPECT_EQ(county_table[1].count, 2);
+    EXPECT_EQ(county_table[2].count, 1);
+    EXPECT_EQ(county_table[254].count, 1);
+    EXPECT_EQ(district_table[2].count, 2) << "county 1 lies in district 2";
+    EXPECT_EQ(district_table[3].count, 1);
+    unsigned county_sum = 0, district_sum = 0;
+    for (std::size_t r = FIRST_COUNTY; r <= LAST_COUNTY; ++r) county_sum += county_table[r].count;
+    for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) district_sum += district_table[d].count;
+    // UNKNOWN (0) and not-found (255) count in the state only.
+    EXPECT_EQ(county_sum, state_total - 2);
+    EXPECT_EQ(district_sum, state_total - 2);
+}
+
+TEST_F(Tally, RowsZeroAndNotFoundAreNeverCleared) {
+    add(0);
+    add(255);
+    const std::uint16_t unknown_before = county_table[0].count;
+    const std::uint16_t lost_before = county_table[255].count;
+    const std::uint16_t district0_before = district_table[0].count;
+    recount();
+    recount();
+    EXPECT_EQ(county_table[0].count, unknown_before + 2);
+    EXPECT_EQ(county_table[255].count, lost_before + 2);
+    EXPECT_EQ(district_table[0].count, district0_before + 4);
+    EXPECT_EQ(state_total, 2u);
+}
+
+TEST_F(Tally, CountyCodesBeyondTheTableCountAsNotFound) {
+    for (unsigned c : {256u, 300u, 511u}) add(c);
+    const std::uint16_t lost_before = county_table[255].count;
+    const std::uint16_t district0_before = district_table[0].count;
+    recount();
+    EXPECT_EQ(state_total, 3u);
+    EXPECT_EQ(county_table[255].count, lost_before + 3);
+    EXPECT_EQ(district_table[0].count, district0_before + 3);
+}
+
+TEST_F(Tally, WholeFieldEqualityNotBitSubset) {
+    struct Case {
+        std::uint32_t filter, record;
+        bool matches;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {0, 0, true, "0 in the filter matches a record 0"},
+        {0, 7, true, "0 in the filter matches anything"},
+        {3, 7, false, "a subset of the record's bits is no match"},
+        {7, 3, false, "a superset is no match"},
+        {5, 5, true, "equal values match"},
+        {5, 0, false, "a record without an answer matches no criterion"},
+        {5, 127, false, "the missing-answer value matches no criterion"},
+    };
+    for (const Case& c : cases) {
+        SelectionFilter f{};
+        RespondentRecord r{};
+        store_field(f, Field::Q4, c.filter);
+        store_field(r, Field::Q4, c.record);
+        store_field(r, Field::Q3, 9); // a neighbour in the same word
+        EXPECT_EQ(record_matches(f, r), c.matches) << c.fault;
+        EXPECT_EQ(record_matches_by_field(f, r), c.matches) << c.fault;
+    }
+}
+
+TEST_F(Tally, CountyAndCarriedNumberAreNeverCompared) {
+    SelectionFilter f{};
+    store_field(f, Field::Q67, 17);
+    store_field(f, Field::Q68, 99);
+    RespondentRecord r{};
+    EXPECT_TRUE(record_matches(f, r));
+}
+
+TEST_F(Tally, SpareBitsAreNeverCompared) {
+    SelectionFilter f{};
+    f.words[0] = 0xFC000000u; // spare bits 26-31 of word 0
+    f.words[18] = 0xFFFFF000u;
+    RespondentRecord r{};
+    EXPECT_TRUE(record_matches(f, r));
+    store_field(f, Field::Q63, 3);
+    EXPECT_FALSE(record_matches(f, r));
+    store_field(r, Field::Q63, 3);
+    EXPECT_TRUE(record_matches(f, r));
+}
+
+TEST_F(Tally, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
+    int rebuilds = 0;
+    static int* counter = nullptr;
+    counter = &rebuilds;
+    set_rebuild_hook([] { ++*counter; });
+
+    store_field(selection_filter, Field::GEND, 2);
+    current_question = 2;
+    set_answer_filter(4);
+    EXPECT_EQ(read_field(selection_filter, Field::Q3), 4u);
+    current_question = 57;
+    set_answer_filter(17); // cut to the 4-bit field
+    EXPECT_EQ(read_field(selection_filter, Field::Q3), 0u) << "the old criterion goes";
+    EXPECT_EQ(read_field(selection_filter, Field::Q58), 1u);
+    EXPECT_EQ(selection_filter.words[15], 1u << 20) << "Q58 is bits 20-23 of word 15";
+    for (std::size_t w = 0; w < 15; ++w) EXPECT_EQ(selection_filter.words[w], 0u);
+    EXPECT_EQ(read_field(selection_filter, Field::GEND), 2u) << "demographics stay";
+    EXPECT_EQ(rebuilds, 2);
+}
+
+TEST_F(Tally, CountsFollowTheSelection) {
+    // Q1 = 1 and 2 in turn, narrowed by gender.
+    const struct {
+        unsigned county, q1, gend;
+    } people[] = {{1, 1, 1}, {1, 1, 2}, {2, 2, 2}, {3, 1, 2}, {3, 1, 2}, {0, 1, 2}, {4, 15, 2}};
+    for (const auto& p : people) {
+        RespondentRecord& r = add(p.county);
+        store_field(r, Field::Q1, p.q1);
+        store_field(r, Field::GEND, p.gend);
+    }
+    current_question = 0;
+    set_answer_filter(1);
+    recount();
+    EXPECT_EQ(state_total, 5u);
+    store_field(selection_filter, Field::GEND, 2);
+    recount();
+    EXPECT_EQ(state_total, 4u);
+    EXPECT_EQ(county_table[1].count, 1);
+    EXPECT_EQ(county_table[3].count, 2);
+    EXPECT_EQ(county_table[4].count, 0) << "VOID (15) is no answer";
+    set_answer_filter(2);
+    recount();
+    EXPECT_EQ(state_total, 1u);
+    EXPECT_EQ(county_table[2].count, 1);
+    set_answer_filter(9); // nobody refused
+    recount();
+    EXPECT_EQ(state_total, 0u);
+    for (std::size_t r = FIRST_COUNTY; r <= LAST_COUNTY; ++r) EXPECT_EQ(county_table[r].count, 0);
+}
+
+TEST_F(Tally, PackedCompareAgreesWithFieldByFieldOnRandomData) {
+    // Records with small random values in every field; filters built from a
+    // random record with a random subset of its fields, sometimes changed,
+    // so both matches and near misses are common.
+    std::mt19937 rng(12345);
+    auto random_record = [&] {
+        RespondentRecord r{};
+        for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+            const auto f = static_cast<Field>(i);
+            const std::uint32_t v = rng() % 4 == 0 ? rng() : rng() % 3;
+            store_field(r, f, v);
+        }
+        r.words[0] |= rng() & 0xFC000000u; // spare bits hold junk
+        return r;
+    };
+    record_store.record_count = 0;
+    for (int i = 0; i < 3000; ++i) record_store.records[record_store.record_count++] = random_record();
+
+    for (int round = 0; round < 300; ++round) {
+        const RespondentRecord& model = record_store.records[rng() % record_store.record_count];
+        SelectionFilter f{};
+        const int criteria = 1 + static_cast<int>(rng() % 6);
+        for (int c = 0; c < criteria; ++c) {
+            const auto field = static_cast<Field>(rng() % 73 < 58 ? rng() % 58 : 58 + rng() % 15);
+            std::uint32_t v = read_field(model, field);
+            if (rng() % 3 == 0) v = rng();
+            store_field(f, field, v);
+        }
+        selection_filter = f;
+        recount();
+        std::uint32_t expected_total = 0;
+        std::uint16_t expected[COUNTY_ROWS]{};
+        for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+            const RespondentRecord& r = record_store.records[i];
+            ASSERT_EQ(record_matches(f, r), record_matches_by_field(f, r)) << "round " << round;
+            if (record_matches_by_field(f, r)) {
+                ++expected_total;
+                const std::uint32_t c = read_field(r, Field::Q67);
+                ++expected[c < 256 ? c : 255];
+            }
+        }
+        ASSERT_EQ(state_total, expected_total) << "round " << round;
+        for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+            ASSERT_EQ(county_table[row].count, expected[row]) << "round " << round << " row " << row;
+    }
+}
+
+TEST_F(Tally, RepeatedTalliesAgree) {
+    std::mt19937 rng(3);
+    for (int i = 0; i < 500; ++i) {
+        RespondentRecord& r = add(rng() % 256);
+        store_field(r, Field::Q1, 1 + rng() % 2);
+    }
+    store_field(selection_filter, Field::Q1, 1);
+    recount();
+    std::uint16_t first[COUNTY_ROWS];
+    for (std::size_t i = 0; i < COUNTY_ROWS; ++i) first[i] = county_table[i].count;
+    const std::uint32_t total = state_total;
+    recount();
+    EXPECT_EQ(state_total, total);
+    for (std::size_t i = FIRST_COUNTY; i <= LAST_COUNTY; ++i) EXPECT_EQ(county_table[i].count, first[i]);
+}
+
+} // namespace
+} // namespace quorbel
