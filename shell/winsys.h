@@ -1,19 +1,344 @@
-// The window-system interface: the few operations the program needs of the
+// The window-system interface: the operations the program needs of the
 // window system, in the shape of the calls its procedures are written
-// against. It has no dependencies of its own; any layer from scene/ down may
-// include it where it calls the window system.
+// against. Window and dialog procedures take (window, message, wParam,
+// lParam) and receive the messages below with the values the procedures
+// test for; dialogs are made from templates held as data.
 //
-// Implementations: shell/wx/ (the real one), tests/support/ (headless) and
-// the command-line tool's offscreen one. Exactly one is linked into each
-// program.
+// It has no dependencies of its own; any layer from scene/ down may include
+// it where it calls the window system (a message box, presenting a frame,
+// focus, capture, a control).
+//
+// Implementations: shell/wx/ (the real one, wxWidgets), tests/support/
+// (headless, for tests) and the command-line tool's offscreen one, which
+// provides only ws_message_box and ws_swap_buffers. Exactly one is linked
+// into each program. The implementation owns every window, menu and control
+// it hands out; handles stay valid until the window is destroyed.
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
 
 namespace quorbel {
 
-// A message box with no owner window and one OK button.
-void ws_message_box(const char* text, const char* caption);
+// ---------------------------------------------------------------------------
+// Handles and procedure shapes
+
+struct WsWindow; // opaque: a main window, a dialog or a control
+struct WsMenu;   // opaque: a menu bar or a pop-up menu
+using Window = WsWindow*;
+using Menu = WsMenu*;
+
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using LResult = std::intptr_t;
+
+// A window procedure returns what the default window procedure returned
+// for the message (or its own result where it replaces it).
+using WindowProc = LResult (*)(Window window, unsigned message, WParam wparam, LParam lparam);
+// A dialog procedure returns true when it handled the message.
+using DialogProc = bool (*)(Window dialog, unsigned message, WParam wparam, LParam lparam);
+
+// ---------------------------------------------------------------------------
+// Messages, with their Win32 numbers
+
+inline constexpr unsigned WM_DESTROY = 0x0002;
+inline constexpr unsigned WM_SIZE = 0x0005; // lParam: client width (low), height (high)
+inline constexpr unsigned WM_PAINT = 0x000F;
+inline constexpr unsigned WM_CLOSE = 0x0010;   // close box; the default destroys the window
+inline constexpr unsigned WM_KEYDOWN = 0x0100; // wParam: key code
+inline constexpr unsigned WM_KEYUP = 0x0101;   // wParam: key code
+inline constexpr unsigned WM_INITDIALOG = 0x0110;
+inline constexpr unsigned WM_COMMAND = 0x0111;   // wParam: id (low), notification (high)
+inline constexpr unsigned WM_MOUSEMOVE = 0x0200; // wParam: MK_* flags; lParam: x (low), y (high)
+inline constexpr unsigned WM_LBUTTONDOWN = 0x0201;
+inline constexpr unsigned WM_LBUTTONUP = 0x0202;
+inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203; // never delivered: no double-click style
+inline constexpr unsigned WM_RBUTTONDOWN = 0x0204;
+inline constexpr unsigned WM_RBUTTONUP = 0x0205;
+
+// Key-state flags of the mouse messages.
+inline constexpr WParam MK_LBUTTON = 0x0001;
+inline constexpr WParam MK_RBUTTON = 0x0002;
+inline constexpr WParam MK_SHIFT = 0x0004;
+inline constexpr WParam MK_CONTROL = 0x0008;
+
+// Command ids of dialogs: IDCANCEL arrives as the whole wParam for Esc and
+// for the close box of a dialog.
+inline constexpr unsigned IDOK = 1;
+inline constexpr unsigned IDCANCEL = 2;
+
+// Notification codes (high word of a WM_COMMAND's wParam).
+inline constexpr unsigned BN_CLICKED = 0;
+inline constexpr unsigned CBN_SELCHANGE = 1;
+
+// Key codes of WM_KEYDOWN / WM_KEYUP used by the program and its tests.
+inline constexpr unsigned VK_TAB = 0x09;
+inline constexpr unsigned VK_RETURN = 0x0D;
+inline constexpr unsigned VK_ESCAPE = 0x1B;
+
+// Show commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOW = 5;
+
+// ---------------------------------------------------------------------------
+// Word helpers
+
+constexpr unsigned lo_word(std::uintptr_t v) {
+    return static_cast<unsigned>(v & 0xFFFFu);
+}
+constexpr unsigned hi_word(std::uintptr_t v) {
+    return static_cast<unsigned>((v >> 16) & 0xFFFFu);
+}
+// The signed 16-bit x and y of a position in lParam (negative left of or
+// above the client area while the mouse is captured).
+constexpr std::int16_t get_x_lparam(LParam l) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(l & 0xFFFF));
+}
+constexpr std::int16_t get_y_lparam(LParam l) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((l >> 16) & 0xFFFF));
+}
+constexpr LParam make_lparam(int low, int high) {
+    return static_cast<LParam>(
+        static_cast<std::uint32_t>(static_cast<std::uint16_t>(low)) |
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(high)) << 16));
+}
+constexpr WParam make_wparam(unsigned low, unsigned high) {
+    return static_cast<WParam>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
+}
+
+// ---------------------------------------------------------------------------
+// Styles, with their Win32 values. The backends read the ones they can show;
+// the rest are kept so a template reads as the resources define it.
+
+// Window styles.
+inline constexpr std::uint32_t WS_POPUP = 0x80000000;
+inline constexpr std::uint32_t WS_CHILD = 0x40000000;
+inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+inline constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
+inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr std::uint32_t WS_BORDER = 0x00800000;
+inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
+inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
+inline constexpr std::uint32_t WS_GROUP = 0x00020000;
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+// Dialog styles.
+inline constexpr std::uint32_t DS_SETFONT = 0x0040;
+inline constexpr std::uint32_t DS_MODALFRAME = 0x0080;
+inline constexpr std::uint32_t DS_CENTER = 0x0800;
+// Extended styles.
+inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x0080;
+inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x0200;
+// Static controls.
+inline constexpr std::uint32_t SS_LEFT = 0x0000;
+inline constexpr std::uint32_t SS_CENTER = 0x0001;
+inline constexpr std::uint32_t SS_RIGHT = 0x0002;
+inline constexpr std::uint32_t SS_BITMAP = 0x000E;
+inline constexpr std::uint32_t SS_CENTERIMAGE = 0x0200;
+inline constexpr std::uint32_t SS_SUNKEN = 0x1000;
+// Buttons.
+inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0000;
+inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr std::uint32_t BS_GROUPBOX = 0x0007;
+inline constexpr std::uint32_t BS_NOTIFY = 0x4000;
+// Combo boxes.
+inline constexpr std::uint32_t CBS_DROPDOWNLIST = 0x0003;
+inline constexpr std::uint32_t CBS_SORT = 0x0100;
+// Edit controls.
+inline constexpr std::uint32_t ES_MULTILINE = 0x0004;
+inline constexpr std::uint32_t ES_AUTOVSCROLL = 0x0040;
+inline constexpr std::uint32_t ES_READONLY = 0x0800;
+
+// ---------------------------------------------------------------------------
+// Dialog templates as data
+
+// A rectangle in dialog units (horizontal: a quarter of the font's average
+// character width; vertical: an eighth of its height).
+struct DialogRect {
+    std::int16_t x, y, cx, cy;
+};
+
+enum class ControlKind : std::uint8_t {
+    static_text, // a label; SS_CENTER / SS_RIGHT / SS_CENTERIMAGE / SS_SUNKEN
+    push_button, // BS_DEFPUSHBUTTON makes it the default (Enter) button
+    group_box,   // a frame with a caption around other controls
+    combo_box,   // drop-down list (CBS_DROPDOWNLIST); cy is the height dropped down
+    edit,        // ES_MULTILINE | ES_READONLY with WS_VSCROLL: a read-only text log
+    picture,     // a picture given at run time by ws_set_picture; SS_CENTERIMAGE centres it
+};
+
+struct ControlTemplate {
+    ControlKind kind;
+    std::uint16_t id;
+    const char* text; // initial text ("" for none)
+    DialogRect rect;
+    std::uint32_t style; // WS_*, SS_*, BS_*, CBS_*, ES_* as they apply
+};
+
+// Where a dialog lives on screen: docked as a panel of the main window
+// (with a caption and a close box), or a pop-up centred on it.
+enum class DialogPlacement : std::uint8_t {
+    dock_top,     // a strip across the top of the drawing area
+    dock_left,    // a column at the left of the drawing area
+    dock_bottom,  // a strip under the drawing area
+    popup_centred // a separate window owned by the main window
+};
+
+struct DialogTemplate {
+    std::uint16_t id;
+    const char* caption;
+    DialogRect rect;        // position and size of the client area
+    std::uint32_t style;    // WS_VISIBLE: shown when created
+    std::uint32_t ex_style; // WS_EX_*
+    const char* font_face;  // as the resources name it; backends use the system's dialog font
+    std::uint16_t font_points;
+    DialogPlacement placement;
+    std::span<const ControlTemplate> controls;
+};
+
+// ---------------------------------------------------------------------------
+// Main window
+
+struct WindowClass {
+    const char* name;
+    WindowProc proc;
+    std::uint32_t style; // class styles; kept for reference
+};
+
+// Registers a class of top-level window; false when the name is taken.
+bool ws_register_class(const WindowClass& window_class);
+
+// Creates the one top-level window of class `class_name` with the title and
+// outer size given, a menu-less frame around a drawing surface (RGBA,
+// double-buffered, with a depth buffer) and its rendering context, which is
+// current from ws_show_window on for the whole run. Not yet visible.
+Window ws_create_main_window(const char* class_name, const char* title, std::uint32_t style,
+                             int outer_width, int outer_height);
+
+// The window made by ws_create_main_window (null before and after).
+Window ws_main_window();
+
+// The default window procedure: WM_CLOSE destroys the window; everything
+// else is left alone. Returns 0.
+LResult ws_def_window_proc(Window window, unsigned message, WParam wparam, LParam lparam);
+
+// Paint validation inside WM_PAINT.
+void ws_begin_paint(Window window);
+void ws_end_paint(Window window);
+
+// Makes no rendering context current and deletes the main window's context
+// and drawing surface. Nothing may be drawn afterwards.
+void ws_release_gl_context();
 
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
+
+// ---------------------------------------------------------------------------
+// Windows and dialogs
+
+// Creates a modeless dialog from `tmpl`, a child of (or, for a pop-up,
+// owned by) `parent`. `proc` receives WM_INITDIALOG (lParam = init_param)
+// before this returns, then WM_COMMAND for its controls: BN_CLICKED for a
+// button click, CBN_SELCHANGE when the user picks a combo item, and the
+// whole wParam IDCANCEL for Esc and the close box. Shown at once when the
+// template has WS_VISIBLE.
+Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc proc,
+                        LParam init_param);
+
+// SW_SHOW or SW_HIDE; a window already in that state stays as it is.
+void ws_show_window(Window window, int command);
+bool ws_is_window_visible(Window window);
+
+// Destroys a dialog or the main window. Destroying the main window delivers
+// WM_DESTROY to its procedure and takes every dialog still alive with it.
+void ws_destroy_window(Window window);
+
+// Delivers a message to a window's procedure at once and returns its result
+// (for a dialog: 1 when its procedure handled it, else 0).
+LResult ws_send_message(Window window, unsigned message, WParam wparam, LParam lparam);
+
+// The control `id` of a dialog, or null.
+Window ws_get_dlg_item(Window dialog, int id);
+
+// Control texts. For an edit control lines are separated by "\r\n".
+bool ws_set_dlg_item_text(Window dialog, int id, const char* text);
+std::string ws_get_dlg_item_text(Window dialog, int id);
+
+// Drop-down combo boxes. None of these delivers CBN_SELCHANGE: only a pick
+// by the user does.
+void ws_combo_reset(Window dialog, int id);
+int ws_combo_add(Window dialog, int id, const char* text);     // the new item's index
+void ws_combo_set_selection(Window dialog, int id, int index); // -1 for none
+int ws_combo_get_selection(Window dialog, int id);             // -1 for none
+int ws_combo_count(Window dialog, int id);
+
+// Multi-line edit controls: the number of displayed lines (a wrapped line
+// counts once per row it takes; the empty line after a final line break
+// counts as one), and scrolling by characters and lines.
+int ws_edit_line_count(Window dialog, int id);
+void ws_edit_line_scroll(Window dialog, int id, int chars, int lines);
+
+// A picture control's image: width x height RGB pixels, bottom row first.
+void ws_set_picture(Window dialog, int id, int width, int height,
+                    std::span<const std::uint8_t> rgb);
+
+// ---------------------------------------------------------------------------
+// Focus and mouse capture
+
+void ws_set_focus(Window window);
+Window ws_get_focus();
+// Capture is kept balanced: capturing again while captured, or releasing
+// when nothing is captured, does nothing.
+void ws_set_capture(Window window);
+void ws_release_capture();
+Window ws_get_capture();
+
+// ---------------------------------------------------------------------------
+// Menus
+
+Menu ws_create_menu();
+void ws_append_menu_item(Menu menu, unsigned id, const char* text);
+void ws_append_menu_popup(Menu bar, Menu popup, const char* text);
+// Attaches the bar to the window; the client area shrinks and a WM_SIZE
+// follows.
+void ws_set_menu(Window window, Menu bar);
+void ws_draw_menu_bar(Window window);
+
+// ---------------------------------------------------------------------------
+// Message boxes and file choosers
+
+// A message box with no owner window and one OK button.
+void ws_message_box(const char* text, const char* caption);
+// A question with Yes and No buttons; true for Yes.
+bool ws_ask_yes_no(const char* text, const char* caption);
+
+struct FileDialogRequest {
+    Window owner;               // disabled while the chooser is open
+    std::string initial_dir;    // folder the chooser opens in
+    std::string filter_label;   // the one entry of the type list, such as ".lto"
+    std::string filter_pattern; // the files it lists, such as "*.lto"
+    bool overwrite_prompt;      // save: ask before an existing file is chosen
+};
+
+// Modal choosers; true with the chosen full path, false when cancelled.
+bool ws_get_open_file_name(const FileDialogRequest& request, std::string& path);
+bool ws_get_save_file_name(const FileDialogRequest& request, std::string& path);
+
+// ---------------------------------------------------------------------------
+// Process
+
+// The working directory; an empty text when it cannot be read.
+std::string ws_get_current_directory();
+bool ws_set_current_directory(const std::string& path);
+
+// Nothing to set up on the platforms we run on; kept for the start-up order.
+void ws_init_common_controls();
+
+// Runs the message loop until ws_post_quit_message; returns its code. Dialog
+// keyboard handling (Tab, Enter, Esc in a panel) is done by the toolkit.
+int ws_run_message_loop();
+void ws_post_quit_message(int code);
 
 } // namespace quorbel
