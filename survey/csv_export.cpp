@@ -1,0 +1,78 @@
+#include "survey/csv_export.h"
+
+#include <charconv>
+
+#include "survey/store.h"
+
+namespace quorbel {
+
+namespace {
+
+// The header names the columns' fields, in column order, each field once.
+constexpr bool export_columns_are_sound() {
+    std::array<int, FIELD_COUNT> seen{};
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < CSV_EXPORT_COLUMNS.size(); ++i) {
+        const Field f = CSV_EXPORT_COLUMNS[i];
+        if (++seen[static_cast<std::size_t>(f)] != 1) return false;
+        const std::string_view name = field_spec(f).name;
+        if (CSV_EXPORT_HEADER.substr(pos, name.size()) != name) return false;
+        pos += name.size();
+        const char separator = i + 1 < CSV_EXPORT_COLUMNS.size() ? ',' : '\n';
+        if (pos >= CSV_EXPORT_HEADER.size() || CSV_EXPORT_HEADER[pos] != separator) return false;
+        ++pos;
+    }
+    return pos == CSV_EXPORT_HEADER.size();
+}
+static_assert(export_columns_are_sound(), "header and column order agree with the field table");
+
+constexpr std::size_t decimal_digits(std::uint32_t v) {
+    std::size_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+constexpr std::size_t longest_line() {
+    std::size_t n = 0;
+    for (Field f : CSV_EXPORT_COLUMNS) n += decimal_digits(field_mask(f)) + 1;
+    return n;
+}
+static_assert(longest_line() <= CSV_EXPORT_LINE_MAX, "a record's line fits the line buffer");
+
+} // namespace
+
+std::size_t format_csv_record(const RespondentRecord& record,
+                              std::array<char, CSV_EXPORT_LINE_MAX>& out) {
+    char* p = out.data();
+    char* const end = out.data() + out.size();
+    for (Field f : CSV_EXPORT_COLUMNS) {
+        p = std::to_chars(p, end, read_field(record, f)).ptr;
+        *p++ = ',';
+    }
+    p[-1] = '\n';
+    return static_cast<std::size_t>(p - out.data());
+}
+
+bool write_csv_record(std::FILE* file, const RespondentRecord& record) {
+    std::array<char, CSV_EXPORT_LINE_MAX> line;
+    const std::size_t n = format_csv_record(record, line);
+    return std::fwrite(line.data(), 1, n, file) == n;
+}
+
+bool export_csv_file(const std::string& path, FileError* error) {
+    const FileError e = write_file_atomically(path, [](std::FILE* f) {
+        if (std::fwrite(CSV_EXPORT_HEADER.data(), 1, CSV_EXPORT_HEADER.size(), f) !=
+            CSV_EXPORT_HEADER.size())
+            return false;
+        for (std::size_t i = 0; i < record_store.record_count && i < MAX_RECORDS; ++i)
+            if (!write_csv_record(f, record_store.records[i])) return false;
+        return true;
+    });
+    if (error != nullptr) *error = e;
+    return e == FileError::none;
+}
+
+} // namespace quorbel
