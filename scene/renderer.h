@@ -5,7 +5,10 @@
 // start-up). Object names are fixed numbers, never requested from OpenGL.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "scene/image.h"
 
 namespace quorbel {
 
@@ -34,6 +37,18 @@ void make_column_texture();
 // Loads ./data/maps/<file_name> into MAP_TEXTURE; on failure shows
 // "make_map() - can't read map!" and leaves the texture as it was.
 void make_map(const char* file_name);
+
+// Whether a picture of w x h must be resampled to power-of-two sides before
+// it can be a texture: only on a renderer older than OpenGL 2.0 without
+// GL_ARB_texture_non_power_of_two. `gl_version` and `gl_extensions` are the
+// strings glGetString gives (either may be null).
+bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
+                        const char* gl_extensions);
+
+// Specifies level 0 of the bound 2-D texture from a 3-channel image. Rows
+// whose length is not a multiple of 4 bytes are unpacked byte-aligned, so no
+// width makes OpenGL read past the pixels.
+void upload_rgb_texture(const ImageBuffer& image);
 
 // The path make_map reads for `file_name`: the map folder below the
 // working directory.

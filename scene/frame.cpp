@@ -1,0 +1,86 @@
+#include "scene/frame.h"
+
+#include "scene/chart.h"
+#include "scene/gl.h"
+#include "scene/renderer.h"
+#include "scene/view_state.h"
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+namespace {
+
+// The three axis lines from the home point, one scene unit each.
+struct AxisLine {
+    float r, g, b;
+    float dx, dy, dz;
+};
+constexpr AxisLine AXIS_LINES[] = {
+    {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+    {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+    {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+};
+
+} // namespace
+
+void draw_frame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    const ViewState& v = view_state;
+    glTranslatef(0.0f, 0.0f, -v.zoom_distance);
+    glRotatef(-v.pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(-v.yaw, 0.0f, 0.0f, 1.0f);
+    glTranslatef(-v.view_target.x, -v.view_target.y, -v.view_target.z);
+    glScalef(1.0f, 1.0f, HEIGHT_STRETCH);
+
+    draw_scene_lists();
+
+    const Vec3& o = v.axis_origin;
+    glBegin(GL_LINES);
+    for (const AxisLine& a : AXIS_LINES) {
+        glColor3f(a.r, a.g, a.b);
+        glVertex3f(o.x, o.y, o.z);
+        glVertex3f(o.x + a.dx, o.y + a.dy, o.z + a.dz);
+    }
+    glEnd();
+
+    draw_chart_overlay();
+}
+
+void draw_scene_lists() {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+    glCallList(MAP_LIST);
+    glBindTexture(GL_TEXTURE_2D, COLUMN_TEXTURE);
+    glCallList(SIDES_LIST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void present_frame() {
+    ws_swap_buffers();
+}
+
+void set_projection(std::uint32_t size) {
+    const auto width = static_cast<std::int16_t>(size & 0xFFFFu);
+    const auto height = static_cast<std::int16_t>(size >> 16);
+    // A minimised window reports 0 x 0: there is no aspect to keep, so the
+    // last projection stays until a real size arrives.
+    if (width <= 0 || height <= 0) return;
+    view_state.window_width = width;
+    view_state.window_height = height;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    glFrustum(-aspect, aspect, -1.0, 1.0, FRUSTUM_NEAR, FRUSTUM_FAR);
+}
+
+} // namespace quorbel

@@ -1,0 +1,191 @@
+#include "scene/image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace quorbel {
+
+namespace {
+
+// The header fields the reader uses, by byte offset in the file.
+constexpr std::size_t BMP_HEADER_BYTES = 54;
+constexpr std::size_t OFFSET_SIGNATURE = 0;
+constexpr std::size_t OFFSET_PIXEL_DATA = 10;
+constexpr std::size_t OFFSET_WIDTH = 18;
+constexpr std::size_t OFFSET_HEIGHT = 22;
+constexpr std::size_t OFFSET_BITS_PER_PIXEL = 28;
+constexpr std::size_t OFFSET_COMPRESSION = 30;
+constexpr std::uint16_t BMP_SIGNATURE = 0x4D42; // "BM"
+constexpr std::int32_t BMP_BITS_PER_PIXEL = 24;
+constexpr std::int32_t RGB_CHANNELS = 3;
+// One file row of the widest picture: 6144 pixels of 3 bytes, already a
+// multiple of 4 so it needs no filler.
+constexpr std::size_t ROW_BUFFER_BYTES = std::size_t{BMP_MAX_WIDTH} * 3;
+
+std::uint32_t le16(const std::uint8_t* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+struct File {
+    std::FILE* f;
+    explicit File(const char* path) : f(std::fopen(path, "rb")) {}
+    ~File() {
+        if (f != nullptr) std::fclose(f);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+};
+
+int refuse(BmpError why, BmpError* error, ImageBuffer& image) {
+    image_free(image);
+    if (error != nullptr) *error = why;
+    return 0;
+}
+
+// The smallest power of two not below n (n >= 1).
+std::int64_t pow2_at_least(std::int64_t n) {
+    std::int64_t p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+// Sample position along one side: source index and weight of the next one.
+// A side of one pixel, or a target side of one, samples index 0 alone.
+struct Sample {
+    std::int32_t index;
+    std::int32_t next;
+    float weight;
+};
+
+Sample sample_at(std::int32_t source_size, std::int32_t target_size, std::int32_t i) {
+    if (source_size < 2 || target_size < 2) return {0, 0, 0.0f};
+    const float f = static_cast<float>((source_size - 2) * i) / static_cast<float>(target_size - 1);
+    const auto whole = static_cast<std::int32_t>(f);
+    return {whole, whole + 1, f - static_cast<float>(whole)};
+}
+
+} // namespace
+
+void image_alloc(std::int32_t w, std::int32_t h, std::int32_t channels, ImageBuffer& image) {
+    image = {};
+    if (w <= 0 || h <= 0 || channels <= 0) return;
+    const auto bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) *
+                       static_cast<std::uint64_t>(channels);
+    if (bytes > std::numeric_limits<std::size_t>::max()) return;
+    auto* pixels = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
+    if (pixels == nullptr) return;
+    image = {w, h, channels, pixels};
+}
+
+void image_free(ImageBuffer& image) {
+    std::free(image.pixels);
+    image = {};
+}
+
+int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
+    image = {};
+    if (error != nullptr) *error = BmpError::none;
+    File file(path);
+    if (file.f == nullptr) return refuse(BmpError::cannot_open, error, image);
+
+    std::uint8_t header[BMP_HEADER_BYTES];
+    const std::size_t got = std::fread(header, 1, BMP_HEADER_BYTES, file.f);
+    if (got >= 2 && le16(header + OFFSET_SIGNATURE) != BMP_SIGNATURE) {
+        return refuse(BmpError::not_bmp, error, image);
+    }
+    if (got < BMP_HEADER_BYTES) return refuse(BmpError::truncated, error, image);
+
+    const auto width = static_cast<std::int32_t>(le32(header + OFFSET_WIDTH));
+    const auto height = static_cast<std::int32_t>(le32(header + OFFSET_HEIGHT));
+    if (static_cast<std::int32_t>(le16(header + OFFSET_BITS_PER_PIXEL)) != BMP_BITS_PER_PIXEL) {
+        return refuse(BmpError::not_24_bit, error, image);
+    }
+    if (le32(header + OFFSET_COMPRESSION) != 0) return refuse(BmpError::compressed, error, image);
+    if (width <= 0 || height <= 0) return refuse(BmpError::bad_size, error, image);
+    if (width > BMP_MAX_WIDTH) return refuse(BmpError::too_wide, error, image);
+    if (std::int64_t{width} * height > BMP_MAX_PIXELS) {
+        return refuse(BmpError::too_large, error, image);
+    }
+
+    if (std::fseek(file.f, 0, SEEK_END) != 0) return refuse(BmpError::truncated, error, image);
+    const long file_size = std::ftell(file.f);
+    if (file_size < 0) return refuse(BmpError::truncated, error, image);
+    const std::int64_t offset = le32(header + OFFSET_PIXEL_DATA);
+    if (offset < BMP_MIN_PIXEL_OFFSET || offset > file_size) {
+        return refuse(BmpError::bad_offset, error, image);
+    }
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    if (offset + static_cast<std::int64_t>(row_bytes) * height > file_size) {
+        return refuse(BmpError::truncated, error, image);
+    }
+    if (std::fseek(file.f, static_cast<long>(offset), SEEK_SET) != 0) {
+        return refuse(BmpError::truncated, error, image);
+    }
+
+    image_alloc(width, height, RGB_CHANNELS, image);
+    if (image.pixels == nullptr) return refuse(BmpError::out_of_memory, error, image);
+
+    std::vector<std::uint8_t> row(ROW_BUFFER_BYTES);
+    for (std::int32_t r = 0; r < height; ++r) {
+        if (std::fread(row.data(), 1, row_bytes, file.f) != row_bytes) {
+            return refuse(BmpError::truncated, error, image);
+        }
+        std::uint8_t* out = image.pixels + static_cast<std::size_t>(r) * width * 3;
+        for (std::int32_t c = 0; c < width; ++c) {
+            out[c * 3] = row[c * 3 + 2];
+            out[c * 3 + 1] = row[c * 3 + 1];
+            out[c * 3 + 2] = row[c * 3];
+        }
+    }
+    return 1;
+}
+
+std::int32_t pow2_side(std::int32_t size, std::int32_t max_side) {
+    const std::int64_t p = pow2_at_least(size < 1 ? 1 : size);
+    return static_cast<std::int32_t>(p > max_side ? max_side : p);
+}
+
+void resample_pow2(const ImageBuffer& source, ImageBuffer& target) {
+    resample_pow2_max(source, target, CHART_MAX_SIDE);
+}
+
+void resample_pow2_max(const ImageBuffer& source, ImageBuffer& target, std::int32_t max_side) {
+    target = {};
+    if (source.pixels == nullptr || source.width <= 0 || source.height <= 0 ||
+        source.channels != RGB_CHANNELS || max_side < 1) {
+        return;
+    }
+    const std::int32_t th = pow2_side(source.height, max_side);
+    const std::int32_t tw = pow2_side(source.width, max_side);
+    image_alloc(tw, th, RGB_CHANNELS, target);
+    if (target.pixels == nullptr) return;
+
+    std::vector<Sample> columns(static_cast<std::size_t>(tw));
+    for (std::int32_t j = 0; j < tw; ++j) columns[j] = sample_at(source.width, tw, j);
+    const std::size_t stride = static_cast<std::size_t>(source.width) * 3;
+    for (std::int32_t i = 0; i < th; ++i) {
+        const Sample y = sample_at(source.height, th, i);
+        const std::uint8_t* row0 = source.pixels + static_cast<std::size_t>(y.index) * stride;
+        const std::uint8_t* row1 = source.pixels + static_cast<std::size_t>(y.next) * stride;
+        std::uint8_t* out = target.pixels + static_cast<std::size_t>(i) * tw * 3;
+        for (std::int32_t j = 0; j < tw; ++j) {
+            const Sample& x = columns[j];
+            for (int k = 0; k < 3; ++k) {
+                const float upper =
+                    (1.0f - x.weight) * row0[x.index * 3 + k] + x.weight * row0[x.next * 3 + k];
+                const float lower =
+                    (1.0f - x.weight) * row1[x.index * 3 + k] + x.weight * row1[x.next * 3 + k];
+                const float value = (1.0f - y.weight) * upper + y.weight * lower;
+                out[j * 3 + k] = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+}
+
+} // namespace quorbel

@@ -1,0 +1,124 @@
+#include "scene/renderer.h"
+
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "scene/gl.h"
+#include "scene/image.h"
+#include "scene/scene.h"
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr float CLEAR_GREY = 0.6275f;
+constexpr float AXIS_LINE_WIDTH = 2.0f;
+constexpr std::string_view MAP_FOLDER = "./data/maps/";
+constexpr std::string_view NPOT_EXTENSION = "GL_ARB_texture_non_power_of_two";
+
+bool is_pow2(std::int32_t n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// True when the space-separated list holds `name` as a whole entry.
+bool has_extension(const char* list, std::string_view name) {
+    if (list == nullptr) return false;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(' ');
+        if (rest.substr(0, end) == name) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+void set_linear_filters(GLint wrap) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+} // namespace
+
+std::string map_path(const char* file_name) {
+    std::string path(MAP_FOLDER);
+    path += file_name;
+    return path;
+}
+
+bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
+                        const char* gl_extensions) {
+    if (is_pow2(w) && is_pow2(h)) return false;
+    // "major.minor..." possibly preceded by "OpenGL ES " on other renderers.
+    int major = 0;
+    if (gl_version != nullptr) {
+        const char* p = gl_version;
+        while (*p != '\0' && (*p < '0' || *p > '9')) ++p;
+        while (*p >= '0' && *p <= '9' && major < 1000) major = major * 10 + (*p++ - '0');
+    }
+    if (major >= 2) return false;
+    return !has_extension(gl_extensions, NPOT_EXTENSION);
+}
+
+void upload_rgb_texture(const ImageBuffer& image) {
+    const bool packed_rows = (static_cast<std::size_t>(image.width) * 3) % 4 != 0;
+    if (packed_rows) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 image.pixels);
+    if (packed_rows) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void init_renderer() {
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glClearColor(CLEAR_GREY, CLEAR_GREY, CLEAR_GREY, 1.0f);
+    glLineWidth(AXIS_LINE_WIDTH);
+    make_column_texture();
+    make_map(MAP_FILE_NAME);
+    build_scene();
+}
+
+void make_column_texture() {
+    constexpr std::size_t row_bytes = COLUMN_TEXTURE_SIZE * 3;
+    std::vector<std::uint8_t> pixels(row_bytes * COLUMN_TEXTURE_SIZE, 0);
+    std::memset(pixels.data(), 255, row_bytes * COLUMN_WHITE_ROWS);
+    glBindTexture(GL_TEXTURE_2D, COLUMN_TEXTURE);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, COLUMN_TEXTURE_SIZE, COLUMN_TEXTURE_SIZE, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, pixels.data());
+    set_linear_filters(GL_REPEAT);
+}
+
+void make_map(const char* file_name) {
+    const std::string path = map_path(file_name);
+    ImageBuffer picture{};
+    if (read_bmp(path.c_str(), picture) == 0) {
+        ws_message_box("make_map() - can't read map!", "ERROR!");
+        return;
+    }
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (needs_pow2_texture(picture.width, picture.height, version, extensions)) {
+        // Such a renderer refuses other sides; the largest it takes is the cap.
+        GLint max_side = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+        ImageBuffer resampled{};
+        resample_pow2_max(picture, resampled, max_side > 0 ? max_side : 64);
+        image_free(picture);
+        picture = resampled;
+        if (picture.pixels == nullptr) return;
+    }
+    glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+    upload_rgb_texture(picture);
+    set_linear_filters(GL_REPEAT);
+    image_free(picture);
+}
+
+} // namespace quorbel
