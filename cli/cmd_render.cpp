@@ -1,0 +1,265 @@
+// quorbel-cli render: the map scene of a record file drawn offscreen, as the
+// viewer would show it, and written as a PNG picture.
+#include <charconv>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "cli/cli.h"
+#include "cli/offscreen.h"
+#include "scene/chart.h"
+#include "scene/frame.h"
+#include "scene/gl.h"
+#include "scene/renderer.h"
+#include "scene/scene.h"
+#include "scene/view_state.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+
+namespace quorbel::cli {
+
+namespace {
+
+constexpr int DEFAULT_WIDTH = 1024;
+constexpr int DEFAULT_HEIGHT = 768;
+// The ranges the camera controller keeps the view in.
+constexpr float MIN_ZOOM = 100.0f;
+constexpr float MAX_PITCH = 90.0f;
+constexpr float MAX_YAW = 180.0f;
+// A view target this far off the map shows nothing of it.
+constexpr float MAX_TARGET = 1.0e6f;
+constexpr unsigned LAST_CHART = 3;
+
+struct RenderOptions {
+    std::string in_path;
+    std::string out_path;
+    SelectionFilter filter{};
+    int width = DEFAULT_WIDTH;
+    int height = DEFAULT_HEIGHT;
+    ViewState view = START_VIEW_STATE;
+    std::optional<unsigned> pick_row;
+    std::optional<unsigned> question;
+    std::optional<unsigned> chart;
+};
+
+std::optional<float> parse_float(std::string_view text) {
+    float value = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<unsigned> parse_in_range(std::string_view text, unsigned low, unsigned high) {
+    const std::optional<unsigned long> v = parse_decimal(text);
+    if (!v || *v < low || *v > high) return std::nullopt;
+    return static_cast<unsigned>(*v);
+}
+
+// Parses "A<sep>B" into its two halves.
+std::optional<std::pair<std::string_view, std::string_view>> split_pair(std::string_view text,
+                                                                        char sep) {
+    const std::size_t at = text.find(sep);
+    if (at == std::string_view::npos) return std::nullopt;
+    return std::pair{text.substr(0, at), text.substr(at + 1)};
+}
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// Returns an error text, or nothing when every argument is sound.
+std::optional<std::string> parse_options(std::span<const std::string_view> args, RenderOptions& o) {
+    if (args.size() < 2) return "render needs a record file and an output PNG file";
+    o.in_path = args[0];
+    o.out_path = args[1];
+    if (o.in_path.empty() || o.out_path.empty()) return "render needs non-empty file names";
+    std::vector<Field> seen;
+    std::vector<std::string_view> given;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string_view option = args[i];
+        if (option.substr(0, 2) != "--") return "unexpected argument " + quoted(option);
+        if (i + 1 >= args.size()) return std::string(option) + " needs a value";
+        const std::string_view value = args[++i];
+        if (option != "--where") {
+            for (std::string_view g : given) {
+                if (g == option) return std::string(option) + " is given twice";
+            }
+            given.push_back(option);
+        }
+        if (option == "--where") {
+            if (auto error = apply_where(value, o.filter, seen)) return error;
+        } else if (option == "--size") {
+            const auto parts = split_pair(value, 'x');
+            const auto w =
+                parts ? parse_in_range(parts->first, 1, OFFSCREEN_MAX_SIDE) : std::nullopt;
+            const auto h =
+                parts ? parse_in_range(parts->second, 1, OFFSCREEN_MAX_SIDE) : std::nullopt;
+            if (!w || !h) {
+                return "--size needs WIDTHxHEIGHT, each 1 to " +
+                       std::to_string(OFFSCREEN_MAX_SIDE) + ", got " + quoted(value);
+            }
+            o.width = static_cast<int>(*w);
+            o.height = static_cast<int>(*h);
+        } else if (option == "--zoom") {
+            const auto z = parse_float(value);
+            if (!z || *z < MIN_ZOOM)
+                return "--zoom needs a number of at least 100, got " + quoted(value);
+            o.view.zoom_distance = *z;
+        } else if (option == "--pitch") {
+            const auto p = parse_float(value);
+            if (!p || *p < -MAX_PITCH || *p > MAX_PITCH) {
+                return "--pitch needs degrees from -90 to 90, got " + quoted(value);
+            }
+            o.view.pitch = *p;
+        } else if (option == "--yaw") {
+            const auto y = parse_float(value);
+            if (!y || *y < -MAX_YAW || *y > MAX_YAW) {
+                return "--yaw needs degrees from -180 to 180, got " + quoted(value);
+            }
+            o.view.yaw = *y;
+        } else if (option == "--target") {
+            const auto parts = split_pair(value, ',');
+            const auto x = parts ? parse_float(parts->first) : std::nullopt;
+            const auto y = parts ? parse_float(parts->second) : std::nullopt;
+            if (!x || !y || std::fabs(*x) > MAX_TARGET || std::fabs(*y) > MAX_TARGET) {
+                return "--target needs X,Y in map units, got " + quoted(value);
+            }
+            o.view.view_target.x = *x;
+            o.view.view_target.y = *y;
+        } else if (option == "--pick") {
+            o.pick_row = parse_in_range(value, FIRST_COUNTY, LAST_COUNTY);
+            if (!o.pick_row) return "--pick needs a county row from 1 to 254, got " + quoted(value);
+        } else if (option == "--question") {
+            o.question = parse_in_range(value, 1, QUESTION_COUNT);
+            if (!o.question) return "--question needs a number from 1 to 58, got " + quoted(value);
+        } else if (option == "--chart") {
+            o.chart = parse_in_range(value, 0, LAST_CHART);
+            if (!o.chart) return "--chart needs a chart number from 0 to 3, got " + quoted(value);
+        } else {
+            return "unknown option " + quoted(option);
+        }
+    }
+    if (o.question.has_value() != o.chart.has_value()) {
+        return "--question and --chart go together";
+    }
+    return std::nullopt;
+}
+
+// libpng reports errors by longjmp; this frame holds nothing that needs a
+// destructor, so the jump leaves nothing behind.
+struct PngJump {
+    std::jmp_buf buf;
+};
+
+void png_fail(png_structp png, png_const_charp) {
+    std::longjmp(static_cast<PngJump*>(png_get_error_ptr(png))->buf, 1);
+}
+void png_quiet(png_structp, png_const_charp) {}
+
+bool write_png(std::FILE* file, int width, int height, png_bytep* rows) {
+    PngJump jump;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jump, png_fail, png_quiet);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(jump.buf) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The offscreen buffer (bottom row first, RGBA) as PNG rows (top first, RGB).
+std::vector<std::uint8_t> rgb_top_down(const OffscreenContext& gl) {
+    const int w = gl.width(), h = gl.height();
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = gl.rgba() + static_cast<std::size_t>(h - 1 - y) * w * 4;
+        std::uint8_t* dst = rgb.data() + static_cast<std::size_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            dst[x * 3] = src[x * 4];
+            dst[x * 3 + 1] = src[x * 4 + 1];
+            dst[x * 3 + 2] = src[x * 4 + 2];
+        }
+    }
+    return rgb;
+}
+
+int run_render(std::span<const std::string_view> args) {
+    RenderOptions o;
+    if (auto error = parse_options(args, o)) return fail(*error);
+
+    FileError file_error = FileError::none;
+    if (!load_record_file(o.in_path, &file_error)) {
+        return fail(describe_file_error(file_error, o.in_path));
+    }
+
+    OffscreenContext gl;
+    std::string gl_error;
+    if (!gl.create(o.width, o.height, &gl_error)) return fail(gl_error);
+
+    selection_filter = o.filter;
+    view_state = o.view;
+    if (o.pick_row) {
+        // As a pick does: the whole district of the county is highlighted.
+        const std::uint8_t district = county_table[*o.pick_row].district;
+        for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+            county_table[row].highlighted = county_table[row].district == district ? 1 : 0;
+        }
+    }
+    set_rebuild_hook(build_scene);
+    set_projection(
+        pack_size(static_cast<std::int16_t>(o.width), static_cast<std::int16_t>(o.height)));
+    init_renderer();
+    if (o.question) {
+        current_question = static_cast<std::uint8_t>(*o.question - 1);
+        view_state.display_mode = static_cast<std::uint8_t>(*o.chart);
+        if (*o.chart != 0) {
+            const std::string chart = chart_path(*o.question, *o.chart);
+            if (std::FILE* f = std::fopen(chart.c_str(), "rb")) {
+                std::fclose(f);
+            } else {
+                std::fprintf(stderr, "quorbel-cli: note: no chart picture %s\n", chart.c_str());
+            }
+        }
+        load_chart();
+    }
+    glFinish();
+
+    std::vector<std::uint8_t> rgb = rgb_top_down(gl);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(o.height));
+    for (int y = 0; y < o.height; ++y)
+        rows[y] = rgb.data() + static_cast<std::size_t>(y) * o.width * 3;
+    file_error = write_file_atomically(
+        o.out_path, [&](std::FILE* f) { return write_png(f, o.width, o.height, rows.data()); });
+    if (file_error != FileError::none) return fail(describe_file_error(file_error, o.out_path));
+    return 0;
+}
+
+const Registrar render_command{{
+    "render",
+    "IN.lto OUT.png [--where FIELD=CODE]... [--size WxH] [--zoom D] [--pitch P] [--yaw Y] "
+    "[--target X,Y] [--pick ROW] [--question N --chart K]",
+    "draws the map scene of the records offscreen and writes it as a PNG picture",
+    run_render,
+}};
+
+} // namespace
+
+} // namespace quorbel::cli

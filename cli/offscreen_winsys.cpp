@@ -1,0 +1,19 @@
+// The window-system calls of the scene layers for a program without a
+// window: a frame is "presented" by finishing it in the offscreen buffer, and
+// a message box becomes a line on standard error.
+#include <cstdio>
+
+#include "scene/gl.h"
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+void ws_message_box(const char* text, const char* caption) {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void ws_swap_buffers() {
+    glFinish();
+}
+
+} // namespace quorbel
