@@ -1,0 +1,108 @@
+// quorbel-cli chartdata: every answer of every catalogue question counted
+// statewide, per lottery district, per gender and per birth-year class, as
+// one CSV table. The chart generator (tools/charts) draws its pictures from
+// it, so the counts are made by the viewer's own filter and tally.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cli/cli.h"
+#include "survey/catalogue.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+
+namespace quorbel::cli {
+
+namespace {
+
+// The demographic breakdowns: a criterion added to the answer, one count per
+// code. Gender holds 1 (male) or 2 (female); a birth year is stored as its
+// class, 1 (up to 1900) to 6 (1980 and later), or 1999 for a refusal.
+// Records holding any other value (a missing answer) are in no class.
+struct Breakdown {
+    std::string_view group;
+    Field field;
+    std::array<std::uint16_t, 7> codes;
+    std::size_t code_count;
+};
+
+constexpr std::array<Breakdown, 2> BREAKDOWNS{{
+    {"gender", Field::GEND, {1, 2}, 2},
+    {"birth_year", Field::Q72, {1, 2, 3, 4, 5, 6, 1999}, 7},
+}};
+
+static_assert(
+    [] {
+        for (const Breakdown& b : BREAKDOWNS) {
+            for (std::size_t i = 0; i < b.code_count; ++i) {
+                if (b.codes[i] == 0 || b.codes[i] > field_mask(b.field)) return false;
+            }
+        }
+        return true;
+    }(),
+    "every breakdown code is an answer that fits its field");
+
+// Runs the tally over the store with `filter` in force. The filter the
+// program held before is put back, so the tally's state is left as found
+// but for the counters.
+void tally_with(const SelectionFilter& filter) {
+    const SelectionFilter saved = selection_filter;
+    selection_filter = filter;
+    clear_counts();
+    tally_records();
+    selection_filter = saved;
+}
+
+int run_chartdata(std::span<const std::string_view> args) {
+    if (args.size() != 1) return fail("chartdata needs exactly one record file");
+    const std::string path(args[0]);
+    FileError error = FileError::none;
+    if (!load_record_file(path, &error)) return fail(describe_file_error(error, path));
+
+    // The whole table is built first and written in one go, so a failure
+    // to write shows as one error rather than a cut table.
+    std::string out = "row,question,slot,label,code,group,key,name,count\n";
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
+        const QuestionEntry& q = question_table[row];
+        const std::string question = std::to_string(row) + "," + csv_field(q.text) + ",";
+        for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
+            const AnswerEntry& a = q.answers[slot];
+            const std::string answer = question + std::to_string(slot) + "," + csv_field(a.label) +
+                                       "," + std::to_string(a.code) + ",";
+            SelectionFilter filter{};
+            store_field(filter, question_field(row), a.code);
+
+            tally_with(filter);
+            out += answer + "state,0,," + std::to_string(state_total) + "\n";
+            for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
+                out += answer + "district," + std::to_string(d) + "," +
+                       csv_field(district_table[d].name) + "," +
+                       std::to_string(district_table[d].count) + "\n";
+            }
+            for (const Breakdown& b : BREAKDOWNS) {
+                for (std::size_t i = 0; i < b.code_count; ++i) {
+                    SelectionFilter narrowed = filter;
+                    store_field(narrowed, b.field, b.codes[i]);
+                    tally_with(narrowed);
+                    out += answer + std::string(b.group) + "," + std::to_string(b.codes[i]) + ",," +
+                           std::to_string(state_total) + "\n";
+                }
+            }
+        }
+    }
+    clear_counts();
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        return fail("can't write standard output");
+    }
+    return 0;
+}
+
+const Registrar chartdata_command(
+    {"chartdata", "FILE.lto",
+     "each answer of each question counted statewide, per district, gender and birth-year class",
+     run_chartdata});
+
+} // namespace
+} // namespace quorbel::cli
