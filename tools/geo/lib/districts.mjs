@@ -140,7 +140,7 @@ export function formDistricts(positions, neighbours, seeds, sizes) {
   };
   let centres = seeds.map((s) => positions[s]);
   let { cost, assignment } = assign(centres);
-  const stats = { rounds: 0, strays: 0, chains: 0 };
+  const stats = { rounds: 0, strays: 0, chains: 0, hops: 0 };
   for (let round = 0; round < MAX_ROUNDS; ++round) {
     stats.rounds = round + 1;
     centres = seeds.map((s, d) => {
@@ -228,6 +228,7 @@ export function formDistricts(positions, neighbours, seeds, sizes) {
     // A county may reach its new district only through a county that leaves
     // in the same chain; then the chain is undone and that hop not tried again.
     ++stats.chains;
+    stats.hops += chain.length;
     const before = assignment.slice();
     for (const [d, e] of chain) assignment[hop[d][e].county] = e;
     const broken = chain.find(([, e]) => !isConnected(assignment, e, neighbours));
