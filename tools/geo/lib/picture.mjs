@@ -28,8 +28,10 @@ const LABEL_REACH = 240;
 // Share of a name's box that must lie over its own district or off the state.
 const OWN_GROUND = 0.7;
 const LEGEND = { title: 'Lottery districts', titleSize: 30, size: 28, swatch: 30, row: 42, pad: 18, gap: 12, columns: 2 };
-// Map units kept free around every county position, so that no column
-// (10 x 10 units on its position) stands on a letter.
+// Map units kept free between a name's halo and every county position, so
+// that the picture under a position keeps its district's colour. Columns
+// (10 x 10 units) may still touch a name's halo where counties are dense;
+// a wider margin drives names too far from their cities.
 const POSITION_MARGIN = 3;
 // Map units between the legend and the map rectangle's edge.
 const LEGEND_INSET = 28;
