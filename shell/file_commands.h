@@ -1,0 +1,51 @@
+// File commands and file dialogs: loading and saving the record file
+// (".lto"), importing the survey's CSV export and exporting the store as
+// CSV, through the window system's open and save choosers, each closed by a
+// message box.
+//
+// Owns the shared file-dialog state: the start directory (the working
+// directory at start-up, never changed), the dialog directory (where the
+// next chooser opens: the folder of the last chosen file) and the current
+// command's extension. Every chooser that ends with a chosen file sets the
+// working directory back to the start directory, where the map and chart
+// pictures are found.
+#pragma once
+
+#include <string>
+
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+inline constexpr const char* RECORD_FILE_EXTENSION = ".lto";
+inline constexpr const char* CSV_FILE_EXTENSION = ".csv";
+
+struct FileDialogState {
+    std::string start_directory;
+    std::string dialog_directory; // ends with the path separator once a file was chosen
+    std::string extension;        // ".lto" or ".csv": also the chooser's one file type
+    Window owner;
+};
+extern FileDialogState file_dialog_state;
+
+// Captures the working directory as start and dialog directory.
+void init_file_dialogs(Window owner);
+
+// The open chooser for files of `extension`; true with the chosen full path.
+bool choose_open_file(std::string& path, const char* extension);
+
+// The save chooser; true with a path that ends with `extension` (exact
+// case): a name without it gets it appended, and when a file of the
+// completed name already exists the user is asked before it is replaced
+// (false when the answer is No).
+bool choose_save_file(std::string& path, const char* extension);
+
+// True when `path` ends with `extension`, compared with letter case.
+bool has_extension(const std::string& path, const char* extension);
+
+void read_records();     // command 1: load a record file, rebuild the scene
+void save_records();     // command 5: save the record store
+void read_csv_records(); // command 3: import a CSV file (no rebuild)
+void export_records();   // command 4: export the record store as CSV
+
+} // namespace quorbel

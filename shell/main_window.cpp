@@ -1,0 +1,112 @@
+#include "shell/main_window.h"
+
+#include "scene/frame.h"
+#include "scene/renderer.h"
+#include "scene/scene.h"
+#include "shell/file_commands.h"
+#include "shell/menu.h"
+#include "shell/panel_hooks.h"
+#include "tally/tally.h"
+#include "view/camera.h"
+#include "view/report.h"
+
+namespace quorbel {
+
+Window demographics_panel = nullptr;
+Window question_panel = nullptr;
+Window about_box = nullptr;
+
+namespace {
+
+void redraw() {
+    draw_frame();
+    present_frame();
+}
+
+// One row per routed message: the handler gets the window and both
+// parameters and takes what it needs.
+struct Route {
+    unsigned message;
+    void (*handle)(Window window, WParam wparam, LParam lparam);
+};
+
+constexpr Route ROUTES[] = {
+    {WM_MOUSEMOVE,
+     [](Window, WParam w, LParam l) { handle_mouse_move(w, get_x_lparam(l), get_y_lparam(l)); }},
+    {WM_LBUTTONDOWN,
+     [](Window, WParam w, LParam l) { handle_left_down(w, get_x_lparam(l), get_y_lparam(l)); }},
+    {WM_LBUTTONUP,
+     [](Window, WParam, LParam l) { handle_button_up(get_x_lparam(l), get_y_lparam(l)); }},
+    {WM_RBUTTONDOWN,
+     [](Window, WParam w, LParam l) { handle_right_down(w, get_x_lparam(l), get_y_lparam(l)); }},
+    {WM_RBUTTONUP,
+     [](Window, WParam, LParam l) { handle_button_up(get_x_lparam(l), get_y_lparam(l)); }},
+    {WM_KEYUP, [](Window, WParam, LParam) { redraw(); }},
+    {WM_COMMAND, [](Window, WParam w, LParam) { dispatch_command(w); }},
+    {WM_PAINT,
+     [](Window window, WParam, LParam) {
+         redraw();
+         ws_begin_paint(window);
+         ws_end_paint(window);
+     }},
+    {WM_SIZE,
+     [](Window, WParam, LParam l) { set_projection(static_cast<std::uint32_t>(l & 0xFFFFFFFF)); }},
+    {WM_DESTROY, [](Window, WParam, LParam) { release_gl_context(); }},
+};
+
+Window create_panel(PanelSlot slot, Window main) {
+    const PanelEntry& entry = registered_panel(slot);
+    if (entry.dialog_template == nullptr || entry.proc == nullptr) return nullptr;
+    return ws_create_dialog(*entry.dialog_template, main, entry.proc, 0);
+}
+
+} // namespace
+
+bool register_main_class() {
+    return ws_register_class({MAIN_CLASS_NAME, main_window_proc, MAIN_CLASS_STYLE});
+}
+
+Window create_main_window() {
+    Window main = ws_create_main_window(MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, MAIN_WINDOW_STYLE,
+                                        MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
+    ws_show_window(main, SW_SHOW);
+    return main;
+}
+
+LResult main_window_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
+    for (const Route& r : ROUTES) {
+        if (r.message == message) {
+            r.handle(window, wparam, lparam);
+            break;
+        }
+    }
+    return ws_def_window_proc(window, message, wparam, lparam);
+}
+
+void release_gl_context() {
+    ws_release_gl_context();
+    ws_post_quit_message(0);
+}
+
+void start_up() {
+    register_main_class();
+    Window main = create_main_window();
+    init_renderer();
+    // Every later change of the selection rebuilds through the tally's hook;
+    // it must be in place before the Question panel sets its first filter.
+    set_rebuild_hook(build_scene);
+    build_menu();
+    init_file_dialogs(main);
+    ws_init_common_controls();
+    demographics_panel = create_panel(PanelSlot::demographics, main);
+    question_panel = create_panel(PanelSlot::question, main);
+    info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
+    about_box = create_panel(PanelSlot::about, main);
+}
+
+int win_main() {
+    start_up();
+    return ws_run_message_loop();
+}
+
+} // namespace quorbel

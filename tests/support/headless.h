@@ -1,0 +1,168 @@
+// The headless window system: an implementation of shell/winsys.h for
+// tests, with no X server. Windows and controls live in memory; every
+// message given to a procedure is logged; message boxes are logged instead
+// of shown; file choosers and yes/no questions answer from a script; the
+// edit control counts wrapped lines with a fixed-width wrap model; OpenGL
+// renders offscreen through OSMesa into a buffer the size of the client
+// area, so build_scene and draw_frame run for real and frames can be read.
+//
+// The functions below drive the program the way the wx backend does: mouse
+// input to the main window procedure with MK_* flags and client positions,
+// menu picks as WM_COMMAND, combo picks as CBN_SELCHANGE, button clicks as
+// BN_CLICKED, Esc and the close box of a panel as IDCANCEL, size changes as
+// WM_SIZE then WM_PAINT.
+//
+// Owns all of its state (windows, logs, scripts, the GL context); reset()
+// drops it. One test at a time, on one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/winsys.h"
+
+namespace quorbel::headless {
+
+// The main window's frame, caption and menu bar, in pixels: the client
+// area is the outer size less these.
+inline constexpr int FRAME_WIDTH = 16;
+inline constexpr int FRAME_HEIGHT = 39;
+inline constexpr int MENU_BAR_HEIGHT = 20;
+// Characters per displayed row of an edit control unless set_wrap_width
+// says otherwise.
+inline constexpr int DEFAULT_WRAP_WIDTH = 64;
+
+// Destroys every window and the GL context, clears logs and scripts. The
+// registered classes go too.
+void reset();
+
+// ---- What happened
+
+struct LoggedMessage {
+    Window window;
+    unsigned message;
+    WParam wparam;
+    LParam lparam;
+};
+// Every message given to a window or dialog procedure, in order.
+const std::vector<LoggedMessage>& messages();
+void clear_messages();
+// The messages of one number given to `window`.
+std::vector<LoggedMessage> messages_to(Window window, unsigned message);
+
+struct LoggedBox {
+    std::string text;
+    std::string caption;
+    bool question; // a yes/no question rather than an OK box
+};
+const std::vector<LoggedBox>& message_boxes();
+void clear_message_boxes();
+
+// The window-system calls of note, in order, one word each with its
+// argument where it has one: "register_class mainw", "create_main_window",
+// "show_main", "gl_current", "swap", "set_menu", "draw_menu_bar",
+// "get_current_directory", "init_common_controls", "create_dialog 106",
+// "message_loop".
+const std::vector<std::string>& calls();
+void clear_calls();
+
+int frames_presented();
+
+// ---- Scripts for the modal choosers
+
+struct FileDialogCall {
+    bool save;
+    FileDialogRequest request;
+};
+// The next chooser returns `path`, or is cancelled for nothing. A chooser
+// with no scripted answer left is cancelled.
+void script_file_choice(std::optional<std::string> path);
+const std::vector<FileDialogCall>& file_dialogs();
+// The next yes/no question gets `answer`; unscripted questions get No.
+void script_answer(bool answer);
+
+// ---- The edit control's wrap model
+
+void set_wrap_width(int columns);
+// Displayed rows of `text` at `columns` characters a row: each line (split
+// at "\r\n") takes at least one row; a line wider than a row breaks after
+// the last space that fits, or at the row's width when a word is wider.
+int wrapped_line_count(const std::string& text, int columns);
+
+// ---- Input, delivered as the wx backend delivers it
+
+// A mouse message to the main window procedure; returns its result.
+LResult mouse(unsigned message, WParam flags, int x, int y);
+// A menu pick: WM_COMMAND with the id to the main window procedure.
+LResult menu_command(unsigned id);
+// New client size of the drawing area: WM_SIZE, then WM_PAINT.
+void resize(int width, int height);
+void paint();
+// A key pressed and released in the window that has the focus. In a
+// dialog (or one of its controls) the dialog handling takes it: Esc sends
+// IDCANCEL, Enter clicks the default button (or sends IDOK), Tab moves the
+// focus; nothing reaches the main window. Otherwise the main window gets
+// WM_KEYDOWN and WM_KEYUP.
+void key(unsigned key_code);
+// The user clicks a push button: WM_COMMAND (id, BN_CLICKED).
+void click_button(Window dialog, int id);
+// The user picks item `index` of a combo: the selection changes, then
+// WM_COMMAND (id, CBN_SELCHANGE).
+void choose_combo_item(Window dialog, int id, int index);
+// Esc or the close box of a dialog: WM_COMMAND IDCANCEL.
+void cancel_dialog(Window dialog);
+// The main window's close box: WM_CLOSE to the main window procedure.
+void close_main_window();
+
+// Work for ws_run_message_loop: each item runs in turn until the quit
+// message is posted. A loop that runs out of work returns -1 (a real one
+// would wait).
+void queue(std::function<void()> work);
+
+// ---- State
+
+int client_width();
+int client_height();
+std::optional<int> quit_code();
+bool is_destroyed(Window window);
+bool gl_context_released();
+bool has_menu(Window window);
+
+struct MenuItemView {
+    std::string popup; // text of the pop-up it is in
+    unsigned id;
+    std::string text;
+};
+// The menu bar of the main window: pop-up texts in bar order, and every item
+// in order.
+std::vector<std::string> menu_popups();
+std::vector<MenuItemView> menu_items();
+
+struct ControlView {
+    ControlKind kind;
+    int id;
+    std::string text;
+    std::vector<std::string> items;
+    int selection;
+    int top_line; // first displayed row of an edit control
+    std::uint32_t style;
+    DialogRect rect;
+    int picture_width;
+    int picture_height;
+};
+// A snapshot of a dialog's control, or nothing.
+std::optional<ControlView> control(Window dialog, int id);
+std::vector<int> control_ids(Window dialog);
+const DialogTemplate* dialog_template(Window dialog);
+Window parent_of(Window window);
+
+// The last presented frame: RGBA bytes, bottom row first, client size.
+const std::vector<std::uint8_t>& presented_pixels();
+// R, G, B, A of pixel (x, y) of the last presented frame, y counted from the
+// top of the client area as mouse positions are.
+std::uint32_t presented_pixel(int x, int y);
+
+} // namespace quorbel::headless

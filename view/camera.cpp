@@ -1,0 +1,98 @@
+#include "view/camera.h"
+
+#include <algorithm>
+
+#include "scene/frame.h"
+#include "scene/view_state.h"
+#include "survey/geography.h"
+#include "view/picking.h"
+#include "view/report.h"
+
+namespace quorbel {
+
+namespace {
+
+// The button set of a drag: bit values of the combination the handlers test.
+constexpr unsigned DRAG_RIGHT = 1;
+constexpr unsigned DRAG_LEFT = 2;
+constexpr unsigned DRAG_SHIFT = 4;
+constexpr unsigned DRAG_CONTROL = 8;
+
+void redraw() {
+    draw_frame();
+    present_frame();
+}
+
+void take_mouse(std::int16_t x, std::int16_t y) {
+    Window main = ws_main_window();
+    ws_set_focus(main);
+    ws_set_capture(main);
+    view_state.last_mouse_x = x;
+    view_state.last_mouse_y = y;
+}
+
+} // namespace
+
+void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y) {
+    unsigned buttons = 0;
+    if (flags & MK_RBUTTON) buttons |= DRAG_RIGHT;
+    if (flags & MK_LBUTTON) buttons |= DRAG_LEFT;
+    if (buttons == 0) return;
+    if (flags & MK_SHIFT) buttons |= DRAG_SHIFT;
+    if (flags & MK_CONTROL) buttons |= DRAG_CONTROL;
+
+    const auto dx = static_cast<std::int16_t>(x - view_state.last_mouse_x);
+    const auto dy = static_cast<std::int16_t>(y - view_state.last_mouse_y);
+    view_state.last_mouse_x = x;
+    view_state.last_mouse_y = y;
+
+    if (buttons & DRAG_RIGHT) {
+        if (buttons & DRAG_SHIFT) {
+            view_state.zoom_distance =
+                std::max(MIN_ZOOM_DISTANCE, view_state.zoom_distance + ZOOM_PER_PIXEL * dy);
+        } else {
+            view_state.pitch = std::clamp(view_state.pitch - dy, -PITCH_LIMIT, PITCH_LIMIT);
+            view_state.yaw = std::clamp(view_state.yaw - dx, -YAW_LIMIT, YAW_LIMIT);
+        }
+        redraw();
+    }
+    if (buttons & DRAG_LEFT) {
+        if (view_state.display_mode != 0 && !(buttons & DRAG_CONTROL)) {
+            view_state.chart_offset_x += dx;
+            view_state.chart_offset_y -= dy;
+        }
+        redraw();
+    }
+}
+
+void handle_left_down(WParam flags, std::int16_t x, std::int16_t y) {
+    take_mouse(x, y);
+    if (!(flags & MK_CONTROL)) return;
+    unsigned row = 0;
+    if (pick_county(x, y, row)) {
+        report_county(row);
+    } else {
+        report_county(std::nullopt);
+    }
+    redraw();
+}
+
+void handle_right_down(WParam flags, std::int16_t x, std::int16_t y) {
+    take_mouse(x, y);
+    if (!(flags & MK_CONTROL)) return;
+    unsigned row = 0;
+    if (pick_county(x, y, row)) {
+        view_state.view_target.x = county_table[row].map_x;
+        view_state.view_target.y = county_table[row].map_y;
+    }
+    redraw();
+}
+
+void handle_button_up(std::int16_t x, std::int16_t y) {
+    ws_release_capture();
+    view_state.last_mouse_x = x;
+    view_state.last_mouse_y = y;
+    redraw();
+}
+
+} // namespace quorbel

@@ -1,0 +1,34 @@
+// Camera controller: the five mouse handlers of the drawing area. A right
+// drag turns and tilts the view, Shift + right drag zooms, Ctrl + right
+// click centres the view on a county, Ctrl + left click reports a county,
+// and a left drag moves a shown chart.
+//
+// Owns no state of its own: it writes the camera fields, the chart offsets
+// and the last mouse position of view_state, and holds the mouse capture of
+// the main window from a button press to a button release.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+inline constexpr float MIN_ZOOM_DISTANCE = 100.0f; // no upper limit
+inline constexpr float ZOOM_PER_PIXEL = 10.0f;     // mouse down moves the eye away
+inline constexpr float PITCH_LIMIT = 90.0f;        // pitch stays in -90..90
+inline constexpr float YAW_LIMIT = 180.0f;         // yaw stays in -180..180; no wrap
+
+// WM_MOUSEMOVE: drags with the right button turn, tilt or zoom; drags with
+// the left button move a shown chart (not with Ctrl). Nothing changes while
+// no button is down.
+void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y);
+// WM_LBUTTONDOWN: focus and capture; with Ctrl picks and reports a county.
+void handle_left_down(WParam flags, std::int16_t x, std::int16_t y);
+// WM_RBUTTONDOWN: focus and capture; with Ctrl moves the view target to the
+// picked county.
+void handle_right_down(WParam flags, std::int16_t x, std::int16_t y);
+// WM_LBUTTONUP and WM_RBUTTONUP: releases the capture.
+void handle_button_up(std::int16_t x, std::int16_t y);
+
+} // namespace quorbel

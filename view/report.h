@@ -1,0 +1,58 @@
+// County report and Info panel: a picked county's lottery district is
+// highlighted on the map, and the county's, district's and state's totals
+// under the current selection, with their shares of the state total, are
+// appended to the Info panel, a short running log that scrolls to its
+// newest lines.
+//
+// Owns `info_panel` (the panel's window, set by the start-up sequence when
+// it creates the panel from INFO_PANEL_TEMPLATE) and the panel's text. Writes
+// the `highlighted` flags of county rows 1 to 254; nothing else writes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+inline constexpr std::uint16_t INFO_PANEL_ID = 106;
+inline constexpr int INFO_EDIT_ID = 1035;
+// The panel keeps at most this many displayed lines; older lines go first.
+inline constexpr int INFO_PANEL_MAX_LINES = 21;
+// A report is at most about 160 characters; its buffer has room to spare.
+inline constexpr std::size_t REPORT_TEXT_SIZE = 256;
+
+// Dialog 106: caption "Info Panel", 192 x 66 dialog units at 15, 15; one
+// read-only multi-line edit control 1035 at 7, 7, 178 x 52, with a border
+// and a vertical scroll bar and no horizontal scrolling (it wraps). Hidden
+// at first, docked under the drawing area.
+extern const DialogTemplate INFO_PANEL_TEMPLATE;
+
+extern Window info_panel;
+
+// A share of the state total in percent, in single precision: 0 when the
+// total is 0.
+float share_of_state(std::uint32_t count, std::uint32_t total);
+
+// The report of county `row` (1 to 254) from the current counters:
+// "\r\nTotal subjects in NAME county: N, P%\r\nTotal subjects in NAME
+// district: N, P%\r\nTotal subjects in state: N".
+std::string county_report_text(unsigned row);
+
+// Highlights every county of `row`'s district (or none when no row is
+// given), rebuilds the scene, and appends the report of `row` to the Info
+// panel.
+void report_county(std::optional<unsigned> row);
+
+// Adds `text` and a line break at the end of the panel's text, removes the
+// oldest lines while more than INFO_PANEL_MAX_LINES lines are displayed,
+// scrolls the newest lines into view and shows the panel.
+void info_panel_append(const char* text);
+
+// The panel's dialog procedure: Esc and the close box only hide it.
+bool info_panel_proc(Window dialog, unsigned message, WParam wparam, LParam lparam);
+
+} // namespace quorbel
