@@ -26,6 +26,7 @@ matplotlibrc says, so the same record file gives the same bytes every run.
 import argparse
 import csv
 import io
+import multiprocessing
 import os
 import struct
 import subprocess
@@ -576,6 +577,19 @@ def write_atomically(path, data):
 # ---------------------------------------------------------------------------
 
 
+def draw_task(task):
+    """The BMP bytes of one picture: (question, chart number, district
+    names, sample flag)."""
+    question, chart, districts, sample = task
+    if chart == 1:
+        rgb = chart_statewide(question, sample)
+    elif chart == 2:
+        rgb = chart_districts(question, districts, sample)
+    else:
+        rgb = chart_demographics(question, sample)
+    return bmp_bytes(rgb)
+
+
 def parse_questions(spec):
     """'1,7,13' or '1-5,40' into sorted question numbers 1 to 58."""
     numbers = set()
@@ -607,30 +621,42 @@ def main(argv):
     parser.add_argument(
         "--questions", default="1-%d" % QUESTIONS, help="question numbers, e.g. 1,7,13 or 1-5"
     )
+    parser.add_argument(
+        "--jobs",
+        type=int,
+        default=min(8, os.cpu_count() or 1),
+        help="pictures drawn at once (default: the processors, at most 8)",
+    )
     args = parser.parse_args(argv)
     try:
+        if args.jobs < 1:
+            raise ChartError("--jobs must be 1 or more")
         numbers = parse_questions(args.questions)
         questions, districts = parse_chartdata(run_chartdata(args.cli, args.records))
+        tasks = [
+            (questions[n - 1], chart, districts, args.sample)
+            for n in numbers
+            for chart in range(1, CHARTS + 1)
+        ]
         # Every picture is drawn before the first is written, so a drawing
-        # fault leaves the folder as it was.
-        pictures = []
-        for number in numbers:
-            q = questions[number - 1]
-            folder = os.path.join(args.out, "q%d" % number)
-            pictures.append((os.path.join(folder, "c1.bmp"), chart_statewide(q, args.sample)))
-            pictures.append(
-                (os.path.join(folder, "c2.bmp"), chart_districts(q, districts, args.sample))
-            )
-            pictures.append((os.path.join(folder, "c3.bmp"), chart_demographics(q, args.sample)))
-        for path, rgb in pictures:
-            write_atomically(path, bmp_bytes(rgb))
+        # fault leaves the folder as it was. Each picture depends only on its
+        # own task, so drawing them in parallel gives the same bytes.
+        if args.jobs == 1 or len(tasks) == 1:
+            pictures = [draw_task(t) for t in tasks]
+        else:
+            context = multiprocessing.get_context("fork")
+            with context.Pool(min(args.jobs, len(tasks))) as pool:
+                pictures = pool.map(draw_task, tasks, chunksize=1)
+        for (q, chart, _, _), data in zip(tasks, pictures):
+            path = os.path.join(args.out, "q%d" % q.number, "c%d.bmp" % chart)
+            write_atomically(path, data)
     except ChartError as e:
         print("make_charts: %s" % e, file=sys.stderr)
         return 2
     except OSError as e:
         print("make_charts: %s: %s" % (e.filename or args.out, e.strerror), file=sys.stderr)
         return 2
-    print("make_charts: wrote %d pictures to %s" % (len(pictures), args.out))
+    print("make_charts: wrote %d pictures to %s" % (len(tasks), args.out))
     return 0
 
 
