@@ -65,8 +65,8 @@ TEST(GeographyTables, CountyNamesArePlainSortedAndUnique) {
 }
 
 TEST(GeographyTables, DistrictNamesAreTheTenCitiesInByteOrder) {
-    const char* const names[LAST_DISTRICT] = {"Abilene",    "Amarillo", "Austin",  "Dallas",
-                                              "El Paso",    "Fort Worth", "Houston", "Lubbock",
+    const char* const names[LAST_DISTRICT] = {"Abilene",     "Amarillo",   "Austin",  "Dallas",
+                                              "El Paso",     "Fort Worth", "Houston", "Lubbock",
                                               "San Antonio", "Tyler"};
     for (unsigned d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
         EXPECT_STREQ(district_table[d].name, names[d - 1]);
@@ -93,9 +93,9 @@ TEST(GeographyTables, EveryCountyHasADistrictOfTheRightSize) {
 
 TEST(GeographyTables, EachCityLiesInTheDistrictNamedAfterIt) {
     const std::pair<const char*, const char*> cities[] = {
-        {"Taylor", "Abilene"},   {"Potter", "Amarillo"}, {"Travis", "Austin"},
-        {"Dallas", "Dallas"},    {"El Paso", "El Paso"}, {"Tarrant", "Fort Worth"},
-        {"Harris", "Houston"},   {"Lubbock", "Lubbock"}, {"Bexar", "San Antonio"},
+        {"Taylor", "Abilene"}, {"Potter", "Amarillo"}, {"Travis", "Austin"},
+        {"Dallas", "Dallas"},  {"El Paso", "El Paso"}, {"Tarrant", "Fort Worth"},
+        {"Harris", "Houston"}, {"Lubbock", "Lubbock"}, {"Bexar", "San Antonio"},
         {"Smith", "Tyler"},
     };
     for (const auto& [county, district] : cities) {
@@ -176,12 +176,14 @@ struct Bmp {
 };
 
 Bmp read_map_picture() {
-    std::ifstream in(QUORBEL_SOURCE_DIR "/data/maps/lotto_dist.bmp", std::ios::binary | std::ios::ate);
+    std::ifstream in(QUORBEL_SOURCE_DIR "/data/maps/lotto_dist.bmp",
+                     std::ios::binary | std::ios::ate);
     Bmp bmp;
     if (!in) return bmp;
     bmp.bytes.resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(bmp.bytes.data()), static_cast<std::streamsize>(bmp.bytes.size()));
+    in.read(reinterpret_cast<char*>(bmp.bytes.data()),
+            static_cast<std::streamsize>(bmp.bytes.size()));
     return bmp;
 }
 
@@ -222,9 +224,8 @@ TEST(GeographyPicture, EachCountyPositionShowsItsDistrictColour) {
         const int y = c.map_y * bmp.height() / MAP_HEIGHT;
         const Rgb got = bmp.pixel(x, y);
         const Rgb want = DISTRICT_COLOURS[c.district - 1];
-        EXPECT_LE(colour_distance(got, want), 6)
-            << c.name << " at pixel " << x << "," << y << " is " << got.r << "," << got.g << ","
-            << got.b;
+        EXPECT_LE(colour_distance(got, want), 6) << c.name << " at pixel " << x << "," << y
+                                                 << " is " << got.r << "," << got.g << "," << got.b;
     }
 }
 
