@@ -1,0 +1,181 @@
+// Exporting the store as CSV: header, column order, values and what a
+// failed export leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+
+#include "survey/csv_export.h"
+#include "survey/csv_import.h"
+#include "survey/store.h"
+#include "tests/csv/csv_test_support.h"
+
+namespace quorbel {
+namespace {
+
+using csv_test::read_text;
+using csv_test::ScratchDir;
+using csv_test::split;
+using csv_test::SurveyLine;
+using csv_test::write_text;
+
+// The header as the export's documentation spells it: Q1 to Q74, then GEND.
+std::string documented_header() {
+    std::string h;
+    for (int q = 1; q <= 74; ++q) h += "Q" + std::to_string(q) + ",";
+    return h + "GEND\n";
+}
+
+class CsvExport : public ::testing::Test {
+  protected:
+    void SetUp() override { std::memset(&record_store, 0, sizeof record_store); }
+
+    // Exports the store and returns the data lines (header checked and
+    // removed, each line without its LF).
+    std::vector<std::vector<std::string>> export_rows() {
+        FileError error = FileError::cannot_open;
+        EXPECT_TRUE(export_csv_file(dir.path("out.csv"), &error));
+        EXPECT_EQ(error, FileError::none);
+        const std::string text = read_text(dir.path("out.csv"));
+        EXPECT_EQ(text.substr(0, documented_header().size()), documented_header());
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> lines = split(text.substr(documented_header().size()), '\n');
+        EXPECT_EQ(lines.back(), "") << "the last line has no LF";
+        lines.pop_back();
+        for (const auto& l : lines) rows.push_back(split(l, ','));
+        return rows;
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(CsvExport, EmptyStoreGivesTheHeaderAlone) {
+    ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
+    EXPECT_EQ(read_text(dir.path("out.csv")), documented_header());
+}
+
+TEST_F(CsvExport, ZeroRecordGives75Zeros) {
+    record_store.record_count = 1;
+    ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
+    std::string zeros;
+    for (int i = 0; i < 74; ++i) zeros += "0,";
+    EXPECT_EQ(read_text(dir.path("out.csv")), documented_header() + zeros + "0\n");
+}
+
+// Each column holds the field its header names: every field set to a value
+// of its own, read back through the field of the column's name.
+TEST_F(CsvExport, ColumnsHoldTheFieldsTheyName) {
+    record_store.record_count = 2;
+    for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+        const Field f = static_cast<Field>(i);
+        store_field(record_store.records[0], f, static_cast<std::uint32_t>(i * 37 + 5));
+        store_field(record_store.records[1], f, field_mask(f)); // widest values
+    }
+    std::memset(reinterpret_cast<char*>(&record_store.records[1]) + 76, 0xFF, 4); // spare bits set
+    const auto rows = export_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> names =
+        split(documented_header().substr(0, documented_header().size() - 1), ',');
+    for (std::size_t r = 0; r < 2; ++r) {
+        ASSERT_EQ(rows[r].size(), 75u);
+        for (std::size_t col = 0; col < 75; ++col) {
+            const auto field = find_field(names[col]);
+            ASSERT_TRUE(field.has_value());
+            EXPECT_EQ(rows[r][col], std::to_string(read_field(record_store.records[r], *field)))
+                << "row " << r << " column " << col + 1 << " (" << names[col] << ")";
+        }
+    }
+}
+
+// A line of the import with VOID in every answer column, and a county the
+// table lacks, exported by column.
+TEST_F(CsvExport, AllVoidLineGivesAllOnesByWidth) {
+    SurveyLine line;
+    line.set(2, "Nowhere County");
+    for (int c = 17; c <= 92; ++c) line.set(c, "VOID");
+    write_text(dir.path("in.csv"), "header\n" + line.text() + "\n");
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(import_csv_file(dir.path("in.csv")));
+    ::testing::internal::GetCapturedStdout();
+    const auto rows = export_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 75u);
+    // Questions: 4-bit general and how-often/years, 7-bit times a week and
+    // a month, 10-bit times a year and dollars.
+    const char* by_kind[] = {"15", "127", "127", "1023", "1023", "1023", "15"};
+    for (int q = 1; q <= 58; ++q) {
+        const char* expected = q <= 2 ? "15" : by_kind[(q - 3) % 7];
+        EXPECT_EQ(rows[0][static_cast<std::size_t>(q - 1)], expected) << "column " << q;
+    }
+    const struct {
+        int column;
+        const char* value;
+    } demographics[] = {{59, "15"},  {60, "7"},  {61, "15"}, {62, "15"},   {63, "31"},
+                        {64, "15"},  {65, "15"}, {66, "15"}, {67, "255"},  {68, "131071"},
+                        {69, "127"}, {70, "15"}, {71, "15"}, {72, "2047"}, {73, "15"},
+                        {74, "127"}, {75, "7"}};
+    for (const auto& d : demographics)
+        EXPECT_EQ(rows[0][static_cast<std::size_t>(d.column - 1)], d.value)
+            << "column " << d.column;
+}
+
+TEST_F(CsvExport, ExportingTwiceGivesTheSameFileAndKeepsTheStore) {
+    record_store.record_count = 50;
+    for (std::size_t i = 0; i < MAX_RECORDS; ++i)
+        for (std::size_t w = 0; w < RECORD_WORDS; ++w)
+            record_store.records[i].words[w] =
+                static_cast<std::uint32_t>(i * 2654435761u + w * 40503u);
+    const auto before = std::make_unique<RecordStore>(record_store);
+    ASSERT_TRUE(export_csv_file(dir.path("a.csv")));
+    ASSERT_TRUE(export_csv_file(dir.path("b.csv")));
+    const std::string a = read_text(dir.path("a.csv"));
+    EXPECT_EQ(a, read_text(dir.path("b.csv")));
+    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 51);
+    EXPECT_EQ(a.find('\r'), std::string::npos) << "LF line ends only";
+    EXPECT_EQ(std::memcmp(&record_store, before.get(), sizeof record_store), 0);
+}
+
+// Failures are reported and never leave a half-written or missing target.
+TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
+    record_store.record_count = 200;
+    FileError error = FileError::none;
+    EXPECT_FALSE(export_csv_file(dir.path("no-such-folder/out.csv"), &error));
+    EXPECT_EQ(error, FileError::cannot_create);
+    EXPECT_FALSE(csv_test::fs::exists(dir.path("no-such-folder")));
+
+    // A folder in the target's place is neither replaced nor written.
+    csv_test::fs::create_directory(dir.path("taken.csv"));
+    error = FileError::none;
+    EXPECT_FALSE(export_csv_file(dir.path("taken.csv"), &error));
+    EXPECT_NE(error, FileError::none);
+    EXPECT_TRUE(csv_test::fs::is_directory(dir.path("taken.csv")));
+
+    // A write that fails midway (the file size limit stands in for a full
+    // disk, and works even for root).
+    write_text(dir.path("old.csv"), "the old export\n");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = export_csv_file(dir.path("old.csv"), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, FileError::write_failed);
+    EXPECT_EQ(read_text(dir.path("old.csv")), "the old export\n");
+
+    // No temporary file is left beside the targets.
+    std::vector<std::string> names = dir.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"old.csv", "taken.csv"}));
+}
+
+} // namespace
+} // namespace quorbel

@@ -1,0 +1,291 @@
+// Importing survey files: lines, fields, line ends, sizes and what the store
+// holds after a success or a refusal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "survey/csv_import.h"
+#include "survey/store.h"
+#include "tests/csv/csv_test_support.h"
+
+namespace quorbel {
+namespace {
+
+using csv_test::ScratchDir;
+using csv_test::SurveyLine;
+using csv_test::write_text;
+
+const std::string HEADER = "RESPID,COUNTY,Q1\n";
+
+// A line whose answers are all set, so a column that goes missing shows.
+SurveyLine full_line(int id) {
+    SurveyLine line;
+    line.set(1, std::to_string(id));
+    for (int c = 17; c <= 92; ++c) line.set(c, std::to_string((id + c) % 7 + 1));
+    line.set(84, std::to_string(id)); // Q68: tells the records apart
+    return line;
+}
+
+void fill_store_randomly(unsigned seed, std::uint32_t count) {
+    std::mt19937 rng(seed);
+    for (auto& r : record_store.records)
+        for (auto& w : r.words) w = static_cast<std::uint32_t>(rng());
+    record_store.record_count = count;
+}
+
+bool same_store(const RecordStore& a, const RecordStore& b) {
+    return a.record_count == b.record_count &&
+           std::memcmp(a.records, b.records, sizeof a.records) == 0;
+}
+
+class CsvImport : public ::testing::Test {
+  protected:
+    void SetUp() override { std::memset(&record_store, 0, sizeof record_store); }
+
+    // Imports `text` from a file and returns whether it succeeded; the
+    // standard output of the import goes to `printed`.
+    bool import_text(const std::string& text, FileError* error = nullptr) {
+        write_text(dir.path("in.csv"), text);
+        ::testing::internal::CaptureStdout();
+        const bool ok = import_csv_file(dir.path("in.csv"), error);
+        printed = ::testing::internal::GetCapturedStdout();
+        return ok;
+    }
+    std::uint32_t q68(std::size_t slot) const {
+        return read_field(record_store.records[slot], Field::Q68);
+    }
+
+    ScratchDir dir;
+    std::string printed;
+};
+
+// How many records a file gives, by the shape of its lines.
+TEST_F(CsvImport, RecordsAreTheNonEmptyLinesAfterTheFirst) {
+    const std::string a = full_line(1).text();
+    const std::string b = full_line(2).text();
+    const struct {
+        std::string text;
+        std::uint32_t records;
+        const char* catches;
+    } cases[] = {
+        {"", 0, "an empty file failing or giving a record"},
+        {HEADER, 0, "the header read as data"},
+        {"RESPID,COUNTY", 0, "a header without LF read as data"},
+        {a + "\n" + b + "\n", 1, "the first line not skipped when it looks like data"},
+        {"\n" + a + "\n", 1, "an empty header line not counting as the header"},
+        {HEADER + a + "\n" + b + "\n", 2, "plain LF lines"},
+        {HEADER + a + "\n" + b, 2, "the last line without LF dropped"},
+        {HEADER + a + "\r\n" + b + "\r\n", 2, "CR LF lines"},
+        {HEADER + a + "\n\n" + b + "\n\n\n", 2, "an empty line making a record"},
+        {HEADER + a + "\r\n\r\n" + b + "\r\n", 2, "an empty CR LF line making a record"},
+        {HEADER + a + "\n\r", 1, "a lone CR at the end making a record"},
+        {HEADER + "\n", 0, "an empty line after the header making a record"},
+        {HEADER + ",\n", 1, "a line of one comma (two empty fields) dropped"},
+    };
+    for (const auto& c : cases) {
+        record_store.record_count = 99;
+        ASSERT_TRUE(import_text(c.text)) << c.catches;
+        EXPECT_EQ(record_store.record_count, c.records) << c.catches;
+    }
+}
+
+TEST_F(CsvImport, RecordsFollowTheLinesInOrder) {
+    std::string text = HEADER;
+    for (int id = 1; id <= 40; ++id) text += full_line(id * 1000).text() + "\n";
+    ASSERT_TRUE(import_text(text));
+    ASSERT_EQ(record_store.record_count, 40u);
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(q68(i), (i + 1) * 1000) << "slot " << i;
+}
+
+// Lines that must give the same record as the plain 92-field line.
+TEST_F(CsvImport, LinesThatMeanTheSameGiveTheSameRecord) {
+    const SurveyLine base = full_line(7);
+    std::string extra8 = base.text();
+    for (int i = 93; i <= 100; ++i) extra8 += "," + std::to_string(i);
+    std::string many = base.text();
+    for (int i = 0; i < 5000; ++i) many += ",VOID";
+    const std::string huge_ignored = base.text() + "," + std::string(100000, '7') + ",x";
+    SurveyLine long_field = base;
+    long_field.set(3, std::string(10000, 'a')); // an ignored column of any length
+    const struct {
+        std::string line;
+        const char* catches;
+    } cases[] = {
+        {extra8, "a line of 100 fields read past field 92"},
+        {many, "thousands of fields after field 92 overflowing"},
+        {huge_ignored, "a long field after field 92 split into records"},
+        {long_field.text(), "a long field split or cut, shifting the columns after it"},
+        {base.text() + "\r", "the CR before LF kept in the last field"},
+    };
+    ASSERT_TRUE(import_text(HEADER + base.text() + "\n"));
+    const RespondentRecord expected = record_store.records[0];
+    for (const auto& c : cases) {
+        for (const char* end : {"\n", "\r\n", ""}) {
+            ASSERT_TRUE(import_text(HEADER + c.line + end)) << c.catches;
+            ASSERT_EQ(record_store.record_count, 1u) << c.catches;
+            EXPECT_EQ(std::memcmp(&record_store.records[0], &expected, sizeof expected), 0)
+                << c.catches << " (line end \"" << end << "\")";
+        }
+    }
+}
+
+// The CR before LF is part of the line end, not of the last field: "VOID"
+// in column 92 must still read as VOID and a county name as itself.
+TEST_F(CsvImport, CrBeforeLfBelongsToTheLineEnd) {
+    const std::string void_last = SurveyLine().set(92, "VOID").text();
+    ASSERT_TRUE(import_text(HEADER + void_last + "\r\n" + void_last + "\r\n" + void_last));
+    ASSERT_EQ(record_store.record_count, 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(read_field(record_store.records[i], Field::GEND), 7u);
+
+    ASSERT_TRUE(import_text(HEADER + "1,UNKNOWN\r\n2,UNKNOWN\r\n"));
+    EXPECT_EQ(printed, "") << "the county read as \"UNKNOWN\\r\"";
+    EXPECT_EQ(read_field(record_store.records[1], Field::Q67), 0u);
+    // A CR anywhere else is field text.
+    ASSERT_TRUE(import_text(HEADER + "1,UNKNOWN\r,x\n"));
+    EXPECT_EQ(printed, "Error: didn't find county: UNKNOWN\r!\n");
+}
+
+// A short line's missing columns are empty, whatever the line before held.
+TEST_F(CsvImport, ShortLineTakesEmptyColumns) {
+    SurveyLine all_void;
+    for (int c = 17; c <= 92; ++c) all_void.set(c, "VOID");
+    ASSERT_TRUE(import_text(HEADER + all_void.text() + "\n1,UNKNOWN,x\n" + all_void.text() + "\n"));
+    ASSERT_EQ(record_store.record_count, 3u);
+    RespondentRecord empty_line{};
+    recode_line(std::vector<std::string_view>{"1", "UNKNOWN"}, empty_line);
+    EXPECT_EQ(std::memcmp(&record_store.records[1], &empty_line, sizeof empty_line), 0);
+    EXPECT_EQ(read_field(record_store.records[1], Field::Q4), 1u) << "count column not class 1";
+    EXPECT_EQ(read_field(record_store.records[1], Field::Q1), 0u) << "copy column not 0";
+    EXPECT_EQ(read_field(record_store.records[1], Field::GEND), 0u)
+        << "copied from the line before";
+    EXPECT_EQ(read_field(record_store.records[2], Field::GEND), 7u);
+}
+
+TEST_F(CsvImport, VoidIsOnlyTheExactText) {
+    const struct {
+        const char* text;
+        std::uint32_t q1;
+    } cases[] = {{"VOID", 15}, {"void", 0}, {" VOID", 0}, {"VOID ", 0}, {"Void", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(import_text(HEADER + SurveyLine().set(17, c.text).text() + "\n"));
+        EXPECT_EQ(read_field(record_store.records[0], Field::Q1), c.q1) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(CsvImport, MissingCountiesArePrintedAndStoredAs255) {
+    std::string text = HEADER;
+    for (const char* county : {"UNKNOWN", "unknown", "UNKNOWN ", "UNKNOWN"})
+        text += SurveyLine().set(2, county).text() + "\n";
+    const std::string long_name(5000, 'Z');
+    text += SurveyLine().set(2, long_name).text() + "\n";
+    ASSERT_TRUE(import_text(text));
+    ASSERT_EQ(record_store.record_count, 5u);
+    const std::uint32_t codes[] = {0, 255, 255, 0, 255};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(read_field(record_store.records[i], Field::Q67), codes[i]);
+    EXPECT_EQ(printed, "Error: didn't find county: unknown!\n"
+                       "Error: didn't find county: UNKNOWN !\n"
+                       "Error: didn't find county: " +
+                           long_name + "!\n");
+}
+
+// Lines far longer than any read, so they cross the reads and the buffer
+// must grow; the records after them must still be whole.
+TEST_F(CsvImport, LongLinesAreReadWhole) {
+    SurveyLine big = full_line(3);
+    big.set(5, std::string(700000, 'q'));
+    const std::string text = HEADER + full_line(1).text() + "\n" + big.text() + "\n" +
+                             std::string(1, ',') + std::string(300000, ' ') + "\n" +
+                             full_line(2).text() + "\n";
+    ASSERT_TRUE(import_text(text));
+    ASSERT_EQ(record_store.record_count, 4u);
+    EXPECT_EQ(q68(0), 1u);
+    EXPECT_EQ(q68(1), 3u);
+    EXPECT_EQ(read_field(record_store.records[1], Field::GEND),
+              static_cast<std::uint32_t>((3 + 92) % 7 + 1));
+    EXPECT_EQ(q68(3), 2u);
+}
+
+TEST_F(CsvImport, ReplacesALargerStore) {
+    fill_store_randomly(5, 100);
+    std::string text = HEADER;
+    for (int id = 1; id <= 30; ++id) text += full_line(id).text() + "\n";
+    ASSERT_TRUE(import_text(text));
+    EXPECT_EQ(record_store.record_count, 30u);
+    EXPECT_EQ(q68(29), 30u);
+}
+
+TEST_F(CsvImport, KeepsEachSlotsSpareBits) {
+    fill_store_randomly(11, 100);
+    const auto saved = std::make_unique<RecordStore>(record_store);
+    const RecordStore& before = *saved;
+    std::uint32_t used[RECORD_WORDS]{};
+    for (const FieldSpec& s : FIELD_TABLE)
+        used[s.word] |=
+            static_cast<std::uint32_t>(((std::uint64_t{1} << s.width) - 1) << s.first_bit);
+    std::string text = HEADER;
+    for (int id = 1; id <= 3; ++id) text += full_line(id).text() + "\n";
+    ASSERT_TRUE(import_text(text));
+    ASSERT_EQ(record_store.record_count, 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t w = 0; w < RECORD_WORDS; ++w)
+            EXPECT_EQ(record_store.records[i].words[w] & ~used[w],
+                      before.records[i].words[w] & ~used[w])
+                << "slot " << i << " word " << w;
+    EXPECT_EQ(std::memcmp(record_store.records + 3, before.records + 3,
+                          sizeof(RespondentRecord) * (MAX_RECORDS - 3)),
+              0)
+        << "slots past the import changed";
+}
+
+TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
+    std::string full = HEADER;
+    const std::string line = full_line(9).text() + "\n";
+    for (std::size_t i = 0; i < MAX_RECORDS; ++i) full += line;
+    const struct {
+        std::string text; // empty: no file at all
+        FileError error;
+        const char* catches;
+    } cases[] = {
+        {"", FileError::cannot_open, "a missing file clearing the store"},
+        {full + line, FileError::too_many_records,
+         "5001 data lines cut to 5000 or overrunning the store"},
+        {full + "\n" + line, FileError::too_many_records,
+         "the refusal counting only up to an empty line"},
+    };
+    for (const auto& c : cases) {
+        fill_store_randomly(3, 100);
+        const auto before = std::make_unique<RecordStore>(record_store);
+        FileError error = FileError::none;
+        bool ok;
+        if (c.text.empty()) {
+            ok = import_csv_file(dir.path("missing.csv"), &error);
+        } else {
+            ok = import_text(c.text, &error);
+        }
+        EXPECT_FALSE(ok) << c.catches;
+        EXPECT_EQ(error, c.error) << c.catches;
+        EXPECT_TRUE(same_store(record_store, *before)) << c.catches;
+    }
+}
+
+TEST_F(CsvImport, FullStoreIsAccepted) {
+    std::string text = HEADER;
+    for (std::size_t i = 0; i < MAX_RECORDS; ++i)
+        text += full_line(static_cast<int>(i)).text() + "\n";
+    text += "\n\r\n\n"; // empty lines at the end are no records
+    FileError error = FileError::cannot_open;
+    ASSERT_TRUE(import_text(text, &error));
+    EXPECT_EQ(error, FileError::none);
+    EXPECT_EQ(record_store.record_count, MAX_RECORDS);
+    EXPECT_EQ(q68(MAX_RECORDS - 1), MAX_RECORDS - 1);
+}
+
+} // namespace
+} // namespace quorbel
