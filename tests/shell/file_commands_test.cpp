@@ -1,0 +1,285 @@
+// The four file commands with scripted choosers: cancel, success, failure,
+// the completed extension, the overwrite question and the record limit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/file_commands.h"
+#include "shell/main_window.h"
+#include "shell/menu.h"
+#include "survey/csv_export.h"
+#include "survey/geography.h"
+#include "survey/limits.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+#include "tests/support/headless.h"
+#include "tests/support/program.h"
+
+namespace quorbel {
+namespace {
+
+namespace fs = std::filesystem;
+using headless::message_boxes;
+using headless::script_file_choice;
+
+// One survey line the import accepts: county name in column 2, answers in
+// columns 17 to 92.
+std::string survey_line(const char* county) {
+    std::string line = std::string("1,") + county;
+    for (int column = 3; column <= 92; ++column) line += column >= 17 ? ",1" : ",";
+    return line + "\n";
+}
+
+class ShellFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::start_program();
+        dir = testing::temp_folder();
+        ASSERT_FALSE(dir.empty());
+    }
+
+    void expect_one_box(const std::string& text, const std::string& caption) {
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_EQ(message_boxes()[0].text, text);
+        EXPECT_EQ(message_boxes()[0].caption, caption);
+    }
+
+    std::string dir;
+};
+
+TEST_F(ShellFile, CancellingAnyChooserShowsNothingAndChangesNothing) {
+    record_store.records[0] = testing::record_in(1, 1);
+    record_store.record_count = 1;
+    for (unsigned id : {CMD_LOAD_DATA, CMD_IMPORT_CSV, CMD_EXPORT_CSV, CMD_SAVE_DATA}) {
+        script_file_choice(std::nullopt);
+        const int before = headless::frames_presented();
+        headless::menu_command(id);
+        EXPECT_TRUE(message_boxes().empty()) << id;
+        EXPECT_EQ(record_store.record_count, 1u) << id;
+        EXPECT_EQ(headless::frames_presented(), before + 1) << "the dispatcher redraws " << id;
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(file_dialog_state.dialog_directory, QUORBEL_SOURCE_DIR);
+}
+
+TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
+    const std::string path = dir + "/three.lto";
+    testing::write_record_file(
+        path, {testing::record_in(1, 1), testing::record_in(1, 2), testing::record_in(2, 1)});
+    script_file_choice(path);
+    headless::menu_command(CMD_LOAD_DATA);
+    expect_one_box("Load complete", "Info");
+    EXPECT_EQ(record_store.record_count, 3u);
+    EXPECT_EQ(state_total, 2u) << "the scene was rebuilt with Q1 = Yes";
+    EXPECT_EQ(county_table[1].count, 1u);
+    EXPECT_EQ(county_table[2].count, 1u);
+    // The chooser listed record files and opened in the start folder.
+    const auto& call = headless::file_dialogs().back();
+    EXPECT_FALSE(call.save);
+    EXPECT_EQ(call.request.filter_label, ".lto");
+    EXPECT_EQ(call.request.filter_pattern, "*.lto");
+    EXPECT_EQ(call.request.initial_dir, QUORBEL_SOURCE_DIR);
+    EXPECT_EQ(call.request.owner, ws_main_window());
+}
+
+TEST_F(ShellFile, NextChooserOpensInTheLastFolderWhileTheWorkingDirectoryGoesBack) {
+    const std::string path = dir + "/one.lto";
+    testing::write_record_file(path, {testing::record_in(1, 1)});
+    script_file_choice(path);
+    fs::current_path(dir); // a chooser may leave the process anywhere
+    headless::menu_command(CMD_LOAD_DATA);
+    EXPECT_EQ(fs::current_path().string(), QUORBEL_SOURCE_DIR);
+    EXPECT_EQ(file_dialog_state.dialog_directory, dir + "/");
+    script_file_choice(std::nullopt);
+    headless::menu_command(CMD_EXPORT_CSV);
+    EXPECT_EQ(headless::file_dialogs().back().request.initial_dir, dir + "/");
+    EXPECT_EQ(headless::file_dialogs().back().request.filter_label, ".csv");
+}
+
+TEST_F(ShellFile, LoadOfAMissingFileNamesItAndKeepsTheStore) {
+    record_store.records[0] = testing::record_in(5, 1);
+    record_store.record_count = 1;
+    const std::string path = dir + "/missing.lto";
+    script_file_choice(path);
+    headless::menu_command(CMD_LOAD_DATA);
+    expect_one_box("read_records() - can't open record file: " + path + "!\n", "ERROR!");
+    EXPECT_EQ(record_store.record_count, 1u);
+    EXPECT_EQ(read_field(record_store.records[0], Field::Q67), 5u);
+}
+
+TEST_F(ShellFile, RecordFileOverTheLimitIsRefusedWithTheFileAndTheLimitNamed) {
+    const std::string path = dir + "/big.lto";
+    testing::write_record_file(
+        path, std::vector<RespondentRecord>(MAX_RECORDS + 1, testing::record_in(1, 1)));
+    record_store.records[0] = testing::record_in(7, 2);
+    record_store.record_count = 1;
+    script_file_choice(path);
+    headless::menu_command(CMD_LOAD_DATA);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_NE(message_boxes()[0].text.find(path), std::string::npos);
+    EXPECT_NE(message_boxes()[0].text.find("5000"), std::string::npos);
+    EXPECT_EQ(record_store.record_count, 1u);
+    EXPECT_EQ(read_field(record_store.records[0], Field::Q67), 7u);
+}
+
+TEST_F(ShellFile, ExactlyTheLimitLoads) {
+    const std::string path = dir + "/full.lto";
+    testing::write_record_file(
+        path, std::vector<RespondentRecord>(MAX_RECORDS, testing::record_in(1, 1)));
+    script_file_choice(path);
+    headless::menu_command(CMD_LOAD_DATA);
+    expect_one_box("Load complete", "Info");
+    EXPECT_EQ(record_store.record_count, MAX_RECORDS);
+}
+
+TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
+    const std::string path = dir + "/survey.csv";
+    testing::write_file(path, "header\n" + survey_line(county_table[1].name) +
+                                  survey_line(county_table[2].name));
+    const std::uint32_t total_before = state_total;
+    script_file_choice(path);
+    headless::menu_command(CMD_IMPORT_CSV);
+    expect_one_box("Import complete", "Info");
+    EXPECT_EQ(record_store.record_count, 2u);
+    EXPECT_EQ(state_total, total_before) << "the columns keep the last tally";
+    EXPECT_EQ(headless::file_dialogs().back().request.filter_pattern, "*.csv");
+}
+
+TEST_F(ShellFile, ImportFailuresNameTheFileAndKeepTheStore) {
+    record_store.records[0] = testing::record_in(9, 1);
+    record_store.record_count = 1;
+    const std::string missing = dir + "/missing.csv";
+    script_file_choice(missing);
+    headless::menu_command(CMD_IMPORT_CSV);
+    expect_one_box("read_csv_records() - can't open record file: " + missing + "!\n", "ERROR!");
+
+    headless::clear_message_boxes();
+    const std::string big = dir + "/big.csv";
+    std::string text = "header\n";
+    for (std::size_t i = 0; i <= MAX_RECORDS; ++i) text += survey_line(county_table[1].name);
+    testing::write_file(big, text);
+    script_file_choice(big);
+    headless::menu_command(CMD_IMPORT_CSV);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_NE(message_boxes()[0].text.find(big), std::string::npos);
+    EXPECT_NE(message_boxes()[0].text.find("5000"), std::string::npos);
+    EXPECT_EQ(record_store.record_count, 1u);
+    EXPECT_EQ(read_field(record_store.records[0], Field::Q67), 9u);
+}
+
+// One row per typed name: the file the command must write.
+struct NameCase {
+    const char* typed;
+    const char* written;
+};
+
+TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
+    record_store.records[0] = testing::record_in(1, 1);
+    record_store.record_count = 1;
+    const NameCase save_cases[] = {
+        {"survey", "survey.lto"},
+        {"typed.lto", "typed.lto"},
+        {"upper.LTO", "upper.LTO.lto"},
+    };
+    for (const NameCase& c : save_cases) {
+        headless::clear_message_boxes();
+        script_file_choice(dir + "/" + c.typed);
+        headless::menu_command(CMD_SAVE_DATA);
+        expect_one_box("Save complete", "Info");
+        EXPECT_EQ(testing::read_file(dir + "/" + c.written).size(), RECORD_BYTES) << c.typed;
+    }
+    const NameCase export_cases[] = {
+        {"survey", "survey.csv"},
+        {"typed.csv", "typed.csv"},
+        {"upper.CSV", "upper.CSV.csv"},
+    };
+    for (const NameCase& c : export_cases) {
+        headless::clear_message_boxes();
+        script_file_choice(dir + "/" + c.typed);
+        headless::menu_command(CMD_EXPORT_CSV);
+        expect_one_box("Export complete", "Info");
+        EXPECT_EQ(testing::read_file(dir + "/" + c.written).rfind(CSV_EXPORT_HEADER, 0), 0u)
+            << c.typed;
+    }
+    EXPECT_TRUE(headless::file_dialogs().back().request.overwrite_prompt);
+    EXPECT_FALSE(fs::exists(dir + "/survey")) << "nothing under the name as typed";
+}
+
+TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
+    record_store.records[0] = testing::record_in(1, 1);
+    record_store.record_count = 1;
+    const std::string target = dir + "/survey.csv";
+    testing::write_file(target, "old contents");
+
+    headless::script_answer(false);
+    script_file_choice(dir + "/survey");
+    headless::menu_command(CMD_EXPORT_CSV);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_TRUE(message_boxes()[0].question);
+    EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
+    EXPECT_EQ(testing::read_file(target), "old contents") << "No keeps the file";
+
+    headless::clear_message_boxes();
+    headless::script_answer(true);
+    script_file_choice(dir + "/survey");
+    headless::menu_command(CMD_EXPORT_CSV);
+    ASSERT_EQ(message_boxes().size(), 2u);
+    EXPECT_EQ(message_boxes()[1].text, "Export complete");
+    EXPECT_EQ(testing::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
+
+    // A name typed whole was the chooser's to ask about: no second question.
+    headless::clear_message_boxes();
+    script_file_choice(target);
+    headless::menu_command(CMD_EXPORT_CSV);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_FALSE(message_boxes()[0].question);
+}
+
+TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
+    record_store.records[0] = testing::record_in(1, 1);
+    record_store.record_count = 1;
+    // Nowhere to create the file.
+    const std::string no_folder = dir + "/no/such/folder/out";
+    script_file_choice(no_folder);
+    headless::menu_command(CMD_SAVE_DATA);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(message_boxes()[0].text.rfind("save_records() - ", 0), 0u);
+    EXPECT_NE(message_boxes()[0].text.find(no_folder + ".lto"), std::string::npos);
+
+    // A target that cannot be replaced (a folder of that name) stays.
+    headless::clear_message_boxes();
+    fs::create_directory(dir + "/taken.csv");
+    testing::write_file(dir + "/taken.csv/inside", "kept");
+    script_file_choice(dir + "/taken.csv");
+    headless::menu_command(CMD_EXPORT_CSV);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(message_boxes()[0].text.rfind("export_records() - ", 0), 0u);
+    EXPECT_EQ(testing::read_file(dir + "/taken.csv/inside"), "kept");
+}
+
+TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
+    std::string deep = dir;
+    while (deep.size() < 600) deep += "/a-rather-long-folder-name-for-the-test";
+    fs::create_directories(deep);
+    record_store.records[0] = testing::record_in(3, 1);
+    record_store.record_count = 1;
+    script_file_choice(deep + "/records");
+    headless::menu_command(CMD_SAVE_DATA);
+    expect_one_box("Save complete", "Info");
+    record_store.record_count = 0;
+    headless::clear_message_boxes();
+    script_file_choice(deep + "/records.lto");
+    headless::menu_command(CMD_LOAD_DATA);
+    expect_one_box("Load complete", "Info");
+    EXPECT_EQ(record_store.record_count, 1u);
+    EXPECT_EQ(file_dialog_state.dialog_directory, deep + "/");
+}
+
+} // namespace
+} // namespace quorbel

@@ -1,0 +1,237 @@
+// The menu bar and every command: its effect and its redraw.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scene/view_state.h"
+#include "shell/main_window.h"
+#include "shell/menu.h"
+#include "shell/panel_hooks.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+#include "tests/support/headless.h"
+#include "tests/support/program.h"
+#include "view/report.h"
+
+namespace quorbel {
+namespace {
+
+TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
+    testing::start_program();
+    EXPECT_EQ(
+        headless::menu_popups(),
+        (std::vector<std::string>{"File", "Map", "Location", "Question", "Demographics", "Panel"}));
+    struct Item {
+        const char* popup;
+        unsigned id;
+        const char* text;
+    };
+    const Item expected[] = {
+        {"File", 1, "Load Data.."},
+        {"File", 4, "Export CSV.."},
+        {"File", 6, "About.."},
+        {"File", 10, "Quit"},
+        {"Map", 51, "Lottery District"},
+        {"Location", 21, "Default Location"},
+        {"Location", 22, "Saved Location"},
+        {"Question", 41, "Default Question"},
+        {"Question", 42, "Saved Question"},
+        {"Demographics", 31, "Default Demographics"},
+        {"Demographics", 32, "Saved Demographics"},
+        {"Panel", 11, "Show Demographics Panel"},
+        {"Panel", 12, "Show Question Panel"},
+        {"Panel", 13, "Show Info Panel"},
+    };
+    const auto items = headless::menu_items();
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].popup, expected[i].popup) << i;
+        EXPECT_EQ(items[i].id, expected[i].id) << i;
+        EXPECT_EQ(items[i].text, expected[i].text) << i;
+    }
+}
+
+// Stand-in panels, so the commands that act on them can be seen to.
+int refresh_calls = 0;
+Window refreshed = nullptr;
+bool stub_proc(Window, unsigned message, WParam, LParam) {
+    return message == WM_INITDIALOG;
+}
+void stub_refresh(Window panel) {
+    ++refresh_calls;
+    refreshed = panel;
+}
+const DialogTemplate DEMOGRAPHICS_STUB{101,
+                                       "Demographics Panel",
+                                       {10, 10, 162, 302},
+                                       WS_CHILD,
+                                       0,
+                                       "MS Sans Serif",
+                                       8,
+                                       DialogPlacement::dock_left,
+                                       {}};
+const DialogTemplate QUESTION_STUB{103,
+                                   "Question Panel",
+                                   {5, 5, 478, 43},
+                                   WS_CHILD,
+                                   0,
+                                   "MS Sans Serif",
+                                   8,
+                                   DialogPlacement::dock_top,
+                                   {}};
+const DialogTemplate ABOUT_STUB{108,
+                                "About Quorbel 1.0",
+                                {0, 0, 229, 235},
+                                WS_POPUP,
+                                0,
+                                "MS Sans Serif",
+                                8,
+                                DialogPlacement::popup_centred,
+                                {}};
+
+void start_with_stub_panels() {
+    testing::reset_program();
+    register_panel(PanelSlot::demographics, {&DEMOGRAPHICS_STUB, stub_proc, stub_refresh});
+    register_panel(PanelSlot::question, {&QUESTION_STUB, stub_proc, stub_refresh});
+    register_panel(PanelSlot::about, {&ABOUT_STUB, stub_proc, nullptr});
+    start_up();
+    refresh_calls = 0;
+    refreshed = nullptr;
+}
+
+// One row per command: the frames it draws (the dispatcher's redraw plus
+// any rebuild), and a check of its effect after a set-up that makes the
+// effect visible.
+struct CommandCase {
+    const char* what;
+    WParam wparam;
+    int frames;
+    std::function<void()> before;
+    std::function<void()> check;
+};
+
+TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
+    const auto moved_view = [] {
+        view_state.view_target = {100.0f, 200.0f, 3.0f};
+        view_state.zoom_distance = 900.0f;
+        view_state.pitch = 12.0f;
+        view_state.yaw = -30.0f;
+    };
+    const auto view_unchanged = [] {
+        EXPECT_EQ(view_state.view_target.x, 100.0f);
+        EXPECT_EQ(view_state.zoom_distance, 900.0f);
+    };
+    const auto demographics_set = [] {
+        store_field(selection_filter, Field::GEND, 2);
+        store_field(selection_filter, Field::Q74, 5);
+        current_question = 7;
+    };
+    const CommandCase cases[] = {
+        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 2,
+         [] {
+             record_store.records[0] = testing::record_in(1, 1);
+             record_store.record_count = 1;
+         },
+         [] { EXPECT_EQ(state_total, 1u); }},
+        {"6 shows the About box", make_wparam(CMD_ABOUT, 0), 1, nullptr,
+         [] { EXPECT_TRUE(ws_is_window_visible(about_box)); }},
+        {"11 shows the Demographics panel", make_wparam(CMD_SHOW_DEMOGRAPHICS_PANEL, 0), 1, nullptr,
+         [] { EXPECT_TRUE(ws_is_window_visible(demographics_panel)); }},
+        {"12 shows the Question panel", make_wparam(CMD_SHOW_QUESTION_PANEL, 0), 1, nullptr,
+         [] { EXPECT_TRUE(ws_is_window_visible(question_panel)); }},
+        {"13 shows the Info panel", make_wparam(CMD_SHOW_INFO_PANEL, 0), 1, nullptr,
+         [] { EXPECT_TRUE(ws_is_window_visible(info_panel)); }},
+        {"21 takes the target home and keeps zoom and angles", make_wparam(CMD_DEFAULT_LOCATION, 0),
+         1, moved_view,
+         [] {
+             EXPECT_EQ(view_state.view_target.x, 941.0f);
+             EXPECT_EQ(view_state.view_target.y, 694.0f);
+             EXPECT_EQ(view_state.view_target.z, 0.0f);
+             EXPECT_EQ(view_state.zoom_distance, 900.0f);
+             EXPECT_EQ(view_state.pitch, 12.0f);
+             EXPECT_EQ(view_state.yaw, -30.0f);
+         }},
+        {"21 ignores the notification code", make_wparam(CMD_DEFAULT_LOCATION, 7), 1, moved_view,
+         [] { EXPECT_EQ(view_state.view_target.x, 941.0f); }},
+        {"22 changes nothing", make_wparam(CMD_SAVED_LOCATION, 0), 1, moved_view, view_unchanged},
+        {"32 changes nothing", make_wparam(CMD_SAVED_DEMOGRAPHICS, 0), 1, moved_view,
+         view_unchanged},
+        {"42 changes nothing", make_wparam(CMD_SAVED_QUESTION, 0), 1, moved_view, view_unchanged},
+        {"51 changes nothing", make_wparam(CMD_LOTTERY_DISTRICT_MAP, 0), 1, moved_view,
+         view_unchanged},
+        {"an unknown id only redraws", make_wparam(99, 0), 1, moved_view, view_unchanged},
+        {"31 clears every demographic criterion, keeps the question, refreshes the panel",
+         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 2, demographics_set,
+         [] {
+             for (Field f : DEMOGRAPHIC_FIELDS) EXPECT_EQ(read_field(selection_filter, f), 0u);
+             EXPECT_EQ(read_field(selection_filter, Field::Q1), 1u);
+             EXPECT_EQ(refresh_calls, 1);
+             EXPECT_EQ(refreshed, demographics_panel);
+         }},
+        {"41 goes to question 1 through the panel, which does the drawing",
+         make_wparam(CMD_DEFAULT_QUESTION, 0), 0, demographics_set,
+         [] {
+             EXPECT_EQ(current_question, 0);
+             EXPECT_EQ(refresh_calls, 1);
+             EXPECT_EQ(refreshed, question_panel);
+         }},
+    };
+    for (const CommandCase& c : cases) {
+        start_with_stub_panels();
+        if (c.before) c.before();
+        const int base = headless::frames_presented();
+        main_window_proc(ws_main_window(), WM_COMMAND, c.wparam, 0);
+        EXPECT_EQ(headless::frames_presented() - base, c.frames) << c.what;
+        if (c.check) c.check();
+        if (::testing::Test::HasFailure()) ADD_FAILURE() << "in case: " << c.what;
+    }
+}
+
+TEST(ShellMenu, ShowingAVisiblePanelOnlyRedraws) {
+    start_with_stub_panels();
+    ws_show_window(info_panel, SW_SHOW);
+    ws_set_dlg_item_text(info_panel, INFO_EDIT_ID, "kept");
+    const int before = headless::frames_presented();
+    headless::menu_command(CMD_SHOW_INFO_PANEL);
+    EXPECT_TRUE(ws_is_window_visible(info_panel));
+    EXPECT_EQ(ws_get_dlg_item_text(info_panel, INFO_EDIT_ID), "kept");
+    EXPECT_EQ(headless::frames_presented(), before + 1);
+}
+
+TEST(ShellMenu, PanelCommandsWithoutTheirPanelsOnlyRedraw) {
+    testing::start_program(); // no panel registered
+    for (unsigned id :
+         {CMD_ABOUT, CMD_SHOW_DEMOGRAPHICS_PANEL, CMD_SHOW_QUESTION_PANEL, CMD_DEFAULT_QUESTION}) {
+        const int before = headless::frames_presented();
+        headless::menu_command(id);
+        EXPECT_EQ(headless::frames_presented(), before + 1) << id;
+    }
+    EXPECT_EQ(current_question, 0);
+}
+
+TEST(ShellMenu, QuitReleasesTheGlObjectsAndDestroysPanelsThenTheWindow) {
+    start_with_stub_panels();
+    Window main = ws_main_window();
+    headless::clear_calls();
+    const int before = headless::frames_presented();
+    headless::menu_command(CMD_QUIT);
+    std::vector<std::string> destroys;
+    for (const std::string& c : headless::calls()) {
+        if (c.rfind("destroy", 0) == 0 || c.rfind("release", 0) == 0 || c.rfind("post", 0) == 0)
+            destroys.push_back(c);
+    }
+    EXPECT_EQ(destroys,
+              (std::vector<std::string>{"destroy_dialog 101", "destroy_dialog 103",
+                                        "destroy_dialog 106", "destroy_dialog 108", "destroy_main",
+                                        "release_gl_context", "post_quit 0"}));
+    EXPECT_EQ(headless::frames_presented(), before) << "nothing is drawn after Quit";
+    EXPECT_TRUE(headless::is_destroyed(main));
+    ASSERT_TRUE(headless::quit_code());
+    EXPECT_EQ(*headless::quit_code(), 0);
+}
+
+} // namespace
+} // namespace quorbel

@@ -1,0 +1,109 @@
+#include "tests/support/program.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "scene/view_state.h"
+#include "shell/main_window.h"
+#include "shell/panel_hooks.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+#include "tests/support/headless.h"
+
+namespace quorbel::testing {
+
+namespace {
+
+std::filesystem::path& current_temp() {
+    static std::filesystem::path p;
+    return p;
+}
+
+struct TempCleanup {
+    ~TempCleanup() {
+        std::error_code ec;
+        if (!current_temp().empty()) std::filesystem::remove_all(current_temp(), ec);
+    }
+} cleanup;
+
+} // namespace
+
+void reset_program() {
+    headless::reset();
+    std::filesystem::current_path(QUORBEL_SOURCE_DIR);
+    record_store.record_count = 0;
+    selection_filter = SelectionFilter{};
+    store_field(selection_filter, Field::Q1, 1);
+    current_question = 0;
+    clear_counts();
+    for (CountyEntry& c : county_table) c.highlighted = 0;
+    view_state = START_VIEW_STATE;
+    for (PanelSlot s : {PanelSlot::demographics, PanelSlot::question, PanelSlot::about})
+        register_panel(s, PanelEntry{});
+    set_rebuild_hook(nullptr);
+}
+
+void start_program() {
+    reset_program();
+    start_up();
+}
+
+std::string temp_folder() {
+    std::error_code ec;
+    if (!current_temp().empty()) std::filesystem::remove_all(current_temp(), ec);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    current_temp() = pattern;
+    return pattern;
+}
+
+void write_record_file(const std::string& path, const std::vector<RespondentRecord>& records) {
+    std::string bytes(records.size() * RECORD_BYTES, '\0');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        record_to_bytes(
+            records[i],
+            std::span<std::uint8_t, RECORD_BYTES>(
+                reinterpret_cast<std::uint8_t*>(bytes.data()) + i * RECORD_BYTES, RECORD_BYTES));
+    }
+    write_file(path, bytes);
+}
+
+RespondentRecord record_in(unsigned row, std::uint32_t q1) {
+    RespondentRecord r{};
+    store_field(r, Field::Q67, row);
+    store_field(r, Field::Q1, q1);
+    return r;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+Point screen_position(float map_x, float map_y) {
+    // Straight down from the start distance the ground under the near
+    // plane's point (px, py) is the target plus 625 (px, py): the eye is
+    // 2500 / 4 above the map in scene units and the near plane 1 unit below
+    // it once heights are unstretched.
+    const double w = view_state.window_width;
+    const double h = view_state.window_height;
+    const double a = w / h;
+    const double px = (map_x - view_state.view_target.x) / 625.0;
+    const double py = (map_y - view_state.view_target.y) / 625.0;
+    return {static_cast<int>(std::lround((px + a) * (w - 1) / (2 * a))),
+            static_cast<int>(std::lround((1 - py) * (h - 1) / 2))};
+}
+
+} // namespace quorbel::testing

@@ -1,0 +1,44 @@
+// The whole program started on the headless window system, for tests of
+// the shell, the panels and the view: every process-wide state of the
+// program put back to its start value, then the real start-up sequence.
+//
+// Owns nothing beyond what it resets; one test at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/winsys.h"
+#include "survey/record.h"
+
+namespace quorbel::testing {
+
+// Puts the record store, the filter, the tally, the view state, the
+// highlights and the panel registrations back to their start values, resets
+// the headless window system and returns to the repository root.
+void reset_program();
+
+// reset_program, then start_up(): the main window, the first frame, the
+// menu, the file dialogs and the panels, as the viewer starts.
+void start_program();
+
+// A fresh empty folder for the test's files, removed by the next call or at
+// exit; its path has no trailing separator.
+std::string temp_folder();
+
+// Writes `records` as a record file.
+void write_record_file(const std::string& path, const std::vector<RespondentRecord>& records);
+// A record of county `row` answering Q1 with `q1`.
+RespondentRecord record_in(unsigned row, std::uint32_t q1);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// The client position under which the start view shows map point (x, y).
+struct Point {
+    int x, y;
+};
+Point screen_position(float map_x, float map_y);
+
+} // namespace quorbel::testing
