@@ -433,7 +433,7 @@ def stacked_chart(question, what, rows, sample):
     label_w = 100
     left = 12 + label_w + 8
     legend_left = WIDTH - 160
-    right = legend_left - 52
+    right = legend_left - 60
     bottom = HEIGHT - 26
 
     positions = []
