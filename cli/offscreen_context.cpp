@@ -6,7 +6,11 @@
 namespace quorbel {
 
 OffscreenContext::~OffscreenContext() {
-    if (context_ != nullptr) OSMesaDestroyContext(static_cast<OSMesaContext>(context_));
+    if (context_ == nullptr) return;
+    // Mesa does not survive destroying a context with drawing still queued.
+    if (OSMesaGetCurrentContext() == context_) glFinish();
+    OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    OSMesaDestroyContext(static_cast<OSMesaContext>(context_));
 }
 
 bool OffscreenContext::create(int width, int height, std::string* error) {

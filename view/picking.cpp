@@ -67,8 +67,11 @@ void mat4_scale(float m[16], float x, float y, float z) {
 }
 
 void mat4_rotate(float m[16], float angle_degrees, float x, float y, float z) {
-    const auto s = static_cast<float>(std::sin(angle_degrees * DEGREES_TO_RADIANS));
-    const auto c = static_cast<float>(std::cos(angle_degrees * DEGREES_TO_RADIANS));
+    // The angle in radians is rounded to single precision before its sine
+    // and cosine, as OpenGL does: cos of 90 degrees is then -4.37e-8, not 0.
+    const auto radians = static_cast<float>(angle_degrees * DEGREES_TO_RADIANS);
+    const float s = std::sin(radians);
+    const float c = std::cos(radians);
     float r[16];
     mat4_identity(r);
     // r(row, column) at index 4 * column + row.

@@ -1,0 +1,168 @@
+// The cost of a frame offscreen at 1024 x 768 with the sample survey: a
+// full rebuild (tally, both lists, one frame), a redraw from the lists, and
+// the irreducible frame on the same renderer (clear plus one window-filling
+// textured quad of the map). Also reading the map picture against a plain
+// read of its bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/offscreen.h"
+#include "scene/frame.h"
+#include "scene/gl.h"
+#include "scene/image.h"
+#include "scene/renderer.h"
+#include "scene/scene.h"
+#include "scene/view_state.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+
+namespace quorbel {
+namespace {
+
+constexpr int WIDTH = 1024;
+constexpr int HEIGHT = 768;
+const char* const SAMPLE = "data/samples/survey.lto";
+const char* const MAP = "data/maps/lotto_dist.bmp";
+
+void random_records() {
+    std::mt19937 rng(7);
+    record_store.record_count = MAX_RECORDS;
+    for (std::size_t i = 0; i < MAX_RECORDS; ++i) {
+        RespondentRecord& r = record_store.records[i];
+        r = {};
+        store_field(r, Field::Q1, 1 + rng() % 2);
+        store_field(r, Field::Q67, 1 + rng() % 254);
+    }
+}
+
+// One context and renderer for the whole run, set up on first use.
+OffscreenContext& renderer() {
+    static OffscreenContext gl;
+    static bool ready = false;
+    if (!ready) {
+        std::filesystem::current_path(QUORBEL_SOURCE_DIR);
+        if (!load_record_file(SAMPLE)) {
+            std::fprintf(stderr, "no %s: using random records\n", SAMPLE);
+            random_records();
+        }
+        std::string error;
+        if (!gl.create(WIDTH, HEIGHT, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(1);
+        }
+        std::fprintf(stderr, "renderer: %s, %s; %u records\n",
+                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                     reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                     record_store.record_count);
+        selection_filter = SelectionFilter{};
+        set_rebuild_hook(build_scene);
+        set_projection(pack_size(WIDTH, HEIGHT));
+        init_renderer();
+        ready = true;
+    }
+    return gl;
+}
+
+// Views: 0 the start view, 1 tilted (pitch 50, yaw 30).
+void set_view(benchmark::State& state) {
+    view_state = START_VIEW_STATE;
+    if (state.range(0) == 1) {
+        view_state.pitch = 50.0f;
+        view_state.yaw = 30.0f;
+    }
+    state.SetLabel(state.range(0) == 0 ? "start view" : "pitch 50, yaw 30");
+}
+
+void BM_FullRebuild(benchmark::State& state) {
+    renderer();
+    set_view(state);
+    for (auto _ : state) build_scene(); // present_frame ends in glFinish
+}
+BENCHMARK(BM_FullRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Redraw(benchmark::State& state) {
+    renderer();
+    set_view(state);
+    build_scene();
+    for (auto _ : state) {
+        draw_frame();
+        present_frame();
+    }
+}
+BENCHMARK(BM_Redraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The least a frame of this renderer can cost: clear colour and depth, and
+// the map texture over the whole window.
+void BM_IrreducibleFrame(benchmark::State& state) {
+    renderer();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+        glColor3f(1, 1, 1);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glFinish();
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+BENCHMARK(BM_IrreducibleFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMapBmp(benchmark::State& state) {
+    renderer();
+    for (auto _ : state) {
+        ImageBuffer image{};
+        if (read_bmp(MAP, image) == 0) {
+            state.SkipWithError("no map picture");
+            break;
+        }
+        benchmark::DoNotOptimize(image.pixels);
+        image_free(image);
+    }
+}
+BENCHMARK(BM_ReadMapBmp)->Unit(benchmark::kMillisecond);
+
+// The floor for reading the picture: its bytes into memory in one read.
+void BM_ReadMapBytes(benchmark::State& state) {
+    renderer();
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(MAP, "rb");
+        if (f == nullptr) {
+            state.SkipWithError("no map picture");
+            break;
+        }
+        std::fseek(f, 0, SEEK_END);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    }
+}
+BENCHMARK(BM_ReadMapBytes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace quorbel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,280 @@
+// The BMP reader and the power-of-two resampling.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "scene/image.h"
+#include "tests/scene/scene_support.h"
+
+namespace quorbel::test {
+namespace {
+
+struct Accepted {
+    const char* what; // the fault this row would catch
+    BmpSpec spec;
+};
+
+// Files the reader must take, checked pixel by pixel against the colours
+// the file was written with (bottom row first, red first).
+TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
+    const auto distinct = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(10 + x), static_cast<std::uint8_t>(100 + y),
+                   static_cast<std::uint8_t>(200 + x + y)};
+    };
+    BmpSpec three_wide;
+    three_wide.width = 3;
+    three_wide.height = 2;
+    three_wide.pixel = distinct;
+    BmpSpec four_wide = three_wide;
+    four_wide.width = 4;
+    BmpSpec one_pixel = three_wide;
+    one_pixel.width = 1;
+    one_pixel.height = 1;
+    BmpSpec later_pixels = three_wide; // a larger info header moves the pixel data
+    later_pixels.pixel_offset = 138;
+    later_pixels.info_size = 124;
+    BmpSpec widest = three_wide;
+    widest.width = BMP_MAX_WIDTH;
+    widest.height = 1;
+    widest.pixel = [](int x, int) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 1};
+    };
+    const Accepted rows[] = {
+        {"3 wide: rows of 9 bytes need 3 filler bytes", three_wide},
+        {"4 wide: rows of 12 bytes have no filler", four_wide},
+        {"a single pixel", one_pixel},
+        {"pixel data read from the offset the header gives", later_pixels},
+        {"a row as wide as the row buffer", widest},
+    };
+    TempDir dir;
+    for (const Accepted& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto path = dir.path() / "p.bmp";
+        write_bmp(path, row.spec);
+        ImageBuffer image{};
+        BmpError error = BmpError::out_of_memory;
+        ASSERT_EQ(read_bmp(path.c_str(), image, &error), 1);
+        EXPECT_EQ(error, BmpError::none);
+        ASSERT_NE(image.pixels, nullptr);
+        EXPECT_EQ(image.width, row.spec.width);
+        EXPECT_EQ(image.height, row.spec.height);
+        EXPECT_EQ(image.channels, 3);
+        int wrong = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = image.pixels + (y * image.width + x) * 3;
+                if (!(Rgb{p[0], p[1], p[2]} == row.spec.pixel(x, y))) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        image_free(image);
+    }
+}
+
+TEST(SceneBmp, StoredBlueGreenRedBecomesRedGreenBlue) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = bmp_bytes(BmpSpec{.width = 1, .height = 1});
+    bytes[54] = 10; // blue
+    bytes[55] = 20; // green
+    bytes[56] = 30; // red
+    write_file(dir.path() / "p.bmp", bytes);
+    ImageBuffer image{};
+    ASSERT_EQ(read_bmp((dir.path() / "p.bmp").c_str(), image), 1);
+    EXPECT_EQ(image.pixels[0], 30);
+    EXPECT_EQ(image.pixels[1], 20);
+    EXPECT_EQ(image.pixels[2], 10);
+    image_free(image);
+}
+
+struct Refused {
+    const char* what;
+    std::function<void(BmpSpec&)> spoil;                 // change to the header
+    std::function<void(std::vector<std::uint8_t>&)> cut; // change to the bytes
+    BmpError expected;
+};
+
+TEST(SceneBmp, RefusesBadFilesWithTheirReason) {
+    const auto none = [](BmpSpec&) {};
+    const auto keep = [](std::vector<std::uint8_t>&) {};
+    const Refused rows[] = {
+        {"wrong signature", [](BmpSpec& s) { s.signature[0] = 'M'; }, keep, BmpError::not_bmp},
+        {"8-bit palette picture", [](BmpSpec& s) { s.bits_per_pixel = 8; }, keep,
+         BmpError::not_24_bit},
+        {"32-bit picture", [](BmpSpec& s) { s.bits_per_pixel = 32; }, keep, BmpError::not_24_bit},
+        {"a depth that is 24 only after dropping the remainder",
+         [](BmpSpec& s) { s.bits_per_pixel = 25; }, keep, BmpError::not_24_bit},
+        {"compressed", [](BmpSpec& s) { s.compression = 1; }, keep, BmpError::compressed},
+        {"header cut short", none, [](auto& b) { b.resize(40); }, BmpError::truncated},
+        {"last row cut short", none, [](auto& b) { b.pop_back(); }, BmpError::truncated},
+        {"no pixel rows at all", none, [](auto& b) { b.resize(54); }, BmpError::truncated},
+        {"width 0", [](BmpSpec& s) { s.width = 0; }, keep, BmpError::bad_size},
+        {"height 0", [](BmpSpec& s) { s.height = 0; }, keep, BmpError::bad_size},
+        {"negative height (top-down rows)", [](BmpSpec& s) { s.height = -4; }, keep,
+         BmpError::bad_size},
+        {"negative width", [](BmpSpec& s) { s.width = -4; }, keep, BmpError::bad_size},
+        {"row wider than the row buffer", [](BmpSpec& s) { s.width = BMP_MAX_WIDTH + 1; }, keep,
+         BmpError::too_wide},
+        {"pixel count beyond any picture", [](BmpSpec& s) { s.width = 6144, s.height = 1 << 30; },
+         keep, BmpError::too_large},
+        {"width x height that overflows 32 bits",
+         [](BmpSpec& s) { s.width = 6000, s.height = 0x7FFFFFFF; }, keep, BmpError::too_large},
+        {"pixel data inside the header", [](BmpSpec& s) { s.pixel_offset = 14; }, keep,
+         BmpError::bad_offset},
+        {"pixel data past the end", [](BmpSpec& s) { s.pixel_offset = 100000; },
+         [](auto& b) { b.resize(54 + 48); }, BmpError::bad_offset},
+    };
+    TempDir dir;
+    for (const Refused& row : rows) {
+        SCOPED_TRACE(row.what);
+        BmpSpec spec;
+        row.spoil(spec);
+        std::vector<std::uint8_t> bytes = bmp_bytes(spec);
+        row.cut(bytes);
+        const auto path = dir.path() / "bad.bmp";
+        write_file(path, bytes);
+        ImageBuffer image{1, 1, 3, nullptr};
+        BmpError error = BmpError::none;
+        EXPECT_EQ(read_bmp(path.c_str(), image, &error), 0);
+        EXPECT_EQ(error, row.expected);
+        EXPECT_EQ(image.pixels, nullptr);
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(image.height, 0);
+        EXPECT_EQ(image.channels, 0);
+    }
+    ImageBuffer image{};
+    BmpError error = BmpError::none;
+    EXPECT_EQ(read_bmp((dir.path() / "missing.bmp").c_str(), image, &error), 0);
+    EXPECT_EQ(error, BmpError::cannot_open);
+}
+
+TEST(SceneBmp, AllocGivesZeroedBytesAndFreeEmptiesTheBuffer) {
+    ImageBuffer image{};
+    image_alloc(5, 3, 3, image);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 5);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.channels, 3);
+    int nonzero = 0;
+    for (int i = 0; i < 45; ++i) nonzero += image.pixels[i] != 0;
+    EXPECT_EQ(nonzero, 0);
+    image_free(image);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.width | image.height | image.channels, 0);
+    image_free(image); // a released buffer may be released again
+    image_alloc(0, 3, 3, image);
+    EXPECT_EQ(image.pixels, nullptr);
+}
+
+ImageBuffer solid(int w, int h, std::function<Rgb(int, int)> colour) {
+    ImageBuffer image{};
+    image_alloc(w, h, 3, image);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = colour(x, y);
+            std::uint8_t* p = image.pixels + (y * w + x) * 3;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
+    }
+    return image;
+}
+
+TEST(SceneResample, TargetSizes) {
+    struct Row {
+        int w, h, max_side, tw, th;
+        const char* what;
+    };
+    const Row rows[] = {
+        {600, 400, 1024, 1024, 512, "each side to the next power of two"},
+        {1882, 1388, 1024, 1024, 1024, "capped at 1024"},
+        {1024, 700, 1024, 1024, 1024, "a side already a power of two stays"},
+        {512, 512, 1024, 512, 512, "both sides already powers of two"},
+        {2, 2, 1024, 2, 2, "the smallest picture the formula needs"},
+        {1, 1, 1024, 1, 1, "one pixel"},
+        {1, 5, 1024, 1, 8, "one pixel wide"},
+        {3, 1, 1024, 4, 1, "one pixel high"},
+        {1882, 1388, 1 << 14, 2048, 2048, "the map without the chart cap"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ImageBuffer source = solid(row.w, row.h, [](int, int) { return Rgb{1, 2, 3}; });
+        ImageBuffer target{};
+        resample_pow2_max(source, target, row.max_side);
+        ASSERT_NE(target.pixels, nullptr);
+        EXPECT_EQ(target.width, row.tw);
+        EXPECT_EQ(target.height, row.th);
+        EXPECT_EQ(target.channels, 3);
+        image_free(target);
+        image_free(source);
+    }
+}
+
+// Source columns hold 0, 90, 180 (and rows likewise in green). Resampled to
+// 4, sample positions are (3 - 2) * j / 3 = 0, 1/3, 2/3, 1: values 0, 30,
+// 60, 90; the last source column (180) never contributes. The thirds are not
+// exact in single precision and the result is truncated, so an inner value
+// may come out one lower.
+TEST(SceneResample, BilinearSamplesLeaveOutTheLastColumnAndRow) {
+    ImageBuffer source = solid(3, 3, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(90 * x), static_cast<std::uint8_t>(90 * y), 77};
+    });
+    ImageBuffer target{};
+    resample_pow2(source, target);
+    ASSERT_EQ(target.width, 4);
+    ASSERT_EQ(target.height, 4);
+    const std::uint8_t expected[4] = {0, 30, 60, 90};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const std::uint8_t* p = target.pixels + (i * 4 + j) * 3;
+            EXPECT_NEAR(p[0], expected[j], j % 3 == 0 ? 0 : 1) << "row " << i << " column " << j;
+            EXPECT_NEAR(p[1], expected[i], i % 3 == 0 ? 0 : 1) << "row " << i << " column " << j;
+            EXPECT_EQ(p[2], 77);
+        }
+    }
+    image_free(target);
+    image_free(source);
+
+    // 2 x 2: every target pixel samples source (0, 0) with weight 0 beyond it.
+    source = solid(2, 2, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(10 + 100 * x + 50 * y), 0, 0};
+    });
+    resample_pow2(source, target);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(target.pixels[k * 3], 10);
+    image_free(target);
+    image_free(source);
+}
+
+// Along a side of one pixel the one pixel is sampled; nothing is read
+// outside the source (the sanitizer build checks that) and nothing is
+// divided by zero.
+TEST(SceneResample, OnePixelSidesSampleThatPixel) {
+    ImageBuffer tall = solid(1, 3, [](int, int y) {
+        return Rgb{static_cast<std::uint8_t>(90 * y), 5, 6};
+    });
+    ImageBuffer target{};
+    resample_pow2(tall, target);
+    ASSERT_EQ(target.width, 1);
+    ASSERT_EQ(target.height, 4);
+    const std::uint8_t expected[4] = {0, 30, 60, 90};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(target.pixels[i * 3], expected[i], i % 3 == 0 ? 0 : 1);
+        EXPECT_EQ(target.pixels[i * 3 + 1], 5);
+    }
+    image_free(target);
+    image_free(tall);
+
+    ImageBuffer dot = solid(1, 1, [](int, int) { return Rgb{9, 8, 7}; });
+    resample_pow2(dot, target);
+    ASSERT_EQ(target.width * target.height, 1);
+    EXPECT_EQ((Rgb{target.pixels[0], target.pixels[1], target.pixels[2]}), (Rgb{9, 8, 7}));
+    image_free(target);
+    image_free(dot);
+
+    ImageBuffer empty{};
+    resample_pow2(empty, target);
+    EXPECT_EQ(target.pixels, nullptr);
+}
+
+} // namespace
+} // namespace quorbel::test

@@ -1,0 +1,18 @@
+// The two window-system calls the scene makes, for the scene tests: message
+// boxes are logged, presenting finishes the offscreen frame and is counted.
+#include "scene/gl.h"
+#include "shell/winsys.h"
+#include "tests/scene/scene_support.h"
+
+namespace quorbel {
+
+void ws_message_box(const char* text, const char* caption) {
+    test::message_boxes().push_back({text, caption});
+}
+
+void ws_swap_buffers() {
+    glFinish();
+    ++test::swap_count();
+}
+
+} // namespace quorbel
