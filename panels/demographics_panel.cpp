@@ -1,0 +1,150 @@
+#include "panels/demographics_panel.h"
+
+#include <cstddef>
+
+#include "scene/scene.h"
+#include "tally/tally.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr std::uint32_t PANEL_STYLE =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr std::uint32_t COMBO_STYLE = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+
+// Captions wide enough for "Homeownership", combos for "Machinists,
+// inspectors, etc." and the drop-down button, in the GTK system font.
+constexpr std::int16_t CAPTION_X = 8;
+constexpr std::int16_t CAPTION_WIDTH = 58;
+constexpr std::int16_t CAPTION_HEIGHT = 8;
+constexpr std::int16_t CAPTION_DROP = 4; // centres the caption on its combo
+constexpr std::int16_t COMBO_X = 68;
+constexpr std::int16_t COMBO_WIDTH = 112;
+
+constexpr std::size_t CONTROL_COUNT = DEMOGRAPHIC_GROUPS.size() + 2 * DEMOGRAPHIC_COMBOS.size();
+
+// The template's controls, made from the two tables: the group boxes, then
+// each criterion's caption followed by its combo, so the combos take the
+// focus in table order.
+constexpr std::array<ControlTemplate, CONTROL_COUNT> make_controls() {
+    std::array<ControlTemplate, CONTROL_COUNT> out{};
+    std::size_t n = 0;
+    for (const DemographicGroup& g : DEMOGRAPHIC_GROUPS) {
+        out[n++] = {ControlKind::group_box, static_cast<std::uint16_t>(g.id), g.caption, g.rect,
+                    BS_GROUPBOX};
+    }
+    for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
+        out[n++] = {ControlKind::static_text,
+                    static_cast<std::uint16_t>(c.caption_id),
+                    c.caption,
+                    {CAPTION_X, static_cast<std::int16_t>(c.row_y + CAPTION_DROP), CAPTION_WIDTH,
+                     CAPTION_HEIGHT},
+                    SS_CENTER};
+        out[n++] = {ControlKind::combo_box,
+                    static_cast<std::uint16_t>(c.combo_id),
+                    "",
+                    {COMBO_X, c.row_y, COMBO_WIDTH, c.drop_height},
+                    COMBO_STYLE};
+    }
+    return out;
+}
+
+constexpr std::array<ControlTemplate, CONTROL_COUNT> DEMOGRAPHIC_CONTROLS = make_controls();
+
+constexpr bool combos_are_sound() {
+    for (std::size_t i = 0; i < DEMOGRAPHIC_COMBOS.size(); ++i) {
+        const DemographicCombo& c = DEMOGRAPHIC_COMBOS[i];
+        if (c.combo_id != FIRST_DEMOGRAPHIC_COMBO + static_cast<int>(i)) return false;
+        if (c.field != DEMOGRAPHIC_FIELDS[i]) return false;
+        if (i > 0 && c.row_y < DEMOGRAPHIC_COMBOS[i - 1].row_y + DEMOGRAPHIC_ROW_PITCH)
+            return false; // would cover the row above
+        bool in_group = false;
+        for (const DemographicGroup& g : DEMOGRAPHIC_GROUPS) {
+            in_group = in_group || (c.row_y >= g.rect.y + GROUP_CAPTION_SPACE &&
+                                    c.row_y + DEMOGRAPHIC_ROW_PITCH + GROUP_BOTTOM_SPACE <=
+                                        g.rect.y + g.rect.cy);
+        }
+        if (!in_group) return false;
+        for (const DemographicItem& item : c.items) {
+            // Every item names a value its field can hold, and none is "All".
+            if (item.code == 0 || item.code > field_mask(c.field)) return false;
+        }
+    }
+    return true;
+}
+static_assert(
+    combos_are_sound(),
+    "combos in id and record order, each inside a group below its caption, every code fits "
+    "its field");
+
+} // namespace
+
+const DialogTemplate DEMOGRAPHICS_PANEL_TEMPLATE{
+    DEMOGRAPHICS_PANEL_ID,
+    "Demographics Panel",
+    {10, 10, 188, 282},
+    PANEL_STYLE,
+    WS_EX_CLIENTEDGE | WS_EX_TOOLWINDOW,
+    "MS Sans Serif",
+    8,
+    DialogPlacement::dock_left,
+    DEMOGRAPHIC_CONTROLS,
+};
+
+const DemographicCombo* find_demographic_combo(int combo_id) {
+    if (combo_id < FIRST_DEMOGRAPHIC_COMBO || combo_id > LAST_DEMOGRAPHIC_COMBO) return nullptr;
+    return &DEMOGRAPHIC_COMBOS[static_cast<std::size_t>(combo_id - FIRST_DEMOGRAPHIC_COMBO)];
+}
+
+int demographic_item_code(const DemographicCombo& combo, int index) {
+    if (index == 0) return 0;
+    if (index < 0 || static_cast<std::size_t>(index) > combo.items.size()) return -1;
+    return combo.items[static_cast<std::size_t>(index - 1)].code;
+}
+
+bool demographics_panel_proc(Window panel, unsigned message, WParam wparam, LParam) {
+    if (message == WM_INITDIALOG) {
+        fill_demographic_combos(panel);
+        return true;
+    }
+    if (message != WM_COMMAND) return false;
+    if (wparam == IDCANCEL) {
+        ws_show_window(panel, SW_HIDE);
+        return true;
+    }
+    return demographic_combo_changed(panel, wparam);
+}
+
+void fill_demographic_combos(Window panel) {
+    for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
+        ws_combo_add(panel, c.combo_id, ALL_ITEM);
+        for (const DemographicItem& item : c.items) ws_combo_add(panel, c.combo_id, item.label);
+        ws_combo_set_selection(panel, c.combo_id, 0);
+    }
+    ws_set_focus(ws_get_dlg_item(panel, FIRST_DEMOGRAPHIC_COMBO));
+}
+
+bool demographic_combo_changed(Window panel, WParam wparam) {
+    const DemographicCombo* c = find_demographic_combo(static_cast<int>(lo_word(wparam)));
+    if (c == nullptr) return false;
+    if (hi_word(wparam) != CBN_SELCHANGE) return true;
+    const int code = demographic_item_code(*c, ws_combo_get_selection(panel, c->combo_id));
+    if (code < 0) return true; // no item selected: the criterion stays as it is
+    store_field(selection_filter, c->field, static_cast<std::uint32_t>(code));
+    build_scene();
+    return true;
+}
+
+void show_demographic_filter(Window panel) {
+    for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
+        const std::uint32_t value = read_field(selection_filter, c.field);
+        int index = 0; // a value no item offers shows as "All"; after a reset every value is 0
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            if (c.items[i].code == value) index = static_cast<int>(i + 1);
+        }
+        ws_combo_set_selection(panel, c.combo_id, index);
+    }
+}
+
+} // namespace quorbel

@@ -1,0 +1,159 @@
+#include "panels/question_panel.h"
+
+#include <cstdint>
+
+#include "scene/chart.h"
+#include "scene/view_state.h"
+#include "survey/catalogue.h"
+#include "survey/limits.h"
+#include "tally/tally.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr std::uint32_t PANEL_STYLE =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr std::uint32_t STEP_BUTTON_STYLE = BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP;
+constexpr std::uint32_t COMBO_STYLE = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+
+// clang-format off
+constexpr ControlTemplate QUESTION_CONTROLS[] = {
+    {ControlKind::static_text, IDC_QUESTION_LABEL,    "Question", {5, 8, 33, 8},      SS_CENTER},
+    {ControlKind::static_text, IDC_ANSWER_LABEL,      "Answer",   {5, 28, 33, 8},     SS_CENTER},
+    {ControlKind::static_text, IDC_DISPLAY_LABEL,     "Display",  {368, 28, 35, 8},   SS_CENTER},
+    {ControlKind::push_button, IDC_PREVIOUS_QUESTION, "<",        {439, 5, 20, 14},   STEP_BUTTON_STYLE},
+    {ControlKind::push_button, IDC_NEXT_QUESTION,     ">",        {459, 5, 20, 14},   STEP_BUTTON_STYLE},
+    {ControlKind::combo_box,   IDC_ANSWER,            "",         {40, 24, 250, 134}, COMBO_STYLE},
+    {ControlKind::combo_box,   IDC_DISPLAY,           "",         {405, 24, 74, 50},  COMBO_STYLE},
+    {ControlKind::static_text, IDC_QUESTION_TEXT,     "",         {40, 3, 397, 18},
+     SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
+};
+// clang-format on
+
+// A row of the command table: the notification a control acts on, and what
+// it does then.
+struct QuestionCommand {
+    int control;
+    unsigned notification;
+    void (*action)(Window panel);
+};
+
+void step_back(Window panel) {
+    current_question = current_question == 0 ? static_cast<std::uint8_t>(QUESTION_COUNT - 1)
+                                             : static_cast<std::uint8_t>(current_question - 1);
+    show_question(panel);
+}
+
+void step_forward(Window panel) {
+    current_question = current_question + 1u >= QUESTION_COUNT
+                           ? std::uint8_t{0}
+                           : static_cast<std::uint8_t>(current_question + 1);
+    show_question(panel);
+}
+
+void answer_chosen(Window panel) {
+    const QuestionEntry& q = question_table[current_question];
+    const int s = ws_combo_get_selection(panel, IDC_ANSWER);
+    if (s < 0 || s >= q.answer_count) return; // no item: the filter stays as it is
+    set_answer_filter(q.answers[s].code);
+}
+
+void display_chosen(Window panel) {
+    const int s = ws_combo_get_selection(panel, IDC_DISPLAY);
+    if (s < 0 || s >= static_cast<int>(DISPLAY_ITEMS.size())) return;
+    view_state.display_mode = static_cast<std::uint8_t>(s);
+    load_chart();
+}
+
+constexpr QuestionCommand QUESTION_COMMANDS[] = {
+    {IDC_PREVIOUS_QUESTION, BN_CLICKED, step_back},
+    {IDC_NEXT_QUESTION, BN_CLICKED, step_forward},
+    {IDC_ANSWER, CBN_SELCHANGE, answer_chosen},
+    {IDC_DISPLAY, CBN_SELCHANGE, display_chosen},
+};
+
+} // namespace
+
+const DialogTemplate QUESTION_PANEL_TEMPLATE{
+    QUESTION_PANEL_ID,
+    "Question Panel",
+    {5, 5, 482, 43},
+    PANEL_STYLE,
+    WS_EX_CLIENTEDGE | WS_EX_TOOLWINDOW,
+    "MS Sans Serif",
+    8,
+    DialogPlacement::dock_top,
+    QUESTION_CONTROLS,
+};
+
+std::string question_display_text(std::string_view text) {
+    std::string shown(text);
+    if (text.size() <= QUESTION_LINE_CHARS) return shown;
+    const std::size_t middle = text.size() / 2;
+    const std::size_t before = text.rfind(' ', middle);
+    const std::size_t after = text.find(' ', middle);
+    std::size_t at = std::string_view::npos;
+    if (before == std::string_view::npos) {
+        at = after;
+    } else if (after == std::string_view::npos || middle - before <= after - middle) {
+        at = before;
+    } else {
+        at = after;
+    }
+    if (at != std::string_view::npos) shown[at] = '\n';
+    return shown;
+}
+
+bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam) {
+    if (message == WM_INITDIALOG) {
+        init_question_panel(panel);
+        return true;
+    }
+    if (message != WM_COMMAND) return false;
+    if (wparam == IDCANCEL) {
+        ws_show_window(panel, SW_HIDE);
+        return true;
+    }
+    return question_panel_command(panel, wparam);
+}
+
+void init_question_panel(Window panel) {
+    show_question(panel);
+    for (const char* item : DISPLAY_ITEMS) ws_combo_add(panel, IDC_DISPLAY, item);
+    // display_mode is 0 at start-up; selecting it keeps the combo true to the
+    // state even if someone set it before the panel existed.
+    ws_combo_set_selection(panel, IDC_DISPLAY,
+                           view_state.display_mode < DISPLAY_ITEMS.size()
+                               ? static_cast<int>(view_state.display_mode)
+                               : 0);
+    ws_set_focus(ws_get_dlg_item(panel, IDC_DISPLAY));
+}
+
+void show_question(Window panel) {
+    // current_question is only ever written in range; a stray value must
+    // still not index past the catalogue.
+    if (current_question >= QUESTION_COUNT) current_question = 0;
+    const QuestionEntry& q = question_table[current_question];
+    ws_set_dlg_item_text(panel, IDC_QUESTION_TEXT, question_display_text(q.text).c_str());
+    ws_combo_reset(panel, IDC_ANSWER);
+    for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
+        ws_combo_add(panel, IDC_ANSWER, q.answers[slot].label);
+    }
+    ws_combo_set_selection(panel, IDC_ANSWER, 0);
+    set_answer_filter(q.answers[0].code);
+    load_chart();
+}
+
+bool question_panel_command(Window panel, WParam wparam) {
+    const int id = static_cast<int>(lo_word(wparam));
+    const unsigned notification = hi_word(wparam);
+    for (const QuestionCommand& c : QUESTION_COMMANDS) {
+        if (c.control != id) continue;
+        if (c.notification == notification) c.action(panel);
+        return true;
+    }
+    return false;
+}
+
+} // namespace quorbel

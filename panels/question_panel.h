@@ -1,0 +1,69 @@
+// The Question panel: the strip across the top of the main window with which
+// the user steps through the 58 catalogue questions, picks the one answer
+// whose respondents the map shows, and switches between the map and the
+// question's chart pictures.
+//
+// Owns QUESTION_PANEL_TEMPLATE (read-only data) and no other state. It
+// writes current_question and, through set_answer_filter, the question part
+// of selection_filter (tally/tally.h); it writes view_state.display_mode
+// (scene/view_state.h) and has the chart loaded through load_chart. The
+// panel's controls always show that state: the current question's text,
+// its answers with the one in the filter selected, and the display mode.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "shell/winsys.h"
+
+namespace quorbel {
+
+// Control ids of dialog 103.
+inline constexpr int IDC_QUESTION_LABEL = 1020;
+inline constexpr int IDC_ANSWER_LABEL = 1021;
+inline constexpr int IDC_DISPLAY_LABEL = 1022;
+inline constexpr int IDC_PREVIOUS_QUESTION = 1027; // "<"
+inline constexpr int IDC_NEXT_QUESTION = 1028;     // ">"
+inline constexpr int IDC_ANSWER = 1030;            // the current question's answers
+inline constexpr int IDC_DISPLAY = 1031;           // item index = display_mode
+inline constexpr int IDC_QUESTION_TEXT = 1033;     // the current question's text
+
+inline constexpr int QUESTION_PANEL_ID = 103;
+
+// The Display combo's items; item i is display_mode i.
+inline constexpr std::array<const char*, 4> DISPLAY_ITEMS{"Map", "Chart #1", "Chart #2",
+                                                          "Chart #3"};
+
+extern const DialogTemplate QUESTION_PANEL_TEMPLATE;
+
+// The question text box is two lines high. A text longer than one line of it
+// holds is shown broken at the space nearest its middle; shorter texts are
+// shown as they are.
+inline constexpr std::size_t QUESTION_LINE_CHARS = 112;
+std::string question_display_text(std::string_view text);
+
+// Dialog procedure: WM_INITDIALOG runs init_question_panel; IDCANCEL (Esc,
+// close box) hides the panel and changes nothing else; other commands go to
+// question_panel_command.
+bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam lparam);
+
+// Shows the current question with its first answer selected (which sets the
+// filter, recounts and draws), fills the Display combo and puts the focus on
+// it. Run once, on WM_INITDIALOG.
+void init_question_panel(Window panel);
+
+// Shows current_question's text and answers, selects its first answer,
+// filters on it (recount and redraw) and loads the chart of the unchanged
+// display mode. Works on a hidden panel as well and does not show it.
+void show_question(Window panel);
+
+// The panel's control notifications: "<" and ">" clicks step through the
+// catalogue with wrap-around, an Answer pick filters on that answer, a
+// Display pick sets display_mode and loads the chart. Other notifications
+// of these controls do nothing; true for every id of those four controls,
+// false for any other id.
+bool question_panel_command(Window panel, WParam wparam);
+
+} // namespace quorbel
