@@ -1,6 +1,7 @@
 #include "survey/csv_import.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -99,12 +100,23 @@ constexpr std::array<std::uint32_t, 7> COUNT_BOUNDS{0, 4, 9, 19, 49, 99, 499};
 constexpr std::array<std::uint32_t, 6> CHILDREN_BOUNDS{0, 1, 2, 3, 5, 7};
 constexpr std::array<std::uint32_t, 5> BIRTH_YEAR_BOUNDS{1900, 1919, 1939, 1959, 1979};
 
+template <std::size_t N> constexpr bool ascending(const std::array<std::uint32_t, N>& bounds) {
+    for (std::size_t i = 1; i < N; ++i)
+        if (bounds[i] <= bounds[i - 1]) return false;
+    return true;
+}
+static_assert(ascending(COUNT_BOUNDS) && ascending(CHILDREN_BOUNDS) &&
+              ascending(BIRTH_YEAR_BOUNDS));
+
+// The class of v: 1 plus the number of the first classes - 1 bounds that v
+// exceeds. With rising bounds this is the first class whose bound v does
+// not exceed, and it needs no branch per bound.
 template <std::size_t N>
 constexpr std::uint32_t ladder(const std::array<std::uint32_t, N>& bounds, std::uint32_t classes,
                                std::uint32_t v) {
-    for (std::uint32_t i = 0; i + 1 < classes && i < N; ++i)
-        if (v <= bounds[i]) return i + 1;
-    return classes;
+    std::uint32_t c = 1;
+    for (std::uint32_t i = 0; i + 1 < classes && i < N; ++i) c += v > bounds[i] ? 1u : 0u;
+    return c;
 }
 
 constexpr bool is_space(char c) {
@@ -138,15 +150,24 @@ unsigned lookup_county(std::string_view name) {
 // made every time.
 class CountyMemo {
   public:
+    // Forgets the answers of the last import.
+    void start() {
+        if (++generation_ == 0) { // wrapped: clear for real
+            for (Slot& s : slots_) s.generation = 0;
+            generation_ = 1;
+        }
+        filled_ = 0;
+    }
+
     unsigned find(std::string_view name) {
         if (name.size() > MAX_COUNTY_NAME) return COUNTY_NOT_FOUND;
         std::uint32_t h = 2166136261u; // FNV-1a
         for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
         for (std::size_t probe = 0; probe < SLOTS; ++probe) {
             Slot& s = slots_[(h + probe) & (SLOTS - 1)];
-            if (!s.used) {
+            if (s.generation != generation_) {
                 if (filled_ + 1 >= SLOTS / 2) return lookup_county(name);
-                s.used = true;
+                s.generation = generation_;
                 s.length = static_cast<std::uint8_t>(name.size());
                 std::memcpy(s.name, name.data(), name.size());
                 s.code = static_cast<std::uint16_t>(lookup_county(name));
@@ -164,53 +185,118 @@ class CountyMemo {
     struct Slot {
         char name[MAX_COUNTY_NAME];
         std::uint8_t length;
-        bool used;
         std::uint16_t code;
+        std::uint32_t generation; // the slot is in use when this is the memo's
     };
     Slot slots_[SLOTS]{};
     std::size_t filled_ = 0;
+    std::uint32_t generation_ = 0;
 };
 
 // One table row applied with its column, field and rule known at compile
 // time, so each row becomes a few straight-line instructions.
-template <std::size_t I>
-inline void apply_column(const std::string_view* fields, RespondentRecord& record) {
+template <std::size_t I, class Value>
+inline void apply_column(const std::string_view* fields, RespondentRecord& record, Value&& value) {
     constexpr CsvColumn c = CSV_COLUMNS[I];
-    store_field(record, c.field, recode_value(c.rule, csv_value(fields[c.column - 1])));
+    store_field(record, c.field, recode_value(c.rule, value(fields[c.column - 1])));
 }
 
-template <std::size_t... I>
-inline void apply_columns(const std::string_view* fields, RespondentRecord& record,
+template <class Value, std::size_t... I>
+inline void apply_columns(const std::string_view* fields, RespondentRecord& record, Value&& value,
                           std::index_sequence<I...>) {
-    (apply_column<I>(fields, record), ...);
+    (apply_column<I>(fields, record, value), ...);
 }
 
 // Recodes one line whose columns 1 to 92 are all present in `fields`.
-template <class Lookup>
+template <class Lookup, class Value>
 inline void recode_columns(const std::string_view* fields, RespondentRecord& record,
-                           Lookup&& lookup) {
+                           Lookup&& lookup, Value&& value) {
     const std::string_view county = fields[COUNTY_COLUMN - 1];
     const unsigned code = lookup(county);
     store_field(record, Field::Q67, code);
     if (code == COUNTY_NOT_FOUND) report_missing_county(county);
-    apply_columns(fields, record, std::make_index_sequence<CSV_COLUMNS.size()>{});
+    apply_columns(fields, record, value, std::make_index_sequence<CSV_COLUMNS.size()>{});
 }
+
+// The import reads lines from a buffer that holds at least this many bytes
+// after the end of the data, so a block of 64 bytes can be loaded at any
+// position of a line without reading past the buffer.
+constexpr std::size_t PADDING = 64;
+
+// The eight bytes at p as a word whose lowest byte is p[0].
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+}
+
+constexpr std::uint64_t ONES = 0x0101010101010101u;
+constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+
+// Bit i is set when byte i of x is a comma: the exact zero-byte test on
+// x ^ ",,,,,,,,", its eight high bits gathered into one byte.
+inline std::uint32_t comma_bits(std::uint64_t x) {
+    const std::uint64_t t = x ^ (ONES * ',');
+    const std::uint64_t low7 = ONES * 0x7F;
+    const std::uint64_t zero = ~(((t & low7) + low7) | t) & HIGHS;
+    return static_cast<std::uint32_t>(((zero >> 7) * 0x0102040810204080u) >> 56);
+}
+
+// The fields of one line: columns 1 to 92, and room for the rest of the
+// 64-byte block in which the 92nd field ends, so the split need not test
+// for the end of the table at every comma.
+using LineFields = std::array<std::string_view, CSV_COLUMNS_READ + 64>;
 
 // Splits the text of one line (line end removed) into columns 1 to 92;
 // columns the line lacks are empty, text after the 92nd field is ignored.
-inline void split_fields(const char* p, const char* end,
-                         std::array<std::string_view, CSV_COLUMNS_READ>& fields) {
+// The commas of 64 bytes at a time are found as one bit mask, so the loop
+// over a line's fields has few unpredictable branches. `end` must be
+// followed by PADDING readable bytes.
+inline void split_fields(const char* p, const char* end, LineFields& fields) {
+    const std::size_t length = static_cast<std::size_t>(end - p);
     std::size_t n = 0;
-    const char* start = p;
-    for (; p != end; ++p) {
-        if (*p == ',') {
-            fields[n++] = std::string_view(start, static_cast<std::size_t>(p - start));
-            start = p + 1;
-            if (n == CSV_COLUMNS_READ) return;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < length; at += 64) {
+        std::uint64_t commas = 0;
+        for (unsigned k = 0; k < 8; ++k)
+            commas |= std::uint64_t{comma_bits(load8(p + at + 8 * k))} << (8 * k);
+        if (length - at < 64) commas &= (std::uint64_t{1} << (length - at)) - 1;
+        for (; commas != 0; commas &= commas - 1) {
+            const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(commas));
+            fields[n++] = std::string_view(p + start, comma - start);
+            start = comma + 1;
         }
+        if (n >= CSV_COLUMNS_READ) return;
     }
-    fields[n++] = std::string_view(start, static_cast<std::size_t>(end - start));
-    for (; n < CSV_COLUMNS_READ; ++n) fields[n] = std::string_view();
+    fields[n++] = std::string_view(p + start, length - start);
+    // Missing columns are empty texts that still point into the buffer, so
+    // the padded reads of their bytes stay inside it.
+    for (; n < CSV_COLUMNS_READ; ++n) fields[n] = std::string_view(end, 0);
+}
+
+// csv_value of a field inside the import's padded buffer. A field of up to
+// eight plain digits, almost every field of a survey, is read eight bytes
+// at once; anything else goes to csv_value.
+[[gnu::always_inline]] inline std::int32_t padded_value(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n > 8) return csv_value(text);
+    // Shifts in two halves, so that n = 0 and n = 8 need no branch.
+    const unsigned half = static_cast<unsigned>(4 * n);
+    const std::uint64_t keep = ~((~std::uint64_t{0} << half) << half);
+    const std::uint64_t x = (load8(text.data()) & keep) | (ONES * '0' & ~keep);
+    // Every byte '0' to '9': high nibble 3, and still 3 after adding 6.
+    const std::uint64_t nibbles = ONES * 0xF0;
+    if (((x & nibbles) ^ (ONES * '0')) | (((x + ONES * 6) & nibbles) ^ (ONES * '0')))
+        return csv_value(text);
+    // The digits moved to the top, so the missing ones are leading zeros;
+    // then pairs, fours and eights of digits are combined by multiplication.
+    const unsigned gap = 32 - half;
+    std::uint64_t v = ((x << gap) << gap) & (ONES * 0x0F);
+    v = (v * (1 + (10 << 8))) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * (1 + (100 << 16))) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFu) * (1 + (10000ull << 32))) >> 32;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
 struct FileCloser {
@@ -229,6 +315,11 @@ RespondentRecord import_slots[MAX_RECORDS];
 
 // Size of the first read buffer; it doubles whenever a line does not fit.
 constexpr std::size_t READ_CHUNK = 256 * 1024;
+
+// Kept from one import to the next, so an import allocates nothing once the
+// program has made one.
+std::vector<char> read_buffer;
+CountyMemo county_memo;
 
 } // namespace
 
@@ -250,21 +341,23 @@ std::int32_t csv_value(std::string_view text) {
 
 std::uint32_t recode_value(RecodeRule rule, std::int32_t value) {
     const std::uint32_t v = static_cast<std::uint32_t>(value);
+    // The kept values are tested with | rather than ||, so the common case
+    // costs no branch.
     switch (rule.kind) {
     case RecodeKind::copy:
         return v;
     case RecodeKind::count_98:
-        if (value == -1 || value == 98 || value == 99) return v;
-        return ladder(COUNT_BOUNDS, rule.classes, v);
+        return ((value == -1) | (value == 98) | (value == 99))
+                   ? v
+                   : ladder(COUNT_BOUNDS, rule.classes, v);
     case RecodeKind::count_998:
-        if (value == -1 || value == 998 || value == 999) return v;
-        return ladder(COUNT_BOUNDS, rule.classes, v);
+        return ((value == -1) | (value == 998) | (value == 999))
+                   ? v
+                   : ladder(COUNT_BOUNDS, rule.classes, v);
     case RecodeKind::children:
-        if (value == -1 || value == 99) return v;
-        return ladder(CHILDREN_BOUNDS, 7, v);
+        return ((value == -1) | (value == 99)) ? v : ladder(CHILDREN_BOUNDS, 7, v);
     case RecodeKind::birth_year:
-        if (value == -1 || value == 1999) return v;
-        return ladder(BIRTH_YEAR_BOUNDS, 6, v);
+        return ((value == -1) | (value == 1999)) ? v : ladder(BIRTH_YEAR_BOUNDS, 6, v);
     }
     return v;
 }
@@ -272,7 +365,8 @@ std::uint32_t recode_value(RecodeRule rule, std::int32_t value) {
 void recode_line(std::span<const std::string_view> fields, RespondentRecord& record) {
     std::array<std::string_view, CSV_COLUMNS_READ> columns{};
     for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) columns[i] = fields[i];
-    recode_columns(columns.data(), record, lookup_county);
+    recode_columns(columns.data(), record, lookup_county,
+                   [](std::string_view text) { return csv_value(text); });
 }
 
 bool import_csv_file(const std::string& path, FileError* error) {
@@ -284,17 +378,19 @@ bool import_csv_file(const std::string& path, FileError* error) {
 
     // The buffer holds whole lines: a line cut by the end of a read is moved
     // to the front and completed by the next read, and the buffer doubles
-    // when one line is longer than all of it.
-    std::vector<char> buffer(READ_CHUNK);
+    // when one line is longer than all of it. PADDING bytes after the data
+    // are always there.
+    std::vector<char>& buffer = read_buffer;
+    if (buffer.size() < READ_CHUNK + PADDING) buffer.assign(READ_CHUNK + PADDING, '\0');
     std::size_t begin = 0;   // first byte not yet consumed
     std::size_t end = 0;     // one past the last byte read
     std::size_t scanned = 0; // bytes from `begin` known to hold no LF
     bool at_eof = false;
     bool header_skipped = false;
     std::size_t count = 0;
-    std::array<std::string_view, CSV_COLUMNS_READ> fields{};
-    auto memo = std::make_unique<CountyMemo>();
-    const auto lookup = [&memo](std::string_view name) { return memo->find(name); };
+    LineFields fields{};
+    county_memo.start();
+    const auto lookup = [](std::string_view name) { return county_memo.find(name); };
 
     for (;;) {
         const char* data = buffer.data();
@@ -311,16 +407,17 @@ bool import_csv_file(const std::string& path, FileError* error) {
                 end -= begin;
                 begin = 0;
             }
-            if (end == buffer.size()) buffer.resize(buffer.size() * 2);
-            const std::size_t got =
-                std::fread(buffer.data() + end, 1, buffer.size() - end, f.get());
+            if (end == buffer.size() - PADDING)
+                buffer.resize(2 * (buffer.size() - PADDING) + PADDING);
+            const std::size_t room = buffer.size() - PADDING - end;
+            const std::size_t got = std::fread(buffer.data() + end, 1, room, f.get());
             end += got;
-            if (got == 0) {
+            if (got < room) {
                 if (std::ferror(f.get())) {
                     set_error(error, FileError::read_failed);
                     return false;
                 }
-                at_eof = true;
+                at_eof = std::feof(f.get()) != 0;
             }
             continue;
         } else if (begin < end) {
@@ -340,9 +437,10 @@ bool import_csv_file(const std::string& path, FileError* error) {
                 return false;
             }
             split_fields(data + begin, data + line_end, fields);
-            RespondentRecord& record = import_slots[count];
-            record = record_store.records[count]; // keeps the slot's spare bits
-            recode_columns(fields.data(), record, lookup);
+            RespondentRecord record = record_store.records[count]; // keeps the slot's spare bits
+            recode_columns(fields.data(), record, lookup,
+                           [](std::string_view text) { return padded_value(text); });
+            import_slots[count] = record;
             ++count;
         }
         begin = next;
@@ -351,6 +449,8 @@ bool import_csv_file(const std::string& path, FileError* error) {
 
     std::memcpy(record_store.records, import_slots, count * sizeof(RespondentRecord));
     record_store.record_count = static_cast<std::uint32_t>(count);
+    // A huge line does not keep its buffer after the import.
+    if (buffer.size() > 4 * READ_CHUNK) std::vector<char>().swap(buffer);
     set_error(error, FileError::none);
     return true;
 }

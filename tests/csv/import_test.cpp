@@ -167,6 +167,38 @@ TEST_F(CsvImport, ShortLineTakesEmptyColumns) {
     EXPECT_EQ(read_field(record_store.records[2], Field::GEND), 7u);
 }
 
+// The import reads short numbers eight bytes at a time; every kind of text
+// must give what recode_line gives for the same columns, whatever stands
+// next to the field.
+TEST_F(CsvImport, ValuesReadAsRecodeLineReadsThem) {
+    const char* texts[] = {"",          "0",          "7",       "12",       "123",      "1234",
+                           "12345",     "123456",     "1234567", "12345678", "99999999", "00000001",
+                           "123456789", "4294967297", "131071",  "131072",   "1a",       "a1",
+                           " 5",        "-5",         "+5",      "5 ",       "VOID",     "VOIDS",
+                           "9:",        "/9",         "0x10",    "98",       "998",      "1999"};
+    std::string text = HEADER;
+    std::vector<SurveyLine> lines;
+    for (const char* t : texts) {
+        for (const char* neighbour : {"", "9", "99999999"}) {
+            SurveyLine line;
+            line.set(17, t).set(23, t).set(84, t).set(85, t).set(88, t).set(92, t);
+            line.set(16, neighbour).set(18, neighbour).set(22, neighbour).set(24, neighbour);
+            line.set(83, neighbour);
+            lines.push_back(line);
+            text += line.text() + (lines.size() % 2 ? "\n" : "\r\n");
+        }
+    }
+    ASSERT_TRUE(import_text(text));
+    ASSERT_EQ(record_store.record_count, lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string_view> fields(lines[i].cells.begin(), lines[i].cells.end());
+        RespondentRecord expected{};
+        recode_line(fields, expected);
+        EXPECT_EQ(std::memcmp(&record_store.records[i], &expected, sizeof expected), 0)
+            << "text \"" << lines[i].cells[16] << "\" next to \"" << lines[i].cells[17] << '"';
+    }
+}
+
 TEST_F(CsvImport, VoidIsOnlyTheExactText) {
     const struct {
         const char* text;
