@@ -1,13 +1,15 @@
 // quorbel-cli chartdata: every answer of every catalogue question counted
 // statewide, per lottery district, per gender and per birth-year class, as
 // one CSV table. The chart generator (tools/charts) draws its pictures from
-// it, so the counts are made by the viewer's own filter and tally.
+// it, so the counts are made by the viewer's own filter and tally, and the
+// names are the viewer's own.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli.h"
+#include "panels/demographics_panel.h"
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
@@ -18,31 +20,43 @@ namespace quorbel::cli {
 namespace {
 
 // The demographic breakdowns: a criterion added to the answer, one count per
-// code. Gender holds 1 (male) or 2 (female); a birth year is stored as its
-// class, 1 (up to 1900) to 6 (1980 and later), or 1999 for a refusal.
-// Records holding any other value (a missing answer) are in no class.
+// code, named as the Demographics panel names its items. Only the panel's
+// item tables are used (compile-time data in its header), none of its code,
+// so the names cannot drift from what the viewer offers. Birth-year class 1
+// (born up to 1900) is stored by the import but has no item in the panel;
+// it is named here. Records holding any other value (a missing answer) are
+// in no class.
+constexpr DemographicItem BORN_UP_TO_1900{"Up to 1900", 1};
+
+constexpr auto BIRTH_YEAR_CLASSES = [] {
+    std::array<DemographicItem, std::size(BIRTH_YEAR_ITEMS) + 1> all{};
+    all[0] = BORN_UP_TO_1900;
+    for (std::size_t i = 0; i < std::size(BIRTH_YEAR_ITEMS); ++i) all[i + 1] = BIRTH_YEAR_ITEMS[i];
+    return all;
+}();
+
 struct Breakdown {
     std::string_view group;
     Field field;
-    std::array<std::uint16_t, 7> codes;
-    std::size_t code_count;
+    std::span<const DemographicItem> items;
 };
 
 constexpr std::array<Breakdown, 2> BREAKDOWNS{{
-    {"gender", Field::GEND, {1, 2}, 2},
-    {"birth_year", Field::Q72, {1, 2, 3, 4, 5, 6, 1999}, 7},
+    {"gender", Field::GEND, GENDER_ITEMS},
+    {"birth_year", Field::Q72, BIRTH_YEAR_CLASSES},
 }};
 
 static_assert(
     [] {
         for (const Breakdown& b : BREAKDOWNS) {
-            for (std::size_t i = 0; i < b.code_count; ++i) {
-                if (b.codes[i] == 0 || b.codes[i] > field_mask(b.field)) return false;
+            for (std::size_t i = 0; i < b.items.size(); ++i) {
+                if (b.items[i].code == 0 || b.items[i].code > field_mask(b.field)) return false;
+                if (i > 0 && b.items[i].code <= b.items[i - 1].code) return false;
             }
         }
         return true;
     }(),
-    "every breakdown code is an answer that fits its field");
+    "breakdown codes are answers that fit their field, in rising order");
 
 // Runs the tally over the store with `filter` in force. The filter the
 // program held before is put back, so the tally's state is left as found
@@ -82,12 +96,12 @@ int run_chartdata(std::span<const std::string_view> args) {
                        std::to_string(district_table[d].count) + "\n";
             }
             for (const Breakdown& b : BREAKDOWNS) {
-                for (std::size_t i = 0; i < b.code_count; ++i) {
+                for (const DemographicItem& item : b.items) {
                     SelectionFilter narrowed = filter;
-                    store_field(narrowed, b.field, b.codes[i]);
+                    store_field(narrowed, b.field, item.code);
                     tally_with(narrowed);
-                    out += answer + std::string(b.group) + "," + std::to_string(b.codes[i]) + ",," +
-                           std::to_string(state_total) + "\n";
+                    out += answer + std::string(b.group) + "," + std::to_string(item.code) + "," +
+                           csv_field(item.label) + "," + std::to_string(state_total) + "\n";
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "panels/demographics_panel.h"
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/record.h"
@@ -82,18 +83,28 @@ TEST_F(ChartsData, EveryAnswerOfEveryQuestionInOrderWithTheCatalogueTexts) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "row,question,slot,label,code,group,key,name,count");
 
-    // Per answer: the state, districts 1 to 10, genders 1 and 2, birth-year
-    // classes 1 to 6 and 1999, in this order.
-    std::vector<std::pair<std::string, unsigned>> groups{{"state", 0}};
-    for (unsigned d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) groups.emplace_back("district", d);
-    for (unsigned g : {1u, 2u}) groups.emplace_back("gender", g);
-    for (unsigned b : {1u, 2u, 3u, 4u, 5u, 6u, 1999u}) groups.emplace_back("birth_year", b);
+    // Per answer: the state, districts 1 to 10, genders and birth-year
+    // classes, in this order, with the names the viewer gives them.
+    struct Group {
+        std::string group;
+        unsigned key;
+        std::string name;
+    };
+    std::vector<Group> groups{{"state", 0, ""}};
+    for (unsigned d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
+        groups.push_back({"district", d, district_table[d].name});
+    }
+    ASSERT_EQ(std::size(GENDER_ITEMS), 2u);
+    for (const DemographicItem& g : GENDER_ITEMS) groups.push_back({"gender", g.code, g.label});
+    groups.push_back({"birth_year", 1, "Up to 1900"}); // the one class the panel has no item for
+    for (const DemographicItem& b : BIRTH_YEAR_ITEMS)
+        groups.push_back({"birth_year", b.code, b.label});
 
     std::size_t i = 1;
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
         const QuestionEntry& q = question_table[row];
         for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
-            for (const auto& [group, key] : groups) {
+            for (const auto& [group, key, name] : groups) {
                 ASSERT_LT(i, lines.size()) << "the table ends early";
                 const auto f = split_csv(lines[i++]);
                 ASSERT_EQ(f.size(), 9u) << lines[i - 1];
@@ -104,7 +115,7 @@ TEST_F(ChartsData, EveryAnswerOfEveryQuestionInOrderWithTheCatalogueTexts) {
                 EXPECT_EQ(f[4], std::to_string(q.answers[slot].code));
                 EXPECT_EQ(f[5], group);
                 EXPECT_EQ(f[6], std::to_string(key));
-                EXPECT_EQ(f[7], group == "district" ? district_table[key].name : "");
+                EXPECT_EQ(f[7], name);
             }
         }
     }

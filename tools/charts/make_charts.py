@@ -13,8 +13,8 @@ For question N (1 to 58) it writes OUT/qN/c1.bmp, c2.bmp and c3.bmp:
 
 Every text and count comes from the program: `quorbel-cli chartdata` prints
 the catalogue's questions and answers with their counts, made by the
-viewer's own selection filter and tally. The only texts kept here are the
-names of the gender and birth-year codes, which the command prints as codes.
+viewer's own selection filter and tally. The only text this tool adds of its own is
+what each chart shows.
 
 The pictures are 600 x 400 pixel, uncompressed 24-bit BMP files (40-byte
 info header, pixels at offset 54, rows bottom-up), the format the viewer's
@@ -52,20 +52,6 @@ WIDTH, HEIGHT = 600, 400  # pixels; the width is a multiple of 4, so rows need n
 DPI = 100
 
 CHARTDATA_HEADER = ["row", "question", "slot", "label", "code", "group", "key", "name", "count"]
-
-# The codes the chartdata command breaks the answers down by, with the names
-# the Demographics panel gives them. Birth-year code 1 (born up to 1900) has
-# no item in the panel; it is named here after the import's rule.
-GENDER_NAMES = {1: "Male", 2: "Female"}
-BIRTH_YEAR_NAMES = {
-    1: "Up to 1900",
-    2: "1900 - 1919",
-    3: "1920 - 1939",
-    4: "1940 - 1959",
-    5: "1960 - 1979",
-    6: "1980 - present",
-    1999: "Refused",
-}
 
 # Answers that say nothing about playing: drawn grey and set apart.
 NON_ANSWERS = {"Don't know", "Refused", "Don't know/Refused"}
@@ -130,14 +116,21 @@ class Question:
         return sum(a.state for a in self.answers)
 
 
+class Survey:
+    """What chartdata printed: the questions by row, and the names of the
+    districts, genders and birth-year classes by code, in the order printed."""
+
+    def __init__(self):
+        self.questions = {}
+        self.names = {"district": {}, "gender": {}, "birth_year": {}}
+
+
 def parse_chartdata(text):
-    """Questions by row, and district names by row, from the chartdata CSV."""
     reader = csv.reader(io.StringIO(text, newline=""))
     header = next(reader, None)
     if header != CHARTDATA_HEADER:
         raise ChartError("chartdata printed an unexpected header: %r" % (header,))
-    questions = {}
-    districts = {}
+    survey = Survey()
     for line_no, fields in enumerate(reader, start=2):
         if len(fields) != len(CHARTDATA_HEADER):
             raise ChartError("chartdata line %d has %d fields" % (line_no, len(fields)))
@@ -146,7 +139,7 @@ def parse_chartdata(text):
             row, slot, code, key, count = (int(v) for v in (row_s, slot_s, code_s, key_s, count_s))
         except ValueError:
             raise ChartError("chartdata line %d holds a field that is not a number" % line_no)
-        q = questions.setdefault(row, Question(row, text_s))
+        q = survey.questions.setdefault(row, Question(row, text_s))
         if slot == len(q.answers):
             q.answers.append(Answer(label, code))
         elif slot != len(q.answers) - 1 or q.answers[slot].code != code:
@@ -154,25 +147,26 @@ def parse_chartdata(text):
         a = q.answers[slot]
         if group == "state":
             a.state = count
-        elif group == "district":
-            a.districts[key] = count
-            districts[key] = name
-        elif group == "gender":
-            a.gender[key] = count
-        elif group == "birth_year":
-            a.birth_year[key] = count
-        else:
+            continue
+        if group not in survey.names:
             raise ChartError("chartdata line %d: unknown group %r" % (line_no, group))
-    if sorted(questions) != list(range(QUESTIONS)):
+        if not name:
+            raise ChartError("chartdata line %d: %s %d has no name" % (line_no, group, key))
+        if survey.names[group].setdefault(key, name) != name:
+            raise ChartError("chartdata line %d: %s %d has two names" % (line_no, group, key))
+        {"district": a.districts, "gender": a.gender, "birth_year": a.birth_year}[group][key] = count
+    if sorted(survey.questions) != list(range(QUESTIONS)):
         raise ChartError("chartdata did not list questions 1 to %d" % QUESTIONS)
-    for q in questions.values():
+    for q in survey.questions.values():
         for a in q.answers:
-            if set(a.gender) != set(GENDER_NAMES) or set(a.birth_year) != set(BIRTH_YEAR_NAMES):
-                raise ChartError(
-                    "chartdata's gender or birth-year codes of Q%d differ from the names known here"
-                    % q.number
-                )
-    return questions, districts
+            for group, counts in (
+                ("district", a.districts),
+                ("gender", a.gender),
+                ("birth_year", a.birth_year),
+            ):
+                if set(counts) != set(survey.names[group]):
+                    raise ChartError("chartdata's %s counts of Q%d are incomplete" % (group, q.number))
+    return survey
 
 
 def run_chartdata(cli, records):
@@ -511,23 +505,21 @@ def stacked_chart(question, what, rows, sample):
     return page.pixels()
 
 
-def chart_districts(question, district_names, sample):
+def chart_districts(question, survey, sample):
     state = {a.code: a.state for a in question.answers}
     rows = [("Statewide", state, True), (None, None, False)]
-    for d in sorted(district_names):
-        rows.append(
-            (district_names[d], {a.code: a.districts.get(d, 0) for a in question.answers}, False)
-        )
+    for d, name in survey.names["district"].items():
+        rows.append((name, {a.code: a.districts[d] for a in question.answers}, False))
     return stacked_chart(question, "By lottery district", rows, sample)
 
 
-def chart_demographics(question, sample):
+def chart_demographics(question, survey, sample):
     rows = [("Gender", None, True)]
-    for code, name in GENDER_NAMES.items():
+    for code, name in survey.names["gender"].items():
         rows.append((name, {a.code: a.gender[code] for a in question.answers}, False))
     rows.append((None, None, False))
     rows.append(("Birth year", None, True))
-    for code, name in BIRTH_YEAR_NAMES.items():
+    for code, name in survey.names["birth_year"].items():
         rows.append((name, {a.code: a.birth_year[code] for a in question.answers}, False))
     return stacked_chart(question, "By gender and birth year", rows, sample)
 
@@ -578,15 +570,15 @@ def write_atomically(path, data):
 
 
 def draw_task(task):
-    """The BMP bytes of one picture: (question, chart number, district
-    names, sample flag)."""
-    question, chart, districts, sample = task
+    """The BMP bytes of one picture: (question, chart number, survey, sample
+    flag)."""
+    question, chart, survey, sample = task
     if chart == 1:
         rgb = chart_statewide(question, sample)
     elif chart == 2:
-        rgb = chart_districts(question, districts, sample)
+        rgb = chart_districts(question, survey, sample)
     else:
-        rgb = chart_demographics(question, sample)
+        rgb = chart_demographics(question, survey, sample)
     return bmp_bytes(rgb)
 
 
@@ -632,9 +624,9 @@ def main(argv):
         if args.jobs < 1:
             raise ChartError("--jobs must be 1 or more")
         numbers = parse_questions(args.questions)
-        questions, districts = parse_chartdata(run_chartdata(args.cli, args.records))
+        survey = parse_chartdata(run_chartdata(args.cli, args.records))
         tasks = [
-            (questions[n - 1], chart, districts, args.sample)
+            (survey.questions[n - 1], chart, survey, args.sample)
             for n in numbers
             for chart in range(1, CHARTS + 1)
         ]
