@@ -244,8 +244,19 @@ TEST_F(CsvImport, LongLinesAreReadWhole) {
     EXPECT_EQ(q68(3), 2u);
 }
 
-TEST_F(CsvImport, ReplacesALargerStore) {
+// An import after a load of a larger record file holds only its own lines;
+// a failed one keeps the loaded records.
+TEST_F(CsvImport, ReplacesALoadedStore) {
     fill_store_randomly(5, 100);
+    ASSERT_TRUE(save_record_file(dir.path("hundred.lto")));
+    fill_store_randomly(6, 7);
+    ASSERT_TRUE(load_record_file(dir.path("hundred.lto")));
+    ASSERT_EQ(record_store.record_count, 100u);
+    const auto loaded = std::make_unique<RecordStore>(record_store);
+
+    EXPECT_FALSE(import_csv_file(dir.path("missing.csv")));
+    EXPECT_TRUE(same_store(record_store, *loaded));
+
     std::string text = HEADER;
     for (int id = 1; id <= 30; ++id) text += full_line(id).text() + "\n";
     ASSERT_TRUE(import_text(text));
@@ -281,11 +292,12 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
     const std::string line = full_line(9).text() + "\n";
     for (std::size_t i = 0; i < MAX_RECORDS; ++i) full += line;
     const struct {
-        std::string text; // empty: no file at all
+        std::string text; // "": no file at all; "/": a folder
         FileError error;
         const char* catches;
     } cases[] = {
         {"", FileError::cannot_open, "a missing file clearing the store"},
+        {"/", FileError::read_failed, "a folder read as an empty file"},
         {full + line, FileError::too_many_records,
          "5001 data lines cut to 5000 or overrunning the store"},
         {full + "\n" + line, FileError::too_many_records,
@@ -298,6 +310,8 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
         bool ok;
         if (c.text.empty()) {
             ok = import_csv_file(dir.path("missing.csv"), &error);
+        } else if (c.text == "/") {
+            ok = import_csv_file(dir.dir().string(), &error);
         } else {
             ok = import_text(c.text, &error);
         }
