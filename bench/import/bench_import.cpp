@@ -88,6 +88,26 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// Reads the file and counts its commas: the least work any splitter has to
+// add to the plain read.
+void BM_ReadAndCountCommas(benchmark::State& state) {
+    const std::size_t bytes = file_size(survey_path);
+    std::vector<char> buffer(bytes + 1);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(survey_path.c_str(), "rb");
+        if (f == nullptr) {
+            state.SkipWithError("can't open the survey file");
+            break;
+        }
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        std::size_t commas = 0;
+        for (std::size_t i = 0; i < got; ++i) commas += buffer[i] == ',' ? 1 : 0;
+        benchmark::DoNotOptimize(commas);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 // Formats every record of the imported store as its export line, without
 // a file: the export's own work.
 void BM_FormatExportLines(benchmark::State& state) {
@@ -131,6 +151,7 @@ void BM_ExportCsv(benchmark::State& state) {
 
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndCountCommas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatExportLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMicrosecond);
 
