@@ -1,7 +1,10 @@
 #include "scene/image.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -20,9 +23,6 @@ constexpr std::size_t OFFSET_COMPRESSION = 30;
 constexpr std::uint16_t BMP_SIGNATURE = 0x4D42; // "BM"
 constexpr std::int32_t BMP_BITS_PER_PIXEL = 24;
 constexpr std::int32_t RGB_CHANNELS = 3;
-// One file row of the widest picture: 6144 pixels of 3 bytes, already a
-// multiple of 4 so it needs no filler.
-constexpr std::size_t ROW_BUFFER_BYTES = std::size_t{BMP_MAX_WIDTH} * 3;
 
 std::uint32_t le16(const std::uint8_t* p) {
     return p[0] | (std::uint32_t{p[1]} << 8);
@@ -31,6 +31,55 @@ std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);
 }
+
+// Copies `pixels` pixels from blue, green, red order to red, green, blue.
+// Eight pixels (three 64-bit words) at a time on little-endian hosts: in each
+// 3-byte group the first and last bytes trade places, two groups straddling
+// the word boundaries. This keeps reading the 2048 x 2048 map within a small
+// factor of reading its bytes.
+constexpr std::uint64_t byte_mask(int k) {
+    return std::uint64_t{0xFF} << (8 * k);
+}
+
+void bgr_to_rgb(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                std::size_t pixels) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t stay_a = byte_mask(1) | byte_mask(4) | byte_mask(7);
+        constexpr std::uint64_t up_a = byte_mask(0) | byte_mask(3);
+        constexpr std::uint64_t down_a = byte_mask(2) | byte_mask(5);
+        constexpr std::uint64_t stay_b = byte_mask(2) | byte_mask(5);
+        constexpr std::uint64_t up_b = byte_mask(1) | byte_mask(4);
+        constexpr std::uint64_t down_b = byte_mask(3) | byte_mask(6);
+        constexpr std::uint64_t stay_c = byte_mask(0) | byte_mask(3) | byte_mask(6);
+        constexpr std::uint64_t up_c = byte_mask(2) | byte_mask(5);
+        constexpr std::uint64_t down_c = byte_mask(4) | byte_mask(7);
+        for (; i + 8 <= pixels; i += 8, in += 24, out += 24) {
+            std::uint64_t a, b, c;
+            std::memcpy(&a, in, 8);
+            std::memcpy(&b, in + 8, 8);
+            std::memcpy(&c, in + 16, 8);
+            const std::uint64_t a2 =
+                (a & stay_a) | ((a & up_a) << 16) | ((a & down_a) >> 16) | ((b & 0xFFu) << 48);
+            const std::uint64_t b2 = ((a >> 48) & 0xFFu) | (b & stay_b) | ((b & up_b) << 16) |
+                                     ((b & down_b) >> 16) | (((c >> 8) & 0xFFu) << 56);
+            const std::uint64_t c2 =
+                (c & stay_c) | ((b >> 56) << 8) | ((c & up_c) << 16) | ((c & down_c) >> 16);
+            std::memcpy(out, &a2, 8);
+            std::memcpy(out + 8, &b2, 8);
+            std::memcpy(out + 16, &c2, 8);
+        }
+    }
+    for (; i < pixels; ++i, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+// File rows are read several at a time into a buffer of about this size,
+// at least one row of the widest picture (6144 pixels, 18432 bytes).
+constexpr std::size_t READ_CHUNK_BYTES = 96 * 1024;
 
 struct File {
     std::FILE* f;
@@ -131,16 +180,22 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
     image_alloc(width, height, RGB_CHANNELS, image);
     if (image.pixels == nullptr) return refuse(BmpError::out_of_memory, error, image);
 
-    std::vector<std::uint8_t> row(ROW_BUFFER_BYTES);
-    for (std::int32_t r = 0; r < height; ++r) {
-        if (std::fread(row.data(), 1, row_bytes, file.f) != row_bytes) {
+    // Row r of the file becomes row r of the image, so the bottom row of the
+    // picture stays first; the filler bytes at the end of each file row are
+    // left behind.
+    const std::size_t pixel_bytes = static_cast<std::size_t>(width) * 3;
+    const std::size_t rows_per_chunk = std::max<std::size_t>(1, READ_CHUNK_BYTES / row_bytes);
+    std::vector<std::uint8_t> chunk(rows_per_chunk * row_bytes);
+    for (std::int32_t r = 0; r < height;) {
+        const std::size_t n =
+            std::min<std::size_t>(rows_per_chunk, static_cast<std::size_t>(height - r));
+        if (std::fread(chunk.data(), 1, n * row_bytes, file.f) != n * row_bytes) {
             return refuse(BmpError::truncated, error, image);
         }
-        std::uint8_t* out = image.pixels + static_cast<std::size_t>(r) * width * 3;
-        for (std::int32_t c = 0; c < width; ++c) {
-            out[c * 3] = row[c * 3 + 2];
-            out[c * 3 + 1] = row[c * 3 + 1];
-            out[c * 3 + 2] = row[c * 3];
+        for (std::size_t k = 0; k < n; ++k, ++r) {
+            bgr_to_rgb(chunk.data() + k * row_bytes,
+                       image.pixels + static_cast<std::size_t>(r) * pixel_bytes,
+                       static_cast<std::size_t>(width));
         }
     }
     return 1;

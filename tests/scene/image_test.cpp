@@ -33,18 +33,23 @@ TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
     BmpSpec later_pixels = three_wide; // a larger info header moves the pixel data
     later_pixels.pixel_offset = 138;
     later_pixels.info_size = 124;
-    BmpSpec widest = three_wide;
+    BmpSpec thirteen = three_wide; // eight pixels at a time, five one by one, one filler byte
+    thirteen.width = 13;
+    thirteen.height = 5;
+    BmpSpec widest = three_wide; // more rows than one read takes
     widest.width = BMP_MAX_WIDTH;
-    widest.height = 1;
-    widest.pixel = [](int x, int) {
-        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 1};
+    widest.height = 7;
+    widest.pixel = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                   static_cast<std::uint8_t>(y)};
     };
     const Accepted rows[] = {
         {"3 wide: rows of 9 bytes need 3 filler bytes", three_wide},
         {"4 wide: rows of 12 bytes have no filler", four_wide},
         {"a single pixel", one_pixel},
+        {"13 wide: 39 bytes and 1 filler byte a row", thirteen},
         {"pixel data read from the offset the header gives", later_pixels},
-        {"a row as wide as the row buffer", widest},
+        {"rows as wide as the reader takes, over several reads", widest},
     };
     TempDir dir;
     for (const Accepted& row : rows) {
