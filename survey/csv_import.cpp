@@ -119,6 +119,29 @@ constexpr std::uint32_t ladder(const std::array<std::uint32_t, N>& bounds, std::
     return c;
 }
 
+constexpr std::uint32_t recode(RecodeRule rule, std::int32_t value) {
+    const std::uint32_t v = static_cast<std::uint32_t>(value);
+    // The kept values are tested with | rather than ||, so the common case
+    // costs no branch.
+    switch (rule.kind) {
+    case RecodeKind::copy:
+        return v;
+    case RecodeKind::count_98:
+        return ((value == -1) | (value == 98) | (value == 99))
+                   ? v
+                   : ladder(COUNT_BOUNDS, rule.classes, v);
+    case RecodeKind::count_998:
+        return ((value == -1) | (value == 998) | (value == 999))
+                   ? v
+                   : ladder(COUNT_BOUNDS, rule.classes, v);
+    case RecodeKind::children:
+        return ((value == -1) | (value == 99)) ? v : ladder(CHILDREN_BOUNDS, 7, v);
+    case RecodeKind::birth_year:
+        return ((value == -1) | (value == 1999)) ? v : ladder(BIRTH_YEAR_BOUNDS, 6, v);
+    }
+    return v;
+}
+
 constexpr bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -193,17 +216,40 @@ class CountyMemo {
     std::uint32_t generation_ = 0;
 };
 
+// The stored value of every small value under one rule, worked out at
+// compile time by recode_value itself: a value below the table's size (every
+// kept code and every class bound is) is recoded by one load.
+template <RecodeRule R> struct ClassTable {
+    static constexpr std::size_t SIZE = R.kind == RecodeKind::birth_year ? 2048 : 1024;
+    static constexpr std::array<std::uint16_t, SIZE> stored = [] {
+        std::array<std::uint16_t, SIZE> t{};
+        for (std::size_t v = 0; v < SIZE; ++v)
+            t[v] = static_cast<std::uint16_t>(recode(R, static_cast<std::int32_t>(v)));
+        return t;
+    }();
+};
+
 // One table row applied with its column, field and rule known at compile
 // time, so each row becomes a few straight-line instructions.
 template <std::size_t I, class Value>
-inline void apply_column(const std::string_view* fields, RespondentRecord& record, Value&& value) {
+[[gnu::always_inline]] inline void apply_column(const std::string_view* fields,
+                                                RespondentRecord& record, Value&& value) {
     constexpr CsvColumn c = CSV_COLUMNS[I];
-    store_field(record, c.field, recode_value(c.rule, value(fields[c.column - 1])));
+    const std::int32_t v = value(fields[c.column - 1]);
+    std::uint32_t stored;
+    if constexpr (c.rule.kind == RecodeKind::copy) {
+        stored = static_cast<std::uint32_t>(v);
+    } else {
+        using Table = ClassTable<c.rule>;
+        const auto u = static_cast<std::uint32_t>(v);
+        stored = u < Table::SIZE ? Table::stored[u] : recode(c.rule, v);
+    }
+    store_field(record, c.field, stored);
 }
 
 template <class Value, std::size_t... I>
-inline void apply_columns(const std::string_view* fields, RespondentRecord& record, Value&& value,
-                          std::index_sequence<I...>) {
+[[gnu::flatten]] inline void apply_columns(const std::string_view* fields, RespondentRecord& record,
+                                           Value&& value, std::index_sequence<I...>) {
     (apply_column<I>(fields, record, value), ...);
 }
 
@@ -278,26 +324,34 @@ inline void split_fields(const char* p, const char* end, LineFields& fields) {
 // csv_value of a field inside the import's padded buffer. A field of up to
 // eight plain digits, almost every field of a survey, is read eight bytes
 // at once; anything else goes to csv_value.
-[[gnu::always_inline]] inline std::int32_t padded_value(std::string_view text) {
+inline std::int32_t padded_value(std::string_view text) {
     const std::size_t n = text.size();
     if (n > 8) return csv_value(text);
     // Shifts in two halves, so that n = 0 and n = 8 need no branch.
     const unsigned half = static_cast<unsigned>(4 * n);
     const std::uint64_t keep = ~((~std::uint64_t{0} << half) << half);
-    const std::uint64_t x = (load8(text.data()) & keep) | (ONES * '0' & ~keep);
-    // Every byte '0' to '9': high nibble 3, and still 3 after adding 6.
-    const std::uint64_t nibbles = ONES * 0xF0;
-    if (((x & nibbles) ^ (ONES * '0')) | (((x + ONES * 6) & nibbles) ^ (ONES * '0')))
-        return csv_value(text);
+    // Digits become their values 0 to 9; any other byte of the field
+    // becomes 10 or more, so adding 0x76 sets its high bit.
+    const std::uint64_t d = (load8(text.data()) ^ (ONES * '0')) & keep;
+    if (((d + ONES * 0x76) | d) & HIGHS) return csv_value(text);
     // The digits moved to the top, so the missing ones are leading zeros;
     // then pairs, fours and eights of digits are combined by multiplication.
     const unsigned gap = 32 - half;
-    std::uint64_t v = ((x << gap) << gap) & (ONES * 0x0F);
+    std::uint64_t v = (d << gap) << gap;
     v = (v * (1 + (10 << 8))) >> 8;
     v = ((v & 0x00FF00FF00FF00FFu) * (1 + (100 << 16))) >> 16;
     v = ((v & 0x0000FFFF0000FFFFu) * (1 + (10000ull << 32))) >> 32;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
+
+// The value readers of the two callers, as types so the reader is inlined
+// into every column's code.
+struct PaddedValue {
+    std::int32_t operator()(std::string_view text) const { return padded_value(text); }
+};
+struct PlainValue {
+    std::int32_t operator()(std::string_view text) const { return csv_value(text); }
+};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -340,33 +394,13 @@ std::int32_t csv_value(std::string_view text) {
 }
 
 std::uint32_t recode_value(RecodeRule rule, std::int32_t value) {
-    const std::uint32_t v = static_cast<std::uint32_t>(value);
-    // The kept values are tested with | rather than ||, so the common case
-    // costs no branch.
-    switch (rule.kind) {
-    case RecodeKind::copy:
-        return v;
-    case RecodeKind::count_98:
-        return ((value == -1) | (value == 98) | (value == 99))
-                   ? v
-                   : ladder(COUNT_BOUNDS, rule.classes, v);
-    case RecodeKind::count_998:
-        return ((value == -1) | (value == 998) | (value == 999))
-                   ? v
-                   : ladder(COUNT_BOUNDS, rule.classes, v);
-    case RecodeKind::children:
-        return ((value == -1) | (value == 99)) ? v : ladder(CHILDREN_BOUNDS, 7, v);
-    case RecodeKind::birth_year:
-        return ((value == -1) | (value == 1999)) ? v : ladder(BIRTH_YEAR_BOUNDS, 6, v);
-    }
-    return v;
+    return recode(rule, value);
 }
 
 void recode_line(std::span<const std::string_view> fields, RespondentRecord& record) {
     std::array<std::string_view, CSV_COLUMNS_READ> columns{};
     for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) columns[i] = fields[i];
-    recode_columns(columns.data(), record, lookup_county,
-                   [](std::string_view text) { return csv_value(text); });
+    recode_columns(columns.data(), record, lookup_county, PlainValue{});
 }
 
 bool import_csv_file(const std::string& path, FileError* error) {
@@ -438,8 +472,7 @@ bool import_csv_file(const std::string& path, FileError* error) {
             }
             split_fields(data + begin, data + line_end, fields);
             RespondentRecord record = record_store.records[count]; // keeps the slot's spare bits
-            recode_columns(fields.data(), record, lookup,
-                           [](std::string_view text) { return padded_value(text); });
+            recode_columns(fields.data(), record, lookup, PaddedValue{});
             import_slots[count] = record;
             ++count;
         }
