@@ -36,7 +36,8 @@ struct WsWindow {
     std::vector<WsWindow*> controls;
     ControlKind control_kind = ControlKind::static_text;
     int id = 0;
-    std::string text; // an edit control's text as the program set it, "\r\n" kept
+    DialogRect rect{}; // a control's rectangle in the template
+    std::string text;  // an edit control's text as the program set it, "\r\n" kept
 };
 
 struct WsMenu {
@@ -276,11 +277,16 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const ControlTemplate
     // Grow only where the toolkit cannot show the control smaller, so every
     // text stays readable.
     const wxSize least = w->GetMinSize().IsFullySpecified() ? w->GetMinSize() : w->GetBestSize();
+    wxPoint at = pos;
     if (ct.kind == ControlKind::static_text || ct.kind == ControlKind::push_button) {
         size.y = std::max(size.y, least.y);
-        size.x = std::max(size.x, std::min(least.x, size.x + size.x / 2));
+        const int width = std::max(size.x, least.x);
+        // Centred text stays centred where the template put it.
+        const bool centred = ct.kind == ControlKind::push_button || (ct.style & 0x3u) == SS_CENTER;
+        if (centred) at.x = std::max(0, at.x - (width - size.x) / 2);
+        size.x = width;
     }
-    w->SetSize(wxRect(pos, size));
+    w->SetSize(wxRect(at, size));
     return w;
 }
 
@@ -317,15 +323,23 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
         .Floatable(true)
         .Movable(true)
         .BestSize(client)
-        .MinSize(wxSize(std::min(client.x, 160), std::min(client.y, 60)))
         .FloatingSize(panel->ClientToWindowSize(client) + wxSize(8, 32))
         .Hide();
+    // Docked, a panel keeps the whole depth its controls need: a column its
+    // width, a strip its height.
+    if (t.placement == DialogPlacement::dock_left) {
+        info.MinSize(wxSize(client.x, -1));
+    } else {
+        info.MinSize(wxSize(-1, client.y));
+    }
+    // Outer layers span the whole edge: the top strip the full width, the
+    // left column the full height under it, the bottom strip what is left.
     switch (t.placement) {
     case DialogPlacement::dock_top:
-        info.Top().Layer(1);
+        info.Top().Layer(2);
         break;
     case DialogPlacement::dock_left:
-        info.Left().Layer(0);
+        info.Left().Layer(1);
         break;
     case DialogPlacement::dock_bottom:
         info.Bottom().Layer(0);
@@ -338,6 +352,52 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
 
 bool is_docked(const WsWindow* d) {
     return d->tmpl != nullptr && d->tmpl->placement != DialogPlacement::popup_centred;
+}
+
+bool encloses(const DialogRect& outer, const DialogRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.cx <= outer.x + outer.cx &&
+           inner.y + inner.cy <= outer.y + outer.cy;
+}
+
+// After a control grew (a combo box is as wide as its widest item in GTK):
+// each group box widens to keep enclosing the controls the template puts
+// inside it, and the dialog's client area widens to hold every control.
+void fit_dialog(WsWindow* d) {
+    wxWindow* host = d->widget;
+    const int margin = to_pixels(host, wxSize(6, 6)).x;
+    for (WsWindow* g : d->controls) {
+        if (g->control_kind != ControlKind::group_box) continue;
+        wxRect box = g->widget->GetRect();
+        for (WsWindow* c : d->controls) {
+            if (c == g || !encloses(g->rect, c->rect)) continue;
+            box.width = std::max(box.width, c->widget->GetRect().GetRight() + margin - box.x);
+        }
+        if (box != g->widget->GetRect()) g->widget->SetSize(box);
+    }
+    wxSize client = host->GetClientSize();
+    const wxSize before = client;
+    for (WsWindow* c : d->controls) {
+        const wxRect r = c->widget->GetRect();
+        client.x = std::max(client.x, r.GetRight() + margin);
+        client.y = std::max(client.y, r.GetBottom() + margin / 2);
+    }
+    if (client == before) return;
+    host->SetClientSize(client);
+    wxAuiManager& aui = backend().frame->aui;
+    wxAuiPaneInfo& pane = aui.GetPane(host);
+    if (!pane.IsOk()) return; // not docked yet: the pane takes the new size when added
+    // A dock keeps the size it was first given; the pane is added again,
+    // in the same place and state, so its dock takes the new size.
+    wxAuiPaneInfo info = pane;
+    info.BestSize(client);
+    if (d->tmpl->placement == DialogPlacement::dock_left) {
+        info.MinSize(wxSize(client.x, -1));
+    } else {
+        info.MinSize(wxSize(-1, client.y));
+    }
+    aui.DetachPane(host);
+    aui.AddPane(host, info);
+    aui.Update();
 }
 
 void bind_escape(wxWindow* w, WsWindow* dialog) {
@@ -474,6 +534,13 @@ Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc pr
     }
     dialog->widget = host;
     bind_escape(host, dialog);
+    // The template's point size in the system's dialog face: dialog units
+    // and every control follow it.
+    if (tmpl.font_points > 0) {
+        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        font.SetPointSize(tmpl.font_points);
+        host->SetFont(font);
+    }
 
     wxSize client = to_pixels(host, wxSize(tmpl.rect.cx, tmpl.rect.cy));
     for (const ControlTemplate& ct : tmpl.controls) {
@@ -482,6 +549,7 @@ Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc pr
         c->parent = dialog;
         c->control_kind = ct.kind;
         c->id = ct.id;
+        c->rect = ct.rect;
         c->text = ct.text != nullptr ? ct.text : "";
         c->visible = true;
         c->widget = make_control(host, dialog, ct);
@@ -494,15 +562,22 @@ Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc pr
     }
     host->SetClientSize(client);
     host->SetMinClientSize(wxSize(std::min(client.x, 160), std::min(client.y, 60)));
+
+    // The procedure fills the controls before the dialog is laid out, so
+    // the pane or pop-up is made at the size its filled controls need.
+    deliver(dialog, WM_INITDIALOG, 0, init_param);
+    if (!alive(dialog)) return nullptr;
+    client = host->GetClientSize();
     if (is_docked(dialog)) {
-        b.frame->aui.AddPane(host, pane_info(tmpl, host, client));
+        wxAuiPaneInfo info = pane_info(tmpl, host, client);
+        if (dialog->visible) info.Show();
+        b.frame->aui.AddPane(host, info);
         b.frame->aui.Update();
     } else {
         host->CentreOnParent();
+        if (dialog->visible) host->Show();
     }
-
-    deliver(dialog, WM_INITDIALOG, 0, init_param);
-    if (tmpl.style & WS_VISIBLE) ws_show_window(dialog, SW_SHOW);
+    if ((tmpl.style & WS_VISIBLE) && !dialog->visible) ws_show_window(dialog, SW_SHOW);
     return dialog;
 }
 
@@ -534,7 +609,9 @@ void ws_show_window(Window window, int command) {
     if (window->visible == show) return;
     window->visible = show;
     if (is_docked(window)) {
-        b.frame->aui.GetPane(window->widget).Show(show);
+        wxAuiPaneInfo& pane = b.frame->aui.GetPane(window->widget);
+        if (!pane.IsOk()) return; // still being created: added in this state
+        pane.Show(show);
         b.frame->aui.Update();
     } else {
         window->widget->Show(show);
@@ -594,10 +671,19 @@ void ws_combo_reset(Window dialog, int id) {
 }
 
 int ws_combo_add(Window dialog, int id, const char* text) {
-    if (WsWindow* c = control_of(dialog, id)) {
-        if (auto* ch = dynamic_cast<wxChoice*>(c->widget)) return ch->Append(from_utf8(text));
+    WsWindow* c = control_of(dialog, id);
+    auto* ch = c != nullptr ? dynamic_cast<wxChoice*>(c->widget) : nullptr;
+    if (ch == nullptr) return -1;
+    const int index = ch->Append(from_utf8(text));
+    // GTK will not draw a combo narrower than its widest item: make room for
+    // it rather than let it spill over the dialog's edge.
+    ch->InvalidateBestSize();
+    const int needed = ch->GetBestSize().x;
+    if (needed > ch->GetSize().x) {
+        ch->SetSize(needed, ch->GetSize().y);
+        fit_dialog(dialog);
     }
-    return -1;
+    return index;
 }
 
 void ws_combo_set_selection(Window dialog, int id, int index) {
