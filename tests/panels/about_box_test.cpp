@@ -21,7 +21,8 @@ TEST(About, IsCreatedHiddenAsAPopUpWithTheQuickReference) {
     const DialogTemplate* t = headless::dialog_template(about_box);
     EXPECT_STREQ(t->caption, "About Quorbel 1.0");
     EXPECT_EQ(t->placement, DialogPlacement::popup_centred);
-    EXPECT_EQ(t->style & WS_VISIBLE, 0u);
+    EXPECT_EQ(t->style, 0x84C808C0u) << "pop-up, caption, close box, centred, not visible";
+    EXPECT_EQ(t->ex_style, WS_EX_CLIENTEDGE);
     struct Text {
         int id;
         const char* text;

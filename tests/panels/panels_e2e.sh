@@ -43,6 +43,11 @@ changed() {
     convert "$shots/$2.png" -crop "$3" +repage "$shots/.b.png"
     compare -metric AE -fuzz 3% "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
 }
+# How many near-white pixels a region (WxH+X+Y) of a screenshot has.
+white() {
+    convert "$shots/$1.png" -crop "$2" +repage -colorspace gray -threshold 97.5% \
+        -format '%[fx:int(mean*w*h+0.5)]' info:
+}
 # Waits until the region differs from screenshot $1 by more than $3 pixels,
 # keeping the last screenshot as $2.
 await_change() {
@@ -74,12 +79,13 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # laid out by the wx backend with GTK's 10-point system font (2 pixels a
 # horizontal dialog unit, 17/8 a vertical one), under the menu bar and the
 # panes' captions.
-map="660x420+$((X + 330))+$((Y + 150))"     # the drawing area beside the panels
+map="600x420+$((X + 400))+$((Y + 150))"     # the drawing area right of the panels
 bottom="1024x150+$X+$((Y + 600))"           # where the Info panel docks
 gender_x=$((X + 200))                       # Gender combo, Demographics panel
 gender_y=$((Y + 227))
 next_x=$((X + 938))                         # ">", Question panel
 next_y=$((Y + 68))
+income="200x30+$((X + 140))+$((Y + 718))"   # Income combo, the panel's last row
 county_x=$((X + 700))                       # a county left of the map's middle
 county_y=$((Y + 450))
 
@@ -133,7 +139,17 @@ xdotool mousemove "$county_x" "$county_y"
 sleep 0.3
 xdotool keydown ctrl click 1 keyup ctrl
 await_change q3 report 20000 "$bottom" || fail "the Info panel did not open ($n pixels changed)"
-echo "panels e2e: county picked, Info panel shows the report ($n pixels changed)"
+# The report is dark text in the panel's white text box, which the map
+# and the panels never show that much of.
+sleep 0.5
+shot report
+w=$(($(white report "$bottom") - $(white q3 "$bottom")))
+[ "$w" -gt 15000 ] || fail "no report text box in the Info panel ($w more white pixels)"
+echo "panels e2e: county picked, Info panel shows the report ($n pixels changed, $w more white)"
+# The Info panel docks under the drawing area, not under the Demographics
+# panel: its last row stays in view.
+n=$(changed q3 report "$income")
+[ "$n" -lt 100 ] || fail "the Info panel covers the Demographics panel's last row ($n pixels)"
 
 # 5. File > Quit: F10, then Up to the File menu's last item.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
