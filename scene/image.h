@@ -17,8 +17,8 @@ struct ImageBuffer {
     std::uint8_t* pixels;  // width * height * channels bytes, R G B, bottom row first
 };
 
-// The reader takes one file row at a time through a buffer of this many
-// pixels, which bounds the width of the pictures it reads.
+// The widest picture the reader takes, in pixels: rows are read through a
+// buffer sized for whole rows of at most this width.
 inline constexpr std::int32_t BMP_MAX_WIDTH = 6144;
 // No supplied picture comes near this; anything larger is taken for a
 // corrupt header rather than allocated (64 Mi pixels, 192 MiB of RGB).
