@@ -42,6 +42,19 @@ changed() {
     compare -metric AE -fuzz 3% "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
 }
 
+# Takes screenshot NAME until at least LIMIT pixels of REGION differ from
+# screenshot BASE (or ten seconds pass); prints the last count.
+wait_changed() {
+    count=0
+    for _ in $(seq 40); do
+        shot "$2"
+        count=$(changed "$1" "$2" "$3")
+        [ "$count" -gt "$4" ] && break
+        sleep 0.25
+    done
+    echo "$count"
+}
+
 "$viewer" >"$log" 2>&1 &
 pid=$!
 
@@ -67,6 +80,16 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
+# Start-up is over when the picture stops changing (the panels are laid out).
+whole="1024x768+$X+$Y"
+for _ in $(seq 40); do
+    sleep 0.25
+    shot settled
+    [ "$(changed start settled "$whole")" -eq 0 ] && break
+    mv "$shots/settled.png" "$shots/start.png"
+done
+rm -f "$shots/settled.png"
+p=$(pixel start "$cx" "$cy")
 echo "e2e: map shown (centre pixel $p)"
 
 # 2. Ctrl + left click on the county under the middle of the view opens the
@@ -74,10 +97,8 @@ echo "e2e: map shown (centre pixel $p)"
 xdotool mousemove "$cx" "$cy"
 sleep 0.3
 xdotool keydown ctrl click 1 keyup ctrl
-sleep 1.5
-shot picked
 bottom="1024x150+$X+$((Y + 600))"
-n=$(changed start picked "$bottom")
+n=$(wait_changed start picked "$bottom" 20000)
 [ "$n" -gt 20000 ] || fail "the Info panel did not open ($n pixels changed at the bottom)"
 echo "e2e: Info panel opened ($n pixels changed at the bottom)"
 
@@ -91,10 +112,8 @@ for _ in 1 2 3 4 5 6; do
     sleep 0.1
 done
 xdotool mouseup 3
-sleep 1
-shot turned
 view="1024x500+$X+$((Y + 40))"
-n=$(changed picked turned "$view")
+n=$(wait_changed picked turned "$view" 100000)
 [ "$n" -gt 100000 ] || fail "the right drag did not turn the view ($n pixels changed)"
 echo "e2e: right drag turned the view ($n pixels changed)"
 
