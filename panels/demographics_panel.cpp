@@ -14,7 +14,7 @@ constexpr std::uint32_t PANEL_STYLE =
 constexpr std::uint32_t COMBO_STYLE = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 
 // Captions wide enough for "Homeownership", combos for "Machinists,
-// inspectors, etc." and the drop-down button, in the GTK system font.
+// inspectors, etc." and the drop-down button, in GTK's dialog font.
 constexpr std::int16_t CAPTION_X = 8;
 constexpr std::int16_t CAPTION_WIDTH = 58;
 constexpr std::int16_t CAPTION_HEIGHT = 8;

@@ -99,10 +99,10 @@ inline constexpr DemographicItem INCOME_ITEMS[] = {
     {"Don't know", 89}, {"Refused", 99}};
 
 // The layout, in dialog units. A closed combo is as high as the toolkit
-// makes it: on GTK with its 10-point system font 34 pixels, 16 units; the
-// rows are that far apart so no combo covers the next, and the groups are
-// only as tall as their rows and caption so the whole panel fits the left of
-// a 1024 x 768 main window under the Question panel.
+// makes it: on GTK 34 pixels, 16 units of the dialog font. The rows are that
+// far apart so no combo covers the next, and the groups are only as tall as
+// their rows and caption, so the whole panel fits the left of a 1024 x 768
+// main window under the Question panel.
 inline constexpr std::int16_t DEMOGRAPHIC_ROW_PITCH = 16;
 inline constexpr std::int16_t GROUP_CAPTION_SPACE = 8; // group top to its first row
 inline constexpr std::int16_t GROUP_BOTTOM_SPACE = 2;  // last row to the group's bottom
