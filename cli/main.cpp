@@ -14,7 +14,9 @@ std::vector<Command>& table() {
 }
 } // namespace
 
-void register_command(const Command& command) { table().push_back(command); }
+void register_command(const Command& command) {
+    table().push_back(command);
+}
 
 const std::vector<Command>& commands() {
     std::sort(table().begin(), table().end(),

@@ -29,7 +29,8 @@ std::optional<unsigned long> parse_decimal(std::string_view text) {
 std::optional<std::string> apply_where(std::string_view spec, RespondentRecord& filter,
                                        std::vector<Field>& seen) {
     const std::size_t eq = spec.find('=');
-    if (eq == std::string_view::npos) return "--where needs FIELD=CODE, got '" + std::string(spec) + "'";
+    if (eq == std::string_view::npos)
+        return "--where needs FIELD=CODE, got '" + std::string(spec) + "'";
     const std::string_view name = spec.substr(0, eq);
     const std::string_view code_text = spec.substr(eq + 1);
     const std::optional<Field> field = find_field(name);
@@ -41,8 +42,8 @@ std::optional<std::string> apply_where(std::string_view spec, RespondentRecord& 
     }
     const std::optional<unsigned long> code = parse_decimal(code_text);
     if (!code || *code > field_mask(*field)) {
-        return "code '" + std::string(code_text) + "' does not fit " + std::string(name) + " (0 to " +
-               std::to_string(field_mask(*field)) + ")";
+        return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
+               " (0 to " + std::to_string(field_mask(*field)) + ")";
     }
     seen.push_back(*field);
     store_field(filter, *field, static_cast<std::uint32_t>(*code));

@@ -15,6 +15,7 @@ struct Answer {
 };
 using AnswerSet = std::initializer_list<Answer>;
 
+// clang-format off
 // The answer sets of the game questions, label first, in display order.
 const AnswerSet TIMES_A_WEEK_A{{"0", 1},          {"1 - 4", 2},       {"5 - 9", 3},
                                {"10 or more", 4}, {"Don't know", 98}, {"Refused", 99}};
@@ -53,6 +54,8 @@ const AnswerSet YEARS_B{{"Less than one year", 1},         {"1 year, less than 2
                         {"More than 5 years", 5},          {"Don't know", 8},
                         {"Refused", 9}};
 const AnswerSet YES_NO{{"Yes", 1}, {"No", 2}, {"Don't know", 8}, {"Refused", 9}};
+
+// clang-format on
 
 // One row per kind of game question: its text with %d for the question
 // number and %s for the game name, and the answer set of each game 1 to 8.
@@ -114,12 +117,9 @@ QuestionTable build_question_table() {
                           name.c_str());
             if (kind == 1) {
                 const std::string not_played = "Has not played " + name + " in the past year";
-                const AnswerSet how_often{{"At least once a week", 1},
-                                          {"At least once a month", 2},
-                                          {"A few times a year", 3},
-                                          {not_played.c_str(), 4},
-                                          {"Don't know", 8},
-                                          {"Refused", 9}};
+                const AnswerSet how_often{{"At least once a week", 1}, {"At least once a month", 2},
+                                          {"A few times a year", 3},   {not_played.c_str(), 4},
+                                          {"Don't know", 8},           {"Refused", 9}};
                 fill_answers(q, how_often);
             } else {
                 fill_answers(q, *KINDS[kind - 1].sets[game - 1]);

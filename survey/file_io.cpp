@@ -14,15 +14,21 @@ namespace quorbel {
 std::string describe_file_error(FileError error, std::string_view path) {
     std::string p(path);
     switch (error) {
-    case FileError::none: return "";
-    case FileError::cannot_open: return "can't open " + p;
+    case FileError::none:
+        return "";
+    case FileError::cannot_open:
+        return "can't open " + p;
     case FileError::too_many_records:
         return p + " holds more than " + std::to_string(MAX_RECORDS) +
                " records, the most the program can hold; nothing was loaded";
-    case FileError::read_failed: return "can't read all of " + p;
-    case FileError::cannot_create: return "can't create a file beside " + p;
-    case FileError::write_failed: return "can't write all of " + p + "; the old file is unchanged";
-    case FileError::cannot_replace: return "can't replace " + p + "; the old file is unchanged";
+    case FileError::read_failed:
+        return "can't read all of " + p;
+    case FileError::cannot_create:
+        return "can't create a file beside " + p;
+    case FileError::write_failed:
+        return "can't write all of " + p + "; the old file is unchanged";
+    case FileError::cannot_replace:
+        return "can't replace " + p + "; the old file is unchanged";
     }
     return "file error with " + p;
 }

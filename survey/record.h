@@ -68,7 +68,9 @@ inline constexpr std::array<FieldSpec, FIELD_COUNT> FIELD_TABLE{{
 }};
 // clang-format on
 
-constexpr const FieldSpec& field_spec(Field f) { return FIELD_TABLE[static_cast<std::size_t>(f)]; }
+constexpr const FieldSpec& field_spec(Field f) {
+    return FIELD_TABLE[static_cast<std::size_t>(f)];
+}
 
 // The all-ones value of a field: its mask, and what "VOID" stores.
 constexpr std::uint32_t field_mask(Field f) {
@@ -89,7 +91,9 @@ constexpr void store_field(RespondentRecord& r, Field f, std::uint32_t value) {
 }
 
 // The record field of catalogue row 0 to 57: Q(row + 1).
-constexpr Field question_field(std::size_t row) { return static_cast<Field>(row); }
+constexpr Field question_field(std::size_t row) {
+    return static_cast<Field>(row);
+}
 
 // The field whose export column name is `name` (exact case), if any.
 std::optional<Field> find_field(std::string_view name);
@@ -110,8 +114,8 @@ constexpr bool field_table_is_sound() {
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
         const FieldSpec& s = FIELD_TABLE[i];
         if (s.word >= RECORD_WORDS || s.width == 0 || s.first_bit + s.width > 32) return false;
-        const std::uint32_t bits = static_cast<std::uint32_t>(
-            ((std::uint64_t{1} << s.width) - 1) << s.first_bit);
+        const std::uint32_t bits =
+            static_cast<std::uint32_t>(((std::uint64_t{1} << s.width) - 1) << s.first_bit);
         if (used[s.word] & bits) return false; // two fields overlap
         used[s.word] |= bits;
         if (i > 0) { // record order: word by word, rising bit

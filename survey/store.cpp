@@ -50,8 +50,8 @@ bool load_record_file(const std::string& path, FileError* error) {
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        record_from_bytes(std::span<const std::uint8_t, RECORD_BYTES>(
-                              file_bytes + i * RECORD_BYTES, RECORD_BYTES),
+        record_from_bytes(std::span<const std::uint8_t, RECORD_BYTES>(file_bytes + i * RECORD_BYTES,
+                                                                      RECORD_BYTES),
                           record_store.records[i]);
     }
     record_store.record_count = static_cast<std::uint32_t>(count);
@@ -62,9 +62,8 @@ bool load_record_file(const std::string& path, FileError* error) {
 bool save_record_file(const std::string& path, FileError* error) {
     const std::size_t count = record_store.record_count;
     for (std::size_t i = 0; i < count; ++i) {
-        record_to_bytes(record_store.records[i],
-                        std::span<std::uint8_t, RECORD_BYTES>(file_bytes + i * RECORD_BYTES,
-                                                              RECORD_BYTES));
+        record_to_bytes(record_store.records[i], std::span<std::uint8_t, RECORD_BYTES>(
+                                                     file_bytes + i * RECORD_BYTES, RECORD_BYTES));
     }
     const std::size_t bytes = count * RECORD_BYTES;
     const FileError e = write_file_atomically(path, [&](std::FILE* f) {

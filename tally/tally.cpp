@@ -88,7 +88,8 @@ bool record_matches_by_field(const SelectionFilter& filter, const RespondentReco
 
 void clear_counts() {
     for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) county_table[row].count = 0;
-    for (std::size_t row = FIRST_DISTRICT; row <= LAST_DISTRICT; ++row) district_table[row].count = 0;
+    for (std::size_t row = FIRST_DISTRICT; row <= LAST_DISTRICT; ++row)
+        district_table[row].count = 0;
     state_total = 0;
 }
 
@@ -114,7 +115,9 @@ void set_answer_filter(std::uint16_t code) {
     request_rebuild();
 }
 
-void set_rebuild_hook(RebuildHook hook) { rebuild_hook = hook; }
+void set_rebuild_hook(RebuildHook hook) {
+    rebuild_hook = hook;
+}
 
 void request_rebuild() {
     if (rebuild_hook != nullptr) rebuild_hook();

@@ -99,8 +99,9 @@ void BM_Sqlite(benchmark::State& state) {
     sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins, nullptr);
     for (std::size_t i = 0; i < MAX_RECORDS; ++i) {
         for (std::size_t f = 0; f < FIELD_COUNT; ++f)
-            sqlite3_bind_int(ins, static_cast<int>(f + 1),
-                             static_cast<int>(read_field(record_store.records[i], static_cast<Field>(f))));
+            sqlite3_bind_int(
+                ins, static_cast<int>(f + 1),
+                static_cast<int>(read_field(record_store.records[i], static_cast<Field>(f))));
         sqlite3_step(ins);
         sqlite3_reset(ins);
     }
@@ -122,7 +123,8 @@ void BM_Sqlite(benchmark::State& state) {
     std::int64_t total = 0;
     for (auto _ : state) {
         total = 0;
-        for (std::size_t i = 0; i < values.size(); ++i) sqlite3_bind_int(q, static_cast<int>(i + 1), values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sqlite3_bind_int(q, static_cast<int>(i + 1), values[i]);
         while (sqlite3_step(q) == SQLITE_ROW) total += sqlite3_column_int(q, 1);
         sqlite3_reset(q);
         benchmark::DoNotOptimize(total);

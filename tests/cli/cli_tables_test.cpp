@@ -54,7 +54,7 @@ std::vector<std::string> split_csv(const std::string& line) {
 }
 
 class CliTally : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("quorbel-cli-" + std::to_string(::getpid()) + "-" +
@@ -117,8 +117,7 @@ TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
 
 TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
     const std::string file = write_records({{1, 1, 2}});
-    std::ofstream((dir / "big.lto").string(), std::ios::binary)
-        << std::string(80 * 5001, '\0');
+    std::ofstream((dir / "big.lto").string(), std::ios::binary) << std::string(80 * 5001, '\0');
     const struct {
         std::string args;
         const char* fault;
@@ -148,8 +147,7 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         EXPECT_TRUE(r.out.empty()) << c.fault;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.fault << ": " << r.err;
     }
-    EXPECT_EQ(run_command(CLI + " tally " + file + " --where Q1=15").status, 0)
-        << "15 fits 4 bits";
+    EXPECT_EQ(run_command(CLI + " tally " + file + " --where Q1=15").status, 0) << "15 fits 4 bits";
 }
 
 TEST(CliTables, CountiesAndDistrictsListEveryRow) {

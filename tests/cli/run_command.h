@@ -27,8 +27,8 @@ inline std::string slurp(const std::string& path) {
 
 inline CommandResult run_command(const std::string& command) {
     static int serial = 0;
-    const std::string base = "/tmp/quorbel-cmd-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(serial++);
+    const std::string base =
+        "/tmp/quorbel-cmd-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     const std::string out = base + ".out", err = base + ".err";
     const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
     CommandResult r;

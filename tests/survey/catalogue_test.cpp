@@ -10,9 +10,15 @@
 namespace quorbel {
 namespace {
 
-std::string label(std::size_t row, std::size_t slot) { return question_table[row].answers[slot].label; }
-unsigned code(std::size_t row, std::size_t slot) { return question_table[row].answers[slot].code; }
-const QuestionEntry& q(std::size_t row) { return question_table[row]; }
+std::string label(std::size_t row, std::size_t slot) {
+    return question_table[row].answers[slot].label;
+}
+unsigned code(std::size_t row, std::size_t slot) {
+    return question_table[row].answers[slot].code;
+}
+const QuestionEntry& q(std::size_t row) {
+    return question_table[row];
+}
 
 TEST(Catalogue, EveryRowIsWellFormed) {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
@@ -39,7 +45,8 @@ TEST(Catalogue, EveryRowIsWellFormed) {
 }
 
 TEST(Catalogue, GeneralQuestions) {
-    EXPECT_STREQ(q(0).text, "Q1: Have you played any of the Brenmoor Lottery games in the past year?");
+    EXPECT_STREQ(q(0).text,
+                 "Q1: Have you played any of the Brenmoor Lottery games in the past year?");
     for (std::size_t row : {0u, 1u}) {
         ASSERT_EQ(q(row).answer_count, 4);
         const std::pair<const char*, unsigned> want[] = {

@@ -11,7 +11,8 @@ namespace {
 
 TEST(RecordLayout, AllZeroRecordHasEveryFieldZero) {
     const RespondentRecord r{};
-    for (std::size_t i = 0; i < FIELD_COUNT; ++i) EXPECT_EQ(read_field(r, static_cast<Field>(i)), 0u);
+    for (std::size_t i = 0; i < FIELD_COUNT; ++i)
+        EXPECT_EQ(read_field(r, static_cast<Field>(i)), 0u);
 }
 
 TEST(RecordLayout, FieldNamesAreTheExportColumns) {
@@ -77,13 +78,15 @@ TEST(RecordLayout, StoreCutsToWidthAndLeavesNeighboursAlone) {
 
 TEST(RecordLayout, AllOnesRecordSetsExactlyTheFieldBits) {
     RespondentRecord r{};
-    for (std::size_t i = 0; i < FIELD_COUNT; ++i) store_field(r, static_cast<Field>(i), 0xFFFFFFFFu);
+    for (std::size_t i = 0; i < FIELD_COUNT; ++i)
+        store_field(r, static_cast<Field>(i), 0xFFFFFFFFu);
     // The spare bits of every word stay clear.
     constexpr std::array<std::uint32_t, RECORD_WORDS> expected{
         0x03FFFFFF, 0x3FFFFFFF, 0xFFFFFFFF, 0x0FFFFFFF, 0x00FFFFFF, 0x0FFFFFFF, 0x00FFFFFF,
         0x0FFFFFFF, 0x00FFFFFF, 0x0FFFFFFF, 0x00FFFFFF, 0x0FFFFFFF, 0x00FFFFFF, 0x0FFFFFFF,
         0x00FFFFFF, 0x00FFFFFF, 0x1FFFFFFF, 0x7FFFFFFF, 0x00000FFF, 0x03FFFFFF};
-    for (std::size_t w = 0; w < RECORD_WORDS; ++w) EXPECT_EQ(r.words[w], expected[w]) << "word " << w;
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w)
+        EXPECT_EQ(r.words[w], expected[w]) << "word " << w;
 }
 
 TEST(RecordLayout, StoreChangesOnlyItsOwnBits) {

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class StoreFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("quorbel-store-" + std::to_string(::getpid()) + "-" +
@@ -33,7 +33,8 @@ protected:
 
     static void write_bytes(const std::string& p, const std::vector<std::uint8_t>& bytes) {
         std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     static std::vector<std::uint8_t> read_bytes(const std::string& p) {
         std::ifstream in(p, std::ios::binary);

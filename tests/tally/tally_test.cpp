@@ -14,7 +14,7 @@ namespace {
 // Gives every test its own small geography (county row r in district
 // r % 10 + 1) and restores the real tables afterwards.
 class Tally : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memcpy(saved_counties, county_table, sizeof county_table);
         std::memcpy(saved_districts, district_table, sizeof district_table);
@@ -72,7 +72,8 @@ TEST_F(Tally, EmptyFilterCountsEveryRecordByCounty) {
     EXPECT_EQ(district_table[3].count, 1);
     unsigned county_sum = 0, district_sum = 0;
     for (std::size_t r = FIRST_COUNTY; r <= LAST_COUNTY; ++r) county_sum += county_table[r].count;
-    for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) district_sum += district_table[d].count;
+    for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d)
+        district_sum += district_table[d].count;
     // UNKNOWN (0) and not-found (255) count in the state only.
     EXPECT_EQ(county_sum, state_total - 2);
     EXPECT_EQ(district_sum, state_total - 2);
@@ -214,7 +215,8 @@ TEST_F(Tally, PackedCompareAgreesWithFieldByFieldOnRandomData) {
         return r;
     };
     record_store.record_count = 0;
-    for (int i = 0; i < 3000; ++i) record_store.records[record_store.record_count++] = random_record();
+    for (int i = 0; i < 3000; ++i)
+        record_store.records[record_store.record_count++] = random_record();
 
     for (int round = 0; round < 300; ++round) {
         const RespondentRecord& model = record_store.records[rng() % record_store.record_count];
@@ -241,7 +243,8 @@ TEST_F(Tally, PackedCompareAgreesWithFieldByFieldOnRandomData) {
         }
         ASSERT_EQ(state_total, expected_total) << "round " << round;
         for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
-            ASSERT_EQ(county_table[row].count, expected[row]) << "round " << round << " row " << row;
+            ASSERT_EQ(county_table[row].count, expected[row])
+                << "round " << round << " row " << row;
     }
 }
 
@@ -258,7 +261,8 @@ TEST_F(Tally, RepeatedTalliesAgree) {
     const std::uint32_t total = state_total;
     recount();
     EXPECT_EQ(state_total, total);
-    for (std::size_t i = FIRST_COUNTY; i <= LAST_COUNTY; ++i) EXPECT_EQ(county_table[i].count, first[i]);
+    for (std::size_t i = FIRST_COUNTY; i <= LAST_COUNTY; ++i)
+        EXPECT_EQ(county_table[i].count, first[i]);
 }
 
 } // namespace
