@@ -10,62 +10,14 @@
 # stay in SHOT_FOLDER.
 set -eu
 
+e2e_name=e2e
 viewer=$1
 shots=$2
+# shellcheck source=tests/support/e2e_lib.sh
+. "$(dirname "$0")/../support/e2e_lib.sh"
+e2e_begin "$@"
 
-if [ -z "${QUORBEL_E2E_INNER:-}" ]; then
-    for tool in xvfb-run xdotool import compare convert; do
-        command -v "$tool" >/dev/null 2>&1 || { echo "e2e: $tool is missing" >&2; exit 1; }
-    done
-    mkdir -p "$shots"
-    rm -f "$shots"/*.png "$shots"/viewer.log
-    QUORBEL_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        sh "$0" "$viewer" "$shots"
-fi
-
-export LIBGL_ALWAYS_SOFTWARE=1
-log="$shots/viewer.log"
-fail() {
-    echo "e2e: $*" >&2
-    [ -f "$log" ] && sed 's/^/viewer: /' "$log" >&2
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-
-shot() { import -window root "$shots/$1.png"; }
-# "r,g,b" of one pixel of a screenshot.
-pixel() { convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:; }
-# How many pixels of a region (WxH+X+Y) differ between two screenshots.
-changed() {
-    convert "$shots/$1.png" -crop "$3" +repage "$shots/.a.png"
-    convert "$shots/$2.png" -crop "$3" +repage "$shots/.b.png"
-    compare -metric AE -fuzz 3% "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
-}
-
-# Takes screenshot NAME until at least LIMIT pixels of REGION differ from
-# screenshot BASE (or ten seconds pass); prints the last count.
-wait_changed() {
-    count=0
-    for _ in $(seq 40); do
-        shot "$2"
-        count=$(changed "$1" "$2" "$3")
-        [ "$count" -gt "$4" ] && break
-        sleep 0.25
-    done
-    echo "$count"
-}
-
-"$viewer" >"$log" 2>&1 &
-pid=$!
-
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^Quorbel 1.0a$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing its window"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled Quorbel 1.0a"
+start_viewer
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ] || fail "window is ${WIDTH}x$HEIGHT, not 1024x768"
 
@@ -117,26 +69,5 @@ n=$(wait_changed picked turned "$view" 100000)
 [ "$n" -gt 100000 ] || fail "the right drag did not turn the view ($n pixels changed)"
 echo "e2e: right drag turned the view ($n pixels changed)"
 
-# 4. File > Quit from the keyboard: F10 opens the File menu, Up takes its
-# last item, Quit.
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key F10
-sleep 0.5
-shot menu
-xdotool key Up
-sleep 0.3
-xdotool key Return
-for _ in $(seq 150); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "File > Quit did not end the viewer"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "the viewer ended with status $status"
-if grep -E -q 'CRITICAL|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
-    fail "the viewer reported errors"
-fi
-rm -f "$shots/.a.png" "$shots/.b.png"
-echo "e2e: File > Quit ended the viewer with status 0"
+# 4. File > Quit from the keyboard ends the viewer with status 0.
+quit_from_file_menu menu

@@ -1,0 +1,103 @@
+# shellcheck shell=sh disable=SC2154 # e2e_name, viewer, shots: set by the sourcing script
+# Shared steps of the end-to-end tests, which run the real viewer in its
+# own X server (Xvfb, Mesa llvmpipe through GLX), drive it with xdotool and
+# check it by screenshots. Sourced by a test script that takes the
+# arguments VIEWER SHOT_FOLDER and sets, before sourcing:
+#   e2e_name  the prefix of its messages;
+#   viewer    the viewer program;
+#   shots     the folder the screenshots and the viewer's log stay in.
+# The script then calls e2e_begin "$@" first of all. The state kept here is
+# the shell's: log, pid and window.
+
+# Checks the tools and re-runs the calling script under xvfb-run with the
+# same arguments, into a fresh screenshot folder; inside the X server it
+# returns, with software GL chosen and the log's path set.
+e2e_begin() {
+    if [ -z "${QUORBEL_E2E_INNER:-}" ]; then
+        for tool in xvfb-run xdotool import compare convert; do
+            command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
+        done
+        mkdir -p "$shots"
+        rm -f "$shots"/*.png "$shots"/viewer.log
+        QUORBEL_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+            sh "$0" "$@"
+    fi
+    export LIBGL_ALWAYS_SOFTWARE=1
+    log="$shots/viewer.log"
+}
+
+# Reports the failure with the viewer's log, stops the viewer and ends the
+# test with status 1.
+fail() {
+    echo "$e2e_name: $*" >&2
+    [ -f "$log" ] && sed 's/^/viewer: /' "$log" >&2
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+
+shot() { import -window root "$shots/$1.png"; }
+# "r,g,b" of one pixel of a screenshot.
+pixel() { convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:; }
+# How many pixels of a region (WxH+X+Y) differ between two screenshots.
+changed() {
+    convert "$shots/$1.png" -crop "$3" +repage "$shots/.a.png"
+    convert "$shots/$2.png" -crop "$3" +repage "$shots/.b.png"
+    compare -metric AE -fuzz 3% "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
+}
+
+# wait_changed BASE NAME REGION LIMIT: takes screenshot NAME until more than
+# LIMIT pixels of REGION differ from screenshot BASE (or ten seconds pass);
+# prints the last count.
+wait_changed() {
+    count=0
+    for _ in $(seq 40); do
+        shot "$2"
+        count=$(changed "$1" "$2" "$3")
+        [ "$count" -gt "$4" ] && break
+        sleep 0.25
+    done
+    echo "$count"
+}
+
+# Starts the viewer, its output going to the log, and waits up to ten
+# seconds for its main window; sets pid and window.
+start_viewer() {
+    "$viewer" >"$log" 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --name '^Quorbel 1.0a$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing its window"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled Quorbel 1.0a"
+}
+
+# File > Quit from the keyboard: F10 opens the File menu, Up takes its last
+# item, Quit. With an argument, a screenshot of that name is taken while the
+# menu is open. The viewer must end within fifteen seconds, with status 0
+# and no error in its log.
+quit_from_file_menu() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key F10
+    sleep 0.5
+    if [ -n "${1:-}" ]; then shot "$1"; fi
+    xdotool key Up
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "File > Quit did not end the viewer"
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
+    if grep -E -q 'CRITICAL|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
+        fail "the viewer reported errors"
+    fi
+    rm -f "$shots/.a.png" "$shots/.b.png"
+    echo "$e2e_name: File > Quit ended the viewer with status 0"
+}
