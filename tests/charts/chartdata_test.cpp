@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
@@ -13,16 +11,17 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/record.h"
-#include "tests/charts/csv_lines.h"
-#include "tests/cli/run_command.h"
+#include "tests/support/test_files.h"
 
 namespace quorbel {
 namespace {
 
-namespace fs = std::filesystem;
 using test::run_command;
 using test::split_csv;
 using test::split_lines;
+using test::TempDir;
+using test::write_file;
+using test::write_record_file;
 
 const std::string CLI = QUORBEL_CLI;
 constexpr unsigned MISSING = 0xFFFFFFFF; // stored as the field's all-ones value
@@ -40,18 +39,9 @@ unsigned first_county_of(unsigned district) {
 
 class ChartsData : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quorbel-chartdata-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Every field the respondent does not give is missing.
     std::string write_records(const std::vector<Respondent>& rows) {
-        const std::string path = (dir / "r.lto").string();
-        std::ofstream f(path, std::ios::binary);
+        std::vector<RespondentRecord> records;
         for (const Respondent& p : rows) {
             RespondentRecord r;
             std::fill(std::begin(r.words), std::end(r.words), 0xFFFFFFFFu);
@@ -63,14 +53,13 @@ class ChartsData : public ::testing::Test {
             put(Field::Q13, p.q13);
             put(Field::GEND, p.gend);
             put(Field::Q72, p.q72);
-            std::array<std::uint8_t, RECORD_BYTES> bytes;
-            record_to_bytes(r, bytes);
-            f.write(reinterpret_cast<const char*>(bytes.data()), RECORD_BYTES);
+            records.push_back(r);
         }
-        return path;
+        write_record_file(dir.path("r.lto"), records);
+        return dir.path("r.lto");
     }
 
-    fs::path dir;
+    TempDir dir;
 };
 
 // (row, code, group, key) -> count
@@ -202,16 +191,16 @@ TEST_F(ChartsData, CountsFollowTheFilterAndTheCountyTable) {
 
 TEST_F(ChartsData, BadArgumentsFailWithOneLineAndStatus2) {
     const std::string file = write_records({{1, 1, 1, 1, 2}});
-    std::ofstream((dir / "big.lto").string(), std::ios::binary) << std::string(80 * 5001, '\0');
+    write_file(dir.path("big.lto"), std::string(80 * 5001, '\0'));
     const struct {
         std::string args;
         const char* fault;
     } cases[] = {
         {"chartdata", "no record file"},
         {"chartdata " + file + " " + file, "two record files"},
-        {"chartdata " + (dir / "missing.lto").string(), "a file it cannot open"},
-        {"chartdata " + dir.string(), "a folder for a file"},
-        {"chartdata " + (dir / "big.lto").string(), "more records than the store holds"},
+        {"chartdata " + dir.path("missing.lto"), "a file it cannot open"},
+        {"chartdata " + dir.path().string(), "a folder for a file"},
+        {"chartdata " + dir.path("big.lto"), "more records than the store holds"},
     };
     for (const auto& c : cases) {
         const auto r = run_command(CLI + " " + c.args);

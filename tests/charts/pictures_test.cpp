@@ -8,20 +8,22 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "scene/image.h"
 #include "survey/record.h"
-#include "tests/cli/run_command.h"
+#include "tests/support/test_files.h"
 
 namespace quorbel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::run_command;
-using test::slurp;
+using test::TempDir;
+using test::write_file;
+using test::write_record_file;
 
 const std::string SOURCE_DIR = QUORBEL_SOURCE_DIR;
 const std::string CLI = QUORBEL_CLI;
@@ -81,7 +83,7 @@ struct Loaded {
 // Reads one picture as the overlay does and checks what every chart needs.
 void check_picture(const fs::path& path, int max_width, int max_height) {
     SCOPED_TRACE(path.string());
-    const std::string bytes = slurp(path.string());
+    const std::string bytes = read_file(path);
     ASSERT_EQ(header_fault(bytes), "");
     Loaded p;
     BmpError error = BmpError::none;
@@ -95,20 +97,9 @@ void check_picture(const fs::path& path, int max_width, int max_height) {
 
 class ChartsGenerator : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quorbel-charts-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // A few respondents who answer Q1 and Q13 and nothing else; Q7 thus has
     // no respondent at all.
     std::string write_small_records() {
-        const std::string path = (dir / "small.lto").string();
-        std::ofstream f(path, std::ios::binary);
         const std::array<std::array<unsigned, 5>, 6> rows{{
             // county, Q1, Q13, GEND, Q72
             {1, 1, 8, 2, 1999},
@@ -118,6 +109,7 @@ class ChartsGenerator : public ::testing::Test {
             {255, 9, 8, 7, 4},
             {100, 8, 2, 2, 2047},
         }};
+        std::vector<RespondentRecord> records;
         for (const auto& row : rows) {
             RespondentRecord r;
             std::fill(std::begin(r.words), std::end(r.words), 0xFFFFFFFFu);
@@ -126,11 +118,10 @@ class ChartsGenerator : public ::testing::Test {
             store_field(r, Field::Q13, row[2]);
             store_field(r, Field::GEND, row[3]);
             store_field(r, Field::Q72, row[4]);
-            std::array<std::uint8_t, RECORD_BYTES> bytes;
-            record_to_bytes(r, bytes);
-            f.write(reinterpret_cast<const char*>(bytes.data()), RECORD_BYTES);
+            records.push_back(r);
         }
-        return path;
+        write_record_file(dir.path("small.lto"), records);
+        return dir.path("small.lto");
     }
 
     test::CommandResult generate(const std::string& records, const fs::path& out,
@@ -139,7 +130,7 @@ class ChartsGenerator : public ::testing::Test {
                            options);
     }
 
-    fs::path dir;
+    TempDir dir;
 };
 
 TEST(ChartsPictures, EveryCommittedPictureLoadsWithinTheView) {
@@ -156,11 +147,11 @@ TEST(ChartsPictures, EveryCommittedPictureLoadsWithinTheView) {
 
 TEST_F(ChartsGenerator, DrawsChosenQuestionsLegiblyAndTheSameEveryRun) {
     const std::string records = write_small_records();
-    const auto r = generate(records, dir / "a", "--questions 1,7,13 --jobs 2 --sample");
+    const auto r = generate(records, dir.path() / "a", "--questions 1,7,13 --jobs 2 --sample");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<fs::path> made;
-    for (const auto& e : fs::recursive_directory_iterator(dir / "a")) {
-        if (e.is_regular_file()) made.push_back(fs::relative(e.path(), dir / "a"));
+    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "a")) {
+        if (e.is_regular_file()) made.push_back(fs::relative(e.path(), dir.path() / "a"));
     }
     std::sort(made.begin(), made.end());
     const std::vector<fs::path> want{"q1/c1.bmp",  "q1/c2.bmp",  "q1/c3.bmp",
@@ -169,7 +160,7 @@ TEST_F(ChartsGenerator, DrawsChosenQuestionsLegiblyAndTheSameEveryRun) {
     EXPECT_EQ(made, want) << "the chosen questions only, and no temporary files left";
 
     for (const auto& rel : want) {
-        const fs::path path = dir / "a" / rel;
+        const fs::path path = dir.path() / "a" / rel;
         check_picture(path, MAX_WIDTH, MAX_HEIGHT);
         SCOPED_TRACE(rel.string());
         Loaded p;
@@ -188,10 +179,10 @@ TEST_F(ChartsGenerator, DrawsChosenQuestionsLegiblyAndTheSameEveryRun) {
     }
 
     // The same record file gives the same bytes, whatever the parallelism.
-    const auto again = generate(records, dir / "b", "--questions 1,7,13 --jobs 1 --sample");
+    const auto again = generate(records, dir.path() / "b", "--questions 1,7,13 --jobs 1 --sample");
     ASSERT_EQ(again.status, 0) << again.err;
     for (const auto& rel : want) {
-        EXPECT_TRUE(slurp((dir / "a" / rel).string()) == slurp((dir / "b" / rel).string()))
+        EXPECT_TRUE(read_file(dir.path() / "a" / rel) == read_file(dir.path() / "b" / rel))
             << rel << " differs between runs";
     }
 }
@@ -200,8 +191,8 @@ TEST_F(ChartsGenerator, DrawsChosenQuestionsLegiblyAndTheSameEveryRun) {
 // --sample it is absent.
 TEST_F(ChartsGenerator, SampleFlagMarksThePicture) {
     const std::string records = write_small_records();
-    ASSERT_EQ(generate(records, dir / "s", "--questions 1 --sample").status, 0);
-    ASSERT_EQ(generate(records, dir / "u", "--questions 1").status, 0);
+    ASSERT_EQ(generate(records, dir.path() / "s", "--questions 1 --sample").status, 0);
+    ASSERT_EQ(generate(records, dir.path() / "u", "--questions 1").status, 0);
     const auto orange_pixels = [](const fs::path& path) {
         Loaded p;
         if (read_bmp(path.string().c_str(), p.image) != 1) return -1;
@@ -215,24 +206,24 @@ TEST_F(ChartsGenerator, SampleFlagMarksThePicture) {
         return n;
     };
     for (const char* chart : {"c1.bmp", "c2.bmp", "c3.bmp"}) {
-        EXPECT_GT(orange_pixels(dir / "s" / "q1" / chart), 30) << chart;
-        EXPECT_EQ(orange_pixels(dir / "u" / "q1" / chart), 0) << chart;
+        EXPECT_GT(orange_pixels(dir.path() / "s" / "q1" / chart), 30) << chart;
+        EXPECT_EQ(orange_pixels(dir.path() / "u" / "q1" / chart), 0) << chart;
     }
 }
 
 TEST_F(ChartsGenerator, BadInputFailsAndLeavesTheFolderAsItWas) {
     const std::string records = write_small_records();
-    const fs::path out = dir / "out";
+    const fs::path out = dir.path() / "out";
     fs::create_directories(out / "q1");
-    std::ofstream(out / "q1" / "c1.bmp") << "old picture";
-    std::ofstream((dir / "big.lto").string(), std::ios::binary) << std::string(80 * 5001, '\0');
+    write_file(out / "q1" / "c1.bmp", "old picture");
+    write_file(dir.path("big.lto"), std::string(80 * 5001, '\0'));
     const struct {
         std::string command;
         const char* fault;
     } cases[] = {
-        {GENERATOR + " --records " + (dir / "none.lto").string() + " --out " + out.string(),
+        {GENERATOR + " --records " + dir.path("none.lto") + " --out " + out.string(),
          "a record file that does not exist"},
-        {GENERATOR + " --records " + (dir / "big.lto").string() + " --out " + out.string(),
+        {GENERATOR + " --records " + dir.path("big.lto") + " --out " + out.string(),
          "a record file larger than the store"},
         {GENERATOR + " --records " + records + " --out " + out.string() + " --questions 0",
          "question 0"},
@@ -243,7 +234,7 @@ TEST_F(ChartsGenerator, BadInputFailsAndLeavesTheFolderAsItWas) {
         {GENERATOR + " --records " + records + " --out " + out.string() + " --jobs 0",
          "no drawing processes"},
         {"/usr/bin/python3 " + SOURCE_DIR + "/tools/charts/make_charts.py --cli " +
-             (dir / "no-cli").string() + " --records " + records + " --out " + out.string(),
+             dir.path("no-cli") + " --records " + records + " --out " + out.string(),
          "a quorbel-cli that is not there"},
         {"/usr/bin/python3 " + SOURCE_DIR + "/tools/charts/make_charts.py --cli /bin/true" +
              " --records " + records + " --out " + out.string(),
@@ -254,7 +245,7 @@ TEST_F(ChartsGenerator, BadInputFailsAndLeavesTheFolderAsItWas) {
         EXPECT_EQ(r.status, 2) << c.fault;
         EXPECT_NE(r.err.find("make_charts: "), std::string::npos) << c.fault << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.fault << ": " << r.err;
-        EXPECT_EQ(slurp((out / "q1" / "c1.bmp").string()), "old picture") << c.fault;
+        EXPECT_EQ(read_file(out / "q1" / "c1.bmp"), "old picture") << c.fault;
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(out),
                                 fs::recursive_directory_iterator()),
                   2)
@@ -263,12 +254,12 @@ TEST_F(ChartsGenerator, BadInputFailsAndLeavesTheFolderAsItWas) {
 }
 
 TEST_F(ChartsGenerator, EmptyRecordFileStillGivesEveryPicture) {
-    std::ofstream((dir / "empty.lto").string(), std::ios::binary);
-    const auto r = generate((dir / "empty.lto").string(), dir / "e", "--questions 2,13,58");
+    write_file(dir.path("empty.lto"), "");
+    const auto r = generate(dir.path("empty.lto"), dir.path() / "e", "--questions 2,13,58");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* q : {"q2", "q13", "q58"}) {
         for (const char* c : {"c1.bmp", "c2.bmp", "c3.bmp"}) {
-            check_picture(dir / "e" / q / c, MAX_WIDTH, MAX_HEIGHT);
+            check_picture(dir.path() / "e" / q / c, MAX_WIDTH, MAX_HEIGHT);
         }
     }
 }
@@ -276,16 +267,16 @@ TEST_F(ChartsGenerator, EmptyRecordFileStillGivesEveryPicture) {
 // One full run as the README gives it, on a made-up survey of 3000
 // respondents: all 174 pictures, and within a minute.
 TEST_F(ChartsGenerator, FullRunDrawsAllPictures) {
-    const std::string records = (dir / "survey.lto").string();
+    const std::string records = dir.path("survey.lto");
     ASSERT_EQ(run_command(MAKE_RECORDS + " " + records + " 3000 11").status, 0);
     const auto start = std::chrono::steady_clock::now();
-    const auto r = generate(records, dir / "all", "--sample");
+    const auto r = generate(records, dir.path() / "all", "--sample");
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(seconds.count(), 60.0);
     for (int q = 1; q <= QUESTIONS; ++q) {
         for (int c = 1; c <= CHARTS; ++c) {
-            check_picture(dir / "all" / ("q" + std::to_string(q)) /
+            check_picture(dir.path() / "all" / ("q" + std::to_string(q)) /
                               ("c" + std::to_string(c) + ".bmp"),
                           MAX_WIDTH, MAX_HEIGHT);
         }

@@ -1,92 +1,51 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/record.h"
-#include "tests/cli/run_command.h"
+#include "tests/support/test_files.h"
 
 namespace quorbel {
 namespace {
 
-namespace fs = std::filesystem;
 using test::run_command;
+using test::split_csv;
+using test::split_lines;
+using test::TempDir;
+using test::write_file;
+using test::write_record_file;
 
 const std::string CLI = QUORBEL_CLI;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// A minimal RFC 4180 reader, enough to check what the tool writes.
-std::vector<std::string> split_csv(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
 class CliTally : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quorbel-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Writes records as a record file: (county, Q1, GEND) each.
     std::string write_records(const std::vector<std::array<unsigned, 3>>& rows) {
-        const std::string path = (dir / "r.lto").string();
-        std::ofstream f(path, std::ios::binary);
+        std::vector<RespondentRecord> records;
         for (const auto& row : rows) {
             RespondentRecord r{};
             store_field(r, Field::Q67, row[0]);
             store_field(r, Field::Q1, row[1]);
             store_field(r, Field::GEND, row[2]);
-            std::array<std::uint8_t, RECORD_BYTES> bytes;
-            record_to_bytes(r, bytes);
-            f.write(reinterpret_cast<const char*>(bytes.data()), RECORD_BYTES);
+            records.push_back(r);
         }
-        return path;
+        write_record_file(dir.path("r.lto"), records);
+        return dir.path("r.lto");
     }
 
-    fs::path dir;
+    TempDir dir;
 };
 
 TEST_F(CliTally, PrintsEveryCountyDistrictAndTheState) {
     const std::string file = write_records({{1, 1, 2}, {1, 2, 2}, {2, 1, 1}, {0, 1, 2}});
     const auto r = run_command(CLI + " tally " + file + " --where Q1=1");
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto rows = lines(r.out);
+    const auto rows = split_lines(r.out);
     ASSERT_EQ(rows.size(), 1u + 254 + 10 + 1);
     EXPECT_EQ(rows[0], "level,code,name,count,percent");
     const auto first = split_csv(rows[1]);
@@ -106,18 +65,18 @@ TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
     const std::string file = write_records({{1, 1, 2}, {1, 1, 1}, {2, 1, 2}});
     auto r = run_command(CLI + " tally " + file + " --where Q1=1 --where GEND=2");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out).back(), "state,0,,2,100.00");
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,2,100.00");
     r = run_command(CLI + " tally " + file + " --where GEND=7");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out).back(), "state,0,,0,0.00");
-    EXPECT_EQ(split_csv(lines(r.out)[1])[4], "0.00");
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,0,0.00");
+    EXPECT_EQ(split_csv(split_lines(r.out)[1])[4], "0.00");
     r = run_command(CLI + " tally " + file);
-    EXPECT_EQ(lines(r.out).back(), "state,0,,3,100.00") << "no --where matches everyone";
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,3,100.00") << "no --where matches everyone";
 }
 
 TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
     const std::string file = write_records({{1, 1, 2}});
-    std::ofstream((dir / "big.lto").string(), std::ios::binary) << std::string(80 * 5001, '\0');
+    write_file(dir.path("big.lto"), std::string(80 * 5001, '\0'));
     const struct {
         std::string args;
         const char* fault;
@@ -136,8 +95,8 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         {"tally " + file + " --where Q1=1 --where Q1=2", "a field named twice"},
         {"tally " + file + " --where", "--where without its value"},
         {"tally " + file + " extra", "unexpected argument"},
-        {"tally " + (dir / "missing.lto").string(), "a file it cannot load"},
-        {"tally " + (dir / "big.lto").string(), "more records than the store holds"},
+        {"tally " + dir.path("missing.lto"), "a file it cannot load"},
+        {"tally " + dir.path("big.lto"), "more records than the store holds"},
         {"counties extra", "counties takes no arguments"},
         {"no-such-command", "unknown command"},
     };
@@ -153,7 +112,7 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
 TEST(CliTables, CountiesAndDistrictsListEveryRow) {
     auto r = run_command(CLI + " counties");
     ASSERT_EQ(r.status, 0);
-    auto rows = lines(r.out);
+    auto rows = split_lines(r.out);
     ASSERT_EQ(rows.size(), 1u + COUNTY_ROWS);
     EXPECT_EQ(rows[0], "row,name,map_x,map_y,district");
     EXPECT_EQ(rows[1], "0,UNKNOWN,0,0,0");
@@ -167,7 +126,7 @@ TEST(CliTables, CountiesAndDistrictsListEveryRow) {
     }
     r = run_command(CLI + " districts");
     ASSERT_EQ(r.status, 0);
-    rows = lines(r.out);
+    rows = split_lines(r.out);
     ASSERT_EQ(rows.size(), 1u + DISTRICT_ROWS);
     EXPECT_EQ(rows[1], "0,UNKNOWN");
 }
@@ -175,7 +134,7 @@ TEST(CliTables, CountiesAndDistrictsListEveryRow) {
 TEST(CliTables, CatalogueIsValidCsvWithEveryAnswer) {
     const auto r = run_command(CLI + " catalogue");
     ASSERT_EQ(r.status, 0);
-    const auto rows = lines(r.out);
+    const auto rows = split_lines(r.out);
     EXPECT_EQ(rows[0], "row,question,slot,label,code");
     std::size_t answers = 0;
     for (const QuestionEntry& q : question_table) answers += q.answer_count;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "survey/geography.h"
-#include "tests/cli/run_command.h"
 #include "tests/scene/scene_support.h"
+#include "tests/support/test_files.h"
 
 namespace quorbel::test {
 namespace {

@@ -1,11 +1,7 @@
 #include "tests/scene/scene_support.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <unistd.h>
 
 #include "scene/frame.h"
 #include "scene/gl.h"
@@ -21,20 +17,6 @@ std::vector<MessageBoxCall>& message_boxes() {
 int& swap_count() {
     static int n = 0;
     return n;
-}
-
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorbel-scene-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "can't make a temporary folder";
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 WorkingDir::WorkingDir(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
@@ -83,14 +65,6 @@ std::vector<std::uint8_t> bmp_bytes(const BmpSpec& spec) {
         }
     }
     return b;
-}
-
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "can't write " << path;
 }
 
 void write_bmp(const std::filesystem::path& path, const BmpSpec& spec) {

@@ -1,5 +1,5 @@
-// Shared helpers of the scene tests: temporary folders the test works in,
-// BMP files written byte by byte, the county table and record store saved
+// Shared helpers of the scene tests: a working folder set for a test, BMP
+// files written byte by byte, the county table and record store saved
 // and restored around a test, the log of the test window system, and an
 // offscreen GL fixture that reads back real frames.
 #pragma once
@@ -18,6 +18,7 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
+#include "tests/support/test_files.h"
 
 namespace quorbel::test {
 
@@ -31,20 +32,6 @@ std::vector<MessageBoxCall>& message_boxes();
 int& swap_count();
 
 // ---- Files
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Makes `dir` the working directory until the object goes.
 class WorkingDir {
@@ -83,7 +70,6 @@ struct BmpSpec {
 // of blue, green, red padded to 4 bytes. Rows are written only for positive
 // sizes of at most 6144 pixels wide and 4096 high.
 std::vector<std::uint8_t> bmp_bytes(const BmpSpec& spec);
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void write_bmp(const std::filesystem::path& path, const BmpSpec& spec);
 
 // ---- Program state
