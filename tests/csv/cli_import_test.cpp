@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 #include "survey/csv_import.h"
 #include "survey/store.h"
@@ -15,33 +12,24 @@
 namespace quorbel {
 namespace {
 
-using csv_test::read_text;
-using csv_test::ScratchDir;
-using csv_test::split;
 using csv_test::SurveyLine;
-using csv_test::write_text;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::CommandResult;
+using test::read_file;
+using test::run_command;
+using test::split;
+using test::TempDir;
+using test::write_file;
 
 class CliImport : public ::testing::Test {
   protected:
-    // Runs quorbel-cli with `args` (already quoted for the shell), after
-    // the shell commands `before` (limits for this run only).
-    CliRun cli(const std::string& args, const std::string& before = "") {
-        const std::string command = "cd '" + dir.dir().string() + "' && " + before + " '" +
-                                    QUORBEL_CLI + "' " + args + " >stdout.txt 2>stderr.txt";
-        const int raw = std::system(command.c_str());
-        CliRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(dir.path("stdout.txt")),
-                 read_text(dir.path("stderr.txt"))};
-        csv_test::fs::remove(dir.path("stdout.txt"));
-        csv_test::fs::remove(dir.path("stderr.txt"));
-        return r;
+    // Runs quorbel-cli with `args` (already quoted for the shell) in the
+    // test's folder, after the shell commands `before` (limits for this run
+    // only).
+    CommandResult cli(const std::string& args, const std::string& before = "") {
+        return run_command("cd '" + dir.path().string() + "' && " + before + " '" + QUORBEL_CLI +
+                           "' " + args);
     }
-    static void expect_one_error_line(const CliRun& r, const std::string& mentions) {
+    static void expect_one_error_line(const CommandResult& r, const std::string& mentions) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("quorbel-cli: ", 0), 0u) << r.err;
@@ -59,12 +47,12 @@ class CliImport : public ::testing::Test {
         return text;
     }
 
-    ScratchDir dir;
+    TempDir dir;
 };
 
 TEST_F(CliImport, ImportSavesTheRecordsAndReportsMissingCounties) {
-    write_text(dir.path("in.csv"), survey(25, "Atlantis"));
-    const CliRun r = cli("import in.csv out.lto");
+    write_file(dir.path("in.csv"), survey(25, "Atlantis"));
+    const CommandResult r = cli("import in.csv out.lto");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Error: didn't find county: Atlantis!\n");
     EXPECT_EQ(r.err, "");
@@ -73,17 +61,17 @@ TEST_F(CliImport, ImportSavesTheRecordsAndReportsMissingCounties) {
     ASSERT_TRUE(import_csv_file(dir.path("in.csv")));
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(save_record_file(dir.path("here.lto")));
-    EXPECT_EQ(read_text(dir.path("out.lto")).size(), 25u * RECORD_BYTES);
-    EXPECT_EQ(read_text(dir.path("out.lto")), read_text(dir.path("here.lto")));
+    EXPECT_EQ(read_file(dir.path("out.lto")).size(), 25u * RECORD_BYTES);
+    EXPECT_EQ(read_file(dir.path("out.lto")), read_file(dir.path("here.lto")));
 }
 
 TEST_F(CliImport, ExportWritesTheRecordsOfAFile) {
-    write_text(dir.path("in.csv"), survey(12));
+    write_file(dir.path("in.csv"), survey(12));
     ASSERT_EQ(cli("import in.csv in.lto").status, 0);
-    const CliRun r = cli("export in.lto out.csv");
+    const CommandResult r = cli("export in.lto out.csv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const std::vector<std::string> lines = split(read_text(dir.path("out.csv")), '\n');
+    const std::vector<std::string> lines = split(read_file(dir.path("out.csv")), '\n');
     ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0].substr(0, 9), "Q1,Q2,Q3,");
     EXPECT_EQ(split(lines[12], ',')[67], "11") << "Q68 of the last record";
@@ -93,28 +81,28 @@ TEST_F(CliImport, ExportWritesTheRecordsOfAFile) {
 // absent or as it was.
 TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
     std::string too_many = survey(static_cast<int>(MAX_RECORDS) + 1);
-    write_text(dir.path("big.csv"), too_many);
-    write_text(dir.path("ok.csv"), survey(300));
+    write_file(dir.path("big.csv"), too_many);
+    write_file(dir.path("ok.csv"), survey(300));
     ASSERT_EQ(cli("import ok.csv ok.lto").status, 0);
-    write_text(dir.path("old.lto"), "old record file");
-    write_text(dir.path("old.csv"), "old export");
+    write_file(dir.path("old.lto"), "old record file");
+    write_file(dir.path("old.csv"), "old export");
 
     expect_one_error_line(cli("import missing.csv new.lto"), "missing.csv");
-    EXPECT_FALSE(csv_test::fs::exists(dir.path("new.lto")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("new.lto")));
 
     expect_one_error_line(cli("import big.csv old.lto"), "5000");
-    EXPECT_EQ(read_text(dir.path("old.lto")), "old record file");
+    EXPECT_EQ(read_file(dir.path("old.lto")), "old record file");
 
     expect_one_error_line(cli("import ok.csv no-folder/x.lto"), "no-folder/x.lto");
 
     expect_one_error_line(cli("export missing.lto new.csv"), "missing.lto");
-    EXPECT_FALSE(csv_test::fs::exists(dir.path("new.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("new.csv")));
 
     expect_one_error_line(cli("export ok.lto no-folder/x.csv"), "no-folder/x.csv");
 
     // A disk that fills up midway, by the file size limit of this run only.
     expect_one_error_line(cli("export ok.lto old.csv", "trap '' XFSZ; ulimit -f 8;"), "old.csv");
-    EXPECT_EQ(read_text(dir.path("old.csv")), "old export");
+    EXPECT_EQ(read_file(dir.path("old.csv")), "old export");
 
     expect_one_error_line(cli("import ok.csv"), "import");
     expect_one_error_line(cli("export a b c"), "export");

@@ -18,11 +18,11 @@
 namespace quorbel {
 namespace {
 
-using csv_test::read_text;
-using csv_test::ScratchDir;
-using csv_test::split;
 using csv_test::SurveyLine;
-using csv_test::write_text;
+using test::read_file;
+using test::split;
+using test::TempDir;
+using test::write_file;
 
 // The header as the export's documentation spells it: Q1 to Q74, then GEND.
 std::string documented_header() {
@@ -41,7 +41,7 @@ class CsvExport : public ::testing::Test {
         FileError error = FileError::cannot_open;
         EXPECT_TRUE(export_csv_file(dir.path("out.csv"), &error));
         EXPECT_EQ(error, FileError::none);
-        const std::string text = read_text(dir.path("out.csv"));
+        const std::string text = read_file(dir.path("out.csv"));
         EXPECT_EQ(text.substr(0, documented_header().size()), documented_header());
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> lines = split(text.substr(documented_header().size()), '\n');
@@ -51,12 +51,12 @@ class CsvExport : public ::testing::Test {
         return rows;
     }
 
-    ScratchDir dir;
+    TempDir dir;
 };
 
 TEST_F(CsvExport, EmptyStoreGivesTheHeaderAlone) {
     ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
-    EXPECT_EQ(read_text(dir.path("out.csv")), documented_header());
+    EXPECT_EQ(read_file(dir.path("out.csv")), documented_header());
 }
 
 TEST_F(CsvExport, ZeroRecordGives75Zeros) {
@@ -64,7 +64,7 @@ TEST_F(CsvExport, ZeroRecordGives75Zeros) {
     ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
     std::string zeros;
     for (int i = 0; i < 74; ++i) zeros += "0,";
-    EXPECT_EQ(read_text(dir.path("out.csv")), documented_header() + zeros + "0\n");
+    EXPECT_EQ(read_file(dir.path("out.csv")), documented_header() + zeros + "0\n");
 }
 
 // Each column holds the field its header names: every field set to a value
@@ -98,7 +98,7 @@ TEST_F(CsvExport, AllVoidLineGivesAllOnesByWidth) {
     SurveyLine line;
     line.set(2, "Nowhere County");
     for (int c = 17; c <= 92; ++c) line.set(c, "VOID");
-    write_text(dir.path("in.csv"), "header\n" + line.text() + "\n");
+    write_file(dir.path("in.csv"), "header\n" + line.text() + "\n");
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(import_csv_file(dir.path("in.csv")));
     ::testing::internal::GetCapturedStdout();
@@ -133,8 +133,8 @@ TEST_F(CsvExport, ExportingTwiceGivesTheSameFileAndKeepsTheStore) {
     const auto before = std::make_unique<RecordStore>(record_store);
     ASSERT_TRUE(export_csv_file(dir.path("a.csv")));
     ASSERT_TRUE(export_csv_file(dir.path("b.csv")));
-    const std::string a = read_text(dir.path("a.csv"));
-    EXPECT_EQ(a, read_text(dir.path("b.csv")));
+    const std::string a = read_file(dir.path("a.csv"));
+    EXPECT_EQ(a, read_file(dir.path("b.csv")));
     EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 51);
     EXPECT_EQ(a.find('\r'), std::string::npos) << "LF line ends only";
     EXPECT_EQ(std::memcmp(&record_store, before.get(), sizeof record_store), 0);
@@ -146,18 +146,18 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     FileError error = FileError::none;
     EXPECT_FALSE(export_csv_file(dir.path("no-such-folder/out.csv"), &error));
     EXPECT_EQ(error, FileError::cannot_create);
-    EXPECT_FALSE(csv_test::fs::exists(dir.path("no-such-folder")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("no-such-folder")));
 
     // A folder in the target's place is neither replaced nor written.
-    csv_test::fs::create_directory(dir.path("taken.csv"));
+    std::filesystem::create_directory(dir.path("taken.csv"));
     error = FileError::none;
     EXPECT_FALSE(export_csv_file(dir.path("taken.csv"), &error));
     EXPECT_NE(error, FileError::none);
-    EXPECT_TRUE(csv_test::fs::is_directory(dir.path("taken.csv")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path("taken.csv")));
 
     // A write that fails midway (the file size limit stands in for a full
     // disk, and works even for root).
-    write_text(dir.path("old.csv"), "the old export\n");
+    write_file(dir.path("old.csv"), "the old export\n");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -169,7 +169,7 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, FileError::write_failed);
-    EXPECT_EQ(read_text(dir.path("old.csv")), "the old export\n");
+    EXPECT_EQ(read_file(dir.path("old.csv")), "the old export\n");
 
     // No temporary file is left beside the targets.
     std::vector<std::string> names = dir.entries();

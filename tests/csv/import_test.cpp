@@ -16,9 +16,9 @@
 namespace quorbel {
 namespace {
 
-using csv_test::ScratchDir;
 using csv_test::SurveyLine;
-using csv_test::write_text;
+using test::TempDir;
+using test::write_file;
 
 const std::string HEADER = "RESPID,COUNTY,Q1\n";
 
@@ -50,7 +50,7 @@ class CsvImport : public ::testing::Test {
     // Imports `text` from a file and returns whether it succeeded; the
     // standard output of the import goes to `printed`.
     bool import_text(const std::string& text, FileError* error = nullptr) {
-        write_text(dir.path("in.csv"), text);
+        write_file(dir.path("in.csv"), text);
         ::testing::internal::CaptureStdout();
         const bool ok = import_csv_file(dir.path("in.csv"), error);
         printed = ::testing::internal::GetCapturedStdout();
@@ -60,7 +60,7 @@ class CsvImport : public ::testing::Test {
         return read_field(record_store.records[slot], Field::Q68);
     }
 
-    ScratchDir dir;
+    TempDir dir;
     std::string printed;
 };
 
@@ -311,7 +311,7 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
         if (c.text.empty()) {
             ok = import_csv_file(dir.path("missing.csv"), &error);
         } else if (c.text == "/") {
-            ok = import_csv_file(dir.dir().string(), &error);
+            ok = import_csv_file(dir.path().string(), &error);
         } else {
             ok = import_text(c.text, &error);
         }

@@ -17,16 +17,16 @@
 namespace quorbel {
 namespace {
 
-using csv_test::read_text;
-using csv_test::ScratchDir;
-using csv_test::split;
+using test::read_file;
+using test::split;
+using test::TempDir;
 
 const std::string SAMPLE_CSV = std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.csv";
 const std::string SAMPLE_LTO = std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto";
 
 // The sample's raw lines, header dropped, each split into its columns.
 std::vector<std::vector<std::string>> raw_rows() {
-    std::string text = read_text(SAMPLE_CSV);
+    std::string text = read_file(SAMPLE_CSV);
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> lines = split(text, '\n');
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -111,7 +111,7 @@ const Check CHECKS[] = {
 };
 
 TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
-    ScratchDir dir;
+    TempDir dir;
     const auto raw = raw_rows();
     ASSERT_GE(raw.size(), 2000u) << SAMPLE_CSV;
 
@@ -131,13 +131,13 @@ TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
     EXPECT_FALSE(expected_printed.empty()) << "the sample should carry a few misspelt counties";
 
     ASSERT_TRUE(save_record_file(dir.path("s.lto")));
-    EXPECT_EQ(read_text(dir.path("s.lto")), read_text(SAMPLE_LTO))
+    EXPECT_EQ(read_file(dir.path("s.lto")), read_file(SAMPLE_LTO))
         << "data/samples/survey.lto is not the import of survey.csv";
     std::memset(&record_store, 0, sizeof record_store);
     ASSERT_TRUE(load_record_file(dir.path("s.lto")));
     ASSERT_TRUE(export_csv_file(dir.path("s.csv")));
 
-    std::vector<std::string> lines = split(read_text(dir.path("s.csv")), '\n');
+    std::vector<std::string> lines = split(read_file(dir.path("s.csv")), '\n');
     ASSERT_EQ(lines.size(),
               raw.size() + 2); // header, the records, the empty text after the last LF
     for (std::size_t i = 0; i < raw.size(); ++i) {

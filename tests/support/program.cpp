@@ -1,11 +1,8 @@
 #include "tests/support/program.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <memory>
 
 #include "scene/view_state.h"
 #include "shell/main_window.h"
@@ -16,22 +13,6 @@
 #include "tests/support/headless.h"
 
 namespace quorbel::testing {
-
-namespace {
-
-std::filesystem::path& current_temp() {
-    static std::filesystem::path p;
-    return p;
-}
-
-struct TempCleanup {
-    ~TempCleanup() {
-        std::error_code ec;
-        if (!current_temp().empty()) std::filesystem::remove_all(current_temp(), ec);
-    }
-} cleanup;
-
-} // namespace
 
 void reset_program() {
     headless::reset();
@@ -54,23 +35,10 @@ void start_program() {
 }
 
 std::string temp_folder() {
-    std::error_code ec;
-    if (!current_temp().empty()) std::filesystem::remove_all(current_temp(), ec);
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    current_temp() = pattern;
-    return pattern;
-}
-
-void write_record_file(const std::string& path, const std::vector<RespondentRecord>& records) {
-    std::string bytes(records.size() * RECORD_BYTES, '\0');
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        record_to_bytes(
-            records[i],
-            std::span<std::uint8_t, RECORD_BYTES>(
-                reinterpret_cast<std::uint8_t*>(bytes.data()) + i * RECORD_BYTES, RECORD_BYTES));
-    }
-    write_file(path, bytes);
+    static std::unique_ptr<test::TempDir> current;
+    current.reset(); // the last test's folder goes first
+    current = std::make_unique<test::TempDir>();
+    return current->path().string();
 }
 
 RespondentRecord record_in(unsigned row, std::uint32_t q1) {
@@ -78,18 +46,6 @@ RespondentRecord record_in(unsigned row, std::uint32_t q1) {
     store_field(r, Field::Q67, row);
     store_field(r, Field::Q1, q1);
     return r;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 Point screen_position(float map_x, float map_y) {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "shell/winsys.h"
 #include "survey/record.h"
+#include "tests/support/test_files.h"
 
 namespace quorbel::testing {
 
@@ -27,13 +27,13 @@ void start_program();
 // exit; its path has no trailing separator.
 std::string temp_folder();
 
-// Writes `records` as a record file.
-void write_record_file(const std::string& path, const std::vector<RespondentRecord>& records);
+// Whole files and record files, as tests/support/test_files.h writes them.
+using test::read_file;
+using test::write_file;
+using test::write_record_file;
+
 // A record of county `row` answering Q1 with `q1`.
 RespondentRecord record_in(unsigned row, std::uint32_t q1);
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
 
 // The client position under which the start view shows map point (x, y).
 struct Point {
