@@ -12,6 +12,7 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
+#include "tests/shell/stub_panels.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
 #include "view/report.h"
@@ -64,33 +65,9 @@ void stub_refresh(Window panel) {
     ++refresh_calls;
     refreshed = panel;
 }
-const DialogTemplate DEMOGRAPHICS_STUB{101,
-                                       "Demographics Panel",
-                                       {10, 10, 162, 302},
-                                       WS_CHILD,
-                                       0,
-                                       "MS Sans Serif",
-                                       8,
-                                       DialogPlacement::dock_left,
-                                       {}};
-const DialogTemplate QUESTION_STUB{103,
-                                   "Question Panel",
-                                   {5, 5, 478, 43},
-                                   WS_CHILD,
-                                   0,
-                                   "MS Sans Serif",
-                                   8,
-                                   DialogPlacement::dock_top,
-                                   {}};
-const DialogTemplate ABOUT_STUB{108,
-                                "About Quorbel 1.0",
-                                {0, 0, 229, 235},
-                                WS_POPUP,
-                                0,
-                                "MS Sans Serif",
-                                8,
-                                DialogPlacement::popup_centred,
-                                {}};
+const DialogTemplate DEMOGRAPHICS_STUB = test::demographics_stub(WS_CHILD);
+const DialogTemplate QUESTION_STUB = test::question_stub(WS_CHILD);
+using test::ABOUT_STUB;
 
 void start_with_stub_panels() {
     testing::reset_program();

@@ -12,6 +12,7 @@
 #include "shell/menu.h"
 #include "shell/panel_hooks.h"
 #include "tally/tally.h"
+#include "tests/shell/stub_panels.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
 #include "view/report.h"
@@ -31,33 +32,9 @@ bool fake_panel_proc(Window dialog, unsigned message, WParam, LParam) {
     }
     return false;
 }
-const DialogTemplate DEMOGRAPHICS_STUB{101,
-                                       "Demographics Panel",
-                                       {10, 10, 162, 302},
-                                       WS_CHILD | WS_VISIBLE,
-                                       0,
-                                       "MS Sans Serif",
-                                       8,
-                                       DialogPlacement::dock_left,
-                                       {}};
-const DialogTemplate QUESTION_STUB{103,
-                                   "Question Panel",
-                                   {5, 5, 478, 43},
-                                   WS_CHILD | WS_VISIBLE,
-                                   0,
-                                   "MS Sans Serif",
-                                   8,
-                                   DialogPlacement::dock_top,
-                                   {}};
-const DialogTemplate ABOUT_STUB{108,
-                                "About Quorbel 1.0",
-                                {0, 0, 229, 235},
-                                WS_POPUP,
-                                0,
-                                "MS Sans Serif",
-                                8,
-                                DialogPlacement::popup_centred,
-                                {}};
+const DialogTemplate DEMOGRAPHICS_STUB = test::demographics_stub(WS_CHILD | WS_VISIBLE);
+const DialogTemplate QUESTION_STUB = test::question_stub(WS_CHILD | WS_VISIBLE);
+using test::ABOUT_STUB;
 
 void register_stub_panels() {
     register_panel(PanelSlot::demographics, {&DEMOGRAPHICS_STUB, fake_panel_proc, nullptr});
