@@ -11,25 +11,22 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/record.h"
+#include "tests/charts/respondents.h"
 #include "tests/support/test_files.h"
 
 namespace quorbel {
 namespace {
 
+using test::MISSING;
+using test::Respondent;
 using test::run_command;
 using test::split_csv;
 using test::split_lines;
 using test::TempDir;
 using test::write_file;
-using test::write_record_file;
+using test::write_respondents;
 
 const std::string CLI = QUORBEL_CLI;
-constexpr unsigned MISSING = 0xFFFFFFFF; // stored as the field's all-ones value
-
-struct Respondent {
-    unsigned county, q1, q13, gend, q72;
-};
-
 unsigned first_county_of(unsigned district) {
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
         if (county_table[row].district == district) return row;
@@ -39,23 +36,8 @@ unsigned first_county_of(unsigned district) {
 
 class ChartsData : public ::testing::Test {
   protected:
-    // Every field the respondent does not give is missing.
     std::string write_records(const std::vector<Respondent>& rows) {
-        std::vector<RespondentRecord> records;
-        for (const Respondent& p : rows) {
-            RespondentRecord r;
-            std::fill(std::begin(r.words), std::end(r.words), 0xFFFFFFFFu);
-            const auto put = [&r](Field field, unsigned v) {
-                store_field(r, field, v == MISSING ? field_mask(field) : v);
-            };
-            put(Field::Q67, p.county);
-            put(Field::Q1, p.q1);
-            put(Field::Q13, p.q13);
-            put(Field::GEND, p.gend);
-            put(Field::Q72, p.q72);
-            records.push_back(r);
-        }
-        write_record_file(dir.path("r.lto"), records);
+        write_respondents(dir.path("r.lto"), rows);
         return dir.path("r.lto");
     }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "scene/image.h"
 #include "survey/record.h"
+#include "tests/charts/respondents.h"
 #include "tests/support/test_files.h"
 
 namespace quorbel {
@@ -23,7 +23,7 @@ using test::read_file;
 using test::run_command;
 using test::TempDir;
 using test::write_file;
-using test::write_record_file;
+using test::write_respondents;
 
 const std::string SOURCE_DIR = QUORBEL_SOURCE_DIR;
 const std::string CLI = QUORBEL_CLI;
@@ -100,27 +100,12 @@ class ChartsGenerator : public ::testing::Test {
     // A few respondents who answer Q1 and Q13 and nothing else; Q7 thus has
     // no respondent at all.
     std::string write_small_records() {
-        const std::array<std::array<unsigned, 5>, 6> rows{{
+        const std::vector<test::Respondent> rows{
             // county, Q1, Q13, GEND, Q72
-            {1, 1, 8, 2, 1999},
-            {20, 1, 98, 1, 1},
-            {40, 2, 3, 1, 6},
-            {0, 1, 1, 2, 3},
-            {255, 9, 8, 7, 4},
-            {100, 8, 2, 2, 2047},
-        }};
-        std::vector<RespondentRecord> records;
-        for (const auto& row : rows) {
-            RespondentRecord r;
-            std::fill(std::begin(r.words), std::end(r.words), 0xFFFFFFFFu);
-            store_field(r, Field::Q67, row[0]);
-            store_field(r, Field::Q1, row[1]);
-            store_field(r, Field::Q13, row[2]);
-            store_field(r, Field::GEND, row[3]);
-            store_field(r, Field::Q72, row[4]);
-            records.push_back(r);
-        }
-        write_record_file(dir.path("small.lto"), records);
+            {1, 1, 8, 2, 1999}, {20, 1, 98, 1, 1}, {40, 2, 3, 1, 6},
+            {0, 1, 1, 2, 3},    {255, 9, 8, 7, 4}, {100, 8, 2, 2, 2047},
+        };
+        write_respondents(dir.path("small.lto"), rows);
         return dir.path("small.lto");
     }
 
