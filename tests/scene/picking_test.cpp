@@ -35,6 +35,14 @@ const Pose LIMIT_POSES[] = {
     {"level from the other side", 5000, -90, 180, {0, 0, 0}},
 };
 
+// Puts the camera of `v` in pose `p`.
+void set_pose(ViewState& v, const Pose& p) {
+    v.zoom_distance = p.zoom;
+    v.pitch = p.pitch;
+    v.yaw = p.yaw;
+    v.view_target = p.target;
+}
+
 void expect_matrix_near(const float* got, const float* want) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(got[i], want[i], 2e-6f * std::max(1.0f, std::fabs(want[i]))) << "element " << i;
@@ -50,10 +58,7 @@ TEST(PickingMaths, CameraMatricesMatchOpenGL) {
     for (const Pose& p : poses) {
         SCOPED_TRACE(p.what);
         ViewState v = START_VIEW_STATE;
-        v.zoom_distance = p.zoom;
-        v.pitch = p.pitch;
-        v.yaw = p.yaw;
-        v.view_target = p.target;
+        set_pose(v, p);
 
         float mine[16], theirs[16];
         scene_to_eye_matrix(v, mine);
@@ -95,10 +100,7 @@ TEST(PickingMaths, CameraMatricesMatchOpenGL) {
 TEST(PickingMaths, EyeToSceneUndoesTheFrameTransform) {
     for (const Pose& p : POSES) {
         ViewState v = START_VIEW_STATE;
-        v.zoom_distance = p.zoom;
-        v.pitch = p.pitch;
-        v.yaw = p.yaw;
-        v.view_target = p.target;
+        set_pose(v, p);
         float forward[16], back[16];
         scene_to_eye_matrix(v, forward);
         eye_to_scene_matrix(v, back);
@@ -308,10 +310,7 @@ TEST_F(PickingFrame, PickAtTheDrawnCentreOfEachCountyGivesThatCounty) {
     int picks = 0;
     for (const Pose& p : POSES) {
         SCOPED_TRACE(p.what);
-        view_state.zoom_distance = p.zoom;
-        view_state.pitch = p.pitch;
-        view_state.yaw = p.yaw;
-        view_state.view_target = p.target;
+        set_pose(view_state, p);
         draw_frame();
         for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
             double nx = 0, ny = 0;

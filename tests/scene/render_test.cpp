@@ -64,6 +64,17 @@ class SceneFrame : public SceneGl {
         draw_frame();
         present_frame();
     }
+    // Two empty columns seen from above: county 1 at (900, 650),
+    // highlighted, and county 2 at (980, 650).
+    static void two_columns_from_above() {
+        county_table[1].map_x = 900;
+        county_table[1].map_y = 650;
+        county_table[1].highlighted = 1;
+        county_table[2].map_x = 980;
+        county_table[2].map_y = 650;
+        view_state.view_target = Vec3{941.0f, 650.0f, 0.0f};
+        view_state.zoom_distance = 500.0f;
+    }
 };
 
 TEST_F(SceneFrame, MapPictureLiesUprightOverTheMapQuad) {
@@ -108,13 +119,7 @@ TEST_F(SceneFrame, ClearColourAroundTheMap) {
 // picture under it, the highlighted one at half intensity.
 TEST_F(SceneFrame, CapsShowTheMapAndAHighlightedCapIsDarker) {
     put_map(quadrant_map());
-    county_table[1].map_x = 900;
-    county_table[1].map_y = 650;
-    county_table[1].highlighted = 1;
-    county_table[2].map_x = 980;
-    county_table[2].map_y = 650;
-    view_state.view_target = Vec3{941.0f, 650.0f, 0.0f};
-    view_state.zoom_distance = 500.0f;
+    two_columns_from_above();
     start_renderer();
     const Rgb lit = at_scene(900, 650, 0.1f);
     const Rgb plain = at_scene(980, 650, 0.1f);
@@ -209,13 +214,7 @@ TEST_F(SceneFrame, ColumnSidesShowOneBandAndStripePerUnit) {
 }
 
 TEST_F(SceneFrame, WithoutTheMapFileTheMapIsWhiteAndTheMessageShownOnce) {
-    county_table[1].map_x = 900;
-    county_table[1].map_y = 650;
-    county_table[1].highlighted = 1;
-    county_table[2].map_x = 980;
-    county_table[2].map_y = 650;
-    view_state.view_target = Vec3{941.0f, 650.0f, 0.0f};
-    view_state.zoom_distance = 500.0f;
+    two_columns_from_above();
     start_renderer(); // no data/maps in the working folder
     ASSERT_EQ(message_boxes().size(), 1u);
     EXPECT_EQ(message_boxes()[0].text, "make_map() - can't read map!");
