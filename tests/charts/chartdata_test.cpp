@@ -1,7 +1,6 @@
 // quorbel-cli chartdata: the table the chart generator draws from.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -186,9 +185,7 @@ TEST_F(ChartsData, BadArgumentsFailWithOneLineAndStatus2) {
     };
     for (const auto& c : cases) {
         const auto r = run_command(CLI + " " + c.args);
-        EXPECT_EQ(r.status, 2) << c.fault;
-        EXPECT_TRUE(r.out.empty()) << c.fault;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.fault << ": " << r.err;
+        test::expect_refusal(r, "quorbel-cli: ", c.fault);
     }
 }
 

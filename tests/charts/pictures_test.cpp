@@ -227,9 +227,7 @@ TEST_F(ChartsGenerator, BadInputFailsAndLeavesTheFolderAsItWas) {
     };
     for (const auto& c : cases) {
         const auto r = run_command(c.command);
-        EXPECT_EQ(r.status, 2) << c.fault;
-        EXPECT_NE(r.err.find("make_charts: "), std::string::npos) << c.fault << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.fault << ": " << r.err;
+        test::expect_refusal(r, "make_charts: ", c.fault);
         EXPECT_EQ(read_file(out / "q1" / "c1.bmp"), "old picture") << c.fault;
         EXPECT_EQ(std::distance(fs::recursive_directory_iterator(out),
                                 fs::recursive_directory_iterator()),

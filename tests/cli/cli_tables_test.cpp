@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -102,9 +101,7 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
     };
     for (const auto& c : cases) {
         const auto r = run_command(CLI + " " + c.args);
-        EXPECT_EQ(r.status, 2) << c.fault;
-        EXPECT_TRUE(r.out.empty()) << c.fault;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.fault << ": " << r.err;
+        test::expect_refusal(r, "quorbel-cli: ", c.fault);
     }
     EXPECT_EQ(run_command(CLI + " tally " + file + " --where Q1=15").status, 0) << "15 fits 4 bits";
 }

@@ -30,10 +30,7 @@ class CliImport : public ::testing::Test {
                            "' " + args);
     }
     static void expect_one_error_line(const CommandResult& r, const std::string& mentions) {
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("quorbel-cli: ", 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        test::expect_refusal(r, "quorbel-cli: ");
         EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
     }
     std::string survey(int lines, const char* missing_county = nullptr) {

@@ -95,9 +95,7 @@ TEST_F(SceneCli, BadArgumentsFailWithOneLineAndNoFile) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const CommandResult r = render(row.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("quorbel-cli: ", 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        expect_refusal(r, "quorbel-cli: ");
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.png"));
     }
 }

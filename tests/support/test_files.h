@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,17 @@ inline CommandResult run_command(const std::string& command) {
     std::remove(out.c_str());
     std::remove(err.c_str());
     return r;
+}
+
+// Checks a refused command line: status 2, nothing on standard output and
+// one line on standard error, starting with `prefix`. `what` names the case
+// in the messages.
+inline void expect_refusal(const CommandResult& r, const std::string& prefix,
+                           const std::string& what = "") {
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
 }
 
 // ---- Text
