@@ -45,13 +45,30 @@ class ShellFile : public ::testing::Test {
         EXPECT_EQ(message_boxes()[0].text, text);
         EXPECT_EQ(message_boxes()[0].caption, caption);
     }
+    // One error box that names the file and the record limit.
+    static void expect_limit_refused(const std::string& path) {
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+        EXPECT_NE(message_boxes()[0].text.find(path), std::string::npos);
+        EXPECT_NE(message_boxes()[0].text.find("5000"), std::string::npos);
+    }
+
+    // The store holds `record` alone.
+    static void hold_one_record(const RespondentRecord& record) {
+        record_store.records[0] = record;
+        record_store.record_count = 1;
+    }
+    // The store still holds one record, of county `row`.
+    static void expect_one_record_of(unsigned row) {
+        EXPECT_EQ(record_store.record_count, 1u);
+        EXPECT_EQ(read_field(record_store.records[0], Field::Q67), row);
+    }
 
     std::string dir;
 };
 
 TEST_F(ShellFile, CancellingAnyChooserShowsNothingAndChangesNothing) {
-    record_store.records[0] = testing::record_in(1, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(1, 1));
     for (unsigned id : {CMD_LOAD_DATA, CMD_IMPORT_CSV, CMD_EXPORT_CSV, CMD_SAVE_DATA}) {
         script_file_choice(std::nullopt);
         const int before = headless::frames_presented();
@@ -99,30 +116,23 @@ TEST_F(ShellFile, NextChooserOpensInTheLastFolderWhileTheWorkingDirectoryGoesBac
 }
 
 TEST_F(ShellFile, LoadOfAMissingFileNamesItAndKeepsTheStore) {
-    record_store.records[0] = testing::record_in(5, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(5, 1));
     const std::string path = dir + "/missing.lto";
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("read_records() - can't open record file: " + path + "!\n", "ERROR!");
-    EXPECT_EQ(record_store.record_count, 1u);
-    EXPECT_EQ(read_field(record_store.records[0], Field::Q67), 5u);
+    expect_one_record_of(5);
 }
 
 TEST_F(ShellFile, RecordFileOverTheLimitIsRefusedWithTheFileAndTheLimitNamed) {
     const std::string path = dir + "/big.lto";
     testing::write_record_file(
         path, std::vector<RespondentRecord>(MAX_RECORDS + 1, testing::record_in(1, 1)));
-    record_store.records[0] = testing::record_in(7, 2);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(7, 2));
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
-    EXPECT_NE(message_boxes()[0].text.find(path), std::string::npos);
-    EXPECT_NE(message_boxes()[0].text.find("5000"), std::string::npos);
-    EXPECT_EQ(record_store.record_count, 1u);
-    EXPECT_EQ(read_field(record_store.records[0], Field::Q67), 7u);
+    expect_limit_refused(path);
+    expect_one_record_of(7);
 }
 
 TEST_F(ShellFile, ExactlyTheLimitLoads) {
@@ -149,8 +159,7 @@ TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
 }
 
 TEST_F(ShellFile, ImportFailuresNameTheFileAndKeepTheStore) {
-    record_store.records[0] = testing::record_in(9, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(9, 1));
     const std::string missing = dir + "/missing.csv";
     script_file_choice(missing);
     headless::menu_command(CMD_IMPORT_CSV);
@@ -163,12 +172,8 @@ TEST_F(ShellFile, ImportFailuresNameTheFileAndKeepTheStore) {
     testing::write_file(big, text);
     script_file_choice(big);
     headless::menu_command(CMD_IMPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
-    EXPECT_NE(message_boxes()[0].text.find(big), std::string::npos);
-    EXPECT_NE(message_boxes()[0].text.find("5000"), std::string::npos);
-    EXPECT_EQ(record_store.record_count, 1u);
-    EXPECT_EQ(read_field(record_store.records[0], Field::Q67), 9u);
+    expect_limit_refused(big);
+    expect_one_record_of(9);
 }
 
 // One row per typed name: the file the command must write.
@@ -178,8 +183,7 @@ struct NameCase {
 };
 
 TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
-    record_store.records[0] = testing::record_in(1, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(1, 1));
     const NameCase save_cases[] = {
         {"survey", "survey.lto"},
         {"typed.lto", "typed.lto"},
@@ -210,8 +214,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
 }
 
 TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
-    record_store.records[0] = testing::record_in(1, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(1, 1));
     const std::string target = dir + "/survey.csv";
     testing::write_file(target, "old contents");
 
@@ -240,8 +243,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
 }
 
 TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
-    record_store.records[0] = testing::record_in(1, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(1, 1));
     // Nowhere to create the file.
     const std::string no_folder = dir + "/no/such/folder/out";
     script_file_choice(no_folder);
@@ -267,8 +269,7 @@ TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     std::string deep = dir;
     while (deep.size() < 600) deep += "/a-rather-long-folder-name-for-the-test";
     fs::create_directories(deep);
-    record_store.records[0] = testing::record_in(3, 1);
-    record_store.record_count = 1;
+    hold_one_record(testing::record_in(3, 1));
     script_file_choice(deep + "/records");
     headless::menu_command(CMD_SAVE_DATA);
     expect_one_box("Save complete", "Info");
