@@ -2,11 +2,19 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
+
+// QUORBEL_PORTABLE_SCAN builds the portable block scan even where SSE2 is
+// there, so that its tests can run on x86-64 too.
+#if defined(__SSE2__) && !defined(QUORBEL_PORTABLE_SCAN)
+#define QUORBEL_SSE2_SCAN 1
+#include <emmintrin.h>
+#endif
 
 #include "survey/geography.h"
 #include "survey/store.h"
@@ -167,190 +175,382 @@ unsigned lookup_county(std::string_view name) {
     return find_county(text);
 }
 
-// The answers of one import: a survey file names the same few hundred
-// counties over and over, so each distinct name is looked up once.
-// Open addressing on a fixed table; when it fills up, the lookup is simply
-// made every time.
-class CountyMemo {
-  public:
-    // Forgets the answers of the last import.
-    void start() {
-        if (++generation_ == 0) { // wrapped: clear for real
-            for (Slot& s : slots_) s.generation = 0;
-            generation_ = 1;
-        }
-        filled_ = 0;
-    }
-
-    unsigned find(std::string_view name) {
-        if (name.size() > MAX_COUNTY_NAME) return COUNTY_NOT_FOUND;
-        std::uint32_t h = 2166136261u; // FNV-1a
-        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        for (std::size_t probe = 0; probe < SLOTS; ++probe) {
-            Slot& s = slots_[(h + probe) & (SLOTS - 1)];
-            if (s.generation != generation_) {
-                if (filled_ + 1 >= SLOTS / 2) return lookup_county(name);
-                s.generation = generation_;
-                s.length = static_cast<std::uint8_t>(name.size());
-                std::memcpy(s.name, name.data(), name.size());
-                s.code = static_cast<std::uint16_t>(lookup_county(name));
-                ++filled_;
-                return s.code;
-            }
-            if (s.length == name.size() && std::memcmp(s.name, name.data(), name.size()) == 0)
-                return s.code;
-        }
-        return lookup_county(name);
-    }
-
-  private:
-    static constexpr std::size_t SLOTS = 1024; // a power of two, four times the table
-    struct Slot {
-        char name[MAX_COUNTY_NAME];
-        std::uint8_t length;
-        std::uint16_t code;
-        std::uint32_t generation; // the slot is in use when this is the memo's
-    };
-    Slot slots_[SLOTS]{};
-    std::size_t filled_ = 0;
-    std::uint32_t generation_ = 0;
-};
-
-// The stored value of every small value under one rule, worked out at
-// compile time by recode_value itself: a value below the table's size (every
-// kept code and every class bound is) is recoded by one load.
-template <RecodeRule R> struct ClassTable {
-    static constexpr std::size_t SIZE = R.kind == RecodeKind::birth_year ? 2048 : 1024;
-    static constexpr std::array<std::uint16_t, SIZE> stored = [] {
-        std::array<std::uint16_t, SIZE> t{};
-        for (std::size_t v = 0; v < SIZE; ++v)
-            t[v] = static_cast<std::uint16_t>(recode(R, static_cast<std::int32_t>(v)));
-        return t;
-    }();
-};
-
-// One table row applied with its column, field and rule known at compile
-// time, so each row becomes a few straight-line instructions.
-template <std::size_t I, class Value>
-[[gnu::always_inline]] inline void apply_column(const std::string_view* fields,
-                                                RespondentRecord& record, Value&& value) {
-    constexpr CsvColumn c = CSV_COLUMNS[I];
-    const std::int32_t v = value(fields[c.column - 1]);
-    std::uint32_t stored;
-    if constexpr (c.rule.kind == RecodeKind::copy) {
-        stored = static_cast<std::uint32_t>(v);
-    } else {
-        using Table = ClassTable<c.rule>;
-        const auto u = static_cast<std::uint32_t>(v);
-        stored = u < Table::SIZE ? Table::stored[u] : recode(c.rule, v);
-    }
-    store_field(record, c.field, stored);
-}
-
-template <class Value, std::size_t... I>
-[[gnu::flatten]] inline void apply_columns(const std::string_view* fields, RespondentRecord& record,
-                                           Value&& value, std::index_sequence<I...>) {
-    (apply_column<I>(fields, record, value), ...);
-}
-
-// Recodes one line whose columns 1 to 92 are all present in `fields`.
-template <class Lookup, class Value>
-inline void recode_columns(const std::string_view* fields, RespondentRecord& record,
-                           Lookup&& lookup, Value&& value) {
-    const std::string_view county = fields[COUNTY_COLUMN - 1];
-    const unsigned code = lookup(county);
-    store_field(record, Field::Q67, code);
-    if (code == COUNTY_NOT_FOUND) report_missing_county(county);
-    apply_columns(fields, record, value, std::make_index_sequence<CSV_COLUMNS.size()>{});
-}
-
-// The import reads lines from a buffer that holds at least this many bytes
-// after the end of the data, so a block of 64 bytes can be loaded at any
-// position of a line without reading past the buffer.
-constexpr std::size_t PADDING = 64;
-
-// The eight bytes at p as a word whose lowest byte is p[0].
+// The eight bytes at p as a word whose lowest byte is p[0], and the same
+// for four bytes: the digit and name arithmetic below counts bytes from
+// the lowest.
 inline std::uint64_t load8(const char* p) {
     std::uint64_t x;
     std::memcpy(&x, p, sizeof x);
     if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
     return x;
 }
-
-constexpr std::uint64_t ONES = 0x0101010101010101u;
-constexpr std::uint64_t HIGHS = 0x8080808080808080u;
-
-// Bit i is set when byte i of x is a comma: the exact zero-byte test on
-// x ^ ",,,,,,,,", its eight high bits gathered into one byte.
-inline std::uint32_t comma_bits(std::uint64_t x) {
-    const std::uint64_t t = x ^ (ONES * ',');
-    const std::uint64_t low7 = ONES * 0x7F;
-    const std::uint64_t zero = ~(((t & low7) + low7) | t) & HIGHS;
-    return static_cast<std::uint32_t>(((zero >> 7) * 0x0102040810204080u) >> 56);
+inline std::uint32_t load4(const char* p) {
+    std::uint32_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
+    return x;
 }
 
-// The fields of one line: columns 1 to 92, and room for the rest of the
-// 64-byte block in which the 92nd field ends, so the split need not test
-// for the end of the table at every comma.
-using LineFields = std::array<std::string_view, CSV_COLUMNS_READ + 64>;
+// Masks keeping the lowest n bytes of a word (low half, high half), n = 0 to 16.
+constexpr std::array<std::array<std::uint64_t, 2>, 17> LOW_BYTES = [] {
+    std::array<std::array<std::uint64_t, 2>, 17> t{};
+    for (std::size_t n = 0; n <= 16; ++n)
+        for (std::size_t b = 0; b < n; ++b) t[n][b / 8] |= std::uint64_t{0xFF} << (8 * (b % 8));
+    return t;
+}();
 
-// Splits the text of one line (line end removed) into columns 1 to 92;
-// columns the line lacks are empty, text after the 92nd field is ignored.
-// The commas of 64 bytes at a time are found as one bit mask, so the loop
-// over a line's fields has few unpredictable branches. `end` must be
-// followed by PADDING readable bytes.
-inline void split_fields(const char* p, const char* end, LineFields& fields) {
-    const std::size_t length = static_cast<std::size_t>(end - p);
-    std::size_t n = 0;
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < length; at += 64) {
-        std::uint64_t commas = 0;
-        for (unsigned k = 0; k < 8; ++k)
-            commas |= std::uint64_t{comma_bits(load8(p + at + 8 * k))} << (8 * k);
-        if (length - at < 64) commas &= (std::uint64_t{1} << (length - at)) - 1;
-        for (; commas != 0; commas &= commas - 1) {
-            const std::size_t comma = at + static_cast<std::size_t>(std::countr_zero(commas));
-            fields[n++] = std::string_view(p + start, comma - start);
-            start = comma + 1;
+// The county names of the table as a hash set, built at the start of each
+// import: a survey file names the same few hundred counties over and over,
+// and a hash probe of the name as two words replaces find_county's walk
+// over the table. A name is its bytes, zero-filled to 15, with its length
+// in the 16th byte, so names that differ only by trailing NULs differ.
+class CountyIndex {
+  public:
+    // Enters rows 0 to 254 in row order, so a name found twice keeps its
+    // first row, as find_county does. A row whose name fills all 16 bytes
+    // without a NUL equals no text that find_county can be given, and is
+    // left out.
+    void build() {
+        for (Slot& s : slots_) s.code = EMPTY;
+        for (unsigned row = 0; row < COUNTY_NOT_FOUND; ++row) {
+            const char* name = county_table[row].name;
+            const void* nul = std::memchr(name, '\0', COUNTY_NAME_SIZE);
+            if (nul == nullptr) continue;
+            const auto n = static_cast<std::size_t>(static_cast<const char*>(nul) - name);
+            const Key key = make_key(name, n); // reads the whole 16-byte array
+            Slot& s = probe(key);
+            if (s.code == EMPTY) s = {key, static_cast<std::uint16_t>(row)};
         }
-        if (n >= CSV_COLUMNS_READ) return;
     }
-    fields[n++] = std::string_view(p + start, length - start);
-    // Missing columns are empty texts that still point into the buffer, so
-    // the padded reads of their bytes stay inside it.
-    for (; n < CSV_COLUMNS_READ; ++n) fields[n] = std::string_view(end, 0);
+
+    // The row of the `n` bytes at `name`, which must be followed by at
+    // least 16 - n readable bytes; COUNTY_NOT_FOUND if the table lacks it.
+    unsigned find(const char* name, std::size_t n) const {
+        if (n > MAX_COUNTY_NAME) return COUNTY_NOT_FOUND;
+        const Slot& s = probe(make_key(name, n));
+        return s.code == EMPTY ? COUNTY_NOT_FOUND : s.code;
+    }
+
+  private:
+    struct Key {
+        std::uint64_t low, high;
+    };
+    struct Slot {
+        Key key;
+        std::uint16_t code;
+    };
+    static constexpr std::uint16_t EMPTY = 0xFFFF;
+    static constexpr unsigned SLOT_BITS = 9; // 512 slots for at most 255 names
+    static constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
+
+    static Key make_key(const char* p, std::size_t n) {
+        const std::uint64_t low = load8(p) & LOW_BYTES[n][0];
+        const std::uint64_t high = (load8(p + 8) & LOW_BYTES[n][1]) | (std::uint64_t{n} << 56);
+        return {low, high};
+    }
+
+    // The slot holding `key`, or the empty slot where it would go. The table
+    // is never more than half full, so an empty slot is always reached.
+    template <class Self> static auto& probe_in(Self& self, Key key) {
+        std::uint64_t h = (key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xC2B2AE3D27D4EB4Fu;
+        for (std::size_t i = h >> (64 - SLOT_BITS);; i = (i + 1) & (SLOTS - 1)) {
+            auto& s = self.slots_[i];
+            if (s.code == EMPTY || (s.key.low == key.low && s.key.high == key.high)) return s;
+        }
+    }
+    Slot& probe(Key key) { return probe_in(*this, key); }
+    const Slot& probe(Key key) const { return probe_in(*this, key); }
+
+    Slot slots_[SLOTS]{};
+};
+static_assert(COUNTY_NOT_FOUND < 512 / 2, "the county index stays at most half full");
+
+// The field bits of every small value under one rule and field width,
+// worked out at compile time by recode_value itself and cut to the width:
+// a value below the table's size (every kept code and every class bound
+// is) is recoded by one load.
+template <RecodeRule R, std::uint32_t MASK> struct ClassTable {
+    static constexpr std::size_t SIZE = R.kind == RecodeKind::birth_year ? 2048 : 1024;
+    static constexpr std::array<std::uint16_t, SIZE> bits = [] {
+        std::array<std::uint16_t, SIZE> t{};
+        for (std::size_t v = 0; v < SIZE; ++v)
+            t[v] = static_cast<std::uint16_t>(recode(R, static_cast<std::int32_t>(v)) & MASK);
+        return t;
+    }();
+};
+
+// The bits of each record word that no field uses: an import keeps them.
+constexpr std::array<std::uint32_t, RECORD_WORDS> SPARE_BITS = [] {
+    std::array<std::uint32_t, RECORD_WORDS> spare{};
+    for (auto& w : spare) w = ~std::uint32_t{0};
+    for (std::size_t i = 0; i < FIELD_COUNT; ++i)
+        spare[FIELD_TABLE[i].word] &=
+            ~(field_mask(static_cast<Field>(i)) << FIELD_TABLE[i].first_bit);
+    return spare;
+}();
+
+// Puts `value`, cut to the field's width, into the field's bits of `words`,
+// whose field bits must still be zero.
+inline void put_field(std::uint32_t* words, Field f, std::uint32_t value) {
+    const FieldSpec& s = field_spec(f);
+    words[s.word] |= (value & field_mask(f)) << s.first_bit;
 }
 
-// csv_value of a field inside the import's padded buffer. A field of up to
-// eight plain digits, almost every field of a survey, is read eight bytes
-// at once; anything else goes to csv_value.
-inline std::int32_t padded_value(std::string_view text) {
-    const std::size_t n = text.size();
-    if (n > 8) return csv_value(text);
-    // Shifts in two halves, so that n = 0 and n = 8 need no branch.
-    const unsigned half = static_cast<unsigned>(4 * n);
-    const std::uint64_t keep = ~((~std::uint64_t{0} << half) << half);
-    // Digits become their values 0 to 9; any other byte of the field
-    // becomes 10 or more, so adding 0x76 sets its high bit.
-    const std::uint64_t d = (load8(text.data()) ^ (ONES * '0')) & keep;
-    if (((d + ONES * 0x76) | d) & HIGHS) return csv_value(text);
-    // The digits moved to the top, so the missing ones are leading zeros;
-    // then pairs, fours and eights of digits are combined by multiplication.
-    const unsigned gap = 32 - half;
-    std::uint64_t v = (d << gap) << gap;
-    v = (v * (1 + (10 << 8))) >> 8;
+// One table row applied with its column, field and rule known at compile
+// time, so each row becomes a few straight-line instructions.
+template <std::size_t I, class Line>
+[[gnu::always_inline]] inline void apply_column(const Line& line, std::uint32_t* words) {
+    constexpr CsvColumn c = CSV_COLUMNS[I];
+    const std::int32_t v = line.template value<c.column>();
+    if constexpr (c.rule.kind == RecodeKind::copy) {
+        put_field(words, c.field, static_cast<std::uint32_t>(v));
+    } else {
+        using Table = ClassTable<c.rule, field_mask(c.field)>;
+        const auto u = static_cast<std::uint32_t>(v);
+        if (u < Table::SIZE) [[likely]] {
+            words[field_spec(c.field).word] |= std::uint32_t{Table::bits[u]}
+                                               << field_spec(c.field).first_bit;
+        } else {
+            put_field(words, c.field, recode(c.rule, v));
+        }
+    }
+}
+
+template <class Line, std::size_t... I>
+[[gnu::flatten]] inline void apply_columns(const Line& line, std::uint32_t* words,
+                                           std::index_sequence<I...>) {
+    (apply_column<I>(line, words), ...);
+}
+
+// Recodes one line into `out`: the spare bits of `old` (which may be `out`)
+// and the fields of the line. `Line` gives the text of each column 1 to 92
+// and the value of each stored column, and looks the county up.
+template <class Line>
+inline void recode_columns(const Line& line, const RespondentRecord& old, RespondentRecord& out) {
+    std::uint32_t words[RECORD_WORDS];
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
+    const unsigned code = line.county();
+    put_field(words, Field::Q67, code);
+    if (code == COUNTY_NOT_FOUND) report_missing_county(line.text(COUNTY_COLUMN));
+    apply_columns(line, words, std::make_index_sequence<CSV_COLUMNS.size()>{});
+    std::memcpy(out.words, words, sizeof words);
+}
+
+// The columns of a line given as texts, as recode_line takes them.
+struct TextLine {
+    const std::string_view* fields; // columns 1 to 92
+    std::string_view text(std::size_t column) const { return fields[column - 1]; }
+    template <std::size_t COLUMN> std::int32_t value() const { return csv_value(text(COLUMN)); }
+    unsigned county() const { return lookup_county(text(COUNTY_COLUMN)); }
+};
+
+// ---- The import's own splitting and number reading ------------------------
+//
+// The import reads the file into one buffer with FRONT readable bytes
+// before the data and BACK after it, and an LF always stands just after the
+// data, so the scans below need no bounds tests: a block of 64 bytes can be
+// loaded at any position up to that LF, a field's last four or eight bytes
+// even at the very start, and sixteen bytes from the start of any field,
+// including the empty missing columns of a short line, which lie in the 92
+// bytes after it.
+constexpr std::size_t FRONT = 16;
+constexpr std::size_t BACK = 192;
+static_assert(BACK >= 64 && BACK >= CSV_COLUMNS_READ + 16, "room for every read past the data");
+
+// The split reads 64 bytes at a time but takes only the first STEP of
+// them; the top eight bits of the comma mask are set instead, as stand-in
+// commas (see split_line).
+constexpr unsigned STEP = 56;
+constexpr std::uint64_t TAKEN = (std::uint64_t{1} << STEP) - 1;
+constexpr std::uint64_t STAND_INS = ~TAKEN;
+
+// The field boundaries of one line: column c (1-based) spans from
+// cut[c - 1] to cut[c] - 1, cut[0] being 0, so a comma at offset p gives
+// the cut p + 1. Room is left after the 92 cuts for the rest of the
+// block in which the 92nd comma stands, and the seven junk slots of the
+// last eight written, so the split need not test for the end of the array.
+using LineCuts = std::array<std::size_t, CSV_COLUMNS_READ + 1 + STEP + 7>;
+
+// The commas and LFs of the 64 bytes at p, byte i as bit i.
+struct BlockMasks {
+    std::uint64_t commas;
+    std::uint64_t line_ends;
+};
+
+#if defined(QUORBEL_SSE2_SCAN)
+// Sixteen bytes compared at once and their results gathered as bits.
+inline BlockMasks block_masks(const char* p) {
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i lf = _mm_set1_epi8('\n');
+    BlockMasks m{0, 0};
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto c = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+        const auto l = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        m.commas |= std::uint64_t{c} << (16 * i);
+        m.line_ends |= std::uint64_t{l} << (16 * i);
+    }
+    return m;
+}
+#else
+// Portable: one byte at a time.
+inline BlockMasks block_masks(const char* p) {
+    BlockMasks m{0, 0};
+    for (unsigned i = 0; i < 64; ++i) {
+        m.commas |= std::uint64_t{p[i] == ','} << i;
+        m.line_ends |= std::uint64_t{p[i] == '\n'} << i;
+    }
+    return m;
+}
+#endif
+
+// The number of set bits of x, without the POPCNT instruction the x86-64
+// baseline lacks (std::popcount would be a library call).
+constexpr unsigned count_bits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
+// Finds the end of the line at p and the cuts of its columns 1 to 92.
+// `size` bytes from p, the last an LF, are the rest of the read data and
+// its closing LF. Returns the offset of the first LF: the end of the line,
+// or of the data when the line runs on past the read. The text of the line
+// is what stands before the LF and before a CR just before it; columns it
+// lacks are empty, commas after the 92nd are ignored.
+inline std::size_t split_line(const char* p, std::size_t size, LineCuts& cut) {
+    std::size_t n = 1; // the next cut to fill
+    cut[0] = 0;
+    std::size_t at = 0;
+    std::size_t lf;
+    for (;; at += STEP) {
+        const BlockMasks m = block_masks(p + at);
+        const std::uint64_t ends = m.line_ends & TAKEN;
+        // Bits below the first LF, or all bits if the block holds none.
+        std::uint64_t commas = m.commas & TAKEN & ((ends & (0 - ends)) - 1);
+        const unsigned found = count_bits(commas);
+        // The cuts are written eight at a time, without a test per comma:
+        // a loop that ends after a data-dependent number of commas costs a
+        // mispredicted branch per block. When the real commas run out within
+        // the eight, the stand-ins give the remaining slots junk that later
+        // cuts overwrite, and the lowest set bit is never taken of zero.
+        commas |= STAND_INS;
+        std::size_t* out = &cut[n];
+        const std::size_t base = at + 1;
+        while ((commas & TAKEN) != 0) {
+#pragma GCC unroll 8
+            for (unsigned k = 0; k < 8; ++k) {
+                out[k] = base + static_cast<unsigned>(__builtin_ctzll(commas));
+                commas &= commas - 1;
+            }
+            out += 8;
+        }
+        n += found;
+        if (ends != 0) {
+            lf = at + static_cast<unsigned>(__builtin_ctzll(ends));
+            break;
+        }
+        if (n > CSV_COLUMNS_READ) {
+            // Every stored column is cut; the rest of the line only has
+            // to be skipped.
+            const void* q = std::memchr(p + at + STEP, '\n', size - at - STEP);
+            lf = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+            break;
+        }
+    }
+    if (n <= CSV_COLUMNS_READ) {
+        const std::size_t length = lf - (lf > 0 && p[lf - 1] == '\r');
+        cut[n++] = length + 1;
+        // Missing columns are empty texts just after the line: still inside
+        // the buffer's BACK bytes, so the reads of their bytes stay in it.
+        for (; n <= CSV_COLUMNS_READ; ++n) cut[n] = cut[n - 1] + 1;
+    }
+    return lf;
+}
+
+// Masks keeping the highest n bytes of a word of four and of eight
+// bytes, indexed by n + 1 (the field's length with its comma, which the
+// cuts give in one subtraction).
+constexpr std::array<std::uint32_t, 6> KEEP_4 = {0,           0,           0xFF000000u,
+                                                 0xFFFF0000u, 0xFFFFFF00u, 0xFFFFFFFFu};
+constexpr std::array<std::uint64_t, 10> KEEP_8 = [] {
+    std::array<std::uint64_t, 10> t{};
+    for (std::size_t n = 1; n <= 8; ++n) t[n + 1] = ~std::uint64_t{0} << (64 - 8 * n);
+    return t;
+}();
+
+constexpr std::uint32_t ONES_4 = 0x01010101u;
+constexpr std::uint64_t ONES_8 = 0x0101010101010101u;
+
+// The value of four digit bytes 0 to 9, the first (most significant) in
+// the lowest byte: neighbouring digits are paired by one multiply-add, then
+// the two pairs by one multiplication.
+inline std::uint32_t digits_4(std::uint32_t d) {
+    const std::uint32_t pairs = d * 10 + (d >> 8); // bytes 0 and 2: 10 a + b, 10 c + d
+    return ((pairs & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
+}
+
+// The value of eight digit bytes, the first in the lowest byte: pairs,
+// fours and eights of digits combined by one multiplication each.
+inline std::uint32_t digits_8(std::uint64_t d) {
+    std::uint64_t v = (d * (1 + (10 << 8))) >> 8;
     v = ((v & 0x00FF00FF00FF00FFu) * (1 + (100 << 16))) >> 16;
     v = ((v & 0x0000FFFF0000FFFFu) * (1 + (10000ull << 32))) >> 32;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    return static_cast<std::uint32_t>(v);
 }
 
-// The value readers of the two callers, as types so the reader is inlined
-// into every column's code.
-struct PaddedValue {
-    std::int32_t operator()(std::string_view text) const { return padded_value(text); }
-};
-struct PlainValue {
-    std::int32_t operator()(std::string_view text) const { return csv_value(text); }
+// The import's scratch state, kept from one import to the next so an
+// import allocates nothing once the program has made one.
+//
+// The store being built: the import fills it and copies it into the record
+// store only once the whole file has been read, so a refused or unreadable
+// file leaves the store as it was.
+RespondentRecord import_slots[MAX_RECORDS];
+
+// The data part of the read buffer: a whole survey of 5000 respondents
+// fits in one read; it doubles whenever a line does not fit.
+constexpr std::size_t READ_CHUNK = 2 * 1024 * 1024;
+std::vector<char> read_buffer;
+CountyIndex county_index;
+
+// A line of the read buffer with its cuts, as the import recodes it.
+struct SplitLine {
+    const char* p;
+    const LineCuts& cut;
+
+    std::string_view text(std::size_t column) const {
+        return {p + cut[column - 1], cut[column] - 1 - cut[column - 1]};
+    }
+
+    unsigned county() const {
+        const std::string_view name = text(COUNTY_COLUMN);
+        return county_index.find(name.data(), name.size()); // BACK bytes follow any field
+    }
+
+    // csv_value of a column. A field of up to eight plain digits, almost
+    // every field of a survey, is read as one word ending at the field's
+    // last byte, so the digits stand at the top and the bytes before the
+    // field are simply masked off; a field of four or fewer, most of them,
+    // takes the cheaper 32-bit form. Anything else goes to csv_value.
+    template <std::size_t COLUMN> std::int32_t value() const {
+        const std::size_t stop = cut[COLUMN] - 1;
+        const std::size_t span = cut[COLUMN] - cut[COLUMN - 1]; // the length and its comma
+        // Digits become their values 0 to 9; any other byte of the field
+        // becomes 10 or more, so adding 0x76 sets its high bit (or it had
+        // the high bit already).
+        if (span <= 5) [[likely]] {
+            const std::uint32_t d = (load4(p + stop - 4) ^ (ONES_4 * '0')) & KEEP_4[span];
+            if ((((d + ONES_4 * 0x76) | d) & (ONES_4 * 0x80)) == 0) [[likely]]
+                return static_cast<std::int32_t>(digits_4(d));
+        } else if (span <= 9) {
+            const std::uint64_t d = (load8(p + stop - 8) ^ (ONES_8 * '0')) & KEEP_8[span];
+            if ((((d + ONES_8 * 0x76) | d) & (ONES_8 * 0x80)) == 0) [[likely]]
+                return static_cast<std::int32_t>(digits_8(d));
+        }
+        return csv_value(text(COLUMN));
+    }
 };
 
 struct FileCloser {
@@ -361,19 +561,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 void set_error(FileError* out, FileError e) {
     if (out != nullptr) *out = e;
 }
-
-// The store being built: the import fills it and copies it into the record
-// store only once the whole file has been read, so a refused or unreadable
-// file leaves the store as it was.
-RespondentRecord import_slots[MAX_RECORDS];
-
-// Size of the first read buffer; it doubles whenever a line does not fit.
-constexpr std::size_t READ_CHUNK = 256 * 1024;
-
-// Kept from one import to the next, so an import allocates nothing once the
-// program has made one.
-std::vector<char> read_buffer;
-CountyMemo county_memo;
 
 } // namespace
 
@@ -400,7 +587,7 @@ std::uint32_t recode_value(RecodeRule rule, std::int32_t value) {
 void recode_line(std::span<const std::string_view> fields, RespondentRecord& record) {
     std::array<std::string_view, CSV_COLUMNS_READ> columns{};
     for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) columns[i] = fields[i];
-    recode_columns(columns.data(), record, lookup_county, PlainValue{});
+    recode_columns(TextLine{columns.data()}, record, record);
 }
 
 bool import_csv_file(const std::string& path, FileError* error) {
@@ -412,40 +599,45 @@ bool import_csv_file(const std::string& path, FileError* error) {
 
     // The buffer holds whole lines: a line cut by the end of a read is moved
     // to the front and completed by the next read, and the buffer doubles
-    // when one line is longer than all of it. PADDING bytes after the data
-    // are always there.
+    // when one line is longer than all of it.
     std::vector<char>& buffer = read_buffer;
-    if (buffer.size() < READ_CHUNK + PADDING) buffer.assign(READ_CHUNK + PADDING, '\0');
-    std::size_t begin = 0;   // first byte not yet consumed
-    std::size_t end = 0;     // one past the last byte read
-    std::size_t scanned = 0; // bytes from `begin` known to hold no LF
+    if (buffer.size() < FRONT + READ_CHUNK + BACK) buffer.assign(FRONT + READ_CHUNK + BACK, '\0');
+    char* data = buffer.data() + FRONT;
+    std::size_t begin = 0; // first byte not yet consumed
+    std::size_t end = 0;   // one past the last byte read; data[end] is always an LF
+    data[end] = '\n';
     bool at_eof = false;
     bool header_skipped = false;
     std::size_t count = 0;
-    LineFields fields{};
-    county_memo.start();
-    const auto lookup = [](std::string_view name) { return county_memo.find(name); };
+    LineCuts cut;
+    county_index.build();
 
     for (;;) {
-        const char* data = buffer.data();
-        const void* lf = std::memchr(data + begin + scanned, '\n', end - begin - scanned);
-        std::size_t line_end; // end of the line's text
-        std::size_t next;     // start of the line after it
-        if (lf != nullptr) {
-            line_end = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
-            next = line_end + 1;
-        } else if (!at_eof) {
-            scanned = end - begin;
+        const char* line = data + begin;
+        const std::size_t size = end - begin + 1; // the rest of the data and its closing LF
+        std::size_t lf;                           // offset of the line's LF from `line`
+        if (header_skipped) {
+            lf = split_line(line, size, cut);
+        } else {
+            lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
+                                          line);
+        }
+        const bool runs_to_end = begin + lf == end; // no LF of the file's own after it
+        if (runs_to_end && !at_eof) {
+            // The line may go on in the file: read more and look again.
             if (begin > 0) {
-                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+                std::memmove(data, data + begin, end - begin);
                 end -= begin;
                 begin = 0;
             }
-            if (end == buffer.size() - PADDING)
-                buffer.resize(2 * (buffer.size() - PADDING) + PADDING);
-            const std::size_t room = buffer.size() - PADDING - end;
-            const std::size_t got = std::fread(buffer.data() + end, 1, room, f.get());
+            if (end == buffer.size() - FRONT - BACK) {
+                buffer.resize(FRONT + 2 * (buffer.size() - FRONT - BACK) + BACK);
+                data = buffer.data() + FRONT;
+            }
+            const std::size_t room = buffer.size() - FRONT - BACK - end;
+            const std::size_t got = std::fread(data + end, 1, room, f.get());
             end += got;
+            data[end] = '\n';
             if (got < room) {
                 if (std::ferror(f.get())) {
                     set_error(error, FileError::read_failed);
@@ -454,36 +646,29 @@ bool import_csv_file(const std::string& path, FileError* error) {
                 at_eof = std::feof(f.get()) != 0;
             }
             continue;
-        } else if (begin < end) {
-            line_end = end; // the last line, without a line end
-            next = end;
-        } else {
-            break;
         }
 
         // A CR just before the line end belongs to the line end.
-        if (line_end > begin && data[line_end - 1] == '\r') --line_end;
+        const bool has_text = lf > (lf > 0 && line[lf - 1] == '\r' ? 1u : 0u);
         if (!header_skipped) {
             header_skipped = true;
-        } else if (line_end > begin) {
+        } else if (has_text) {
             if (count == MAX_RECORDS) {
                 set_error(error, FileError::too_many_records);
                 return false;
             }
-            split_fields(data + begin, data + line_end, fields);
-            RespondentRecord record = record_store.records[count]; // keeps the slot's spare bits
-            recode_columns(fields.data(), record, lookup, PaddedValue{});
-            import_slots[count] = record;
+            // The slot's spare bits are kept.
+            recode_columns(SplitLine{line, cut}, record_store.records[count], import_slots[count]);
             ++count;
         }
-        begin = next;
-        scanned = 0;
+        if (runs_to_end) break; // the last line, without a line end
+        begin += lf + 1;
     }
 
     std::memcpy(record_store.records, import_slots, count * sizeof(RespondentRecord));
     record_store.record_count = static_cast<std::uint32_t>(count);
     // A huge line does not keep its buffer after the import.
-    if (buffer.size() > 4 * READ_CHUNK) std::vector<char>().swap(buffer);
+    if (buffer.size() > FRONT + 4 * READ_CHUNK + BACK) std::vector<char>().swap(buffer);
     set_error(error, FileError::none);
     return true;
 }

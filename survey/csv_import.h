@@ -3,13 +3,14 @@
 // and every raw count, dollar amount and year recoded into the class codes
 // the catalogue and the Demographics panel offer.
 //
-// Owns no state that other modules see; inside csv_import.cpp it keeps the
-// scratch copy of the store an import is built in, its read buffer and its
-// memo of county lookups between imports. import_csv_file is the only writer
-// of `record_store` besides the record-file load, and replaces it whole and
-// only on success. Each county name the table lacks is reported on standard
-// output as its line is read, so a file refused later has printed the lines
-// for the names read before the refusal.
+// Owns no state that other modules see; inside csv_import.cpp it keeps,
+// between imports, the scratch copy of the store an import is built in, its
+// read buffer and a hash index of the county table's names (built anew by
+// each import). import_csv_file is the only writer of `record_store` besides
+// the record-file load, and replaces it whole and only on success. Each
+// county name the table lacks is reported on standard output as its line is
+// read, so a file refused later has printed the lines for the names read
+// before the refusal.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,228 @@
+// The import's own reading of lines and fields, which looks at a line many
+// bytes at a time: a comma, CR or LF at every position of those blocks,
+// lines of only commas, text after the 92nd field, a last line without LF,
+// NUL bytes, lines that outgrow a read or the read buffer, bytes an earlier
+// import left in the buffer, and county names near the table's limits.
+// Every file is checked against the same lines cut up with plain string
+// operations and recoded by recode_line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "survey/csv_import.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tests/csv/csv_test_support.h"
+
+// The same tests run against the portable byte-by-byte scan; the suite name
+// tells the two builds apart.
+#if defined(QUORBEL_PORTABLE_SCAN)
+#define SCAN_SUITE CsvScanPortable
+#else
+#define SCAN_SUITE CsvScan
+#endif
+
+namespace quorbel {
+namespace {
+
+using csv_test::SurveyLine;
+using test::split;
+using test::TempDir;
+using test::write_file;
+
+const std::string HEADER = "RESPID,COUNTY,Q1\n";
+
+struct Imported {
+    std::vector<RespondentRecord> records;
+    std::string printed;
+};
+
+// What importing `text` must give: every line after the first, less one
+// CR at its end, that is not empty, split at every comma and recoded from
+// an all-zero record.
+Imported expected_import(const std::string& text) {
+    Imported out;
+    const std::vector<std::string> lines = split(text, '\n');
+    ::testing::internal::CaptureStdout();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::vector<std::string> cells = split(line, ',');
+        const std::vector<std::string_view> fields(cells.begin(), cells.end());
+        RespondentRecord r{};
+        recode_line(fields, r);
+        out.records.push_back(r);
+    }
+    out.printed = ::testing::internal::GetCapturedStdout();
+    return out;
+}
+
+class SCAN_SUITE : public ::testing::Test {
+  protected:
+    // Imports `text` into a zeroed store and checks records and messages
+    // against expected_import.
+    void expect_import_as_split(const std::string& text, const std::string& what) {
+        SCOPED_TRACE(what);
+        const Imported expected = expected_import(text);
+        std::memset(&record_store, 0, sizeof record_store);
+        write_file(dir.path("in.csv"), text);
+        FileError error = FileError::cannot_open;
+        ::testing::internal::CaptureStdout();
+        const bool ok = import_csv_file(dir.path("in.csv"), &error);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << describe_file_error(error, "in.csv");
+        ASSERT_EQ(record_store.record_count, expected.records.size());
+        for (std::size_t i = 0; i < expected.records.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&record_store.records[i], &expected.records[i],
+                                  sizeof(RespondentRecord)),
+                      0)
+                << "record " << i;
+        }
+        EXPECT_EQ(printed, expected.printed);
+    }
+
+    TempDir dir;
+};
+
+// A line whose stored columns hold texts of every kind the value reader
+// tells apart, chosen by `seed`, with column 3 padded by `pad` bytes so
+// that every later comma and the line end move by one byte per pad.
+std::string shifted_line(int pad, int seed) {
+    static const char* const texts[] = {"",      "7",    "12",        "998", "1999",
+                                        "12345", "VOID", "123456789", "5a",  "00000042"};
+    static const char* const counties[] = {"UNKNOWN", "Nowhere", "Anderson", ""};
+    SurveyLine line;
+    line.set(1, std::to_string(seed));
+    line.set(2, counties[seed % 4]);
+    line.set(3, std::string(static_cast<std::size_t>(pad), 'x'));
+    for (int c = 17; c <= 92; ++c) line.set(c, texts[(seed + c) % 10]);
+    return line.text();
+}
+
+// Every comma, CR and LF of a line at every byte offset of the blocks the
+// scan reads (the pads cover more than two blocks of any size up to 64).
+TEST_F(SCAN_SUITE, BoundariesAtEveryBlockOffset) {
+    std::string lf_lines = HEADER;
+    std::string crlf_lines = HEADER;
+    for (int pad = 0; pad < 140; ++pad) {
+        lf_lines += shifted_line(pad, pad) + "\n";
+        crlf_lines += shifted_line(pad, pad + 1) + "\r\n";
+    }
+    expect_import_as_split(lf_lines, "LF lines: a comma or the LF at a block edge");
+    expect_import_as_split(crlf_lines, "CR LF lines: the CR at a block edge kept in a field");
+}
+
+TEST_F(SCAN_SUITE, LinesOfManyCommasAndLastLinesWithoutLf) {
+    std::string commas_only = HEADER;
+    for (int n : {1, 7, 8, 9, 55, 56, 57, 63, 64, 65, 90, 91, 92, 93, 112, 200})
+        commas_only += std::string(static_cast<std::size_t>(n), ',') + "\n";
+    std::string digits_after_commas = HEADER;
+    for (int n : {15, 16, 55, 56, 63, 64, 89, 90, 91, 92})
+        digits_after_commas += std::string(static_cast<std::size_t>(n), ',') + "5,17,VOID\n";
+    std::string past_92 = HEADER;
+    for (int extra : {1, 50, 100, 300}) {
+        std::string line = shifted_line(extra % 7, extra);
+        for (int i = 0; i < extra; ++i) line += ",9";
+        past_92 += line + std::string(static_cast<std::size_t>(extra) * 10, 'y') + "\n";
+    }
+    const struct {
+        std::string text;
+        const char* catches;
+    } cases[] = {
+        {commas_only, "lines of empty fields: more commas in a block than the cuts written "
+                      "at once, the 92nd comma anywhere in a block"},
+        {digits_after_commas, "values just after a run of commas read from the wrong field"},
+        {past_92, "fields after the 92nd shifting the columns or the next line"},
+        {HEADER + shifted_line(0, 1), "a last line without LF lost"},
+        {HEADER + shifted_line(55, 2), "a last line without LF ending at a block edge"},
+        {HEADER + shifted_line(56, 3) + "\r", "the CR of a last line without LF kept"},
+        {HEADER + shifted_line(1, 4) + "\n" + shifted_line(64, 5),
+         "a last line without LF after a full line"},
+        {HEADER + "1,UNKNOWN", "a short last line without LF"},
+        {HEADER + std::string(91, ','), "a last line of commas without LF"},
+    };
+    for (const auto& c : cases) expect_import_as_split(c.text, c.catches);
+}
+
+TEST_F(SCAN_SUITE, NulBytesAreFieldText) {
+    const std::string nul(1, '\0');
+    const struct {
+        int column;
+        std::string text;
+        const char* catches;
+    } cases[] = {
+        {5, "a" + nul + "b,c", "a NUL in an ignored column ending the line or the field"},
+        {17, "5" + nul, "a NUL after digits read as a digit"},
+        {18, nul + "5", "a NUL before digits skipped"},
+        {84, "12" + nul + "34", "a NUL inside a long number"},
+        {2, "UNK" + nul + "NOWN", "a county name cut at a NUL"},
+        {2, "UNKNOWN" + nul, "a trailing NUL ignored in a county name"},
+    };
+    std::string text = HEADER;
+    for (const auto& c : cases) {
+        SurveyLine line = SurveyLine().set(c.column, c.text);
+        for (int col = 19; col <= 30; ++col) line.set(col, "3");
+        text += line.text() + "\n";
+    }
+    expect_import_as_split(text, "NUL bytes inside lines");
+    for (const auto& c : cases)
+        expect_import_as_split(HEADER + SurveyLine().set(c.column, c.text).text(), c.catches);
+}
+
+// County names found by hashing must be exactly the table's: every named
+// row, and texts that differ from a name by one byte, a trailing NUL or
+// their length, up to past the longest name the table can hold.
+TEST_F(SCAN_SUITE, CountyNamesAsTheTableHasThem) {
+    std::vector<std::string> names = {"", "UNKNOWN", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP"};
+    for (unsigned row = 0; row < COUNTY_NOT_FOUND; ++row) {
+        const std::string name = county_table[row].name;
+        if (name.empty()) continue;
+        names.push_back(name);
+        names.push_back(name + std::string(1, '\0'));
+        names.push_back(name.substr(0, name.size() - 1));
+        names.push_back(name + "x");
+        names.push_back(std::string(1, static_cast<char>(name[0] ^ 0x20)) + name.substr(1));
+        names.push_back(name + std::string(16 - name.size(), ' '));
+    }
+    std::string text = HEADER;
+    for (const std::string& name : names) text += SurveyLine().set(2, name).text() + "\r\n";
+    expect_import_as_split(text, "county names");
+}
+
+// Lines far longer than one read of the file, so a read ends within them
+// and the buffer must grow, and a file whose lines cross the end of the
+// first read; then a small file, which must not see the bytes the big ones
+// left in the buffer.
+TEST_F(SCAN_SUITE, LinesOutgrowingTheReads) {
+    std::string many_long = HEADER;
+    for (int i = 0; i < 2600; ++i) {
+        SurveyLine line;
+        line.set(1, std::to_string(i)).set(5, std::string(900 + i % 97, 'p'));
+        for (int c = 17; c <= 92; ++c) line.set(c, std::to_string((i * c) % 1000));
+        many_long += line.text() + (i % 2 ? "\n" : "\r\n");
+    }
+    const std::string big = std::string(3 * 1024 * 1024 + 17, 'q');
+    const std::string huge_before_92 = HEADER + shifted_line(0, 1) + "\n" +
+                                       SurveyLine().set(5, big).set(17, "3").set(92, "2").text() +
+                                       "\r\n" + shifted_line(3, 2) + "\n";
+    const std::string huge_after_92 =
+        HEADER + shifted_line(0, 3) + "," + big + ",7\n" + shifted_line(9, 4) + "\n";
+    const struct {
+        std::string text;
+        const char* catches;
+    } cases[] = {
+        {many_long, "a line cut by the end of a read losing or repeating bytes"},
+        {huge_before_92, "a field longer than the read buffer cut, or the buffer not grown"},
+        {huge_after_92, "text after field 92 longer than the read buffer split into lines"},
+        {HEADER + "1,UNKNOWN", "bytes left by the last import read as missing columns"},
+        {HEADER + "1,UNKNOWN,5\n2,Nowhere", "a short last line reading old bytes"},
+    };
+    for (const auto& c : cases) expect_import_as_split(c.text, c.catches);
+}
+
+} // namespace
+} // namespace quorbel
