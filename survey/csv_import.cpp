@@ -240,8 +240,9 @@ class CountyIndex {
         std::uint16_t code;
     };
     static constexpr std::uint16_t EMPTY = 0xFFFF;
-    static constexpr unsigned SLOT_BITS = 9; // 512 slots for at most 255 names
+    static constexpr unsigned SLOT_BITS = 9;
     static constexpr std::size_t SLOTS = std::size_t{1} << SLOT_BITS;
+    static_assert(COUNTY_NOT_FOUND <= SLOTS / 2, "at most half full, so probes stay short");
 
     static Key make_key(const char* p, std::size_t n) {
         const std::uint64_t low = load8(p) & LOW_BYTES[n][0];
@@ -263,7 +264,6 @@ class CountyIndex {
 
     Slot slots_[SLOTS]{};
 };
-static_assert(COUNTY_NOT_FOUND < 512 / 2, "the county index stays at most half full");
 
 // The field bits of every small value under one rule and field width,
 // worked out at compile time by recode_value itself and cut to the width:
