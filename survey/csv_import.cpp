@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -590,7 +591,9 @@ void recode_line(std::span<const std::string_view> fields, RespondentRecord& rec
     recode_columns(TextLine{columns.data()}, record, record);
 }
 
-bool import_csv_file(const std::string& path, FileError* error) {
+namespace {
+
+bool import_whole_file(const std::string& path, FileError* error) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         set_error(error, FileError::cannot_open);
@@ -671,6 +674,21 @@ bool import_csv_file(const std::string& path, FileError* error) {
     if (buffer.size() > FRONT + 4 * READ_CHUNK + BACK) std::vector<char>().swap(buffer);
     set_error(error, FileError::none);
     return true;
+}
+
+} // namespace
+
+bool import_csv_file(const std::string& path, FileError* error) {
+    // A line longer than the memory the program can have cannot be held
+    // whole. The store is only written once the file is read, so refusing
+    // the file here leaves it as it was.
+    try {
+        return import_whole_file(path, error);
+    } catch (const std::bad_alloc&) {
+        std::vector<char>().swap(read_buffer);
+        set_error(error, FileError::read_failed);
+        return false;
+    }
 }
 
 } // namespace quorbel

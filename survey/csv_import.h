@@ -68,7 +68,8 @@ void recode_line(std::span<const std::string_view> fields, RespondentRecord& rec
 // first line is skipped, each further line that holds more than its line
 // end becomes one record. Returns false, with the store exactly as it was
 // (spare bits of unused slots too), when the file cannot be opened or read
-// or holds more than MAX_RECORDS data lines; `error` says which.
+// or holds more than MAX_RECORDS data lines; `error` says which. A line too
+// long for the memory the program can have counts as a read failure.
 bool import_csv_file(const std::string& path, FileError* error = nullptr);
 
 } // namespace quorbel

@@ -8,6 +8,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "survey/csv_import.h"
 #include "survey/store.h"
@@ -332,6 +335,48 @@ TEST_F(CsvImport, FullStoreIsAccepted) {
     EXPECT_EQ(record_store.record_count, MAX_RECORDS);
     EXPECT_EQ(q68(MAX_RECORDS - 1), MAX_RECORDS - 1);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A line too long for the memory the process may have is refused like an
+// unreadable file, the store unchanged, instead of ending the program. Run
+// in a child whose address space is capped just above what it uses, so the
+// test needs no real memory pressure. (AddressSanitizer reserves far more
+// address space than any cap would allow, so this build leaves it out.)
+TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
+    const std::string path = dir.path("huge.csv");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("HEADER\nx,UNKNOWN,", f);
+        const std::string block(1 << 20, '7');
+        for (int i = 0; i < 96; ++i) std::fwrite(block.data(), 1, block.size(), f);
+        std::fputs("\n", f);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fill_store_randomly(5, 7);
+        const RecordStore before = record_store;
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t cap = static_cast<rlim_t>(pages) * 4096 + (48u << 20);
+        const struct rlimit limit { cap, cap };
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        FileError error = FileError::none;
+        const bool ok = import_csv_file(path, &error);
+        const bool kept = std::memcmp(&before, &record_store, sizeof before) == 0;
+        ::_exit(!ok && error == FileError::read_failed && kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the import ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "refused as read_failed with the store unchanged";
+}
+#endif
 
 } // namespace
 } // namespace quorbel
