@@ -43,7 +43,7 @@ std::string csv_field(std::string_view text);
 // column name other than Q67 and Q68, CODE a decimal that fits the field,
 // and no field may be named twice (`seen` tracks them). Returns an error
 // text, or nothing on success.
-std::optional<std::string> apply_where(std::string_view spec, RespondentRecord& filter,
+std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
                                        std::vector<Field>& seen);
 
 // Parses a whole decimal number without sign, or nothing.

@@ -26,13 +26,13 @@ std::optional<unsigned long> parse_decimal(std::string_view text) {
     return value;
 }
 
-std::optional<std::string> apply_where(std::string_view spec, RespondentRecord& filter,
+std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
                                        std::vector<Field>& seen) {
-    const std::size_t eq = spec.find('=');
+    const std::size_t eq = where.find('=');
     if (eq == std::string_view::npos)
-        return "--where needs FIELD=CODE, got '" + std::string(spec) + "'";
-    const std::string_view name = spec.substr(0, eq);
-    const std::string_view code_text = spec.substr(eq + 1);
+        return "--where needs FIELD=CODE, got '" + std::string(where) + "'";
+    const std::string_view name = where.substr(0, eq);
+    const std::string_view code_text = where.substr(eq + 1);
     const std::optional<Field> field = find_field(name);
     if (!field || *field == Field::Q67 || *field == Field::Q68) {
         return "unknown field '" + std::string(name) + "' (Q1 to Q74 but Q67 and Q68, or GEND)";

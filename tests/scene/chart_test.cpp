@@ -35,11 +35,11 @@ class SceneChart : public SceneGl {
         height_ = 600;
         SceneGl::SetUp();
         park_counties(941, 694);
-        BmpSpec map;
+        BmpLayout map;
         map.pixel = [](int, int) { return Rgb{90, 90, 90}; };
         write_bmp(dir_->path() / "data/maps/lotto_dist.bmp", map);
         // 600 x 400, red below, green above: upright or not shows.
-        BmpSpec chart;
+        BmpLayout chart;
         chart.width = 600;
         chart.height = 400;
         chart.pixel = [](int, int y) { return y < 200 ? RED : GREEN; };

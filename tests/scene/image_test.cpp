@@ -11,7 +11,7 @@ namespace {
 
 struct Accepted {
     const char* what; // the fault this row would catch
-    BmpSpec spec;
+    BmpLayout layout;
 };
 
 // Files the reader must take, checked pixel by pixel against the colours
@@ -21,22 +21,22 @@ TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
         return Rgb{static_cast<std::uint8_t>(10 + x), static_cast<std::uint8_t>(100 + y),
                    static_cast<std::uint8_t>(200 + x + y)};
     };
-    BmpSpec three_wide;
+    BmpLayout three_wide;
     three_wide.width = 3;
     three_wide.height = 2;
     three_wide.pixel = distinct;
-    BmpSpec four_wide = three_wide;
+    BmpLayout four_wide = three_wide;
     four_wide.width = 4;
-    BmpSpec one_pixel = three_wide;
+    BmpLayout one_pixel = three_wide;
     one_pixel.width = 1;
     one_pixel.height = 1;
-    BmpSpec later_pixels = three_wide; // a larger info header moves the pixel data
+    BmpLayout later_pixels = three_wide; // a larger info header moves the pixel data
     later_pixels.pixel_offset = 138;
     later_pixels.info_size = 124;
-    BmpSpec thirteen = three_wide; // eight pixels at a time, five one by one, one filler byte
+    BmpLayout thirteen = three_wide; // eight pixels at a time, five one by one, one filler byte
     thirteen.width = 13;
     thirteen.height = 5;
-    BmpSpec widest = three_wide; // more rows than one read takes
+    BmpLayout widest = three_wide; // more rows than one read takes
     widest.width = BMP_MAX_WIDTH;
     widest.height = 7;
     widest.pixel = [](int x, int y) {
@@ -55,20 +55,20 @@ TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
     for (const Accepted& row : rows) {
         SCOPED_TRACE(row.what);
         const auto path = dir.path() / "p.bmp";
-        write_bmp(path, row.spec);
+        write_bmp(path, row.layout);
         ImageBuffer image{};
         BmpError error = BmpError::out_of_memory;
         ASSERT_EQ(read_bmp(path.c_str(), image, &error), 1);
         EXPECT_EQ(error, BmpError::none);
         ASSERT_NE(image.pixels, nullptr);
-        EXPECT_EQ(image.width, row.spec.width);
-        EXPECT_EQ(image.height, row.spec.height);
+        EXPECT_EQ(image.width, row.layout.width);
+        EXPECT_EQ(image.height, row.layout.height);
         EXPECT_EQ(image.channels, 3);
         int wrong = 0;
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 const std::uint8_t* p = image.pixels + (y * image.width + x) * 3;
-                if (!(Rgb{p[0], p[1], p[2]} == row.spec.pixel(x, y))) ++wrong;
+                if (!(Rgb{p[0], p[1], p[2]} == row.layout.pixel(x, y))) ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -78,7 +78,7 @@ TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
 
 TEST(SceneBmp, StoredBlueGreenRedBecomesRedGreenBlue) {
     TempDir dir;
-    std::vector<std::uint8_t> bytes = bmp_bytes(BmpSpec{.width = 1, .height = 1});
+    std::vector<std::uint8_t> bytes = bmp_bytes(BmpLayout{.width = 1, .height = 1});
     bytes[54] = 10; // blue
     bytes[55] = 20; // green
     bytes[56] = 30; // red
@@ -93,47 +93,47 @@ TEST(SceneBmp, StoredBlueGreenRedBecomesRedGreenBlue) {
 
 struct Refused {
     const char* what;
-    std::function<void(BmpSpec&)> spoil;                 // change to the header
+    std::function<void(BmpLayout&)> spoil;               // change to the header
     std::function<void(std::vector<std::uint8_t>&)> cut; // change to the bytes
     BmpError expected;
 };
 
 TEST(SceneBmp, RefusesBadFilesWithTheirReason) {
-    const auto none = [](BmpSpec&) {};
+    const auto none = [](BmpLayout&) {};
     const auto keep = [](std::vector<std::uint8_t>&) {};
     const Refused rows[] = {
-        {"wrong signature", [](BmpSpec& s) { s.signature[0] = 'M'; }, keep, BmpError::not_bmp},
-        {"8-bit palette picture", [](BmpSpec& s) { s.bits_per_pixel = 8; }, keep,
+        {"wrong signature", [](BmpLayout& s) { s.signature[0] = 'M'; }, keep, BmpError::not_bmp},
+        {"8-bit palette picture", [](BmpLayout& s) { s.bits_per_pixel = 8; }, keep,
          BmpError::not_24_bit},
-        {"32-bit picture", [](BmpSpec& s) { s.bits_per_pixel = 32; }, keep, BmpError::not_24_bit},
+        {"32-bit picture", [](BmpLayout& s) { s.bits_per_pixel = 32; }, keep, BmpError::not_24_bit},
         {"a depth that is 24 only after dropping the remainder",
-         [](BmpSpec& s) { s.bits_per_pixel = 25; }, keep, BmpError::not_24_bit},
-        {"compressed", [](BmpSpec& s) { s.compression = 1; }, keep, BmpError::compressed},
+         [](BmpLayout& s) { s.bits_per_pixel = 25; }, keep, BmpError::not_24_bit},
+        {"compressed", [](BmpLayout& s) { s.compression = 1; }, keep, BmpError::compressed},
         {"header cut short", none, [](auto& b) { b.resize(40); }, BmpError::truncated},
         {"last row cut short", none, [](auto& b) { b.pop_back(); }, BmpError::truncated},
         {"no pixel rows at all", none, [](auto& b) { b.resize(54); }, BmpError::truncated},
-        {"width 0", [](BmpSpec& s) { s.width = 0; }, keep, BmpError::bad_size},
-        {"height 0", [](BmpSpec& s) { s.height = 0; }, keep, BmpError::bad_size},
-        {"negative height (top-down rows)", [](BmpSpec& s) { s.height = -4; }, keep,
+        {"width 0", [](BmpLayout& s) { s.width = 0; }, keep, BmpError::bad_size},
+        {"height 0", [](BmpLayout& s) { s.height = 0; }, keep, BmpError::bad_size},
+        {"negative height (top-down rows)", [](BmpLayout& s) { s.height = -4; }, keep,
          BmpError::bad_size},
-        {"negative width", [](BmpSpec& s) { s.width = -4; }, keep, BmpError::bad_size},
-        {"row wider than the row buffer", [](BmpSpec& s) { s.width = BMP_MAX_WIDTH + 1; }, keep,
+        {"negative width", [](BmpLayout& s) { s.width = -4; }, keep, BmpError::bad_size},
+        {"row wider than the row buffer", [](BmpLayout& s) { s.width = BMP_MAX_WIDTH + 1; }, keep,
          BmpError::too_wide},
-        {"pixel count beyond any picture", [](BmpSpec& s) { s.width = 6144, s.height = 1 << 30; },
+        {"pixel count beyond any picture", [](BmpLayout& s) { s.width = 6144, s.height = 1 << 30; },
          keep, BmpError::too_large},
         {"width x height that overflows 32 bits",
-         [](BmpSpec& s) { s.width = 6000, s.height = 0x7FFFFFFF; }, keep, BmpError::too_large},
-        {"pixel data inside the header", [](BmpSpec& s) { s.pixel_offset = 14; }, keep,
+         [](BmpLayout& s) { s.width = 6000, s.height = 0x7FFFFFFF; }, keep, BmpError::too_large},
+        {"pixel data inside the header", [](BmpLayout& s) { s.pixel_offset = 14; }, keep,
          BmpError::bad_offset},
-        {"pixel data past the end", [](BmpSpec& s) { s.pixel_offset = 100000; },
+        {"pixel data past the end", [](BmpLayout& s) { s.pixel_offset = 100000; },
          [](auto& b) { b.resize(54 + 48); }, BmpError::bad_offset},
     };
     TempDir dir;
     for (const Refused& row : rows) {
         SCOPED_TRACE(row.what);
-        BmpSpec spec;
-        row.spoil(spec);
-        std::vector<std::uint8_t> bytes = bmp_bytes(spec);
+        BmpLayout layout;
+        row.spoil(layout);
+        std::vector<std::uint8_t> bytes = bmp_bytes(layout);
         row.cut(bytes);
         const auto path = dir.path() / "bad.bmp";
         write_file(path, bytes);

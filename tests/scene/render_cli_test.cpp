@@ -44,7 +44,7 @@ class SceneCli : public ::testing::Test {
         // Four records, an empty selection shows them all.
         std::vector<std::uint8_t> bytes(4 * 80, 0);
         write_file(dir_.path() / "four.lto", bytes);
-        BmpSpec map;
+        BmpLayout map;
         map.width = 64;
         map.height = 64;
         map.pixel = [](int x, int y) {
@@ -149,7 +149,7 @@ TEST_F(SceneCli, PickDarkensTheCapsOfTheCountysDistrict) {
 }
 
 TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
-    BmpSpec chart;
+    BmpLayout chart;
     chart.width = 30;
     chart.height = 20;
     chart.pixel = [](int, int) { return Rgb{0, 0, 0}; };

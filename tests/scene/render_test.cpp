@@ -23,8 +23,8 @@ constexpr Rgb TOP_LEFT{40, 40, 200};
 constexpr Rgb TOP_RIGHT{200, 200, 40};
 constexpr Rgb CLEAR{160, 160, 160}; // 0.6275 of full intensity
 
-BmpSpec quadrant_map() {
-    BmpSpec s;
+BmpLayout quadrant_map() {
+    BmpLayout s;
     s.width = 64;
     s.height = 64;
     s.pixel = [](int x, int y) {
@@ -268,7 +268,7 @@ TEST_F(SceneFrame, RendererStateAndObjectNames) {
 // A map whose rows are not a multiple of 4 bytes (5 pixels wide) must come
 // out right: uploaded byte-aligned rather than read with 4-byte rows.
 TEST_F(SceneFrame, MapOfAnyWidthIsUploadedRowByRow) {
-    BmpSpec odd;
+    BmpLayout odd;
     odd.width = 5;
     odd.height = 3;
     odd.pixel = [](int x, int y) {

@@ -38,26 +38,27 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 } // namespace
 
-std::vector<std::uint8_t> bmp_bytes(const BmpSpec& spec) {
+std::vector<std::uint8_t> bmp_bytes(const BmpLayout& layout) {
     const bool rows =
-        spec.width > 0 && spec.height > 0 && spec.width <= 6144 && spec.height <= 4096;
-    const std::size_t row_bytes = rows ? (static_cast<std::size_t>(spec.width) * 3 + 3) / 4 * 4 : 0;
-    const std::size_t start = std::max<std::size_t>(54, spec.pixel_offset);
-    std::vector<std::uint8_t> b(start + (rows ? row_bytes * spec.height : 0), 0);
-    b[0] = static_cast<std::uint8_t>(spec.signature[0]);
-    b[1] = static_cast<std::uint8_t>(spec.signature[1]);
+        layout.width > 0 && layout.height > 0 && layout.width <= 6144 && layout.height <= 4096;
+    const std::size_t row_bytes =
+        rows ? (static_cast<std::size_t>(layout.width) * 3 + 3) / 4 * 4 : 0;
+    const std::size_t start = std::max<std::size_t>(54, layout.pixel_offset);
+    std::vector<std::uint8_t> b(start + (rows ? row_bytes * layout.height : 0), 0);
+    b[0] = static_cast<std::uint8_t>(layout.signature[0]);
+    b[1] = static_cast<std::uint8_t>(layout.signature[1]);
     put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    put32(b, 10, spec.pixel_offset);
-    put32(b, 14, spec.info_size);
-    put32(b, 18, static_cast<std::uint32_t>(spec.width));
-    put32(b, 22, static_cast<std::uint32_t>(spec.height));
+    put32(b, 10, layout.pixel_offset);
+    put32(b, 14, layout.info_size);
+    put32(b, 18, static_cast<std::uint32_t>(layout.width));
+    put32(b, 22, static_cast<std::uint32_t>(layout.height));
     put16(b, 26, 1);
-    put16(b, 28, spec.bits_per_pixel);
-    put32(b, 30, spec.compression);
-    put32(b, 34, static_cast<std::uint32_t>(rows ? row_bytes * spec.height : 0));
-    for (int y = 0; rows && y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            const Rgb c = spec.pixel(x, y);
+    put16(b, 28, layout.bits_per_pixel);
+    put32(b, 30, layout.compression);
+    put32(b, 34, static_cast<std::uint32_t>(rows ? row_bytes * layout.height : 0));
+    for (int y = 0; rows && y < layout.height; ++y) {
+        for (int x = 0; x < layout.width; ++x) {
+            const Rgb c = layout.pixel(x, y);
             const std::size_t at = start + y * row_bytes + x * 3;
             b[at] = c.b;
             b[at + 1] = c.g;
@@ -67,8 +68,8 @@ std::vector<std::uint8_t> bmp_bytes(const BmpSpec& spec) {
     return b;
 }
 
-void write_bmp(const std::filesystem::path& path, const BmpSpec& spec) {
-    write_file(path, bmp_bytes(spec));
+void write_bmp(const std::filesystem::path& path, const BmpLayout& layout) {
+    write_file(path, bmp_bytes(layout));
 }
 
 struct SavedState::Copy {
@@ -147,8 +148,8 @@ void SceneGl::resize(int width, int height) {
     set_projection(pack_size(static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)));
 }
 
-void SceneGl::put_map(const BmpSpec& spec) {
-    write_bmp(dir_->path() / "data/maps/lotto_dist.bmp", spec);
+void SceneGl::put_map(const BmpLayout& layout) {
+    write_bmp(dir_->path() / "data/maps/lotto_dist.bmp", layout);
 }
 
 void SceneGl::start_renderer() {

@@ -52,7 +52,7 @@ struct Rgb {
 
 // The header fields of a 24-bit BMP as written, so that a test can spoil
 // any one of them.
-struct BmpSpec {
+struct BmpLayout {
     std::int32_t width = 4;
     std::int32_t height = 4;
     std::uint16_t bits_per_pixel = 24;
@@ -69,8 +69,8 @@ struct BmpSpec {
 // The file's bytes: header, filler up to pixel_offset, then bottom-up rows
 // of blue, green, red padded to 4 bytes. Rows are written only for positive
 // sizes of at most 6144 pixels wide and 4096 high.
-std::vector<std::uint8_t> bmp_bytes(const BmpSpec& spec);
-void write_bmp(const std::filesystem::path& path, const BmpSpec& spec);
+std::vector<std::uint8_t> bmp_bytes(const BmpLayout& layout);
+void write_bmp(const std::filesystem::path& path, const BmpLayout& layout);
 
 // ---- Program state
 
@@ -105,8 +105,8 @@ class SceneGl : public ::testing::Test {
 
     // Makes the context width x height and sets the projection for it.
     void resize(int width, int height);
-    // Writes `spec` as the map picture of the working folder.
-    void put_map(const BmpSpec& spec);
+    // Writes `layout` as the map picture of the working folder.
+    void put_map(const BmpLayout& layout);
     // init_renderer with the county table and store as they are.
     void start_renderer();
     // Pixel at client position (x, y), y counted from the top.

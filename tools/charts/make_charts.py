@@ -582,10 +582,10 @@ def draw_task(task):
     return bmp_bytes(rgb)
 
 
-def parse_questions(spec):
+def parse_questions(text):
     """'1,7,13' or '1-5,40' into sorted question numbers 1 to 58."""
     numbers = set()
-    for part in spec.split(","):
+    for part in text.split(","):
         part = part.strip()
         try:
             if "-" in part:
