@@ -69,18 +69,26 @@ void BM_ImportCsv(benchmark::State& state) {
     state.counters["records"] = record_store.record_count;
 }
 
+// Opens the survey file and reads all its bytes into `buffer`; false when
+// it cannot be opened.
+bool read_survey(std::vector<char>& buffer, std::size_t& got) {
+    std::FILE* f = std::fopen(survey_path.c_str(), "rb");
+    if (f == nullptr) return false;
+    got = std::fread(buffer.data(), 1, buffer.size(), f);
+    std::fclose(f);
+    return true;
+}
+
 // Opens the file and reads all its bytes into a buffer: the limit.
 void BM_PlainRead(benchmark::State& state) {
     const std::size_t bytes = file_size(survey_path);
     std::vector<char> buffer(bytes + 1);
     for (auto _ : state) {
-        std::FILE* f = std::fopen(survey_path.c_str(), "rb");
-        if (f == nullptr) {
+        std::size_t got = 0;
+        if (!read_survey(buffer, got)) {
             state.SkipWithError("can't open the survey file");
             break;
         }
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
         benchmark::DoNotOptimize(got);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
@@ -94,13 +102,11 @@ void BM_ReadAndCountCommas(benchmark::State& state) {
     const std::size_t bytes = file_size(survey_path);
     std::vector<char> buffer(bytes + 1);
     for (auto _ : state) {
-        std::FILE* f = std::fopen(survey_path.c_str(), "rb");
-        if (f == nullptr) {
+        std::size_t got = 0;
+        if (!read_survey(buffer, got)) {
             state.SkipWithError("can't open the survey file");
             break;
         }
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
         std::size_t commas = 0;
         for (std::size_t i = 0; i < got; ++i) commas += buffer[i] == ',' ? 1 : 0;
         benchmark::DoNotOptimize(commas);
