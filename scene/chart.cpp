@@ -65,8 +65,7 @@ void load_chart() {
             image_free(picture);
         }
     }
-    draw_frame();
-    present_frame();
+    redraw_frame();
 }
 
 void draw_chart_overlay() {

@@ -68,6 +68,11 @@ void present_frame() {
     ws_swap_buffers();
 }
 
+void redraw_frame() {
+    draw_frame();
+    present_frame();
+}
+
 void set_projection(std::uint32_t size) {
     const auto width = static_cast<std::int16_t>(size & 0xFFFFu);
     const auto height = static_cast<std::int16_t>(size >> 16);

@@ -27,6 +27,10 @@ void draw_scene_lists();
 // Presents the back buffer (ws_swap_buffers).
 void present_frame();
 
+// A redraw: draw_frame, then present_frame. What every action that changes
+// only the view ends with.
+void redraw_frame();
+
 // `size` as a size report gives it: width in the low 16 bits, height in the
 // high 16 bits, each signed. Stores the size, sets viewport and projection;
 // a width or height of 0 or less (a minimised window) keeps the previous

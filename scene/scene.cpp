@@ -108,8 +108,7 @@ void build_scene() {
     emit_quads(quads);
     glEndList();
 
-    draw_frame();
-    present_frame();
+    redraw_frame();
 }
 
 } // namespace quorbel

@@ -18,11 +18,6 @@ Window about_box = nullptr;
 
 namespace {
 
-void redraw() {
-    draw_frame();
-    present_frame();
-}
-
 // One row per routed message: the handler gets the window and both
 // parameters and takes what it needs.
 struct Route {
@@ -41,11 +36,11 @@ constexpr Route ROUTES[] = {
      [](Window, WParam w, LParam l) { handle_right_down(w, get_x_lparam(l), get_y_lparam(l)); }},
     {WM_RBUTTONUP,
      [](Window, WParam, LParam l) { handle_button_up(get_x_lparam(l), get_y_lparam(l)); }},
-    {WM_KEYUP, [](Window, WParam, LParam) { redraw(); }},
+    {WM_KEYUP, [](Window, WParam, LParam) { redraw_frame(); }},
     {WM_COMMAND, [](Window, WParam w, LParam) { dispatch_command(w); }},
     {WM_PAINT,
      [](Window window, WParam, LParam) {
-         redraw();
+         redraw_frame();
          ws_begin_paint(window);
          ws_end_paint(window);
      }},

@@ -47,8 +47,7 @@ void default_question() {
     // filter and rebuilds) and reloads the chart (which draws). Without the
     // panel there is nothing to show it, so at least the frame is drawn.
     if (!refresh(PanelSlot::question, question_panel)) {
-        draw_frame();
-        present_frame();
+        redraw_frame();
     }
 }
 
@@ -110,8 +109,7 @@ void dispatch_command(WParam wparam) {
         }
     }
     if (after == After::redraw) {
-        draw_frame();
-        present_frame();
+        redraw_frame();
     }
 }
 

@@ -18,11 +18,6 @@ constexpr unsigned DRAG_LEFT = 2;
 constexpr unsigned DRAG_SHIFT = 4;
 constexpr unsigned DRAG_CONTROL = 8;
 
-void redraw() {
-    draw_frame();
-    present_frame();
-}
-
 void take_mouse(std::int16_t x, std::int16_t y) {
     Window main = ws_main_window();
     ws_set_focus(main);
@@ -54,14 +49,14 @@ void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y) {
             view_state.pitch = std::clamp(view_state.pitch - dy, -PITCH_LIMIT, PITCH_LIMIT);
             view_state.yaw = std::clamp(view_state.yaw - dx, -YAW_LIMIT, YAW_LIMIT);
         }
-        redraw();
+        redraw_frame();
     }
     if (buttons & DRAG_LEFT) {
         if (view_state.display_mode != 0 && !(buttons & DRAG_CONTROL)) {
             view_state.chart_offset_x += dx;
             view_state.chart_offset_y -= dy;
         }
-        redraw();
+        redraw_frame();
     }
 }
 
@@ -74,7 +69,7 @@ void handle_left_down(WParam flags, std::int16_t x, std::int16_t y) {
     } else {
         report_county(std::nullopt);
     }
-    redraw();
+    redraw_frame();
 }
 
 void handle_right_down(WParam flags, std::int16_t x, std::int16_t y) {
@@ -85,14 +80,14 @@ void handle_right_down(WParam flags, std::int16_t x, std::int16_t y) {
         view_state.view_target.x = county_table[row].map_x;
         view_state.view_target.y = county_table[row].map_y;
     }
-    redraw();
+    redraw_frame();
 }
 
 void handle_button_up(std::int16_t x, std::int16_t y) {
     ws_release_capture();
     view_state.last_mouse_x = x;
     view_state.last_mouse_y = y;
-    redraw();
+    redraw_frame();
 }
 
 } // namespace quorbel
