@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "panels/demographics_panel.h"
 #include "survey/catalogue.h"
+#include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"

@@ -11,10 +11,10 @@
 #include <png.h>
 
 #include "cli/cli.h"
-#include "cli/offscreen.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/offscreen.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"

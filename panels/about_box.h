@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -4,8 +4,9 @@
 // recounted at once. The criteria combine with each other and with the
 // Question panel's answer.
 //
-// Owns the combo and item tables and DEMOGRAPHICS_PANEL_TEMPLATE (all
-// read-only data) and no other state. It writes only the demographic fields
+// Owns the combo and group tables and DEMOGRAPHICS_PANEL_TEMPLATE (all
+// read-only data; the items are the survey's, survey/demographics.h) and no
+// other state. It writes only the demographic fields
 // of selection_filter (tally/tally.h); the combos' selections always show
 // the criteria in force.
 #pragma once
@@ -14,8 +15,9 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/winsys.h"
+#include "survey/demographics.h"
 #include "survey/record.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -23,19 +25,14 @@ inline constexpr int DEMOGRAPHICS_PANEL_ID = 101;
 inline constexpr int FIRST_DEMOGRAPHIC_COMBO = 1019;
 inline constexpr int LAST_DEMOGRAPHIC_COMBO = 1033;
 
-// One item of a combo after "All" (which is item 0, code 0: any value).
-struct DemographicItem {
-    const char* label;
-    std::uint16_t code; // what choosing the item stores in the field
-};
-
 struct DemographicGroup {
     int id;
     const char* caption;
     DialogRect rect;
 };
 
-// One criterion: its caption, its combo and the record field it sets.
+// One criterion: its caption, its combo and the record field it sets, with
+// the field's answers (survey/demographics.h) as the combo's items.
 struct DemographicCombo {
     const char* caption;
     int caption_id;
@@ -46,57 +43,12 @@ struct DemographicCombo {
     std::span<const DemographicItem> items;
 };
 
-// clang-format off
-inline constexpr DemographicItem BIRTH_YEAR_ITEMS[] = {
-    // Code 1 (born up to 1900) is stored by the import but offered here by no
-    // item: such a record is counted only while Birth year is "All".
-    {"1900 - 1919", 2}, {"1920 - 1939", 3}, {"1940 - 1959", 4}, {"1960 - 1979", 5},
-    {"1980 - present", 6}, {"Refused", 1999}};
-inline constexpr DemographicItem GENDER_ITEMS[] = {{"Male", 1}, {"Female", 2}};
-inline constexpr DemographicItem MARITAL_ITEMS[] = {
-    {"Married", 1}, {"Widowed", 2}, {"Divorced", 3}, {"Separated", 4}, {"Never married", 5},
-    {"Don't know", 8}, {"Refused", 9}};
-inline constexpr DemographicItem CHILDREN_ITEMS[] = {
-    {"0", 1}, {"1", 2}, {"2", 3}, {"3", 4}, {"4 - 5", 5}, {"6 - 7", 6}, {"8 or more", 7},
-    {"Refused", 99}};
-inline constexpr DemographicItem RESIDENCY_ITEMS[] = {
-    {"Less than 5 years", 1}, {"5 - 10 years", 2}, {"11 - 15 years", 3}, {"16 - 25 years", 4},
-    {"More than 25 years", 5}, {"Don't know/Refused", 9}};
-inline constexpr DemographicItem HOME_ITEMS[] = {
-    {"Own", 1}, {"Rent", 2}, {"Occupied w/o payment", 3}, {"Don't know", 8}, {"Refused", 9}};
-inline constexpr DemographicItem RACE_ITEMS[] = {
-    {"White/Anglo", 1}, {"Black/African American", 2}, {"Asian/Pacific islander", 3},
-    {"Native American", 4}, {"Other", 5}, {"Don't know", 8}, {"Refused", 9}};
-inline constexpr DemographicItem HISPANIC_ITEMS[] = {
-    {"Yes", 1}, {"No", 2}, {"Don't know", 8}, {"Refused", 9}};
-inline constexpr DemographicItem LANGUAGE_ITEMS[] = {
-    {"English", 1}, {"Spanish", 2}, {"Other", 3}, {"Refused", 9}};
-inline constexpr DemographicItem STUDENT_ITEMS[] = {
-    {"High school", 1}, {"College (Community)", 2}, {"University", 3}, {"Not in school", 4},
-    {"Don't know", 8}, {"Refused", 9}};
-// The enrollment field is 3 bits wide: its "Don't know" and "Refused" are 3
-// and 4, not 8 and 9.
-inline constexpr DemographicItem ENROLLMENT_ITEMS[] = {
-    {"Full-Time", 1}, {"Part-Time", 2}, {"Don't know", 3}, {"Refused", 4}};
-inline constexpr DemographicItem LEVEL_ITEMS[] = {
-    {"Less than High school", 1}, {"High school diploma", 2}, {"Some college", 3},
-    {"College degree", 4}, {"Graduate degree", 5}, {"Don't know", 8}, {"Refused", 9}};
-inline constexpr DemographicItem STATUS_ITEMS[] = {
-    {"Employed full-time", 1}, {"Employed part-time", 2}, {"Unemployed (seeking)", 3},
-    {"Not in labor force", 4}, {"Retired", 5}, {"Don't know", 8}, {"Refused", 9}};
-inline constexpr DemographicItem OCCUPATION_ITEMS[] = {
-    {"Executive, admin. & mgr.", 1}, {"Professional specialty", 2},
-    {"Technicians & support", 3}, {"Sales", 4}, {"Admin. support, clerical", 5},
-    {"Private household", 6}, {"Protective service", 7}, {"Service", 8},
-    {"Precision craft & repair", 9}, {"Machinists, inspectors, etc.", 10},
-    {"Transportation & moving", 11}, {"Cleaners, help & laborers", 12},
-    {"Farming, forestry & fishing", 13}, {"Armed forces", 14}, {"Don't know/Refused", 15}};
-// The survey's income "Don't know" is 89, not 98.
-inline constexpr DemographicItem INCOME_ITEMS[] = {
-    {"Under $12,000", 1}, {"$12,000 - $19,999", 2}, {"$20,000 - $29,999", 3},
-    {"$30,000 - $39,999", 4}, {"$40,000 - $49,999", 5}, {"$50,000 - $59,999", 6},
-    {"$60,000 - $74,999", 7}, {"$75,000 - $100,000", 8}, {"Over $100,000", 9},
-    {"Don't know", 89}, {"Refused", 99}};
+// The combo of the `index`-th demographic field (DEMOGRAPHIC_ANSWERS order).
+constexpr DemographicCombo demographic_combo(std::size_t index, int caption_id, std::int16_t row_y,
+                                             int combo_id, std::int16_t drop_height) {
+    const DemographicAnswers& a = DEMOGRAPHIC_ANSWERS[index];
+    return {a.name, caption_id, row_y, combo_id, drop_height, a.field, a.items};
+}
 
 // The layout, in dialog units. A closed combo is as high as the toolkit
 // makes it: on GTK 34 pixels, 16 units of the dialog font. The rows are that
@@ -107,6 +59,7 @@ inline constexpr std::int16_t DEMOGRAPHIC_ROW_PITCH = 16;
 inline constexpr std::int16_t GROUP_CAPTION_SPACE = 8; // group top to its first row
 inline constexpr std::int16_t GROUP_BOTTOM_SPACE = 2;  // last row to the group's bottom
 
+// clang-format off
 inline constexpr std::array<DemographicGroup, 4> DEMOGRAPHIC_GROUPS{{
     {1001, "Personal",   {4, 1, 180, 106}},
     {1002, "Ethnicity",  {4, 107, 180, 58}},
@@ -114,23 +67,24 @@ inline constexpr std::array<DemographicGroup, 4> DEMOGRAPHIC_GROUPS{{
     {1003, "Employment", {4, 223, 180, 58}},
 }};
 
-// In combo id order, which is also the panel's top-to-bottom order.
+// In combo id order, which is also the panel's top-to-bottom order and the
+// order of DEMOGRAPHIC_ANSWERS.
 inline constexpr std::array<DemographicCombo, 15> DEMOGRAPHIC_COMBOS{{
-    {"Birth year",     1004, 9,   1019, 77,  Field::Q72,  BIRTH_YEAR_ITEMS},
-    {"Gender",         1005, 25,  1020, 45,  Field::GEND, GENDER_ITEMS},
-    {"Marital status", 1006, 41,  1021, 88,  Field::Q64,  MARITAL_ITEMS},
-    {"Minor children", 1007, 57,  1022, 88,  Field::Q69,  CHILDREN_ITEMS},
-    {"Residency",      1008, 73,  1023, 81,  Field::Q65,  RESIDENCY_ITEMS},
-    {"Homeownership",  1009, 89,  1024, 68,  Field::Q66,  HOME_ITEMS},
-    {"Race",           1010, 115, 1025, 83,  Field::Q70,  RACE_ITEMS},
-    {"Hispanic",       1011, 131, 1026, 56,  Field::Q71,  HISPANIC_ITEMS},
-    {"Language",       1012, 147, 1027, 57,  Field::Q73,  LANGUAGE_ITEMS},
-    {"Student",        1013, 173, 1028, 76,  Field::Q59,  STUDENT_ITEMS},
-    {"Enrollment",     1014, 189, 1029, 56,  Field::Q60,  ENROLLMENT_ITEMS},
-    {"Level",          1015, 205, 1030, 84,  Field::Q61,  LEVEL_ITEMS},
-    {"Status",         1016, 231, 1031, 81,  Field::Q62,  STATUS_ITEMS},
-    {"Occupation",     1017, 247, 1032, 156, Field::Q63,  OCCUPATION_ITEMS},
-    {"Income",         1018, 263, 1033, 117, Field::Q74,  INCOME_ITEMS},
+    demographic_combo(0 , 1004, 9  , 1019, 77 ),
+    demographic_combo(1 , 1005, 25 , 1020, 45 ),
+    demographic_combo(2 , 1006, 41 , 1021, 88 ),
+    demographic_combo(3 , 1007, 57 , 1022, 88 ),
+    demographic_combo(4 , 1008, 73 , 1023, 81 ),
+    demographic_combo(5 , 1009, 89 , 1024, 68 ),
+    demographic_combo(6 , 1010, 115, 1025, 83 ),
+    demographic_combo(7 , 1011, 131, 1026, 56 ),
+    demographic_combo(8 , 1012, 147, 1027, 57 ),
+    demographic_combo(9 , 1013, 173, 1028, 76 ),
+    demographic_combo(10, 1014, 189, 1029, 56 ),
+    demographic_combo(11, 1015, 205, 1030, 84 ),
+    demographic_combo(12, 1016, 231, 1031, 81 ),
+    demographic_combo(13, 1017, 247, 1032, 156),
+    demographic_combo(14, 1018, 263, 1033, 117),
 }};
 // clang-format on
 

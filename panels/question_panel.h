@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -4,7 +4,7 @@
 #include "scene/gl.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -8,7 +8,7 @@
 #include "scene/gl.h"
 #include "scene/image.h"
 #include "scene/scene.h"
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -6,7 +6,8 @@
 // chart overlay reads display_mode, the offsets and the size; picking reads
 // the camera and the size; the camera controller writes the camera fields,
 // the offsets and the mouse position; the Question panel writes
-// display_mode. It lives here rather than in view/ because the frame and the
+// display_mode; default_location (the "Default Location" command) writes
+// view_target. It lives here rather than in view/ because the frame and the
 // chart overlay read it and scene/ does not depend on view/.
 #pragma once
 
@@ -38,5 +39,9 @@ inline constexpr ViewState START_VIEW_STATE{
     2500.0f, 0.0f, 0.0f, {941.0f, 694.0f, 0.0f}, {941.0f, 694.0f, 0.0f}, 0, 0, 0, 0, 0, 0, 0};
 
 extern ViewState view_state;
+
+// "Default Location": view_target = axis_origin. Zoom, angles and chart
+// offsets stay; the caller redraws.
+void default_location();
 
 } // namespace quorbel

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -52,7 +52,7 @@ void release_gl_context();
 // frame), menu bar, file dialogs, common controls, rebuild hook, panels.
 void start_up();
 
-// start_up, then the message loop; returns the quit message's code.
-int win_main();
+// win_main (winsys/winsys.h), the program's entry: start_up, then the
+// message loop; returns the quit message's code.
 
 } // namespace quorbel

@@ -6,12 +6,12 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
 #include "shell/panel_hooks.h"
 #include "tally/tally.h"
 #include "view/report.h"
-#include "view/view_state.h"
 
 namespace quorbel {
 

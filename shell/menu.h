@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

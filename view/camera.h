@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

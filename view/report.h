@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

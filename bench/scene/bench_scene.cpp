@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/offscreen.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/image.h"
+#include "scene/offscreen.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "panels/demographics_panel.h"
 #include "survey/catalogue.h"
+#include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/record.h"
 #include "tests/charts/respondents.h"

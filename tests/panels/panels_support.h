@@ -14,7 +14,6 @@
 #include "panels/question_panel.h"
 #include "panels/registration.h"
 #include "shell/main_window.h"
-#include "shell/winsys.h"
 #include "survey/geography.h"
 #include "survey/limits.h"
 #include "survey/record.h"
@@ -22,6 +21,7 @@
 #include "tally/tally.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
+#include "winsys/winsys.h"
 
 namespace quorbel::panels_test {
 

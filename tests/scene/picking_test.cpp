@@ -9,9 +9,9 @@
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "tests/scene/scene_support.h"
 #include "view/picking.h"
-#include "view/view_state.h"
 
 namespace quorbel::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/offscreen.h"
+#include "scene/offscreen.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
 #include "survey/store.h"

@@ -1,8 +1,8 @@
 // The two window-system calls the scene makes, for the scene tests: message
 // boxes are logged, presenting finishes the offscreen frame and is counted.
 #include "scene/gl.h"
-#include "shell/winsys.h"
 #include "tests/scene/scene_support.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

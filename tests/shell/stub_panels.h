@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel::test {
 

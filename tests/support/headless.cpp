@@ -1,4 +1,4 @@
-// The headless window system; see headless.h. Every shell/winsys.h function
+// The headless window system; see headless.h. Every winsys/winsys.h function
 // is defined in this one file, so whichever caller first needs the backend
 // brings all of it into the link.
 #include "tests/support/headless.h"
@@ -136,7 +136,7 @@ void destroy_gl() {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// shell/winsys.h
+// winsys/winsys.h
 
 bool ws_register_class(const WindowClass& window_class) {
     State& s = state();

@@ -1,4 +1,4 @@
-// The headless window system: an implementation of shell/winsys.h for
+// The headless window system: an implementation of winsys/winsys.h for
 // tests, with no X server. Windows and controls live in memory; every
 // message given to a procedure is logged; message boxes are logged instead
 // of shown; file choosers and yes/no questions answer from a script; the
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel::headless {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/winsys.h"
 #include "survey/record.h"
 #include "tests/support/test_files.h"
+#include "winsys/winsys.h"
 
 namespace quorbel::testing {
 

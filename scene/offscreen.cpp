@@ -1,7 +1,7 @@
 #include <GL/osmesa.h>
 
-#include "cli/offscreen.h"
 #include "scene/gl.h"
+#include "scene/offscreen.h"
 
 namespace quorbel {
 

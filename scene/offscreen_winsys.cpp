@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "scene/gl.h"
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-// The wxWidgets window system: shell/winsys.h on a wxFrame with a menu bar,
+// The wxWidgets window system: winsys/winsys.h on a wxFrame with a menu bar,
 // a wxGLCanvas filling the centre and wxAUI panes for the docked panels.
 // Every wx event the program uses becomes the message its procedures
 // expect; the handlers only translate, call the procedure, and pass on what
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/winsys.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -446,7 +446,7 @@ int wrapped_rows(wxTextCtrl* e, const std::string& text) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-// shell/winsys.h
+// winsys/winsys.h
 
 bool ws_register_class(const WindowClass& window_class) {
     for (const WindowClass& c : backend().classes) {

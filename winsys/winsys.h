@@ -8,7 +8,7 @@
 // it where it calls the window system (a message box, presenting a frame,
 // focus, capture, a control).
 //
-// Implementations: shell/wx/ (the real one, wxWidgets), tests/support/
+// Implementations: winsys/wx/ (the real one, wxWidgets), tests/support/
 // (headless, for tests) and the command-line tool's offscreen one, which
 // provides only ws_message_box and ws_swap_buffers. Exactly one is linked
 // into each program. The implementation owns every window, menu and control
@@ -328,6 +328,11 @@ bool ws_get_save_file_name(const FileDialogRequest& request, std::string& path);
 
 // ---------------------------------------------------------------------------
 // Process
+
+// The program's entry, defined by the program and called by a backend's
+// own entry point once the window system is ready, as a Win32 program's
+// WinMain is; returns the exit code.
+int win_main();
 
 // The working directory; an empty text when it cannot be read.
 std::string ws_get_current_directory();

@@ -3,7 +3,7 @@
 // (ws_run_message_loop) runs until the quit message.
 #include <wx/wx.h>
 
-#include "shell/main_window.h"
+#include "winsys/winsys.h"
 
 namespace {
 
