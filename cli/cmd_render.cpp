@@ -19,6 +19,7 @@
 #include "scene/scene.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 
@@ -232,7 +233,7 @@ int run_render(std::span<const std::string_view> args) {
         view_state.display_mode = static_cast<std::uint8_t>(*o.chart);
         if (*o.chart != 0) {
             const std::string chart = chart_path(*o.question, *o.chart);
-            if (std::FILE* f = std::fopen(chart.c_str(), "rb")) {
+            if (std::FILE* f = os_fopen(chart, "rb")) {
                 std::fclose(f);
             } else {
                 std::fprintf(stderr, "quorbel-cli: note: no chart picture %s\n", chart.c_str());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "survey/os_file.h"
 
 namespace quorbel::cli {
 
@@ -43,6 +44,7 @@ void print_help(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    quorbel::os_binary_stdout(); // CSV and tables are written byte for byte
     if (argc < 2) {
         print_help(stderr);
         return quorbel::cli::EXIT_FAILED;

@@ -1,4 +1,5 @@
 #include "survey/csv_import.h"
+#include "survey/os_file.h"
 
 #include <array>
 #include <bit>
@@ -594,7 +595,7 @@ void recode_line(std::span<const std::string_view> fields, RespondentRecord& rec
 namespace {
 
 bool import_whole_file(const std::string& path, FileError* error) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(os_fopen(path, "rb"));
     if (!f) {
         set_error(error, FileError::cannot_open);
         return false;

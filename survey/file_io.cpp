@@ -1,13 +1,7 @@
 #include "survey/file_io.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "survey/limits.h"
+#include "survey/os_file.h"
 
 namespace quorbel {
 
@@ -38,7 +32,7 @@ namespace {
 // A target that exists but is no regular file (a device, a pipe) cannot be
 // replaced by renaming; it is written in place.
 FileError write_in_place(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = os_fopen(path, "wb");
     if (f == nullptr) return FileError::cannot_create;
     bool ok = write(f);
     ok = (std::fflush(f) == 0) && ok;
@@ -53,49 +47,25 @@ FileError write_file_atomically(const std::string& requested,
                                 const std::function<bool(std::FILE*)>& write) {
     // A symbolic link is followed, so the file it names is replaced and the
     // link stays.
-    std::string path = requested;
-    if (char* real = realpath(requested.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return write_in_place(path, write);
-    }
+    const std::string path = os_resolve_path(requested);
+    if (os_is_special_file(path)) return write_in_place(path, write);
 
     // The temporary file lives in the target's folder so the rename stays on
     // one file system and is atomic.
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return FileError::cannot_create;
-
-    // Keep the permissions a newly created file would get (mkstemp uses 0600).
-    const mode_t mask = umask(0);
-    umask(mask);
-    struct stat old {};
-    if (stat(path.c_str(), &old) == 0) {
-        fchmod(fd, old.st_mode & 07777);
-    } else {
-        fchmod(fd, 0666 & ~mask);
-    }
-
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        return FileError::cannot_create;
-    }
+    std::string temp;
+    std::FILE* f = os_create_temp_beside(path, temp);
+    if (f == nullptr) return FileError::cannot_create;
     bool ok = write(f);
     ok = (std::fflush(f) == 0) && ok;
     ok = (std::ferror(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = os_sync(f) && ok;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
-        unlink(temp.c_str());
+        os_remove(temp);
         return FileError::write_failed;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (!os_replace(temp, path)) {
+        os_remove(temp);
         return FileError::cannot_replace;
     }
     return FileError::none;

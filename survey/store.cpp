@@ -1,4 +1,5 @@
 #include "survey/store.h"
+#include "survey/os_file.h"
 
 #include <cstdio>
 #include <memory>
@@ -25,7 +26,7 @@ std::uint8_t file_bytes[MAX_RECORDS * RECORD_BYTES];
 } // namespace
 
 bool load_record_file(const std::string& path, FileError* error) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f(os_fopen(path, "rb"));
     if (!f) {
         set_error(error, FileError::cannot_open);
         return false;

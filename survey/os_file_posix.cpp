@@ -1,0 +1,68 @@
+// The file calls on POSIX systems.
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "survey/os_file.h"
+
+namespace quorbel {
+
+std::FILE* os_fopen(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+std::string os_resolve_path(const std::string& path) {
+    std::string out = path;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        out = real;
+        std::free(real);
+    }
+    return out;
+}
+
+bool os_is_special_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::FILE* os_create_temp_beside(const std::string& target, std::string& temp) {
+    std::string name = target + ".tmp-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return nullptr;
+
+    // Keep the permissions a newly created file would get (mkstemp uses 0600).
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat old {};
+    if (stat(target.c_str(), &old) == 0) {
+        fchmod(fd, old.st_mode & 07777);
+    } else {
+        fchmod(fd, 0666 & ~mask);
+    }
+
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        unlink(name.c_str());
+        return nullptr;
+    }
+    temp = std::move(name);
+    return f;
+}
+
+bool os_sync(std::FILE* file) {
+    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool os_replace(const std::string& temp, const std::string& target) {
+    return std::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+bool os_remove(const std::string& path) {
+    return unlink(path.c_str()) == 0;
+}
+
+void os_binary_stdout() {}
+
+} // namespace quorbel
