@@ -1,10 +1,12 @@
-// The headless window system: an implementation of winsys/winsys.h for
-// tests, with no X server. Windows and controls live in memory; every
-// message given to a procedure is logged; message boxes are logged instead
-// of shown; file choosers and yes/no questions answer from a script; the
-// edit control counts wrapped lines with a fixed-width wrap model; OpenGL
-// renders offscreen through OSMesa into a buffer the size of the client
-// area, so build_scene and draw_frame run for real and frames can be read.
+// The headless window system: a backend of winsys/winsys.h for tests, with
+// no X server. The records, messages and control state are the window
+// system's own core (winsys/core.h), the same the wx backend runs on; this
+// backend adds what a test needs: every message given to a procedure is
+// logged; message boxes are logged instead of shown; file choosers and
+// yes/no questions answer from a script; the edit control measures text
+// with a fixed-width model; OpenGL renders offscreen through OSMesa into a
+// buffer the size of the client area, so build_scene and draw_frame run for
+// real and frames can be read.
 //
 // The functions below drive the program the way the wx backend does: mouse
 // input to the main window procedure with MK_* flags and client positions,
@@ -12,8 +14,8 @@
 // BN_CLICKED, Esc and the close box of a panel as IDCANCEL, size changes as
 // WM_SIZE then WM_PAINT.
 //
-// Owns all of its state (windows, logs, scripts, the GL context); reset()
-// drops it. One test at a time, on one thread.
+// Owns its logs, scripts and GL context; reset() drops them and the core's
+// records. One test at a time, on one thread.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,8 @@ inline constexpr int MENU_BAR_HEIGHT = 20;
 // says otherwise.
 inline constexpr int DEFAULT_WRAP_WIDTH = 64;
 
-// Destroys every window and the GL context, clears logs and scripts. The
-// registered classes go too.
+// Drops every window, menu and registered class, the GL context, the logs
+// and the scripts.
 void reset();
 
 // ---- What happened
@@ -62,10 +64,12 @@ const std::vector<LoggedBox>& message_boxes();
 void clear_message_boxes();
 
 // The window-system calls of note, in order, one word each with its
-// argument where it has one: "register_class mainw", "create_main_window",
-// "show_main", "gl_current", "swap", "set_menu", "draw_menu_bar",
-// "get_current_directory", "init_common_controls", "create_dialog 106",
-// "message_loop".
+// argument where it has one: the core's ("register_class mainw",
+// "create_main_window", "show_main", "hide_main", "create_dialog 106",
+// "destroy_dialog 106", "destroy_main", "set_capture", "release_capture",
+// "set_menu", "draw_menu_bar", "get_current_directory", "post_quit 0") and
+// this backend's ("gl_current", "swap", "begin_paint", "end_paint",
+// "release_gl_context", "init_common_controls", "message_loop").
 const std::vector<std::string>& calls();
 void clear_calls();
 
@@ -87,9 +91,10 @@ void script_answer(bool answer);
 // ---- The edit control's wrap model
 
 void set_wrap_width(int columns);
-// Displayed rows of `text` at `columns` characters a row: each line (split
-// at "\r\n") takes at least one row; a line wider than a row breaks after
-// the last space that fits, or at the row's width when a word is wider.
+// Displayed rows of `text` at `columns` characters a row, by the core's
+// wrap count: each line (split at "\r\n") takes at least one row; a line
+// wider than a row breaks after the last space that fits, or at the row's
+// width when a word is wider.
 int wrapped_line_count(const std::string& text, int columns);
 
 // ---- Input, delivered as the wx backend delivers it

@@ -1,8 +1,9 @@
-// The wxWidgets window system: winsys/winsys.h on a wxFrame with a menu bar,
-// a wxGLCanvas filling the centre and wxAUI panes for the docked panels.
-// Every wx event the program uses becomes the message its procedures
-// expect; the handlers only translate, call the procedure, and pass on what
-// they do not consume.
+// The wxWidgets window system: the core's windows (winsys/core.h) shown as
+// a wxFrame with a menu bar, a wxGLCanvas filling the centre and wxAUI panes
+// for the docked panels. Every wx event the program uses becomes the
+// message its procedures expect through the core's input calls; the
+// handlers only translate, and pass on what they do not consume. The
+// core's hooks write each change the program makes into the widgets.
 //
 // Owns every wx window, the one wxGLContext (made current once, on first
 // show, for the whole run), the AUI manager and the message loop.
@@ -14,85 +15,35 @@
 #include <wx/wx.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
-#include <vector>
 
-#include "winsys/winsys.h"
+#include "winsys/core.h"
 
 namespace quorbel {
-
-struct WsWindow {
-    enum class Kind { main, dialog, control } kind;
-    wxWindow* widget = nullptr; // frame, pane panel or pop-up dialog, control
-    WsWindow* parent = nullptr;
-    bool destroyed = false;
-    bool visible = false;
-    WindowProc window_proc = nullptr;
-    DialogProc dialog_proc = nullptr;
-    const DialogTemplate* tmpl = nullptr;
-    std::vector<WsWindow*> controls;
-    ControlKind control_kind = ControlKind::static_text;
-    int id = 0;
-    DialogRect rect{}; // a control's rectangle in the template
-    std::string text;  // an edit control's text as the program set it, "\r\n" kept
-};
-
-struct WsMenu {
-    struct Entry {
-        bool popup;
-        unsigned id;
-        WsMenu* sub;
-        std::string text;
-    };
-    std::vector<Entry> entries;
-};
-
 namespace {
 
 class MainFrame;
 class Canvas;
 
-struct Backend {
-    std::vector<WindowClass> classes;
-    std::vector<std::unique_ptr<WsWindow>> windows;
-    std::vector<std::unique_ptr<WsMenu>> menus;
-    WsWindow* main = nullptr;
+struct Toolkit {
     MainFrame* frame = nullptr;
     Canvas* canvas = nullptr;
     wxGLContext* context = nullptr;
     bool gl_ready = false; // the context is current and the first size went out
     wxGUIEventLoop* loop = nullptr;
-    bool quit_posted = false;
-    int quit_code = 0;
 };
 
-Backend& backend() {
-    static Backend b;
-    return b;
+Toolkit& toolkit() {
+    static Toolkit t;
+    return t;
 }
 
-bool alive(const WsWindow* w) {
-    return w != nullptr && !w->destroyed;
-}
-
-LResult deliver(WsWindow* w, unsigned message, WParam wparam, LParam lparam) {
-    if (!alive(w)) return 0;
-    if (w->kind == WsWindow::Kind::main && w->window_proc != nullptr)
-        return w->window_proc(w, message, wparam, lparam);
-    if (w->kind == WsWindow::Kind::dialog && w->dialog_proc != nullptr)
-        return w->dialog_proc(w, message, wparam, lparam) ? 1 : 0;
-    return 0;
+wxWindow* widget(const WsWindow& w) {
+    return static_cast<wxWindow*>(w.native);
 }
 
 wxString from_utf8(const char* text) {
     return wxString::FromUTF8(text != nullptr ? text : "");
-}
-
-std::int16_t clamp16(int v) {
-    return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
 }
 
 // ---------------------------------------------------------------------------
@@ -119,42 +70,42 @@ class Canvas : public wxGLCanvas {
         Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent& e) { e.Skip(); });
         Bind(wxEVT_RIGHT_DCLICK, [](wxMouseEvent& e) { e.Skip(); });
         // wx has already taken the capture away; nothing is left to release.
-        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) { core::capture_lost(); });
         Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& e) {
-            deliver(backend().main, WM_KEYDOWN, static_cast<WParam>(e.GetKeyCode()), 0);
+            core::send_key(WM_KEYDOWN, static_cast<unsigned>(e.GetKeyCode()));
             e.Skip();
         });
         Bind(wxEVT_KEY_UP, [](wxKeyEvent& e) {
-            deliver(backend().main, WM_KEYUP, static_cast<WParam>(e.GetKeyCode()), 0);
+            core::send_key(WM_KEYUP, static_cast<unsigned>(e.GetKeyCode()));
             e.Skip();
         });
     }
 
     void send_size() {
         const wxSize s = GetClientSize();
-        deliver(backend().main, WM_SIZE, 0, make_lparam(s.x, s.y));
+        core::send_size(s.x, s.y);
     }
 
   private:
     void on_paint(wxPaintEvent&) {
         wxPaintDC dc(this); // validates the damaged area
-        if (backend().gl_ready) deliver(backend().main, WM_PAINT, 0, 0);
+        if (toolkit().gl_ready) core::send_paint();
     }
 
     void on_size(wxSizeEvent& e) {
-        if (backend().gl_ready) send_size();
+        if (toolkit().gl_ready) send_size();
         e.Skip();
     }
 
     void mouse(wxMouseEvent& e, unsigned message) {
-        if (backend().gl_ready) {
+        if (toolkit().gl_ready) {
             WParam flags = 0;
             if (e.LeftIsDown()) flags |= MK_LBUTTON;
             if (e.RightIsDown()) flags |= MK_RBUTTON;
             if (e.ShiftDown()) flags |= MK_SHIFT;
             if (e.ControlDown()) flags |= MK_CONTROL;
             const wxPoint p = e.GetPosition();
-            deliver(backend().main, message, flags, make_lparam(clamp16(p.x), clamp16(p.y)));
+            core::send_mouse(message, flags, p.x, p.y);
         }
         e.Skip(); // focus handling and the rest stay the toolkit's
     }
@@ -163,39 +114,41 @@ class Canvas : public wxGLCanvas {
 // ---------------------------------------------------------------------------
 // The main window
 
-WsWindow* find_dialog(const wxWindow* widget) {
-    for (auto& w : backend().windows) {
-        if (w->kind == WsWindow::Kind::dialog && w->widget == widget && alive(w.get()))
-            return w.get();
-    }
-    return nullptr;
-}
-
 class MainFrame : public wxFrame {
   public:
     MainFrame(const char* title, int width, int height)
         : wxFrame(nullptr, wxID_ANY, from_utf8(title), wxDefaultPosition, wxSize(width, height)) {
         aui.SetManagedWindow(this);
-        Bind(wxEVT_MENU, [](wxCommandEvent& e) {
-            deliver(backend().main, WM_COMMAND, make_wparam(static_cast<unsigned>(e.GetId()), 0),
-                    0);
-        });
-        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) {
-            // The default window procedure destroys the window on WM_CLOSE.
-            deliver(backend().main, WM_CLOSE, 0, 0);
-        });
+        Bind(wxEVT_MENU,
+             [](wxCommandEvent& e) { core::send_menu_command(static_cast<unsigned>(e.GetId())); });
+        // The default window procedure destroys the window on WM_CLOSE.
+        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent&) { core::send_close(); });
         Bind(wxEVT_AUI_PANE_CLOSE, [](wxAuiManagerEvent& e) {
             // A pane's close box only asks; the panel's procedure hides it.
             e.Veto();
-            if (WsWindow* d = find_dialog(e.GetPane()->window)) {
-                deliver(d, WM_COMMAND, IDCANCEL, 0);
-            }
+            core::cancel_dialog(core::find_native(e.GetPane()->window));
         });
     }
     ~MainFrame() override { aui.UnInit(); }
 
     wxAuiManager aui;
 };
+
+void show_main(bool show) {
+    Toolkit& t = toolkit();
+    t.frame->Show(show);
+    if (!show || t.gl_ready || t.context == nullptr) return;
+    // The context can be made current once the canvas has its native
+    // window; until then the toolkit's events are let through.
+    wxGUIEventLoop startup;
+    wxEventLoopActivator active(&startup);
+    for (int i = 0; i < 500 && !t.canvas->IsShownOnScreen(); ++i) {
+        startup.Yield();
+        wxMilliSleep(2);
+    }
+    t.gl_ready = t.canvas->SetCurrent(*t.context);
+    t.canvas->send_size();
+}
 
 // ---------------------------------------------------------------------------
 // Controls from templates
@@ -224,65 +177,63 @@ long static_style(std::uint32_t style) {
     return s;
 }
 
-wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const ControlTemplate& ct) {
-    const wxPoint pos = to_pixels(parent, ct.rect.x, ct.rect.y);
-    wxSize size = to_pixels(parent, wxSize(ct.rect.cx, ct.rect.cy));
-    const wxString text = from_utf8(ct.text);
+wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
+    const wxPoint pos = to_pixels(parent, c.rect.x, c.rect.y);
+    wxSize size = to_pixels(parent, wxSize(c.rect.cx, c.rect.cy));
+    const wxString text = wxString::FromUTF8(c.text);
+    const int id = c.id;
     wxWindow* w = nullptr;
-    switch (ct.kind) {
+    switch (c.control_kind) {
     case ControlKind::static_text: {
-        auto* t = new wxStaticText(parent, ct.id, wxString(), pos, size, static_style(ct.style));
+        auto* t = new wxStaticText(parent, id, wxString(), pos, size, static_style(c.style));
         t->SetLabelText(text);
         w = t;
         break;
     }
     case ControlKind::push_button: {
-        auto* b = new wxButton(parent, ct.id, wxString(), pos, size);
+        auto* b = new wxButton(parent, id, wxString(), pos, size);
         b->SetLabelText(text);
-        const unsigned id = ct.id;
-        b->Bind(wxEVT_BUTTON, [dialog, id](wxCommandEvent&) {
-            deliver(dialog, WM_COMMAND, make_wparam(id, BN_CLICKED), 0);
-        });
-        if (ct.style & BS_DEFPUSHBUTTON) b->SetDefault();
+        b->Bind(wxEVT_BUTTON, [dialog, id](wxCommandEvent&) { core::click_button(dialog, id); });
+        if (c.style & BS_DEFPUSHBUTTON) b->SetDefault();
         w = b;
         break;
     }
     case ControlKind::group_box:
-        w = new wxStaticBox(parent, ct.id, text, pos, size);
+        w = new wxStaticBox(parent, id, text, pos, size);
         break;
     case ControlKind::combo_box: {
         // The template's height is the height of the list dropped down; the
         // closed control is as high as the toolkit makes it.
-        auto* c = new wxChoice(parent, ct.id, pos, wxSize(size.x, -1));
-        const unsigned id = ct.id;
-        c->Bind(wxEVT_CHOICE, [dialog, id](wxCommandEvent&) {
-            deliver(dialog, WM_COMMAND, make_wparam(id, CBN_SELCHANGE), 0);
+        auto* ch = new wxChoice(parent, id, pos, wxSize(size.x, -1));
+        ch->Bind(wxEVT_CHOICE, [dialog, id, ch](wxCommandEvent&) {
+            core::pick_combo_item(dialog, id, ch->GetSelection());
         });
-        size.y = c->GetBestSize().y;
-        w = c;
+        size.y = ch->GetBestSize().y;
+        w = ch;
         break;
     }
     case ControlKind::edit: {
         long s = wxTE_MULTILINE | wxTE_WORDWRAP;
-        if (ct.style & ES_READONLY) s |= wxTE_READONLY;
-        if (ct.style & WS_VSCROLL) s |= wxVSCROLL;
-        s |= (ct.style & WS_BORDER) ? wxBORDER_SUNKEN : wxBORDER_NONE;
-        w = new wxTextCtrl(parent, ct.id, text, pos, size, s);
+        if (c.style & ES_READONLY) s |= wxTE_READONLY;
+        if (c.style & WS_VSCROLL) s |= wxVSCROLL;
+        s |= (c.style & WS_BORDER) ? wxBORDER_SUNKEN : wxBORDER_NONE;
+        w = new wxTextCtrl(parent, id, text, pos, size, s);
         break;
     }
     case ControlKind::picture:
-        w = new wxStaticBitmap(parent, ct.id, wxBitmap(), pos, size, wxBORDER_SUNKEN);
+        w = new wxStaticBitmap(parent, id, wxBitmap(), pos, size, wxBORDER_SUNKEN);
         break;
     }
     // Grow only where the toolkit cannot show the control smaller, so every
     // text stays readable.
     const wxSize least = w->GetMinSize().IsFullySpecified() ? w->GetMinSize() : w->GetBestSize();
     wxPoint at = pos;
-    if (ct.kind == ControlKind::static_text || ct.kind == ControlKind::push_button) {
+    if (c.control_kind == ControlKind::static_text || c.control_kind == ControlKind::push_button) {
         size.y = std::max(size.y, least.y);
         const int width = std::max(size.x, least.x);
         // Centred text stays centred where the template put it.
-        const bool centred = ct.kind == ControlKind::push_button || (ct.style & 0x3u) == SS_CENTER;
+        const bool centred =
+            c.control_kind == ControlKind::push_button || (c.style & 0x3u) == SS_CENTER;
         if (centred) at.x = std::max(0, at.x - (width - size.x) / 2);
         size.x = width;
     }
@@ -290,29 +241,10 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const ControlTemplate
     return w;
 }
 
-WsWindow* control_of(Window dialog, int id) {
-    if (!alive(dialog)) return nullptr;
-    for (WsWindow* c : dialog->controls) {
-        if (c->id == id && alive(c)) return c;
-    }
-    return nullptr;
-}
-
-void set_control_text(WsWindow* c, const std::string& text) {
-    c->text = text;
-    if (auto* e = dynamic_cast<wxTextCtrl*>(c->widget)) {
-        // GTK's text buffer breaks lines at "\n"; the program's text keeps
-        // "\r\n", so the control gets the text with bare line feeds.
-        std::string shown;
-        shown.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            shown += text[i];
-        }
-        e->ChangeValue(wxString::FromUTF8(shown));
-    } else if (auto* ctl = dynamic_cast<wxControl*>(c->widget)) {
-        ctl->SetLabelText(wxString::FromUTF8(text));
-    }
+// Docked, a panel keeps the whole depth its controls need: a column its
+// width, a strip its height.
+wxSize dock_min_size(const DialogTemplate& t, wxSize client) {
+    return t.placement == DialogPlacement::dock_left ? wxSize(client.x, -1) : wxSize(-1, client.y);
 }
 
 wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client) {
@@ -323,15 +255,9 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
         .Floatable(true)
         .Movable(true)
         .BestSize(client)
+        .MinSize(dock_min_size(t, client))
         .FloatingSize(panel->ClientToWindowSize(client) + wxSize(8, 32))
         .Hide();
-    // Docked, a panel keeps the whole depth its controls need: a column its
-    // width, a strip its height.
-    if (t.placement == DialogPlacement::dock_left) {
-        info.MinSize(wxSize(client.x, -1));
-    } else {
-        info.MinSize(wxSize(-1, client.y));
-    }
     // Outer layers span the whole edge: the top strip the full width, the
     // left column the full height under it, the bottom strip what is left.
     switch (t.placement) {
@@ -350,8 +276,8 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
     return info;
 }
 
-bool is_docked(const WsWindow* d) {
-    return d->tmpl != nullptr && d->tmpl->placement != DialogPlacement::popup_centred;
+bool is_docked(const WsWindow& d) {
+    return d.tmpl != nullptr && d.tmpl->placement != DialogPlacement::popup_centred;
 }
 
 bool encloses(const DialogRect& outer, const DialogRect& inner) {
@@ -362,39 +288,34 @@ bool encloses(const DialogRect& outer, const DialogRect& inner) {
 // After a control grew (a combo box is as wide as its widest item in GTK):
 // each group box widens to keep enclosing the controls the template puts
 // inside it, and the dialog's client area widens to hold every control.
-void fit_dialog(WsWindow* d) {
-    wxWindow* host = d->widget;
+void fit_dialog(const WsWindow& d) {
+    wxWindow* host = widget(d);
     const int margin = to_pixels(host, wxSize(6, 6)).x;
-    for (WsWindow* g : d->controls) {
+    for (const WsWindow* g : d.controls) {
         if (g->control_kind != ControlKind::group_box) continue;
-        wxRect box = g->widget->GetRect();
-        for (WsWindow* c : d->controls) {
+        wxRect box = widget(*g)->GetRect();
+        for (const WsWindow* c : d.controls) {
             if (c == g || !encloses(g->rect, c->rect)) continue;
-            box.width = std::max(box.width, c->widget->GetRect().GetRight() + margin - box.x);
+            box.width = std::max(box.width, widget(*c)->GetRect().GetRight() + margin - box.x);
         }
-        if (box != g->widget->GetRect()) g->widget->SetSize(box);
+        if (box != widget(*g)->GetRect()) widget(*g)->SetSize(box);
     }
     wxSize client = host->GetClientSize();
     const wxSize before = client;
-    for (WsWindow* c : d->controls) {
-        const wxRect r = c->widget->GetRect();
+    for (const WsWindow* c : d.controls) {
+        const wxRect r = widget(*c)->GetRect();
         client.x = std::max(client.x, r.GetRight() + margin);
         client.y = std::max(client.y, r.GetBottom() + margin / 2);
     }
     if (client == before) return;
     host->SetClientSize(client);
-    wxAuiManager& aui = backend().frame->aui;
+    wxAuiManager& aui = toolkit().frame->aui;
     wxAuiPaneInfo& pane = aui.GetPane(host);
     if (!pane.IsOk()) return; // not docked yet: the pane takes the new size when added
     // A dock keeps the size it was first given; the pane is added again,
     // in the same place and state, so its dock takes the new size.
     wxAuiPaneInfo info = pane;
-    info.BestSize(client);
-    if (d->tmpl->placement == DialogPlacement::dock_left) {
-        info.MinSize(wxSize(client.x, -1));
-    } else {
-        info.MinSize(wxSize(-1, client.y));
-    }
+    info.BestSize(client).MinSize(dock_min_size(*d.tmpl, client));
     aui.DetachPane(host);
     aui.AddPane(host, info);
     aui.Update();
@@ -403,137 +324,59 @@ void fit_dialog(WsWindow* d) {
 void bind_escape(wxWindow* w, WsWindow* dialog) {
     w->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE) {
-            deliver(dialog, WM_COMMAND, IDCANCEL, 0);
+            core::cancel_dialog(dialog);
             return;
         }
         e.Skip();
     });
 }
 
-// Displayed rows of an edit control's text: each line takes one row at
-// least and breaks after the last space that fits, or inside a word wider
-// than a row, measured with the control's font.
-int wrapped_rows(wxTextCtrl* e, const std::string& text) {
-    int width = e->GetClientSize().x;
-    if (width <= 0) width = e->GetSize().x;
-    // The scroll bar and the text view's own margins take part of the width.
-    width -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, e) + 8;
-    width = std::max(width, 8);
-    auto fits = [&](const wxString& s) { return e->GetTextExtent(s).x <= width; };
-    int rows = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find("\r\n", start);
-        wxString line = wxString::FromUTF8(
-            text.substr(start, (end == std::string::npos ? text.size() : end) - start));
-        while (true) {
-            ++rows;
-            if (fits(line)) break;
-            std::size_t n = 1; // the longest prefix that fits, one character at least
-            while (n < line.length() && fits(line.Left(n + 1))) ++n;
-            std::size_t cut = n;
-            const std::size_t space = line.Left(n + 1).rfind(' ');
-            if (space != wxString::npos && space > 0) cut = space + 1;
-            line = line.Mid(cut);
-            if (line.empty()) break;
-        }
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    return rows;
+wxChoice* choice_of(const WsWindow& combo) {
+    return dynamic_cast<wxChoice*>(widget(combo));
 }
 
-} // namespace
+wxTextCtrl* text_ctrl_of(const WsWindow& edit) {
+    return dynamic_cast<wxTextCtrl*>(widget(edit));
+}
 
 // ---------------------------------------------------------------------------
-// winsys/winsys.h
+// The core's hooks
 
-bool ws_register_class(const WindowClass& window_class) {
-    for (const WindowClass& c : backend().classes) {
-        if (std::string(c.name) == window_class.name) return false;
-    }
-    backend().classes.push_back(window_class);
+bool create_main(WsWindow& main, const char* title, int outer_width, int outer_height) {
+    Toolkit& t = toolkit();
+    t.frame = new MainFrame(title, outer_width, outer_height);
+    t.canvas = new Canvas(t.frame);
+    t.frame->aui.AddPane(t.canvas, wxAuiPaneInfo().Name("map").CenterPane());
+    t.frame->aui.Update();
+    t.context = new wxGLContext(t.canvas);
+    main.native = t.frame;
     return true;
 }
 
-Window ws_create_main_window(const char* class_name, const char* title, std::uint32_t,
-                             int outer_width, int outer_height) {
-    Backend& b = backend();
-    const WindowClass* cls = nullptr;
-    for (const WindowClass& c : b.classes) {
-        if (std::string(c.name) == class_name) cls = &c;
-    }
-    if (cls == nullptr || b.main != nullptr) return nullptr;
-    auto w = std::make_unique<WsWindow>();
-    w->kind = WsWindow::Kind::main;
-    w->window_proc = cls->proc;
-    b.frame = new MainFrame(title, outer_width, outer_height);
-    b.canvas = new Canvas(b.frame);
-    b.frame->aui.AddPane(b.canvas, wxAuiPaneInfo().Name("map").CenterPane());
-    b.frame->aui.Update();
-    b.context = new wxGLContext(b.canvas);
-    w->widget = b.frame;
-    b.main = w.get();
-    b.windows.push_back(std::move(w));
-    return b.main;
-}
-
-Window ws_main_window() {
-    return alive(backend().main) ? backend().main : nullptr;
-}
-
-LResult ws_def_window_proc(Window window, unsigned message, WParam, LParam) {
-    if (message == WM_CLOSE) ws_destroy_window(window);
-    return 0;
-}
-
-void ws_begin_paint(Window) {} // the paint event's wxPaintDC validates
-void ws_end_paint(Window) {}
-
-void ws_release_gl_context() {
-    Backend& b = backend();
-    b.gl_ready = false;
-    if (Display* d = glXGetCurrentDisplay()) glXMakeCurrent(d, None, nullptr);
-    delete b.context;
-    b.context = nullptr;
-}
-
-void ws_swap_buffers() {
-    Backend& b = backend();
-    if (b.gl_ready && b.canvas != nullptr) b.canvas->SwapBuffers();
-}
-
-Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc proc,
-                        LParam init_param) {
-    Backend& b = backend();
-    if (!alive(parent) || b.frame == nullptr) return nullptr;
-    auto d = std::make_unique<WsWindow>();
-    WsWindow* dialog = d.get();
-    dialog->kind = WsWindow::Kind::dialog;
-    dialog->parent = parent;
-    dialog->dialog_proc = proc;
-    dialog->tmpl = &tmpl;
-    b.windows.push_back(std::move(d));
-
+bool build_dialog(WsWindow& dialog) {
+    Toolkit& t = toolkit();
+    if (t.frame == nullptr) return false;
+    const DialogTemplate& tmpl = *dialog.tmpl;
     wxWindow* host = nullptr;
     if (tmpl.placement == DialogPlacement::popup_centred) {
-        auto* dlg = new wxDialog(b.frame, wxID_ANY, from_utf8(tmpl.caption), wxDefaultPosition,
+        auto* dlg = new wxDialog(t.frame, wxID_ANY, from_utf8(tmpl.caption), wxDefaultPosition,
                                  wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-        dlg->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent& e) {
+        WsWindow* d = &dialog;
+        dlg->Bind(wxEVT_CLOSE_WINDOW, [d](wxCloseEvent& e) {
             if (!e.CanVeto()) {
                 e.Skip();
                 return;
             }
             e.Veto();
-            deliver(dialog, WM_COMMAND, IDCANCEL, 0);
+            core::cancel_dialog(d);
         });
         host = dlg;
     } else {
-        host = new wxPanel(b.frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+        host = new wxPanel(t.frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxTAB_TRAVERSAL | wxBORDER_NONE);
     }
-    dialog->widget = host;
-    bind_escape(host, dialog);
+    dialog.native = host;
+    bind_escape(host, &dialog);
     // The template's point size in the system's dialog face: dialog units
     // and every control follow it.
     if (tmpl.font_points > 0) {
@@ -541,200 +384,116 @@ Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc pr
         font.SetPointSize(tmpl.font_points);
         host->SetFont(font);
     }
-
     wxSize client = to_pixels(host, wxSize(tmpl.rect.cx, tmpl.rect.cy));
-    for (const ControlTemplate& ct : tmpl.controls) {
-        auto c = std::make_unique<WsWindow>();
-        c->kind = WsWindow::Kind::control;
-        c->parent = dialog;
-        c->control_kind = ct.kind;
-        c->id = ct.id;
-        c->rect = ct.rect;
-        c->text = ct.text != nullptr ? ct.text : "";
-        c->visible = true;
-        c->widget = make_control(host, dialog, ct);
+    for (WsWindow* c : dialog.controls) {
+        c->native = make_control(host, &dialog, *c);
         // A control that had to grow still lies inside the client area.
-        const wxRect r = c->widget->GetRect();
+        const wxRect r = widget(*c)->GetRect();
         client.x = std::max(client.x, r.GetRight() + 4);
         client.y = std::max(client.y, r.GetBottom() + 4);
-        dialog->controls.push_back(c.get());
-        b.windows.push_back(std::move(c));
     }
     host->SetClientSize(client);
     host->SetMinClientSize(wxSize(std::min(client.x, 160), std::min(client.y, 60)));
-
-    // The procedure fills the controls before the dialog is laid out, so
-    // the pane or pop-up is made at the size its filled controls need.
-    deliver(dialog, WM_INITDIALOG, 0, init_param);
-    if (!alive(dialog)) return nullptr;
-    client = host->GetClientSize();
-    if (is_docked(dialog)) {
-        wxAuiPaneInfo info = pane_info(tmpl, host, client);
-        if (dialog->visible) info.Show();
-        b.frame->aui.AddPane(host, info);
-        b.frame->aui.Update();
-    } else {
-        host->CentreOnParent();
-        if (dialog->visible) host->Show();
-    }
-    if ((tmpl.style & WS_VISIBLE) && !dialog->visible) ws_show_window(dialog, SW_SHOW);
-    return dialog;
-}
-
-void ws_show_window(Window window, int command) {
-    Backend& b = backend();
-    if (!alive(window)) return;
-    const bool show = command != SW_HIDE;
-    if (window == b.main) {
-        if (!show || window->visible) return;
-        window->visible = true;
-        b.frame->Show();
-        // The context can be made current once the canvas has its native
-        // window; until then the toolkit's events are let through.
-        wxGUIEventLoop startup;
-        wxEventLoopActivator active(&startup);
-        for (int i = 0; i < 500 && !b.canvas->IsShownOnScreen(); ++i) {
-            startup.Yield();
-            wxMilliSleep(2);
-        }
-        b.gl_ready = b.canvas->SetCurrent(*b.context);
-        b.canvas->send_size();
-        return;
-    }
-    if (window->kind == WsWindow::Kind::control) {
-        window->widget->Show(show);
-        window->visible = show;
-        return;
-    }
-    if (window->visible == show) return;
-    window->visible = show;
-    if (is_docked(window)) {
-        wxAuiPaneInfo& pane = b.frame->aui.GetPane(window->widget);
-        if (!pane.IsOk()) return; // still being created: added in this state
-        pane.Show(show);
-        b.frame->aui.Update();
-    } else {
-        window->widget->Show(show);
-    }
-}
-
-bool ws_is_window_visible(Window window) {
-    return alive(window) && window->visible;
-}
-
-void ws_destroy_window(Window window) {
-    Backend& b = backend();
-    if (!alive(window)) return;
-    if (window == b.main) {
-        deliver(window, WM_DESTROY, 0, 0);
-        for (auto& w : b.windows) w->destroyed = true; // the frame takes its children along
-        if (b.canvas->HasCapture()) b.canvas->ReleaseMouse();
-        b.frame->Destroy();
-        return;
-    }
-    deliver(window, WM_DESTROY, 0, 0);
-    window->destroyed = true;
-    for (WsWindow* c : window->controls) c->destroyed = true;
-    if (window->kind == WsWindow::Kind::dialog) {
-        if (is_docked(window)) {
-            b.frame->aui.DetachPane(window->widget);
-            b.frame->aui.Update();
-        }
-        window->widget->Destroy();
-    }
-}
-
-LResult ws_send_message(Window window, unsigned message, WParam wparam, LParam lparam) {
-    return deliver(window, message, wparam, lparam);
-}
-
-Window ws_get_dlg_item(Window dialog, int id) {
-    return control_of(dialog, id);
-}
-
-bool ws_set_dlg_item_text(Window dialog, int id, const char* text) {
-    WsWindow* c = control_of(dialog, id);
-    if (c == nullptr) return false;
-    set_control_text(c, text != nullptr ? text : "");
     return true;
 }
 
-std::string ws_get_dlg_item_text(Window dialog, int id) {
-    WsWindow* c = control_of(dialog, id);
-    return c != nullptr ? c->text : std::string();
-}
-
-void ws_combo_reset(Window dialog, int id) {
-    if (WsWindow* c = control_of(dialog, id)) {
-        if (auto* ch = dynamic_cast<wxChoice*>(c->widget)) ch->Clear();
+// The procedure filled the controls before the dialog is laid out, so the
+// pane or pop-up is made at the size its filled controls need.
+void place_dialog(WsWindow& dialog) {
+    wxWindow* host = widget(dialog);
+    if (is_docked(dialog)) {
+        wxAuiPaneInfo info = pane_info(*dialog.tmpl, host, host->GetClientSize());
+        if (dialog.visible) info.Show();
+        toolkit().frame->aui.AddPane(host, info);
+        toolkit().frame->aui.Update();
+    } else {
+        host->CentreOnParent();
+        if (dialog.visible) host->Show();
     }
 }
 
-int ws_combo_add(Window dialog, int id, const char* text) {
-    WsWindow* c = control_of(dialog, id);
-    auto* ch = c != nullptr ? dynamic_cast<wxChoice*>(c->widget) : nullptr;
-    if (ch == nullptr) return -1;
-    const int index = ch->Append(from_utf8(text));
+void show(WsWindow& window) {
+    if (window.kind == WsWindow::Kind::main) {
+        show_main(window.visible);
+        return;
+    }
+    if (window.kind == WsWindow::Kind::dialog && is_docked(window)) {
+        wxAuiManager& aui = toolkit().frame->aui;
+        wxAuiPaneInfo& pane = aui.GetPane(widget(window));
+        if (!pane.IsOk()) return; // still being created: added in this state
+        pane.Show(window.visible);
+        aui.Update();
+        return;
+    }
+    widget(window)->Show(window.visible);
+}
+
+void destroy(WsWindow& window) {
+    Toolkit& t = toolkit();
+    if (window.kind == WsWindow::Kind::main) {
+        t.frame->Destroy(); // the frame takes every panel and the About box along
+        t.frame = nullptr;
+        t.canvas = nullptr;
+        return;
+    }
+    if (window.kind == WsWindow::Kind::dialog && is_docked(window)) {
+        t.frame->aui.DetachPane(widget(window));
+        t.frame->aui.Update();
+    }
+    widget(window)->Destroy();
+}
+
+void text_changed(WsWindow& control) {
+    if (wxTextCtrl* e = text_ctrl_of(control)) {
+        // GTK's text buffer breaks lines at "\n"; the program's text keeps
+        // "\r\n", so the control gets the text with bare line feeds.
+        std::string shown;
+        shown.reserve(control.text.size());
+        for (std::size_t i = 0; i < control.text.size(); ++i) {
+            if (control.text.compare(i, 2, "\r\n") == 0) continue;
+            shown += control.text[i];
+        }
+        e->ChangeValue(wxString::FromUTF8(shown));
+    } else if (auto* ctl = dynamic_cast<wxControl*>(widget(control))) {
+        ctl->SetLabelText(wxString::FromUTF8(control.text));
+    }
+}
+
+void combo_reset(WsWindow& combo) {
+    if (wxChoice* ch = choice_of(combo)) ch->Clear();
+}
+
+void combo_added(WsWindow& combo) {
+    wxChoice* ch = choice_of(combo);
+    if (ch == nullptr) return;
+    ch->Append(wxString::FromUTF8(combo.items.back()));
     // GTK will not draw a combo narrower than its widest item: make room for
     // it rather than let it spill over the dialog's edge.
     ch->InvalidateBestSize();
     const int needed = ch->GetBestSize().x;
     if (needed > ch->GetSize().x) {
         ch->SetSize(needed, ch->GetSize().y);
-        fit_dialog(dialog);
-    }
-    return index;
-}
-
-void ws_combo_set_selection(Window dialog, int id, int index) {
-    if (WsWindow* c = control_of(dialog, id)) {
-        if (auto* ch = dynamic_cast<wxChoice*>(c->widget)) {
-            const bool valid = index >= 0 && index < static_cast<int>(ch->GetCount());
-            ch->SetSelection(valid ? index : wxNOT_FOUND); // sends no event
-        }
+        fit_dialog(*combo.parent);
     }
 }
 
-int ws_combo_get_selection(Window dialog, int id) {
-    if (WsWindow* c = control_of(dialog, id)) {
-        if (auto* ch = dynamic_cast<wxChoice*>(c->widget)) return ch->GetSelection();
-    }
-    return -1;
+void combo_selected(WsWindow& combo) {
+    if (wxChoice* ch = choice_of(combo))
+        ch->SetSelection(combo.selection >= 0 ? combo.selection : wxNOT_FOUND); // sends no event
 }
 
-int ws_combo_count(Window dialog, int id) {
-    if (WsWindow* c = control_of(dialog, id)) {
-        if (auto* ch = dynamic_cast<wxChoice*>(c->widget)) return static_cast<int>(ch->GetCount());
-    }
-    return 0;
-}
-
-int ws_edit_line_count(Window dialog, int id) {
-    WsWindow* c = control_of(dialog, id);
-    if (c == nullptr) return 0;
-    auto* e = dynamic_cast<wxTextCtrl*>(c->widget);
-    return e != nullptr ? wrapped_rows(e, c->text) : 0;
-}
-
-void ws_edit_line_scroll(Window dialog, int id, int, int lines) {
-    WsWindow* c = control_of(dialog, id);
-    if (c == nullptr) return;
-    if (auto* e = dynamic_cast<wxTextCtrl*>(c->widget)) {
-        if (lines > 0) {
-            e->ShowPosition(e->GetLastPosition());
-        } else if (lines < 0) {
-            e->ShowPosition(0);
-        }
+void edit_scrolled(WsWindow& edit, int lines) {
+    wxTextCtrl* e = text_ctrl_of(edit);
+    if (e == nullptr) return;
+    if (lines > 0) {
+        e->ShowPosition(e->GetLastPosition());
+    } else if (lines < 0) {
+        e->ShowPosition(0);
     }
 }
 
-void ws_set_picture(Window dialog, int id, int width, int height,
-                    std::span<const std::uint8_t> rgb) {
-    WsWindow* c = control_of(dialog, id);
-    if (c == nullptr || width <= 0 || height <= 0 ||
-        rgb.size() < static_cast<std::size_t>(width) * height * 3)
-        return;
-    auto* sb = dynamic_cast<wxStaticBitmap*>(c->widget);
+void picture_set(WsWindow& picture, int width, int height, std::span<const std::uint8_t> rgb) {
+    auto* sb = dynamic_cast<wxStaticBitmap*>(widget(picture));
     if (sb == nullptr) return;
     wxImage image(width, height);
     unsigned char* out = image.GetData();
@@ -746,74 +505,137 @@ void ws_set_picture(Window dialog, int id, int width, int height,
     sb->SetBitmap(wxBitmap(image));
 }
 
-void ws_set_focus(Window window) {
-    Backend& b = backend();
-    if (!alive(window)) return;
-    if (window == b.main) {
-        b.canvas->SetFocus();
+// An edit control's rows are measured in pixels with its font; the scroll
+// bar and the text view's own margins take part of the width.
+int row_width(const WsWindow& edit) {
+    const wxTextCtrl* e = text_ctrl_of(edit);
+    if (e == nullptr) return 0;
+    int width = e->GetClientSize().x;
+    if (width <= 0) width = e->GetSize().x;
+    width -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, e) + 8;
+    return std::max(width, 8);
+}
+
+int text_width(const WsWindow& edit, std::string_view text) {
+    const wxTextCtrl* e = text_ctrl_of(edit);
+    return e != nullptr ? e->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x : 0;
+}
+
+void focus_set(WsWindow* window) {
+    if (window == nullptr) return;
+    if (window->kind == WsWindow::Kind::main) {
+        toolkit().canvas->SetFocus();
     } else {
-        window->widget->SetFocus();
+        widget(*window)->SetFocus();
     }
 }
 
-Window ws_get_focus() {
-    Backend& b = backend();
-    wxWindow* f = wxWindow::FindFocus();
-    if (f == nullptr) return nullptr;
-    if (f == b.canvas) return b.main;
-    for (auto& w : b.windows) {
-        if (w->kind != WsWindow::Kind::main && w->widget == f && alive(w.get())) return w.get();
+// The user moves the focus without the program: the toolkit answers.
+WsWindow* focused() {
+    const wxWindow* f = wxWindow::FindFocus();
+    if (f != nullptr && f == toolkit().canvas) return ws_main_window();
+    return core::find_native(f);
+}
+
+// Mouse capture stays balanced as wx requires: the core captures only when
+// nothing is captured and releases only what it captured.
+void capture_changed(WsWindow& window, bool captured) {
+    wxWindow* target = window.kind == WsWindow::Kind::main ? toolkit().canvas : widget(window);
+    if (captured && !target->HasCapture()) {
+        target->CaptureMouse();
+    } else if (!captured && target->HasCapture()) {
+        target->ReleaseMouse();
     }
-    return nullptr;
 }
 
-void ws_set_capture(Window window) {
-    Backend& b = backend();
-    if (window != b.main || !alive(window)) return;
-    if (!b.canvas->HasCapture()) b.canvas->CaptureMouse();
-}
-
-void ws_release_capture() {
-    Backend& b = backend();
-    if (b.canvas != nullptr && alive(b.main) && b.canvas->HasCapture()) b.canvas->ReleaseMouse();
-}
-
-Window ws_get_capture() {
-    Backend& b = backend();
-    return (alive(b.main) && b.canvas->HasCapture()) ? b.main : nullptr;
-}
-
-Menu ws_create_menu() {
-    backend().menus.push_back(std::make_unique<WsMenu>());
-    return backend().menus.back().get();
-}
-
-void ws_append_menu_item(Menu menu, unsigned id, const char* text) {
-    if (menu != nullptr) menu->entries.push_back({false, id, nullptr, text});
-}
-
-void ws_append_menu_popup(Menu bar, Menu popup, const char* text) {
-    if (bar != nullptr) bar->entries.push_back({true, 0, popup, text});
-}
-
-void ws_set_menu(Window window, Menu bar) {
-    Backend& b = backend();
-    if (window != b.main || !alive(window) || bar == nullptr) return;
-    auto* menu_bar = new wxMenuBar();
-    for (const auto& p : bar->entries) {
-        if (!p.popup || p.sub == nullptr) continue;
-        auto* popup = new wxMenu();
-        for (const auto& item : p.sub->entries) {
-            if (!item.popup)
-                popup->Append(static_cast<int>(item.id), wxString::FromUTF8(item.text));
+void menu_set(WsWindow& main, bool) {
+    wxMenuBar* bar = nullptr;
+    if (main.menu != nullptr) {
+        bar = new wxMenuBar();
+        for (const auto& p : main.menu->entries) {
+            if (p.popup == nullptr) continue;
+            auto* popup = new wxMenu();
+            for (const auto& item : p.popup->entries) {
+                if (item.popup == nullptr)
+                    popup->Append(static_cast<int>(item.id), wxString::FromUTF8(item.text));
+            }
+            bar->Append(popup, wxString::FromUTF8(p.text));
         }
-        menu_bar->Append(popup, wxString::FromUTF8(p.text));
     }
-    b.frame->SetMenuBar(menu_bar); // the canvas shrinks: its size event follows
+    // The frame lets go of the old bar without deleting it. The canvas
+    // shrinks or grows: its size event follows.
+    wxMenuBar* old = toolkit().frame->GetMenuBar();
+    toolkit().frame->SetMenuBar(bar);
+    delete old;
 }
 
-void ws_draw_menu_bar(Window) {
-    if (backend().frame != nullptr) backend().frame->Layout();
+void menu_drawn(WsWindow&) {
+    toolkit().frame->Layout();
+}
+
+bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
+    const WsWindow* owner = core::alive(r.owner) ? r.owner : ws_main_window();
+    const wxString wildcard =
+        wxString::FromUTF8(r.filter_label) + "|" + wxString::FromUTF8(r.filter_pattern);
+    long style = save ? wxFD_SAVE : wxFD_OPEN;
+    if (save && r.overwrite_prompt) style |= wxFD_OVERWRITE_PROMPT;
+    wxFileDialog chooser(owner != nullptr ? widget(*owner) : nullptr,
+                         save ? wxString("Save As") : wxString("Open"),
+                         wxString::FromUTF8(r.initial_dir), wxString(), wildcard, style);
+    if (chooser.ShowModal() != wxID_OK) return false;
+    path = chooser.GetPath().utf8_string();
+    return true;
+}
+
+void quit_posted(int code) {
+    if (toolkit().loop != nullptr) toolkit().loop->Exit(code);
+}
+
+} // namespace
+
+const core::Backend& core::backend() {
+    static const Backend hooks{
+        .create_main = create_main,
+        .build_dialog = build_dialog,
+        .place_dialog = place_dialog,
+        .show = show,
+        .destroy = destroy,
+        .text_changed = text_changed,
+        .combo_reset = combo_reset,
+        .combo_added = combo_added,
+        .combo_selected = combo_selected,
+        .edit_scrolled = edit_scrolled,
+        .picture_set = picture_set,
+        .row_width = row_width,
+        .text_width = text_width,
+        .focus_set = focus_set,
+        .capture_changed = capture_changed,
+        .menu_set = menu_set,
+        .menu_drawn = menu_drawn,
+        .choose_file = choose_file,
+        .quit_posted = quit_posted,
+        .focused = focused,
+    };
+    return hooks;
+}
+
+// ---------------------------------------------------------------------------
+// winsys/winsys.h: what the core leaves to a backend
+
+void ws_begin_paint(Window) {} // the paint event's wxPaintDC validates
+void ws_end_paint(Window) {}
+
+void ws_release_gl_context() {
+    Toolkit& t = toolkit();
+    t.gl_ready = false;
+    if (Display* d = glXGetCurrentDisplay()) glXMakeCurrent(d, None, nullptr);
+    delete t.context;
+    t.context = nullptr;
+}
+
+void ws_swap_buffers() {
+    Toolkit& t = toolkit();
+    if (t.gl_ready && t.canvas != nullptr) t.canvas->SwapBuffers();
 }
 
 void ws_message_box(const char* text, const char* caption) {
@@ -827,62 +649,16 @@ bool ws_ask_yes_no(const char* text, const char* caption) {
     return box.ShowModal() == wxID_YES;
 }
 
-namespace {
-bool file_dialog(bool save, const FileDialogRequest& r, std::string& path) {
-    Backend& b = backend();
-    wxWindow* owner = alive(r.owner) ? r.owner->widget : nullptr;
-    const wxString wildcard =
-        wxString::FromUTF8(r.filter_label) + "|" + wxString::FromUTF8(r.filter_pattern);
-    long style = save ? wxFD_SAVE : wxFD_OPEN;
-    if (save && r.overwrite_prompt) style |= wxFD_OVERWRITE_PROMPT;
-    wxFileDialog chooser(owner != nullptr ? owner : b.frame,
-                         save ? wxString("Save As") : wxString("Open"),
-                         wxString::FromUTF8(r.initial_dir), wxString(), wildcard, style);
-    if (chooser.ShowModal() != wxID_OK) return false;
-    path = chooser.GetPath().utf8_string();
-    return !path.empty();
-}
-} // namespace
-
-bool ws_get_open_file_name(const FileDialogRequest& request, std::string& path) {
-    return file_dialog(false, request, path);
-}
-
-bool ws_get_save_file_name(const FileDialogRequest& request, std::string& path) {
-    return file_dialog(true, request, path);
-}
-
-std::string ws_get_current_directory() {
-    std::error_code ec;
-    const auto p = std::filesystem::current_path(ec);
-    return ec ? std::string() : p.string();
-}
-
-bool ws_set_current_directory(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::current_path(path, ec);
-    return !ec;
-}
-
 void ws_init_common_controls() {}
 
 int ws_run_message_loop() {
-    Backend& b = backend();
-    if (b.quit_posted) return b.quit_code;
+    if (const std::optional<int> code = core::quit_code()) return *code;
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
-    b.loop = &loop;
+    toolkit().loop = &loop;
     loop.Run();
-    b.loop = nullptr;
-    return b.quit_code;
-}
-
-void ws_post_quit_message(int code) {
-    Backend& b = backend();
-    if (b.quit_posted) return;
-    b.quit_posted = true;
-    b.quit_code = code;
-    if (b.loop != nullptr) b.loop->Exit(code);
+    toolkit().loop = nullptr;
+    return core::quit_code().value_or(0);
 }
 
 } // namespace quorbel

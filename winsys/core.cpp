@@ -1,0 +1,552 @@
+// The toolkit-free core of the window system; see core.h.
+#include "winsys/core.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace quorbel {
+namespace core {
+namespace {
+
+struct State {
+    std::vector<WindowClass> classes;
+    std::vector<std::unique_ptr<WsWindow>> windows; // every record ever made, in order
+    std::vector<std::unique_ptr<WsMenu>> menus;
+    WsWindow* main = nullptr;
+    WsWindow* focus = nullptr;
+    WsWindow* capture = nullptr;
+    std::optional<int> quit_code;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void trace(std::string_view call) {
+    if (auto hook = backend().trace) hook(call);
+}
+
+const WindowClass* find_class(std::string_view name) {
+    for (const WindowClass& c : state().classes) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
+WsWindow* new_record(WsWindow::Kind kind, WsWindow* parent) {
+    auto w = std::make_unique<WsWindow>();
+    w->kind = kind;
+    w->parent = parent;
+    state().windows.push_back(std::move(w));
+    return state().windows.back().get();
+}
+
+// Drops the records made from `first` on (a creation that failed); nothing
+// else can point at them yet.
+void drop_records_from(const WsWindow* first) {
+    auto& windows = state().windows;
+    const auto at = std::find_if(windows.begin(), windows.end(),
+                                 [first](const auto& w) { return w.get() == first; });
+    windows.erase(at, windows.end());
+}
+
+// The live control `id` of a dialog that is a combo box.
+WsWindow* combo_of(Window dialog, int id) {
+    WsWindow* c = control_of(dialog, id);
+    return (c != nullptr && c->control_kind == ControlKind::combo_box) ? c : nullptr;
+}
+
+WsWindow* edit_of(Window dialog, int id) {
+    WsWindow* c = control_of(dialog, id);
+    return (c != nullptr && c->control_kind == ControlKind::edit) ? c : nullptr;
+}
+
+std::string identify(const WsWindow& w) {
+    switch (w.kind) {
+    case WsWindow::Kind::main:
+        return "main";
+    case WsWindow::Kind::dialog:
+        return "dialog " + std::to_string(w.tmpl != nullptr ? w.tmpl->id : 0);
+    case WsWindow::Kind::control:
+        return "control " + std::to_string(w.id);
+    }
+    return {};
+}
+
+// The live dialogs made for `w`, owned pop-ups or children, in the order
+// they were made. A list taken now: the procedures that handle WM_DESTROY
+// may make records of their own.
+std::vector<WsWindow*> dialogs_of(const WsWindow& w, bool owned) {
+    std::vector<WsWindow*> out;
+    for (const auto& d : state().windows) {
+        if (d->kind == WsWindow::Kind::dialog && d->parent == &w && alive(d.get()) &&
+            is_owned_popup(*d) == owned)
+            out.push_back(d.get());
+    }
+    return out;
+}
+
+// WM_DESTROY as the window system sends it: to the window first and then
+// to its child windows, which all still exist while the parent handles it.
+void send_destroy(WsWindow& w) {
+    deliver(&w, WM_DESTROY, 0, 0);
+    for (WsWindow* d : dialogs_of(w, false)) {
+        if (alive(d)) send_destroy(*d);
+    }
+}
+
+void mark_destroyed(WsWindow& w) {
+    w.destroyed = true;
+    w.visible = false;
+    for (WsWindow* c : w.controls) {
+        c->destroyed = true;
+        c->visible = false;
+    }
+    for (const auto& d : state().windows) {
+        if (d->kind == WsWindow::Kind::dialog && d->parent == &w && !d->destroyed)
+            mark_destroyed(*d);
+    }
+}
+
+// A window goes with the windows it owns before it and its children after
+// it: owned pop-ups are destroyed whole first, then the window and its
+// children get WM_DESTROY, parent first.
+void destroy_tree(WsWindow& w) {
+    for (WsWindow* d : dialogs_of(w, true)) {
+        if (alive(d)) destroy_tree(*d);
+    }
+    send_destroy(w);
+    mark_destroyed(w);
+}
+
+bool file_choice(bool save, const FileDialogRequest& request, std::string& path) {
+    auto hook = backend().choose_file;
+    std::string chosen;
+    if (hook == nullptr || !hook(save, request, chosen) || chosen.empty()) return false;
+    path = std::move(chosen);
+    return true;
+}
+
+std::size_t next_character(std::string_view text, std::size_t at) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u) ++at;
+    return at;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Records
+
+bool alive(const WsWindow* window) {
+    return window != nullptr && !window->destroyed;
+}
+
+WsWindow* control_of(const WsWindow* dialog, int id) {
+    if (!alive(dialog)) return nullptr;
+    for (WsWindow* c : dialog->controls) {
+        if (c->id == id && alive(c)) return c;
+    }
+    return nullptr;
+}
+
+WsWindow* find_native(const void* native) {
+    if (native == nullptr) return nullptr;
+    for (const auto& w : state().windows) {
+        if (w->native == native && alive(w.get())) return w.get();
+    }
+    return nullptr;
+}
+
+bool is_owned_popup(const WsWindow& dialog) {
+    return dialog.kind == WsWindow::Kind::dialog && dialog.tmpl != nullptr &&
+           (dialog.tmpl->style & WS_CHILD) == 0;
+}
+
+LResult deliver(WsWindow* window, unsigned message, WParam wparam, LParam lparam) {
+    if (!alive(window)) return 0;
+    if (auto hook = backend().delivering) hook(window, message, wparam, lparam);
+    if (window->kind == WsWindow::Kind::main && window->window_proc != nullptr)
+        return window->window_proc(window, message, wparam, lparam);
+    if (window->kind == WsWindow::Kind::dialog && window->dialog_proc != nullptr)
+        return window->dialog_proc(window, message, wparam, lparam) ? 1 : 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+LResult send_mouse(unsigned message, WParam flags, int x, int y) {
+    return deliver(state().main, message, flags,
+                   make_lparam(std::clamp(x, -32768, 32767), std::clamp(y, -32768, 32767)));
+}
+
+LResult send_menu_command(unsigned id) {
+    return deliver(state().main, WM_COMMAND, make_wparam(id, 0), 0);
+}
+
+void send_key(unsigned message, unsigned key_code) {
+    deliver(state().main, message, key_code, 0);
+}
+
+void send_size(int width, int height) {
+    deliver(state().main, WM_SIZE, 0, make_lparam(width, height));
+}
+
+void send_paint() {
+    deliver(state().main, WM_PAINT, 0, 0);
+}
+
+void send_close() {
+    deliver(state().main, WM_CLOSE, 0, 0);
+}
+
+void click_button(WsWindow* dialog, int id) {
+    deliver(dialog, WM_COMMAND, make_wparam(static_cast<unsigned>(id), BN_CLICKED), 0);
+}
+
+void pick_combo_item(WsWindow* dialog, int id, int index) {
+    WsWindow* c = combo_of(dialog, id);
+    if (c == nullptr) return;
+    c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
+    deliver(dialog, WM_COMMAND, make_wparam(static_cast<unsigned>(id), CBN_SELCHANGE), 0);
+}
+
+void cancel_dialog(WsWindow* dialog) {
+    deliver(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+void capture_lost() {
+    state().capture = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+std::optional<int> quit_code() {
+    return state().quit_code;
+}
+
+int wrapped_row_count(std::string_view text, const std::function<bool(std::string_view)>& fits) {
+    int rows = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find("\r\n", start);
+        std::string_view line =
+            text.substr(start, (end == std::string_view::npos ? text.size() : end) - start);
+        while (true) {
+            ++rows;
+            if (line.empty() || fits(line)) break;
+            // The longest part that fits, one character at least.
+            std::size_t n = next_character(line, 0);
+            while (n < line.size()) {
+                const std::size_t longer = next_character(line, n);
+                if (!fits(line.substr(0, longer))) break;
+                n = longer;
+            }
+            // A space just past that part still ends the row.
+            const std::size_t with_next = n < line.size() ? next_character(line, n) : n;
+            const std::size_t space = line.substr(0, with_next).rfind(' ');
+            line.remove_prefix(space != std::string_view::npos && space > 0 ? space + 1 : n);
+            if (line.empty()) break;
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 2;
+    }
+    return rows;
+}
+
+void reset() {
+    state() = State{};
+}
+
+} // namespace core
+
+// ---------------------------------------------------------------------------
+// winsys/winsys.h: classes and windows
+
+using core::alive;
+using core::state;
+
+bool ws_register_class(const WindowClass& window_class) {
+    if (window_class.name == nullptr || core::find_class(window_class.name) != nullptr)
+        return false;
+    state().classes.push_back(window_class);
+    core::trace(std::string("register_class ") + window_class.name);
+    return true;
+}
+
+Window ws_create_main_window(const char* class_name, const char* title, std::uint32_t,
+                             int outer_width, int outer_height) {
+    const WindowClass* cls = class_name != nullptr ? core::find_class(class_name) : nullptr;
+    // One main window for the whole run.
+    if (cls == nullptr || state().main != nullptr) return nullptr;
+    WsWindow* main = core::new_record(WsWindow::Kind::main, nullptr);
+    main->window_proc = cls->proc;
+    if (auto hook = core::backend().create_main;
+        hook != nullptr && !hook(*main, title != nullptr ? title : "", outer_width, outer_height)) {
+        core::drop_records_from(main);
+        return nullptr;
+    }
+    state().main = main;
+    core::trace("create_main_window");
+    return main;
+}
+
+Window ws_main_window() {
+    return alive(state().main) ? state().main : nullptr;
+}
+
+LResult ws_def_window_proc(Window window, unsigned message, WParam, LParam) {
+    if (message == WM_CLOSE) ws_destroy_window(window);
+    return 0;
+}
+
+Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc proc,
+                        LParam init_param) {
+    if (parent != nullptr && !alive(parent)) return nullptr;
+    WsWindow* dialog = core::new_record(WsWindow::Kind::dialog, parent);
+    dialog->dialog_proc = proc;
+    dialog->tmpl = &tmpl;
+    for (const ControlTemplate& ct : tmpl.controls) {
+        WsWindow* c = core::new_record(WsWindow::Kind::control, dialog);
+        c->control_kind = ct.kind;
+        c->id = ct.id;
+        c->style = ct.style;
+        c->rect = ct.rect;
+        c->text = ct.text != nullptr ? ct.text : "";
+        c->visible = true;
+        dialog->controls.push_back(c);
+    }
+    const core::Backend& b = core::backend();
+    if (b.build_dialog != nullptr && !b.build_dialog(*dialog)) {
+        core::drop_records_from(dialog);
+        return nullptr;
+    }
+    core::trace("create_dialog " + std::to_string(tmpl.id));
+    core::deliver(dialog, WM_INITDIALOG, 0, init_param);
+    if (!alive(dialog)) return nullptr; // its procedure destroyed it
+    if (b.place_dialog != nullptr) b.place_dialog(*dialog);
+    if ((tmpl.style & WS_VISIBLE) != 0) ws_show_window(dialog, SW_SHOW);
+    return dialog;
+}
+
+void ws_show_window(Window window, int command) {
+    if (!alive(window)) return;
+    const bool show = command != SW_HIDE;
+    if (window->visible == show) return;
+    window->visible = show;
+    if (window->kind == WsWindow::Kind::main) core::trace(show ? "show_main" : "hide_main");
+    if (auto hook = core::backend().show) hook(*window);
+}
+
+bool ws_is_window_visible(Window window) {
+    return alive(window) && window->visible;
+}
+
+void ws_destroy_window(Window window) {
+    if (!alive(window)) return;
+    core::trace("destroy_" + core::identify(*window));
+    core::destroy_tree(*window);
+    core::State& s = state();
+    if (s.focus != nullptr && s.focus->destroyed) s.focus = nullptr;
+    // Destroying the window that holds the capture releases it.
+    if (s.capture != nullptr && s.capture->destroyed) ws_release_capture();
+    if (auto hook = core::backend().destroy) hook(*window);
+}
+
+LResult ws_send_message(Window window, unsigned message, WParam wparam, LParam lparam) {
+    return core::deliver(window, message, wparam, lparam);
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+Window ws_get_dlg_item(Window dialog, int id) {
+    return core::control_of(dialog, id);
+}
+
+bool ws_set_dlg_item_text(Window dialog, int id, const char* text) {
+    WsWindow* c = core::control_of(dialog, id);
+    if (c == nullptr) return false;
+    c->text = text != nullptr ? text : "";
+    if (auto hook = core::backend().text_changed) hook(*c);
+    return true;
+}
+
+std::string ws_get_dlg_item_text(Window dialog, int id) {
+    const WsWindow* c = core::control_of(dialog, id);
+    return c != nullptr ? c->text : std::string();
+}
+
+void ws_combo_reset(Window dialog, int id) {
+    WsWindow* c = core::combo_of(dialog, id);
+    if (c == nullptr) return;
+    c->items.clear();
+    c->selection = -1;
+    if (auto hook = core::backend().combo_reset) hook(*c);
+}
+
+int ws_combo_add(Window dialog, int id, const char* text) {
+    WsWindow* c = core::combo_of(dialog, id);
+    if (c == nullptr) return -1;
+    c->items.emplace_back(text != nullptr ? text : "");
+    if (auto hook = core::backend().combo_added) hook(*c);
+    return static_cast<int>(c->items.size()) - 1;
+}
+
+void ws_combo_set_selection(Window dialog, int id, int index) {
+    WsWindow* c = core::combo_of(dialog, id);
+    if (c == nullptr) return;
+    c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
+    if (auto hook = core::backend().combo_selected) hook(*c);
+}
+
+int ws_combo_get_selection(Window dialog, int id) {
+    const WsWindow* c = core::combo_of(dialog, id);
+    return c != nullptr ? c->selection : -1;
+}
+
+int ws_combo_count(Window dialog, int id) {
+    const WsWindow* c = core::combo_of(dialog, id);
+    return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+}
+
+int ws_edit_line_count(Window dialog, int id) {
+    const WsWindow* c = core::edit_of(dialog, id);
+    if (c == nullptr) return 0;
+    const core::Backend& b = core::backend();
+    if (b.line_count != nullptr) return b.line_count(*c);
+    if (b.row_width == nullptr || b.text_width == nullptr)
+        return core::wrapped_row_count(c->text, [](std::string_view) { return true; });
+    const int width = b.row_width(*c);
+    return core::wrapped_row_count(
+        c->text, [&](std::string_view row) { return b.text_width(*c, row) <= width; });
+}
+
+void ws_edit_line_scroll(Window dialog, int id, int, int lines) {
+    WsWindow* c = core::edit_of(dialog, id);
+    if (c == nullptr) return;
+    const int last = std::max(0, ws_edit_line_count(dialog, id) - 1);
+    c->top_line = std::clamp(c->top_line + lines, 0, last);
+    if (auto hook = core::backend().edit_scrolled) hook(*c, lines);
+}
+
+void ws_set_picture(Window dialog, int id, int width, int height,
+                    std::span<const std::uint8_t> rgb) {
+    WsWindow* c = core::control_of(dialog, id);
+    if (c == nullptr || c->control_kind != ControlKind::picture) return;
+    // A picture the pixels do not fill is refused; the old one stays.
+    if (width <= 0 || height <= 0 ||
+        rgb.size() / 3 / static_cast<std::size_t>(width) < static_cast<std::size_t>(height))
+        return;
+    c->picture_width = width;
+    c->picture_height = height;
+    if (auto hook = core::backend().picture_set) hook(*c, width, height, rgb);
+}
+
+// ---------------------------------------------------------------------------
+// Focus and capture
+
+void ws_set_focus(Window window) {
+    if (window != nullptr && window->destroyed) return;
+    state().focus = window;
+    if (auto hook = core::backend().focus_set) hook(window);
+}
+
+Window ws_get_focus() {
+    if (auto hook = core::backend().focused) return hook();
+    return state().focus;
+}
+
+void ws_set_capture(Window window) {
+    core::State& s = state();
+    if (!alive(window) || s.capture != nullptr) return;
+    s.capture = window;
+    core::trace("set_capture");
+    if (auto hook = core::backend().capture_changed) hook(*window, true);
+}
+
+void ws_release_capture() {
+    core::State& s = state();
+    if (s.capture == nullptr) return;
+    WsWindow& held = *s.capture;
+    s.capture = nullptr;
+    core::trace("release_capture");
+    if (auto hook = core::backend().capture_changed) hook(held, false);
+}
+
+Window ws_get_capture() {
+    return state().capture;
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+Menu ws_create_menu() {
+    state().menus.push_back(std::make_unique<WsMenu>());
+    return state().menus.back().get();
+}
+
+void ws_append_menu_item(Menu menu, unsigned id, const char* text) {
+    if (menu != nullptr) menu->entries.push_back({nullptr, id, text != nullptr ? text : ""});
+}
+
+void ws_append_menu_popup(Menu bar, Menu popup, const char* text) {
+    if (bar != nullptr && popup != nullptr)
+        bar->entries.push_back({popup, 0, text != nullptr ? text : ""});
+}
+
+void ws_set_menu(Window window, Menu bar) {
+    if (!alive(window) || window->kind != WsWindow::Kind::main) return;
+    const bool had_menu = window->menu != nullptr;
+    window->menu = bar;
+    core::trace("set_menu");
+    if (auto hook = core::backend().menu_set) hook(*window, had_menu);
+}
+
+void ws_draw_menu_bar(Window window) {
+    if (!alive(window) || window->kind != WsWindow::Kind::main) return;
+    core::trace("draw_menu_bar");
+    if (auto hook = core::backend().menu_drawn) hook(*window);
+}
+
+// ---------------------------------------------------------------------------
+// Choosers and process
+
+bool ws_get_open_file_name(const FileDialogRequest& request, std::string& path) {
+    return core::file_choice(false, request, path);
+}
+
+bool ws_get_save_file_name(const FileDialogRequest& request, std::string& path) {
+    return core::file_choice(true, request, path);
+}
+
+// Paths are UTF-8 texts; std::filesystem takes them to the system's own
+// (wide) form and back.
+std::string ws_get_current_directory() {
+    core::trace("get_current_directory");
+    std::error_code ec;
+    const std::u8string p = std::filesystem::current_path(ec).u8string();
+    return ec ? std::string() : std::string(p.begin(), p.end());
+}
+
+bool ws_set_current_directory(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                                  ec);
+    return !ec;
+}
+
+void ws_post_quit_message(int code) {
+    core::State& s = state();
+    core::trace("post_quit " + std::to_string(code));
+    if (s.quit_code) return;
+    s.quit_code = code;
+    if (auto hook = core::backend().quit_posted) hook(code);
+}
+
+} // namespace quorbel

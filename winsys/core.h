@@ -1,0 +1,237 @@
+// The toolkit-free core of the window system: the part of winsys/winsys.h
+// that is the same whatever draws the windows. It keeps a record behind
+// every handle (main window, dialog, control) and every menu, the class
+// registry, the focus, capture and quit state, and it defines these calls
+// of winsys.h for every backend that links it:
+//   classes and windows   ws_register_class, ws_create_main_window,
+//                         ws_main_window, ws_def_window_proc,
+//                         ws_create_dialog, ws_show_window,
+//                         ws_is_window_visible, ws_destroy_window,
+//                         ws_send_message
+//   controls              ws_get_dlg_item, ws_set_dlg_item_text,
+//                         ws_get_dlg_item_text, ws_combo_*,
+//                         ws_edit_line_count, ws_edit_line_scroll,
+//                         ws_set_picture
+//   focus and capture     ws_set_focus, ws_get_focus, ws_set_capture,
+//                         ws_release_capture, ws_get_capture
+//   menus                 ws_create_menu, ws_append_menu_item,
+//                         ws_append_menu_popup, ws_set_menu,
+//                         ws_draw_menu_bar
+//   choosers, process     ws_get_open_file_name, ws_get_save_file_name,
+//                         ws_get_current_directory,
+//                         ws_set_current_directory, ws_post_quit_message
+// A backend defines the rest itself (ws_begin_paint, ws_end_paint,
+// ws_release_gl_context, ws_swap_buffers, ws_message_box, ws_ask_yes_no,
+// ws_init_common_controls, ws_run_message_loop) and core::backend(), the
+// table of hooks through which the core asks it for what only a toolkit can
+// do. Every hook may be null: a backend sets the ones its toolkit needs.
+//
+// The records are the program's view of its windows: what the program set
+// (texts, combo items and selection, visibility) is what it reads back, in
+// every backend alike. A backend with real widgets writes each change
+// through to them in the hooks and reports what the user changes there
+// (a combo pick, a close box, a lost capture) through the input calls
+// below, which update the record first and then deliver the message.
+//
+// What a native Win32 backend (where the window system keeps window,
+// control text, combo, focus and menu state itself) reuses and bypasses:
+//   reuses   the records as the program's handles, each holding its HWND in
+//            `native` (its window and dialog procedures find the record of
+//            an HWND and pass the message on with `deliver`); the class
+//            registry (the program's procedure per class); delivery; control
+//            lookup; the destroy cascade (the core sends WM_DESTROY in the
+//            system's order and marks the records; the `destroy` hook then
+//            calls DestroyWindow, whose own WM_DESTROY messages find the
+//            records destroyed and reach no procedure); the current
+//            directory (UTF-8, through the wide calls); the file-chooser
+//            dispatch; the quit state.
+//   writes through, not bypassed: texts, combos and menus. The program's
+//            copy stays here; the hooks pass each change to
+//            SetDlgItemTextA, CB_RESETCONTENT / CB_ADDSTRING / CB_SETCURSEL
+//            and AppendMenuA / SetMenu, and CBN_SELCHANGE from the system
+//            comes in through pick_combo_item, so the two never differ.
+//   bypasses through answer hooks, which replace the core's own answer:
+//            `focused` (GetFocus: the user moves the focus without the
+//            program) and `line_count` (EM_GETLINECOUNT counts the rows the
+//            real control shows, in place of the wrap count).
+//
+// Owns every record and menu for the whole run: handles stay valid, and
+// are seen as destroyed, after their window goes; reset() drops them all
+// (tests only). One thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "winsys/winsys.h"
+
+namespace quorbel {
+
+// The record behind a Window handle.
+struct WsWindow {
+    enum class Kind : std::uint8_t { main, dialog, control };
+    Kind kind = Kind::control;
+    // A dialog: the window it was created for (its parent when the template
+    // has WS_CHILD, else its owner); a control: its dialog.
+    WsWindow* parent = nullptr;
+    bool visible = false;
+    bool destroyed = false;
+    void* native = nullptr; // the backend's own object: a widget, an HWND
+    // The main window.
+    WindowProc window_proc = nullptr;
+    WsMenu* menu = nullptr; // the attached menu bar
+    // A dialog.
+    DialogProc dialog_proc = nullptr;
+    const DialogTemplate* tmpl = nullptr;
+    std::vector<WsWindow*> controls; // in template order
+    // A control, as its template made it and the program then set it.
+    ControlKind control_kind = ControlKind::static_text;
+    int id = 0;
+    std::uint32_t style = 0;
+    DialogRect rect{};
+    std::string text; // an edit control's lines separated by "\r\n"
+    std::vector<std::string> items;
+    int selection = -1; // combo: the selected item, -1 for none
+    int top_line = 0;   // edit: the first displayed row
+    int picture_width = 0;
+    int picture_height = 0;
+};
+
+// The record behind a Menu handle: a bar or a pop-up, its entries in order.
+struct WsMenu {
+    struct Entry {
+        WsMenu* popup; // a pop-up of the bar, or null for an item
+        unsigned id;   // an item's command id
+        std::string text;
+    };
+    std::vector<Entry> entries;
+};
+
+namespace core {
+
+// ---------------------------------------------------------------------------
+// The backend's hooks
+
+struct Backend {
+    // Every call of note as one word with its argument ("create_dialog 106",
+    // "destroy_main", "set_capture"...) and every message before it reaches
+    // a procedure; for backends that keep a log.
+    void (*trace)(std::string_view call) = nullptr;
+    void (*delivering)(Window window, unsigned message, WParam wparam, LParam lparam) = nullptr;
+
+    // Windows. create_main makes the frame, drawing surface and context of
+    // a new main window (false: no window); build_dialog makes a dialog's
+    // window and its controls' before WM_INITDIALOG (false: no dialog);
+    // place_dialog lays out the filled dialog after it; show follows every
+    // change of `visible`; destroy ends the native window of the record
+    // ws_destroy_window was given, once WM_DESTROY has gone to it and to
+    // everything it took along and their records are marked.
+    bool (*create_main)(WsWindow& main, const char* title, int outer_width,
+                        int outer_height) = nullptr;
+    bool (*build_dialog)(WsWindow& dialog) = nullptr;
+    void (*place_dialog)(WsWindow& dialog) = nullptr;
+    void (*show)(WsWindow& window) = nullptr;
+    void (*destroy)(WsWindow& window) = nullptr;
+
+    // Controls, after their record changed.
+    void (*text_changed)(WsWindow& control) = nullptr;
+    void (*combo_reset)(WsWindow& combo) = nullptr;
+    void (*combo_added)(WsWindow& combo) = nullptr; // the new item is items.back()
+    void (*combo_selected)(WsWindow& combo) = nullptr;
+    void (*edit_scrolled)(WsWindow& edit, int lines) = nullptr;
+    void (*picture_set)(WsWindow& picture, int width, int height,
+                        std::span<const std::uint8_t> rgb) = nullptr;
+    // The text measure of the wrap count: the width a row of the edit
+    // control has and the width a text takes in it, in the same unit
+    // (pixels, characters). Without them a line never wraps.
+    int (*row_width)(const WsWindow& edit) = nullptr;
+    int (*text_width)(const WsWindow& edit, std::string_view text) = nullptr;
+
+    // Focus, capture and menus, after the core's state changed.
+    void (*focus_set)(WsWindow* window) = nullptr;
+    void (*capture_changed)(WsWindow& window, bool captured) = nullptr;
+    void (*menu_set)(WsWindow& main, bool had_menu) = nullptr; // main.menu is the new bar
+    void (*menu_drawn)(WsWindow& main) = nullptr;
+
+    // The modal chooser: true with the chosen path. Without it every
+    // chooser is cancelled.
+    bool (*choose_file)(bool save, const FileDialogRequest& request, std::string& path) = nullptr;
+    // The first quit message was posted.
+    void (*quit_posted)(int code) = nullptr;
+
+    // Answer hooks: when set, their answer replaces the core's own.
+    WsWindow* (*focused)() = nullptr;
+    int (*line_count)(const WsWindow& edit) = nullptr;
+};
+
+// Defined by the backend linked into the program: exactly one.
+const Backend& backend();
+
+// ---------------------------------------------------------------------------
+// Records
+
+// Not null and not destroyed.
+bool alive(const WsWindow* window);
+// The control `id` of a live dialog, or null (also for a destroyed control).
+WsWindow* control_of(const WsWindow* dialog, int id);
+// The live record whose native object is `native`, or null.
+WsWindow* find_native(const void* native);
+// A dialog without WS_CHILD is a top-level window owned by its parent.
+bool is_owned_popup(const WsWindow& dialog);
+
+// Gives a message to a live window's procedure: the main window's result,
+// 1 or 0 for a dialog, 0 for a control or a destroyed window.
+LResult deliver(WsWindow* window, unsigned message, WParam wparam, LParam lparam);
+
+// ---------------------------------------------------------------------------
+// Input, as a backend reports it: each delivers the message the procedures
+// expect.
+
+// A mouse message to the main window: MK_* flags, the client position as
+// signed 16-bit values (held at their limits beyond them).
+LResult send_mouse(unsigned message, WParam flags, int x, int y);
+// A menu pick: WM_COMMAND with the id (notification 0) to the main window.
+LResult send_menu_command(unsigned id);
+// WM_KEYDOWN or WM_KEYUP with the key code to the main window.
+void send_key(unsigned message, unsigned key_code);
+// The drawing area's client size (WM_SIZE), a paint request (WM_PAINT), the
+// main window's close box (WM_CLOSE).
+void send_size(int width, int height);
+void send_paint();
+void send_close();
+// A click on a dialog's push button: WM_COMMAND (id, BN_CLICKED).
+void click_button(WsWindow* dialog, int id);
+// The user picked item `index` of a combo (-1 for none): the record takes
+// it, then WM_COMMAND (id, CBN_SELCHANGE) goes to the dialog.
+void pick_combo_item(WsWindow* dialog, int id, int index);
+// Esc or the close box of a dialog: WM_COMMAND IDCANCEL.
+void cancel_dialog(WsWindow* dialog);
+// The toolkit took the capture away: the core forgets it without asking
+// the backend to release it.
+void capture_lost();
+
+// ---------------------------------------------------------------------------
+// State
+
+// The code of the first quit message, once posted.
+std::optional<int> quit_code();
+
+// Displayed rows of `text`: each line (split at "\r\n") takes one row at
+// least; a line that does not fit breaks after the last space within the
+// longest part that fits and the character after it (the space ends the
+// row), or inside a word wider than a row, never before its first
+// character. The empty line after a final line break counts. `fits` says
+// whether a row of text fits; characters are whole UTF-8 sequences.
+int wrapped_row_count(std::string_view text, const std::function<bool(std::string_view)>& fits);
+
+// Drops every record, class and menu, the focus, the capture and the quit
+// state.
+void reset();
+
+} // namespace core
+} // namespace quorbel
