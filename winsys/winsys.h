@@ -8,11 +8,13 @@
 // it where it calls the window system (a message box, presenting a frame,
 // focus, capture, a control).
 //
-// Implementations: winsys/wx/ (the real one, wxWidgets), tests/support/
-// (headless, for tests) and the command-line tool's offscreen one, which
+// Implementations: the toolkit-free core (winsys/core.h) under two
+// backends, winsys/wx/ (the real one, wxWidgets) and tests/support/
+// (headless, for tests); and the command-line tool's offscreen one, which
 // provides only ws_message_box and ws_swap_buffers. Exactly one is linked
 // into each program. The implementation owns every window, menu and control
-// it hands out; handles stay valid until the window is destroyed.
+// it hands out; a handle stays valid for the whole run and is seen as
+// destroyed once its window goes.
 #pragma once
 
 #include <cstdint>
@@ -247,19 +249,23 @@ void ws_swap_buffers();
 Window ws_create_dialog(const DialogTemplate& tmpl, Window parent, DialogProc proc,
                         LParam init_param);
 
-// SW_SHOW or SW_HIDE; a window already in that state stays as it is.
+// SW_SHOW or SW_HIDE, for the main window, a dialog or a control alike; a
+// window already in that state stays as it is.
 void ws_show_window(Window window, int command);
 bool ws_is_window_visible(Window window);
 
-// Destroys a dialog or the main window. Destroying the main window delivers
-// WM_DESTROY to its procedure and takes every dialog still alive with it.
+// Destroys a dialog or the main window, in the window system's order: the
+// pop-ups the window owns are destroyed first, then WM_DESTROY goes to the
+// window and after it to each child dialog still alive (which all still
+// exist while the window handles it). Destroying the main window so takes
+// every dialog still alive with it.
 void ws_destroy_window(Window window);
 
 // Delivers a message to a window's procedure at once and returns its result
 // (for a dialog: 1 when its procedure handled it, else 0).
 LResult ws_send_message(Window window, unsigned message, WParam wparam, LParam lparam);
 
-// The control `id` of a dialog, or null.
+// The control `id` of a dialog, or null; a destroyed dialog has none.
 Window ws_get_dlg_item(Window dialog, int id);
 
 // Control texts. For an edit control lines are separated by "\r\n".
@@ -281,6 +287,7 @@ int ws_edit_line_count(Window dialog, int id);
 void ws_edit_line_scroll(Window dialog, int id, int chars, int lines);
 
 // A picture control's image: width x height RGB pixels, bottom row first.
+// Pixels that do not fill the size given are refused; the old image stays.
 void ws_set_picture(Window dialog, int id, int width, int height,
                     std::span<const std::uint8_t> rgb);
 
