@@ -5,6 +5,7 @@
 #include "scene/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
+#include "survey/data_folder.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -52,7 +53,7 @@ void make_chart_objects(const ImageBuffer& picture) {
 } // namespace
 
 std::string chart_path(unsigned question, unsigned chart) {
-    return "./data/charts/q" + std::to_string(question) + "/c" + std::to_string(chart) + ".bmp";
+    return data_path("charts/q" + std::to_string(question) + "/c" + std::to_string(chart) + ".bmp");
 }
 
 void load_chart() {

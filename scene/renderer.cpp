@@ -8,6 +8,7 @@
 #include "scene/gl.h"
 #include "scene/image.h"
 #include "scene/scene.h"
+#include "survey/data_folder.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr float CLEAR_GREY = 0.6275f;
 constexpr float AXIS_LINE_WIDTH = 2.0f;
-constexpr std::string_view MAP_FOLDER = "./data/maps/";
+constexpr std::string_view MAP_FOLDER = "maps/";
 constexpr std::string_view NPOT_EXTENSION = "GL_ARB_texture_non_power_of_two";
 
 bool is_pow2(std::int32_t n) {
@@ -46,9 +47,9 @@ void set_linear_filters(GLint wrap) {
 } // namespace
 
 std::string map_path(const char* file_name) {
-    std::string path(MAP_FOLDER);
-    path += file_name;
-    return path;
+    std::string name(MAP_FOLDER);
+    name += file_name;
+    return data_path(name);
 }
 
 bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,

@@ -34,7 +34,7 @@ void init_renderer();
 // Creates COLUMN_TEXTURE.
 void make_column_texture();
 
-// Loads ./data/maps/<file_name> into MAP_TEXTURE; on failure shows
+// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on failure shows
 // "make_map() - can't read map!" and leaves the texture as it was.
 void make_map(const char* file_name);
 
@@ -50,8 +50,8 @@ bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
 // width makes OpenGL read past the pixels.
 void upload_rgb_texture(const ImageBuffer& image);
 
-// The path make_map reads for `file_name`: the map folder below the
-// working directory.
+// The path make_map reads for `file_name`: data/maps/<file_name> below the
+// working directory, else in the installed data folder (survey/data_folder.h).
 std::string map_path(const char* file_name);
 
 } // namespace quorbel

@@ -41,4 +41,8 @@ bool os_remove(const std::string& path);
 // Standard output writes bytes as given (no LF to CR LF translation).
 void os_binary_stdout();
 
+// The full path of the running program's executable file, or an empty text
+// when the system cannot tell.
+std::string os_executable_path();
+
 } // namespace quorbel

@@ -65,4 +65,20 @@ bool os_remove(const std::string& path) {
 
 void os_binary_stdout() {}
 
+std::string os_executable_path() {
+    // Linux names the executable, links resolved, in /proc/self/exe; the
+    // link's length is unknown in advance, so the buffer grows until it fits.
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return std::string();
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            return path;
+        }
+        if (path.size() >= 65536) return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
 } // namespace quorbel

@@ -96,4 +96,20 @@ void os_binary_stdout() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+std::string os_executable_path() {
+    // GetModuleFileNameW cuts the path to the buffer and says so only by
+    // filling it; the buffer grows until the path fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::string();
+        if (n < path.size()) {
+            path.resize(n);
+            return narrow(path);
+        }
+        if (path.size() >= 32768) return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
 } // namespace quorbel

@@ -19,15 +19,6 @@ int& swap_count() {
     return n;
 }
 
-WorkingDir::WorkingDir(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-}
-
-WorkingDir::~WorkingDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(saved_, ignored);
-}
-
 namespace {
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     b[at] = v & 0xFF;

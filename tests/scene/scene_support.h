@@ -33,18 +33,6 @@ int& swap_count();
 
 // ---- Files
 
-// Makes `dir` the working directory until the object goes.
-class WorkingDir {
-  public:
-    explicit WorkingDir(const std::filesystem::path& dir);
-    ~WorkingDir();
-    WorkingDir(const WorkingDir&) = delete;
-    WorkingDir& operator=(const WorkingDir&) = delete;
-
-  private:
-    std::filesystem::path saved_;
-};
-
 struct Rgb {
     std::uint8_t r, g, b;
     bool operator==(const Rgb&) const = default;

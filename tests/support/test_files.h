@@ -68,6 +68,24 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Makes `dir` the working directory until the object goes.
+class WorkingDir {
+  public:
+    explicit WorkingDir(const std::filesystem::path& dir)
+        : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~WorkingDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(saved_, ignored);
+    }
+    WorkingDir(const WorkingDir&) = delete;
+    WorkingDir& operator=(const WorkingDir&) = delete;
+
+  private:
+    std::filesystem::path saved_;
+};
+
 // The whole file, or an empty text when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
