@@ -6,6 +6,7 @@
 #include "scene/scene.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 
 namespace quorbel {
@@ -87,9 +88,9 @@ bool choose_save_file(std::string& path, const char* extension) {
     return true;
 }
 
-void read_records() {
-    std::string path;
-    if (!choose_open_file(path, RECORD_FILE_EXTENSION)) return;
+namespace {
+
+void load_records(const std::string& path) {
     FileError error = FileError::none;
     if (!load_record_file(path, &error)) {
         const std::string text = error == FileError::cannot_open
@@ -100,6 +101,26 @@ void read_records() {
     }
     build_scene();
     ws_message_box("Load complete", INFO_CAPTION);
+}
+
+} // namespace
+
+void read_records() {
+    std::string path;
+    if (!choose_open_file(path, RECORD_FILE_EXTENSION)) return;
+    load_records(path);
+}
+
+void open_record_file(const std::string& path) {
+    // Named in full, as a chooser names it, so the message and the next
+    // chooser's folder do not depend on the working directory.
+    // A file that is not there keeps its name, below the start directory.
+    std::string full = os_resolve_path(path);
+    if (!std::filesystem::path(full).is_absolute()) {
+        full = file_dialog_state.start_directory + "/" + full;
+    }
+    after_choice(full);
+    load_records(full);
 }
 
 void save_records() {

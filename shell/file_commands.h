@@ -43,7 +43,10 @@ bool choose_save_file(std::string& path, const char* extension);
 // True when `path` ends with `extension`, compared with letter case.
 bool has_extension(const std::string& path, const char* extension);
 
-void read_records();     // command 1: load a record file, rebuild the scene
+void read_records(); // command 1: load a record file, rebuild the scene
+// Loads the record file named on the command line as read_records loads a
+// chosen one, with the same messages; the next chooser opens in its folder.
+void open_record_file(const std::string& path);
 void save_records();     // command 5: save the record store
 void read_csv_records(); // command 3: import a CSV file (no rebuild)
 void export_records();   // command 4: export the record store as CSV

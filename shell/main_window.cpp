@@ -3,6 +3,7 @@
 #include "scene/frame.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
 #include "shell/panel_hooks.h"
@@ -99,8 +100,19 @@ void start_up() {
     about_box = create_panel(PanelSlot::about, main);
 }
 
+bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {
+    // A refusal waits for win_main: the toolkit takes its own options out first.
+    const StartOptions options = parse_command_line(args);
+    return options.action != StartAction::run && options.action != StartAction::refuse &&
+           finish_early(options, exit_code);
+}
+
 int win_main() {
+    const StartOptions options = parse_command_line(ws_command_line());
+    int code = 0;
+    if (finish_early(options, code)) return code;
     start_up();
+    if (!options.file.empty()) open_record_file(options.file);
     return ws_run_message_loop();
 }
 

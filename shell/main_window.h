@@ -52,7 +52,9 @@ void release_gl_context();
 // frame), menu bar, file dialogs, common controls, rebuild hook, panels.
 void start_up();
 
-// win_main (winsys/winsys.h), the program's entry: start_up, then the
-// message loop; returns the quit message's code.
+// win_main (winsys/winsys.h), the program's entry: reads the command line
+// (shell/command_line.h), start_up, loads the record file it names, then
+// runs the message loop; returns the quit message's code. win_early_exit
+// answers --version and --help before the window system starts.
 
 } // namespace quorbel

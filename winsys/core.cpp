@@ -18,6 +18,7 @@ struct State {
     WsWindow* focus = nullptr;
     WsWindow* capture = nullptr;
     std::optional<int> quit_code;
+    std::vector<std::string> command_line;
 };
 
 State& state() {
@@ -257,6 +258,10 @@ int wrapped_row_count(std::string_view text, const std::function<bool(std::strin
         start = end + 2;
     }
     return rows;
+}
+
+void set_command_line(std::vector<std::string> args) {
+    state().command_line = std::move(args);
 }
 
 void reset() {
@@ -523,6 +528,10 @@ bool ws_get_open_file_name(const FileDialogRequest& request, std::string& path) 
 
 bool ws_get_save_file_name(const FileDialogRequest& request, std::string& path) {
     return core::file_choice(true, request, path);
+}
+
+const std::vector<std::string>& ws_command_line() {
+    return state().command_line;
 }
 
 // Paths are UTF-8 texts; std::filesystem takes them to the system's own

@@ -18,7 +18,7 @@
 //                         ws_append_menu_popup, ws_set_menu,
 //                         ws_draw_menu_bar
 //   choosers, process     ws_get_open_file_name, ws_get_save_file_name,
-//                         ws_get_current_directory,
+//                         ws_command_line, ws_get_current_directory,
 //                         ws_set_current_directory, ws_post_quit_message
 // A backend defines the rest itself (ws_begin_paint, ws_end_paint,
 // ws_release_gl_context, ws_swap_buffers, ws_message_box, ws_ask_yes_no,
@@ -218,6 +218,10 @@ void capture_lost();
 // ---------------------------------------------------------------------------
 // State
 
+// The arguments ws_command_line gives: set by the backend's entry point
+// before it calls win_main (none until then, and after reset).
+void set_command_line(std::vector<std::string> args);
+
 // The code of the first quit message, once posted.
 std::optional<int> quit_code();
 
@@ -229,8 +233,8 @@ std::optional<int> quit_code();
 // whether a row of text fits; characters are whole UTF-8 sequences.
 int wrapped_row_count(std::string_view text, const std::function<bool(std::string_view)>& fits);
 
-// Drops every record, class and menu, the focus, the capture and the quit
-// state.
+// Drops every record, class and menu, the focus, the capture, the quit
+// state and the command line.
 void reset();
 
 } // namespace core

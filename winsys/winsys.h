@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorbel {
 
@@ -340,6 +341,19 @@ bool ws_get_save_file_name(const FileDialogRequest& request, std::string& path);
 // own entry point once the window system is ready, as a Win32 program's
 // WinMain is; returns the exit code.
 int win_main();
+
+// Defined by the program too: a backend whose toolkit needs a display calls
+// it with the raw arguments (after the program's name) before it starts the
+// toolkit, so that what needs no window (--version, --help) works without
+// one. True, with the exit code, when the program ends there; win_main
+// handles the same arguments when it is not called.
+bool win_early_exit(const std::vector<std::string>& args, int& exit_code);
+
+// The arguments the program was started with, after its own name, as UTF-8
+// texts, with the toolkit's own options (such as GTK's --display) taken
+// out; a Win32 program's command line, split into words. Set by the
+// backend's entry point before it calls win_main.
+const std::vector<std::string>& ws_command_line();
 
 // The working directory; an empty text when it cannot be read.
 std::string ws_get_current_directory();

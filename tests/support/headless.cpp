@@ -195,6 +195,10 @@ int ws_run_message_loop() {
 
 namespace headless {
 
+void set_command_line(std::vector<std::string> args) {
+    core::set_command_line(std::move(args));
+}
+
 void reset() {
     destroy_gl();
     state() = State{};

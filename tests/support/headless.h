@@ -122,6 +122,9 @@ void cancel_dialog(Window dialog);
 // The main window's close box: WM_CLOSE to the main window procedure.
 void close_main_window();
 
+// The arguments ws_command_line gives the program (none after reset).
+void set_command_line(std::vector<std::string> args);
+
 // Work for ws_run_message_loop: each item runs in turn until the quit
 // message is posted. A loop that runs out of work returns -1 (a real one
 // would wait).

@@ -3,6 +3,10 @@
 // (ws_run_message_loop) runs until the quit message.
 #include <wx/wx.h>
 
+#include <string>
+#include <vector>
+
+#include "winsys/core.h"
 #include "winsys/winsys.h"
 
 namespace {
@@ -21,12 +25,22 @@ class QuorbelApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(QuorbelApp);
 
 int main(int argc, char** argv) {
+    int code = 0;
+    if (quorbel::win_early_exit(std::vector<std::string>(argv + 1, argv + argc), code)) {
+        return code;
+    }
     wxApp::SetInstance(new QuorbelApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         wxEntryCleanup();
         return 1;
     }
-    const int code = quorbel::win_main();
+    // The program's arguments, as GTK leaves them once it took its own.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < wxTheApp->argc; ++i) {
+        arguments.push_back(wxTheApp->argv[i].utf8_string());
+    }
+    quorbel::core::set_command_line(std::move(arguments));
+    code = quorbel::win_main();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return code;
