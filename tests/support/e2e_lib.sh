@@ -59,10 +59,10 @@ wait_changed() {
     echo "$count"
 }
 
-# Starts the viewer, its output going to the log, and waits up to ten
-# seconds for its main window; sets pid and window.
+# Starts the viewer with the arguments given, its output going to the log,
+# and waits up to ten seconds for its main window; sets pid and window.
 start_viewer() {
-    "$viewer" >"$log" 2>&1 &
+    "$viewer" "$@" >"$log" 2>&1 &
     pid=$!
     window=""
     for _ in $(seq 100); do
