@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
         print_help(stdout);
         return 0;
     }
+    if (name == "--version") {
+        std::printf("quorbel-cli %s\n", QUORBEL_VERSION);
+        return 0;
+    }
     std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const auto& c : quorbel::cli::commands()) {
         if (c.name == name) return c.run(args);
