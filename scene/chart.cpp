@@ -5,7 +5,7 @@
 #include "scene/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
-#include "survey/data_folder.h"
+#include "scene/data_path.h"
 #include "tally/tally.h"
 
 namespace quorbel {

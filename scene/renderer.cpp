@@ -8,7 +8,7 @@
 #include "scene/gl.h"
 #include "scene/image.h"
 #include "scene/scene.h"
-#include "survey/data_folder.h"
+#include "scene/data_path.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {

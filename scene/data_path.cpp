@@ -1,4 +1,4 @@
-#include "survey/data_folder.h"
+#include "scene/data_path.h"
 
 #include <cstdio>
 
@@ -56,8 +56,9 @@ std::string find_data_file(std::string_view name, std::string_view installed_fol
     return is_readable_file(installed) ? installed : working;
 }
 
-std::string data_path(std::string_view name) {
-    return find_data_file(name, installed_data_folder(os_executable_path(), INSTALLED_DATA_LAYOUT));
+std::string data_path(std::string_view relative) {
+    return find_data_file(relative,
+                          installed_data_folder(os_executable_path(), INSTALLED_DATA_LAYOUT));
 }
 
 } // namespace quorbel

@@ -6,8 +6,9 @@
 // folder finds its files, while a data folder in the working directory (the
 // repository, or a user's own charts) still comes first.
 //
-// Every path to a run-time file is built by data_path. Owns no state: the
-// executable's place is asked of the system at each look-up.
+// Every path to a run-time file is built by data_path, here alone, so a
+// place to look is added in one function. Owns no state: the executable's
+// place is asked of the system at each look-up.
 #pragma once
 
 #include <string>
@@ -49,7 +50,8 @@ std::string installed_data_folder(std::string_view executable, const InstalledDa
 std::string find_data_file(std::string_view name, std::string_view installed_folder,
                            const InstalledDataLayout& layout = INSTALLED_DATA_LAYOUT);
 
-// find_data_file with the installed data folder of the running program.
-std::string data_path(std::string_view name);
+// The path of data file `relative` ("maps/lotto_dist.bmp") for the running
+// program: find_data_file with its installed data folder.
+std::string data_path(std::string_view relative);
 
 } // namespace quorbel

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "survey/data_folder.h"
+#include "scene/data_path.h"
 #include "survey/os_file.h"
 #include "tests/support/test_files.h"
 
@@ -43,7 +43,7 @@ const FolderCase FOLDER_CASES[] = {
     {"a bare name on Windows", &WINDOWS_DATA_LAYOUT, "quorbel.exe", ""},
 };
 
-TEST(DataFolder, InstalledFolderFromTheExecutablesPath) {
+TEST(DataPath, InstalledFolderFromTheExecutablesPath) {
     for (const FolderCase& c : FOLDER_CASES) {
         EXPECT_EQ(installed_data_folder(c.executable, *c.layout), c.expected) << c.what;
     }
@@ -68,7 +68,7 @@ const LookupCase LOOKUP_CASES[] = {
     {"no installed folder known", Place::installed, false, "working"},
 };
 
-TEST(DataFolder, LooksBelowTheWorkingDirectoryThenInTheInstalledFolder) {
+TEST(DataPath, LooksBelowTheWorkingDirectoryThenInTheInstalledFolder) {
     const std::string name = "charts/q7/c2.bmp";
     for (const LookupCase& c : LOOKUP_CASES) {
         TempDir run, prefix;
@@ -91,7 +91,7 @@ TEST(DataFolder, LooksBelowTheWorkingDirectoryThenInTheInstalledFolder) {
     }
 }
 
-TEST(DataFolder, WindowsPathsJoinTheNameWithBackslashes) {
+TEST(DataPath, WindowsPathsJoinTheNameWithBackslashes) {
     // On Linux the joined Windows path is one file name holding backslashes:
     // finding it shows the exact spelling of the path that would be opened.
     TempDir run, prefix;
@@ -102,7 +102,7 @@ TEST(DataFolder, WindowsPathsJoinTheNameWithBackslashes) {
               installed + "\\maps\\lotto_dist.bmp");
 }
 
-TEST(DataFolder, FromAnEmptyFolderTheProgramsOwnFolderIsAsked) {
+TEST(DataPath, FromAnEmptyFolderTheProgramsOwnFolderIsAsked) {
     // The test program has no installed data beside it, so from an empty
     // folder a data file keeps its working-directory name.
     TempDir run;
@@ -110,7 +110,7 @@ TEST(DataFolder, FromAnEmptyFolderTheProgramsOwnFolderIsAsked) {
     const std::string exe = os_executable_path();
     ASSERT_FALSE(exe.empty());
     EXPECT_TRUE(fs::path(exe).is_absolute()) << exe;
-    EXPECT_EQ(fs::path(exe).filename(), "survey_tests");
+    EXPECT_EQ(fs::path(exe).filename(), "scene_tests");
     EXPECT_TRUE(fs::equivalent(exe, "/proc/self/exe"));
     EXPECT_EQ(data_path("maps/lotto_dist.bmp"), "./data/maps/lotto_dist.bmp");
 
