@@ -351,8 +351,8 @@ bool win_early_exit(const std::vector<std::string>& args, int& exit_code);
 
 // The arguments the program was started with, after its own name, as UTF-8
 // texts, with the toolkit's own options (such as GTK's --display) taken
-// out; a Win32 program's command line, split into words. Set by the
-// backend's entry point before it calls win_main.
+// out; a Win32 program's command line, split into words. The backend's
+// entry point sets them (core::set_command_line) before it calls win_main.
 const std::vector<std::string>& ws_command_line();
 
 // The working directory; an empty text when it cannot be read.
