@@ -2,19 +2,17 @@
 // viewer would show it, and written as a PNG picture.
 #include <charconv>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <png.h>
 
 #include "cli/cli.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/offscreen.h"
+#include "scene/png.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"
@@ -155,37 +153,6 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
     return std::nullopt;
 }
 
-// libpng reports errors by longjmp; this frame holds nothing that needs a
-// destructor, so the jump leaves nothing behind.
-struct PngJump {
-    std::jmp_buf buf;
-};
-
-void png_fail(png_structp png, png_const_charp) {
-    std::longjmp(static_cast<PngJump*>(png_get_error_ptr(png))->buf, 1);
-}
-void png_quiet(png_structp, png_const_charp) {}
-
-bool write_png(std::FILE* file, int width, int height, png_bytep* rows) {
-    PngJump jump;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jump, png_fail, png_quiet);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(jump.buf) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 // The offscreen buffer (bottom row first, RGBA) as PNG rows (top first, RGB).
 std::vector<std::uint8_t> rgb_top_down(const OffscreenContext& gl) {
     const int w = gl.width(), h = gl.height();
@@ -243,12 +210,14 @@ int run_render(std::span<const std::string_view> args) {
     }
     glFinish();
 
-    std::vector<std::uint8_t> rgb = rgb_top_down(gl);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(o.height));
-    for (int y = 0; y < o.height; ++y)
-        rows[y] = rgb.data() + static_cast<std::size_t>(y) * o.width * 3;
-    file_error = write_file_atomically(
-        o.out_path, [&](std::FILE* f) { return write_png(f, o.width, o.height, rows.data()); });
+    const std::vector<std::uint8_t> rgb = rgb_top_down(gl);
+    std::vector<std::uint8_t> png;
+    if (!encode_png_rgb(rgb.data(), o.width, o.height, std::ptrdiff_t{o.width} * 3, png)) {
+        return fail("can't encode the picture as PNG (out of memory)");
+    }
+    file_error = write_file_atomically(o.out_path, [&](std::FILE* f) {
+        return std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    });
     if (file_error != FileError::none) return fail(describe_file_error(file_error, o.out_path));
     return 0;
 }

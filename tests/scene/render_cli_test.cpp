@@ -1,8 +1,6 @@
 // quorbel-cli render: arguments, the PNG it writes, and what it shows.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,11 +8,13 @@
 
 #include "survey/geography.h"
 #include "tests/scene/scene_support.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_files.h"
 
 namespace quorbel::test {
 namespace {
 
+// The picture as read back, pixels as Rgb.
 struct Png {
     int width = 0;
     int height = 0;
@@ -23,17 +23,14 @@ struct Png {
 };
 
 bool read_png(const std::filesystem::path& path, Png& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
+    PngPicture picture;
+    if (!test::read_png(path, picture)) return false;
+    out.width = picture.width;
+    out.height = picture.height;
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
     for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        out.pixels[i] = Rgb{bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]};
+        const std::uint8_t* p = picture.rgb.data() + i * 3;
+        out.pixels[i] = Rgb{p[0], p[1], p[2]};
     }
     return true;
 }
