@@ -1,8 +1,7 @@
 // quorbel-cli chartdata: every answer of every catalogue question counted
 // statewide, per lottery district, per gender and per birth-year class, as
-// one CSV table. The chart generator (tools/charts) draws its pictures from
-// it, so the counts are made by the viewer's own filter and tally, and the
-// names are the viewer's own.
+// one CSV table: the numbers the charts draw, for scripts. The counts are
+// the charts' own (count_question) and the names the viewer's own.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -19,31 +18,20 @@ namespace quorbel::cli {
 
 namespace {
 
-// The demographic breakdowns: a criterion added to the answer, one count per
-// code, named as the Demographics panel names its items. Only the panel's
-// item tables are used (compile-time data in its header), none of its code,
-// so the names cannot drift from what the viewer offers. Birth-year class 1
-// (born up to 1900) is stored by the import but has no item in the panel;
-// it is named here. Records holding any other value (a missing answer) are
-// in no class.
-constexpr DemographicItem BORN_UP_TO_1900{"Up to 1900", 1};
-
-constexpr auto BIRTH_YEAR_CLASSES = [] {
-    std::array<DemographicItem, std::size(BIRTH_YEAR_ITEMS) + 1> all{};
-    all[0] = BORN_UP_TO_1900;
-    for (std::size_t i = 0; i < std::size(BIRTH_YEAR_ITEMS); ++i) all[i + 1] = BIRTH_YEAR_ITEMS[i];
-    return all;
-}();
-
+// The demographic breakdowns, named as the Demographics panel names its
+// items (birth-year class 1, which it offers no item for, "Up to 1900").
 struct Breakdown {
     std::string_view group;
     Field field;
     std::span<const DemographicItem> items;
+    std::span<const std::uint32_t> (*counts)(const AnswerCounts&);
 };
 
 constexpr std::array<Breakdown, 2> BREAKDOWNS{{
-    {"gender", Field::GEND, GENDER_ITEMS},
-    {"birth_year", Field::Q72, BIRTH_YEAR_CLASSES},
+    {"gender", Field::GEND, GENDER_ITEMS,
+     [](const AnswerCounts& c) { return std::span<const std::uint32_t>(c.gender); }},
+    {"birth_year", Field::Q72, BIRTH_YEAR_CLASSES,
+     [](const AnswerCounts& c) { return std::span<const std::uint32_t>(c.birth_year); }},
 }};
 
 static_assert(
@@ -58,17 +46,6 @@ static_assert(
     }(),
     "breakdown codes are answers that fit their field, in rising order");
 
-// Runs the tally over the store with `filter` in force. The filter the
-// program held before is put back, so the tally's state is left as found
-// but for the counters.
-void tally_with(const SelectionFilter& filter) {
-    const SelectionFilter saved = selection_filter;
-    selection_filter = filter;
-    clear_counts();
-    tally_records();
-    selection_filter = saved;
-}
-
 int run_chartdata(std::span<const std::string_view> args) {
     if (args.size() != 1) return fail("chartdata needs exactly one record file");
     const std::string path(args[0]);
@@ -80,33 +57,29 @@ int run_chartdata(std::span<const std::string_view> args) {
     std::string out = "row,question,slot,label,code,group,key,name,count\n";
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
         const QuestionEntry& q = question_table[row];
+        QuestionCounts counts{};
+        count_question(row, SelectionFilter{}, counts);
         const std::string question = std::to_string(row) + "," + csv_field(q.text) + ",";
         for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
             const AnswerEntry& a = q.answers[slot];
+            const AnswerCounts& c = counts.answers[slot];
             const std::string answer = question + std::to_string(slot) + "," + csv_field(a.label) +
                                        "," + std::to_string(a.code) + ",";
-            SelectionFilter filter{};
-            store_field(filter, question_field(row), a.code);
-
-            tally_with(filter);
-            out += answer + "state,0,," + std::to_string(state_total) + "\n";
+            out += answer + "state,0,," + std::to_string(c.state) + "\n";
             for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
                 out += answer + "district," + std::to_string(d) + "," +
-                       csv_field(district_table[d].name) + "," +
-                       std::to_string(district_table[d].count) + "\n";
+                       csv_field(district_table[d].name) + "," + std::to_string(c.district[d]) +
+                       "\n";
             }
             for (const Breakdown& b : BREAKDOWNS) {
-                for (const DemographicItem& item : b.items) {
-                    SelectionFilter narrowed = filter;
-                    store_field(narrowed, b.field, item.code);
-                    tally_with(narrowed);
+                for (std::size_t i = 0; i < b.items.size(); ++i) {
+                    const DemographicItem& item = b.items[i];
                     out += answer + std::string(b.group) + "," + std::to_string(item.code) + "," +
-                           csv_field(item.label) + "," + std::to_string(state_total) + "\n";
+                           csv_field(item.label) + "," + std::to_string(b.counts(c)[i]) + "\n";
                 }
             }
         }
     }
-    clear_counts();
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         return fail("can't write standard output");
     }

@@ -1,11 +1,11 @@
 #include "scene/chart.h"
 
+#include "scene/data_path.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
-#include "scene/data_path.h"
 #include "tally/tally.h"
 
 namespace quorbel {

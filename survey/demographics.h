@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "survey/record.h"
@@ -74,6 +75,17 @@ inline constexpr DemographicItem INCOME_ITEMS[] = {
     {"Don't know", 89}, {"Refused", 99}};
 
 // clang-format on
+
+// The birth-year classes a respondent can be counted in: code 1 (born up to
+// 1900), which the import stores but no item offers, first, then the
+// items. A record holding any other value (a missing answer) is in none.
+inline constexpr DemographicItem BORN_UP_TO_1900{"Up to 1900", 1};
+inline constexpr auto BIRTH_YEAR_CLASSES = [] {
+    std::array<DemographicItem, std::size(BIRTH_YEAR_ITEMS) + 1> all{};
+    all[0] = BORN_UP_TO_1900;
+    for (std::size_t i = 0; i < std::size(BIRTH_YEAR_ITEMS); ++i) all[i + 1] = BIRTH_YEAR_ITEMS[i];
+    return all;
+}();
 
 // One demographic field with its answers, in DEMOGRAPHIC_FIELDS order.
 struct DemographicAnswers {

@@ -1,7 +1,10 @@
 #include "tally/tally.h"
 
+#include <array>
 #include <cstring>
+#include <span>
 
+#include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 
@@ -64,6 +67,35 @@ inline std::size_t county_row(const RespondentRecord& r) {
     return code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
 }
 
+// Position of each code in a table of demographic items, -1 for a code
+// that is none of them: one lookup per record instead of a search.
+template <std::size_t N>
+constexpr std::array<std::int8_t, N> positions_of(std::span<const DemographicItem> items) {
+    std::array<std::int8_t, N> at{};
+    at.fill(-1);
+    for (std::size_t i = 0; i < items.size(); ++i) at[items[i].code] = static_cast<std::int8_t>(i);
+    return at;
+}
+constexpr std::size_t GENDER_CODES = std::size_t{1} << field_spec(Field::GEND).width;
+constexpr std::size_t BIRTH_YEAR_CODES = std::size_t{1} << field_spec(Field::Q72).width;
+// Every question field is at most 10 bits wide.
+constexpr std::size_t QUESTION_CODES = std::size_t{1} << 10;
+static_assert([] {
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
+        if (field_mask(question_field(row)) >= QUESTION_CODES) return false;
+    }
+    return true;
+}());
+constexpr auto GENDER_POSITION = positions_of<GENDER_CODES>(GENDER_ITEMS);
+constexpr auto BIRTH_YEAR_POSITION = positions_of<BIRTH_YEAR_CODES>(BIRTH_YEAR_CLASSES);
+
+// Words 16 to 18: the demographic fields.
+constexpr SelectionFilter demographic_part(const SelectionFilter& filter) {
+    SelectionFilter d{};
+    for (std::size_t w = QUESTION_WORDS; w < COMPARED_WORDS; ++w) d.words[w] = filter.words[w];
+    return d;
+}
+
 RebuildHook rebuild_hook = nullptr;
 
 } // namespace
@@ -107,6 +139,42 @@ void tally_records() {
         ++matched;
     }
     state_total += matched;
+}
+
+void count_question(std::size_t question, const SelectionFilter& criteria, QuestionCounts& out) {
+    out = {};
+    if (question >= QUESTION_COUNT) return;
+    const QuestionEntry& q = question_table[question];
+    out.question = question;
+    out.answer_count = q.answer_count;
+    // Answer slot of each value the question's field can hold (at most 10
+    // bits wide), -1 for a value that is no answer (a missing one).
+    const Field field = question_field(question);
+    std::array<std::int8_t, QUESTION_CODES> slot_of;
+    slot_of.fill(-1);
+    static_assert(MAX_ANSWERS <= 127);
+    for (std::size_t s = 0; s < q.answer_count && s < MAX_ANSWERS; ++s) {
+        if (q.answers[s].code < QUESTION_CODES)
+            slot_of[q.answers[s].code] = static_cast<std::int8_t>(s);
+    }
+
+    const PackedFilter p = pack_filter(demographic_part(criteria));
+    const std::uint32_t n = record_store.record_count;
+    const RespondentRecord* records = record_store.records;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = records[i];
+        if (!packed_matches(p, r)) continue;
+        ++out.meeting_criteria;
+        const int slot = slot_of[read_field(r, field)];
+        if (slot < 0) continue;
+        AnswerCounts& a = out.answers[slot];
+        ++a.state;
+        ++a.district[county_table[county_row(r)].district];
+        if (const int g = GENDER_POSITION[read_field(r, Field::GEND)]; g >= 0) ++a.gender[g];
+        if (const int b = BIRTH_YEAR_POSITION[read_field(r, Field::Q72)]; b >= 0) {
+            ++a.birth_year[b];
+        }
+    }
 }
 
 void set_answer_filter(std::uint16_t code) {

@@ -8,8 +8,12 @@
 // the `count` fields of county_table and district_table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "survey/demographics.h"
+#include "survey/limits.h"
 #include "survey/record.h"
 
 namespace quorbel {
@@ -40,6 +44,31 @@ void tally_records();
 // Clears the question part of the filter, stores `code` in the current
 // question's field and rebuilds the scene through the installed hook.
 void set_answer_filter(std::uint16_t code);
+
+// One question's answers counted among the respondents who meet the
+// demographic criteria of a filter, whatever the filter's question part
+// holds: what the charts show and `quorbel-cli chartdata` prints. Each
+// count is what tally_records gives as state_total, or as a district's
+// count, with the filter narrowed to that answer (and that gender or
+// birth-year class).
+struct AnswerCounts {
+    std::uint32_t state;                           // every county row, 0 and 255 too
+    std::uint32_t district[DISTRICT_ROWS];         // by district row; 0: UNKNOWN and not found
+    std::uint32_t gender[std::size(GENDER_ITEMS)]; // by GENDER_ITEMS position
+    std::uint32_t birth_year[BIRTH_YEAR_CLASSES.size()]; // by BIRTH_YEAR_CLASSES position
+};
+
+struct QuestionCounts {
+    std::size_t question;              // catalogue row 0 to 57
+    std::size_t answer_count;          // the question's answers, 4 to 10
+    AnswerCounts answers[MAX_ANSWERS]; // by answer slot; unused slots all 0
+    std::uint32_t meeting_criteria;    // respondents meeting the criteria, with any answer or none
+};
+
+// Counts the stored records for catalogue row `question` (0 to 57) under
+// the demographic fields of `criteria`. Reads only the record store and the
+// county table's districts; changes no counter.
+void count_question(std::size_t question, const SelectionFilter& criteria, QuestionCounts& out);
 
 // The tally knows nothing of the scene: the program installs the rebuild
 // (clear, tally, redraw) here at start-up. Without a hook set_answer_filter

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
+#include "survey/catalogue.h"
+#include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
@@ -263,6 +267,116 @@ TEST_F(Tally, RepeatedTalliesAgree) {
     EXPECT_EQ(state_total, total);
     for (std::size_t i = FIRST_COUNTY; i <= LAST_COUNTY; ++i)
         EXPECT_EQ(county_table[i].count, first[i]);
+}
+
+TEST_F(Tally, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
+    // Random respondents with answers, demographics and counties drawn
+    // small, so that every answer, both genders, every birth-year class,
+    // the unknown and not-found counties and missing values all occur.
+    std::mt19937 rng(77);
+    const std::size_t question = 12; // Q13: a ten-bit field, ten answers
+    const Field field = question_field(question);
+    // Answers (8, 98 and 99 among them), a value that is none and a missing one.
+    const std::uint32_t codes[] = {1, 2, 3, 8, 98, 99, 998, field_mask(field)};
+    for (int i = 0; i < 2000; ++i) {
+        RespondentRecord& r = add(rng() % 8 == 0 ? 255 + rng() % 300 : rng() % 256);
+        store_field(r, field, codes[rng() % std::size(codes)]);
+        store_field(r, Field::GEND, rng() % 5 == 0 ? field_mask(Field::GEND) : 1 + rng() % 2);
+        const std::uint32_t years[] = {1, 2, 3, 4, 5, 6, 1999, field_mask(Field::Q72)};
+        store_field(r, Field::Q72, years[rng() % std::size(years)]);
+        store_field(r, Field::Q64, 1 + rng() % 3);
+        store_field(r, Field::Q74, rng() % 2 == 0 ? 89 : 9);
+        store_field(r, Field::Q1, 1 + rng() % 2); // another question: never a criterion here
+    }
+    struct Criteria {
+        std::vector<std::pair<Field, std::uint32_t>> fields;
+        const char* what;
+    };
+    const Criteria rows[] = {
+        {{}, "no criteria: everyone"},
+        {{{Field::GEND, 2}}, "one criterion"},
+        {{{Field::Q64, 3}, {Field::Q74, 89}}, "two criteria in two words"},
+        {{{Field::Q72, 1999}, {Field::GEND, 1}, {Field::Q74, 9}}, "three, one a refusal code"},
+        {{{Field::Q1, 2}}, "another question's answer is no criterion"},
+        {{{field, 3}}, "nor is this question's own answer"},
+        {{{Field::Q64, 7}}, "a criterion nobody meets"},
+    };
+    const QuestionEntry& q = question_table[question];
+    for (const Criteria& c : rows) {
+        SCOPED_TRACE(c.what);
+        SelectionFilter criteria{};
+        for (const auto& [f, v] : c.fields) store_field(criteria, f, v);
+        // The criteria the rule applies: the demographic fields alone.
+        SelectionFilter demographic{};
+        for (const auto& [f, v] : c.fields) {
+            if (static_cast<std::size_t>(f) >= QUESTION_COUNT) store_field(demographic, f, v);
+        }
+        QuestionCounts counts{};
+        count_question(question, criteria, counts);
+        ASSERT_EQ(counts.question, question);
+        ASSERT_EQ(counts.answer_count, q.answer_count);
+
+        // Against the tally with the filter narrowed, as the viewer counts.
+        selection_filter = demographic;
+        recount();
+        EXPECT_EQ(counts.meeting_criteria, state_total);
+        for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
+            SCOPED_TRACE(q.answers[slot].label);
+            const AnswerCounts& a = counts.answers[slot];
+            selection_filter = demographic;
+            store_field(selection_filter, field, q.answers[slot].code);
+            recount();
+            EXPECT_EQ(a.state, state_total);
+            for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d)
+                EXPECT_EQ(a.district[d], district_table[d].count) << "district " << d;
+            std::uint32_t in_districts = 0;
+            for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d)
+                in_districts += a.district[d];
+            EXPECT_EQ(a.district[0] + in_districts, a.state) << "row 0 holds the rest";
+            const SelectionFilter narrowed = selection_filter;
+            for (std::size_t g = 0; g < std::size(GENDER_ITEMS); ++g) {
+                if (read_field(demographic, Field::GEND) != 0 &&
+                    read_field(demographic, Field::GEND) != GENDER_ITEMS[g].code) {
+                    EXPECT_EQ(a.gender[g], 0u);
+                    continue;
+                }
+                selection_filter = narrowed;
+                store_field(selection_filter, Field::GEND, GENDER_ITEMS[g].code);
+                recount();
+                EXPECT_EQ(a.gender[g], state_total) << GENDER_ITEMS[g].label;
+            }
+            for (std::size_t b = 0; b < BIRTH_YEAR_CLASSES.size(); ++b) {
+                if (read_field(demographic, Field::Q72) != 0 &&
+                    read_field(demographic, Field::Q72) != BIRTH_YEAR_CLASSES[b].code) {
+                    EXPECT_EQ(a.birth_year[b], 0u);
+                    continue;
+                }
+                selection_filter = narrowed;
+                store_field(selection_filter, Field::Q72, BIRTH_YEAR_CLASSES[b].code);
+                recount();
+                EXPECT_EQ(a.birth_year[b], state_total) << BIRTH_YEAR_CLASSES[b].label;
+            }
+        }
+        for (std::size_t slot = q.answer_count; slot < MAX_ANSWERS; ++slot)
+            EXPECT_EQ(counts.answers[slot].state, 0u) << "unused slot " << slot;
+    }
+}
+
+TEST_F(Tally, QuestionCountsChangeNoCounter) {
+    add(3);
+    add(4);
+    selection_filter = {};
+    recount();
+    const std::uint32_t total = state_total;
+    const std::uint16_t county = county_table[3].count;
+    QuestionCounts counts{};
+    SelectionFilter criteria{};
+    store_field(criteria, Field::GEND, 2);
+    count_question(0, criteria, counts);
+    EXPECT_EQ(state_total, total);
+    EXPECT_EQ(county_table[3].count, county);
+    count_question(QUESTION_COUNT, criteria, counts);
+    EXPECT_EQ(counts.answer_count, 0u) << "a row past the catalogue counts nothing";
 }
 
 } // namespace
