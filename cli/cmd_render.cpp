@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "scene/chart.h"
+#include "scene/font.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/offscreen.h"
@@ -17,7 +18,6 @@
 #include "scene/scene.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
-#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 
@@ -198,14 +198,10 @@ int run_render(std::span<const std::string_view> args) {
     if (o.question) {
         current_question = static_cast<std::uint8_t>(*o.question - 1);
         view_state.display_mode = static_cast<std::uint8_t>(*o.chart);
-        if (*o.chart != 0) {
-            const std::string chart = chart_path(*o.question, *o.chart);
-            if (std::FILE* f = os_fopen(chart, "rb")) {
-                std::fclose(f);
-            } else {
-                std::fprintf(stderr, "quorbel-cli: note: no chart picture %s\n", chart.c_str());
-            }
-        }
+        // The chart is drawn from the records unless a picture is supplied;
+        // without its fonts the render is refused rather than written bare.
+        std::string font_error;
+        if (*o.chart != 0 && !load_fonts(&font_error)) return fail(font_error);
         load_chart();
     }
     glFinish();

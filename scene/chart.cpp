@@ -1,12 +1,18 @@
 #include "scene/chart.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "scene/chart_picture.h"
 #include "scene/data_path.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
+#include "survey/os_file.h"
 #include "tally/tally.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -50,7 +56,60 @@ void make_chart_objects(const ImageBuffer& picture) {
     image_free(texture);
 }
 
+ChartSource source = ChartSource::none;
+
+// Why a supplied picture could not be used, for the line on standard error.
+struct BmpErrorText {
+    BmpError error;
+    const char* text;
+};
+constexpr BmpErrorText BMP_ERROR_TEXTS[] = {
+    {BmpError::cannot_open, "it can't be opened"},
+    {BmpError::not_bmp, "it is not a BMP file"},
+    {BmpError::truncated, "it ends early"},
+    {BmpError::bad_size, "its width or height is not positive"},
+    {BmpError::too_wide, "it is wider than 6144 pixels"},
+    {BmpError::too_large, "it has too many pixels"},
+    {BmpError::not_24_bit, "it is not a 24-bit picture"},
+    {BmpError::compressed, "it is compressed"},
+    {BmpError::bad_offset, "its pixel data offset is wrong"},
+    {BmpError::out_of_memory, "there is no memory for it"},
+};
+
+const char* describe(BmpError error) {
+    for (const BmpErrorText& e : BMP_ERROR_TEXTS) {
+        if (e.error == error) return e.text;
+    }
+    return "it can't be read";
+}
+
+// True when nothing is at `path`, as opposed to a file that is there but
+// cannot be opened.
+bool nothing_at(const std::string& path) {
+    if (std::FILE* f = os_fopen(path, "rb")) {
+        std::fclose(f);
+        return false;
+    }
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+// The chart drawn from the records and the selection into the chart
+// objects; false with `error` set when it cannot be drawn.
+bool make_drawn_chart(std::string* error) {
+    ImageBuffer picture{};
+    if (!draw_chart(current_question, view_state.display_mode, selection_filter, picture, error)) {
+        return false;
+    }
+    make_chart_objects(picture);
+    image_free(picture);
+    return true;
+}
+
 } // namespace
+
+ChartSource chart_source() {
+    return source;
+}
 
 std::string chart_path(unsigned question, unsigned chart) {
     return data_path("charts/q" + std::to_string(question) + "/c" + std::to_string(chart) + ".bmp");
@@ -58,15 +117,40 @@ std::string chart_path(unsigned question, unsigned chart) {
 
 void load_chart() {
     delete_chart_objects();
+    source = ChartSource::none;
     if (view_state.display_mode != 0) {
         const std::string path = chart_path(current_question + 1u, view_state.display_mode);
-        ImageBuffer picture{};
-        if (read_bmp(path.c_str(), picture) != 0) {
-            make_chart_objects(picture);
-            image_free(picture);
+        if (!nothing_at(path)) {
+            ImageBuffer picture{};
+            BmpError error = BmpError::none;
+            if (read_bmp(path.c_str(), picture, &error) != 0) {
+                make_chart_objects(picture);
+                image_free(picture);
+                source = ChartSource::supplied;
+            } else {
+                std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
+                             path.c_str(), describe(error));
+            }
+        }
+        std::string error;
+        if (source == ChartSource::none) {
+            if (make_drawn_chart(&error)) {
+                source = ChartSource::drawn;
+            } else {
+                ws_message_box(("load_chart() - " + error + "!").c_str(), "ERROR!");
+            }
         }
     }
     redraw_frame();
+}
+
+void redraw_chart() {
+    if (view_state.display_mode == 0 || source != ChartSource::drawn) return;
+    delete_chart_objects();
+    // The fonts loaded for the first drawing stay loaded, so this fails
+    // only for want of memory; the chart is then gone, as after a failed
+    // load.
+    if (!make_drawn_chart(nullptr)) source = ChartSource::none;
 }
 
 void draw_chart_overlay() {

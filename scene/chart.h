@@ -1,11 +1,17 @@
 // Chart overlay: the current question's chart picture laid over the view,
 // 85% opaque, at its own size in window pixels, shifted by the chart offsets.
+// The picture is one the user supplies as a BMP file in the chart folder
+// (data/charts/q<question>/c<chart>.bmp), or else the chart the program
+// draws from the records under the current selection (chart_picture.h),
+// which every rebuild of the scene draws again.
 //
 // Owns the OpenGL objects CHART_TEXTURE and CHART_LIST (replaced at every
-// load_chart), and release_gl_objects, which deletes all of the renderer's
-// objects at quit.
+// load_chart and, for a drawn chart, every rebuild), `chart_source` (what
+// they show; written only here), and release_gl_objects, which deletes all
+// of the renderer's objects at quit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorbel {
@@ -18,10 +24,26 @@ inline constexpr float CHART_OPACITY = 0.85f;
 // the installed data folder (scene/data_path.h).
 std::string chart_path(unsigned question, unsigned chart);
 
-// Deletes the chart objects; when display_mode is 1 to 3 loads that chart of
-// question current_question + 1 (a missing or bad file leaves no chart and
-// shows no message). Then draws and presents a frame.
+// What the chart objects show.
+enum class ChartSource : std::uint8_t {
+    none,     // nothing: "Map", or a chart that could not be drawn
+    supplied, // the user's picture, read from the chart folder
+    drawn,    // the chart drawn from the records
+};
+ChartSource chart_source();
+
+// Deletes the chart objects; when display_mode is 1 to 3 shows that chart
+// of question current_question + 1: the user's picture when the chart
+// folder holds one, else the chart drawn from the records. A supplied file
+// that cannot be read is reported on standard error and the chart is drawn
+// instead; a chart that cannot be drawn (no usable font) is reported in a
+// message box and leaves no chart. Then draws and presents a frame.
 void load_chart();
+
+// Part of every scene rebuild, before its frame: a drawn chart is drawn
+// again from the records and the selection as they now are. A supplied
+// picture stays as loaded, without reading its file again.
+void redraw_chart();
 
 // The last step of every frame: draws the chart on top when display_mode is
 // not 0, restoring both matrices and leaving the model-view matrix selected.

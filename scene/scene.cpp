@@ -1,5 +1,6 @@
 #include "scene/scene.h"
 
+#include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/renderer.h"
@@ -108,6 +109,7 @@ void build_scene() {
     emit_quads(quads);
     glEndList();
 
+    redraw_chart();
     redraw_frame();
 }
 

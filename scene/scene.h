@@ -68,7 +68,8 @@ void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
                       std::span<SceneQuad, SIDES_LIST_QUADS> out);
 
 // Clears the counts and tallies, compiles MAP_LIST and SIDES_LIST from
-// county rows 1 to 254, then draws and presents one frame. Precondition: a
+// county rows 1 to 254, draws a shown chart again (redraw_chart), then
+// draws and presents one frame. Precondition: a
 // rendering context is current.
 void build_scene();
 

@@ -1,4 +1,4 @@
-// quorbel-cli chartdata: the table the chart generator draws from.
+// quorbel-cli chartdata: the charts' counts as a table, for scripts.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,6 +1,6 @@
 // charts_make_records OUT.lto COUNT SEED: writes COUNT made-up respondent
-// records for the chart generator's tests and for drawing charts without a
-// real survey. Every answer is one of the catalogue's codes of its question
+// records for the chart tests and for trying the charts without a real
+// survey. Every answer is one of the catalogue's codes of its question
 // (the first answers likelier than the last), with now and then a missing
 // answer (the field's all-ones value); counties are drawn from rows 0 to 255
 // so the unknown and not-found rows occur too. The records are built through

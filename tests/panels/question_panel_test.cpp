@@ -192,7 +192,8 @@ TEST(QuestionPanel, NotificationsOtherThanClickOrSelectionChangeDoNothing) {
 }
 
 TEST(QuestionPanel, DisplayChoiceSurvivesStepsAndLoadsThatChartOfTheNewQuestion) {
-    start_viewer(320, 240);
+    // Tall enough to show the charts' titles, which name the question.
+    start_viewer(640, 480);
     current_question = 4;
     show_question(question_panel);
     headless::choose_combo_item(question_panel, IDC_DISPLAY, 2);

@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "scene/chart.h"
+#include "scene/chart_picture.h"
+#include "scene/font.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/renderer.h"
+#include "scene/scene.h"
+#include "survey/store.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {
@@ -58,6 +65,8 @@ TEST_F(SceneChart, DrawnAtItsOwnSizeFromTheBottomLeftAndMovedByTheOffsets) {
     const int swaps = swap_count();
     load_chart();
     EXPECT_EQ(swap_count(), swaps + 1) << "loading a chart presents a frame";
+    EXPECT_EQ(chart_source(), ChartSource::supplied)
+        << "a supplied picture goes before the drawn chart";
     EXPECT_TRUE(glIsTexture(CHART_TEXTURE));
     GLint tw = 0, th = 0;
     glBindTexture(GL_TEXTURE_2D, CHART_TEXTURE);
@@ -113,20 +122,181 @@ TEST_F(SceneChart, ReturningToTheMapDeletesTheChart) {
     EXPECT_TRUE(near(from_bottom(10, 10), CLEAR));
 }
 
-TEST_F(SceneChart, AMissingChartLeavesNoChartAndNoMessage) {
+// The bytes of texture 12 as OpenGL holds them.
+std::vector<std::uint8_t> chart_texture() {
+    glBindTexture(GL_TEXTURE_2D, CHART_TEXTURE);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!bytes.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return bytes;
+}
+
+// What texture 12 must hold for the chart drawn from the store and filter
+// as they are now: the picture resampled as every chart is.
+std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
+    ImageBuffer picture{}, texture{};
+    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture));
+    resample_pow2(picture, texture);
+    std::vector<std::uint8_t> bytes(texture.pixels,
+                                    texture.pixels + static_cast<std::size_t>(texture.width) *
+                                                         texture.height * 3);
+    image_free(picture);
+    image_free(texture);
+    return bytes;
+}
+
+TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
+    add_records(1, 3);
+    struct Case {
+        std::uint8_t question; // catalogue row
+        std::uint8_t chart;
+        const char* what;
+    };
+    const Case cases[] = {
+        {6, 3, "Q7 has a folder but no c3.bmp"},
+        {7, 2, "Q8 has no folder at all"},
+        {0, 1, "the first chart of the first question"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        current_question = c.question;
+        view_state.display_mode = c.chart;
+        const int swaps = swap_count();
+        load_chart();
+        EXPECT_EQ(swap_count(), swaps + 1) << "a frame is presented";
+        EXPECT_EQ(chart_source(), ChartSource::drawn);
+        EXPECT_TRUE(message_boxes().empty());
+        EXPECT_EQ(chart_texture(), expected_drawn_texture(c.chart));
+        // The picture's own size from the bottom-left corner: its background
+        // inside, the clear colour beyond its top and right edges.
+        const Rgb background = over_clear(Rgb{247, 247, 242});
+        EXPECT_TRUE(near(from_bottom(CHART_WIDTH - 3, 2), background));
+        EXPECT_TRUE(near(from_bottom(CHART_WIDTH - 3, CHART_HEIGHT - 3), background));
+        EXPECT_TRUE(near(from_bottom(CHART_WIDTH + 3, 100), CLEAR));
+        EXPECT_TRUE(near(from_bottom(100, CHART_HEIGHT + 3), CLEAR));
+    }
+}
+
+TEST_F(SceneChart, AnUnreadableSuppliedPictureIsReportedAndTheChartDrawnInstead) {
+    current_question = 6;
+    view_state.display_mode = 1;
+    struct Case {
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not a picture", "it is not a BMP file"},
+        {"BM", "it ends early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        write_file(dir_->path() / "data/charts/q7/c1.bmp", c.bytes);
+        ::testing::internal::CaptureStderr();
+        load_chart();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("data/charts/q7/c1.bmp"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(chart_source(), ChartSource::drawn);
+        EXPECT_TRUE(message_boxes().empty()) << "a chart picture never brings a message box";
+        EXPECT_EQ(chart_texture(), expected_drawn_texture(1));
+    }
+}
+
+TEST_F(SceneChart, ARebuildDrawsTheChartAgainFromTheRecordsAndTheCriteria) {
+    // Two women and a man in county 1: the chart changes with the criteria.
+    add_records(1, 3);
+    store_field(record_store.records[0], Field::GEND, 2);
+    store_field(record_store.records[1], Field::GEND, 2);
+    store_field(record_store.records[2], Field::GEND, 1);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        store_field(record_store.records[i], Field::Q1, 1 + i % 2);
+    current_question = 0;
+    view_state.display_mode = 1;
+    load_chart();
+    const std::vector<std::uint8_t> everyone = chart_texture();
+    ASSERT_EQ(everyone, expected_drawn_texture(1));
+
+    build_scene();
+    EXPECT_EQ(chart_texture(), everyone) << "the same records and criteria draw the same chart";
+
+    store_field(selection_filter, Field::GEND, 1);
+    const int swaps = swap_count();
+    build_scene();
+    EXPECT_EQ(swap_count(), swaps + 1) << "one frame for the rebuild, the chart in it";
+    EXPECT_EQ(chart_source(), ChartSource::drawn);
+    const std::vector<std::uint8_t> men = chart_texture();
+    EXPECT_NE(men, everyone) << "the criterion did not reach the chart";
+    EXPECT_EQ(men, expected_drawn_texture(1));
+
+    // More records are a change as well: two more men who say yes.
+    add_records(5, 2);
+    for (std::uint32_t i = 3; i < 5; ++i) {
+        store_field(record_store.records[i], Field::GEND, 1);
+        store_field(record_store.records[i], Field::Q1, 1);
+    }
+    build_scene();
+    EXPECT_NE(chart_texture(), men);
+    EXPECT_EQ(chart_texture(), expected_drawn_texture(1));
+
+    // The map display has no chart for a rebuild to draw.
+    view_state.display_mode = 0;
+    load_chart();
+    build_scene();
+    EXPECT_FALSE(glIsList(CHART_LIST));
+    EXPECT_EQ(chart_source(), ChartSource::none);
+}
+
+TEST_F(SceneChart, ARebuildKeepsASuppliedPictureWithoutReadingItAgain) {
     current_question = 6;
     view_state.display_mode = 2;
     load_chart();
-    view_state.display_mode = 3; // q7/c3.bmp does not exist
+    ASSERT_EQ(chart_source(), ChartSource::supplied);
+    const std::vector<std::uint8_t> supplied = chart_texture();
+    // The file changes on disk; the picture shown is the one loaded.
+    BmpLayout blue;
+    blue.width = 600;
+    blue.height = 400;
+    blue.pixel = [](int, int) { return Rgb{0, 0, 255}; };
+    write_bmp(dir_->path() / "data/charts/q7/c2.bmp", blue);
+    store_field(selection_filter, Field::GEND, 2);
+    build_scene();
+    EXPECT_EQ(chart_source(), ChartSource::supplied);
+    EXPECT_EQ(chart_texture(), supplied);
+    EXPECT_TRUE(near(from_bottom(10, 10), over_clear(RED)));
+    // Loading the chart again reads the file again.
     load_chart();
-    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_TRUE(near(from_bottom(10, 10), over_clear(Rgb{0, 0, 255})));
+}
+
+TEST_F(SceneChart, AChartThatCannotBeDrawnIsReportedOnceAndLeavesNoChart) {
+    unload_fonts();
+    std::filesystem::remove(dir_->path() / "data/fonts");
+    current_question = 7;
+    view_state.display_mode = 1;
+    load_chart();
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(message_boxes()[0].text.rfind("load_chart() - can't use the chart font "
+                                            "./data/fonts/DejaVuSans.ttf",
+                                            0),
+              0u)
+        << message_boxes()[0].text;
+    EXPECT_EQ(chart_source(), ChartSource::none);
     EXPECT_FALSE(glIsList(CHART_LIST));
     EXPECT_TRUE(near(from_bottom(10, 10), CLEAR));
-    current_question = 7; // q8 has no folder at all
-    view_state.display_mode = 2;
+    // A rebuild draws the scene as before and shows nothing more.
+    build_scene();
+    EXPECT_EQ(message_boxes().size(), 1u);
+    EXPECT_FALSE(glIsList(CHART_LIST));
+    EXPECT_EQ(view_state.display_mode, 1) << "the chosen chart number stays";
+    // With the fonts back, the next load draws it.
+    link_fonts(dir_->path());
     load_chart();
-    EXPECT_TRUE(near(from_bottom(10, 10), CLEAR));
-    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_EQ(chart_source(), ChartSource::drawn);
 }
 
 TEST(SceneChartPath, QuestionAndChartNumbersInThePath) {

@@ -49,6 +49,7 @@ class SceneCli : public ::testing::Test {
             return x < 32 ? Rgb{40, 40, 200} : Rgb{200, 200, 40};
         };
         write_bmp(dir_.path() / "data/maps/lotto_dist.bmp", map);
+        link_fonts(dir_.path());
     }
     CommandResult render(const std::string& args) {
         return run_command("cd '" + dir_.path().string() + "' && '" QUORBEL_CLI "' render " + args);
@@ -160,9 +161,21 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     EXPECT_NEAR(under.r, 0.15 * 200, 2);
     EXPECT_EQ(png.at(2, 2), (Rgb{40, 40, 200})) << "above the chart";
 
-    r = render("four.lto out.png --size 64x48 --question 8 --chart 1");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("no chart picture ./data/charts/q8/c1.bmp"), std::string::npos) << r.err;
+    // Without a supplied picture the chart is drawn from the records: its
+    // light background over the same corner, and nothing said about it.
+    r = render("four.lto drawn.png --size 64x48 --question 8 --chart 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(read_png(dir_.path() / "drawn.png", png));
+    const Rgb drawn = png.at(2, 45);
+    EXPECT_NEAR(drawn.r, 0.85 * 247 + 0.15 * 200, 3);
+    EXPECT_NEAR(drawn.b, 0.85 * 242 + 0.15 * 40, 3);
+
+    // Without the fonts no chart can be drawn: refused, nothing written.
+    std::filesystem::remove(dir_.path() / "data/fonts");
+    r = render("four.lto bare.png --size 64x48 --question 8 --chart 1");
+    expect_refusal(r, "quorbel-cli: can't use the chart font ");
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "bare.png"));
 }
 
 } // namespace

@@ -114,6 +114,7 @@ void SceneGl::SetUp() {
     saved_ = std::make_unique<SavedState>();
     dir_ = std::make_unique<TempDir>();
     cwd_ = std::make_unique<WorkingDir>(dir_->path());
+    link_fonts(dir_->path());
     message_boxes().clear();
     swap_count() = 0;
     selection_filter = SelectionFilter{};

@@ -85,7 +85,8 @@ void clear_records();
 // ---- Offscreen frames
 
 // An offscreen context of the given size with the projection set, in a
-// temporary working folder holding data/maps (and data/charts).
+// temporary working folder holding data/fonts (and the data/maps and
+// data/charts a test writes).
 class SceneGl : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -86,6 +86,17 @@ class WorkingDir {
     std::filesystem::path saved_;
 };
 
+#ifdef QUORBEL_SOURCE_DIR
+// The program's chart fonts in the data folder below `folder`, for tests
+// that work in a folder of their own and draw charts: data/fonts there is a
+// link to the repository's.
+inline void link_fonts(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(QUORBEL_SOURCE_DIR) / "data" / "fonts", folder / "data" / "fonts");
+}
+#endif
+
 // The whole file, or an empty text when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
