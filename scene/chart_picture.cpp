@@ -312,7 +312,7 @@ void add_no_respondents(Placer& placer, const QuestionCounts& counts, std::uint3
                  " meeting the criteria answered this question.";
     }
     const LineMetrics h = line_metrics(EMPTY_HEADING);
-    const int top = (body.top + body.bottom) / 2 - h.line_height;
+    const int top = body.top + 3 * MARGIN;
     placer.add_centred(ChartPart::no_respondents, ChartGroup::none, 0, -1, "No respondents",
                        EMPTY_HEADING, INK, width / 2, top);
     int y = top + h.line_height + 6;
@@ -486,10 +486,10 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
         }
         y += static_cast<float>(row_height[s]);
     }
+    // On the line of the axis ticks, under the labels.
     if (selected != 0) {
-        const LineMetrics m = line_metrics(SMALL);
         placer.add(ChartPart::note, ChartGroup::none, 0, -1, "In bold: the answer on the map",
-                   SMALL, MUTED, MARGIN, body.bottom + AXIS_SPACE - (m.ascent + m.descent));
+                   SMALL, MUTED, MARGIN, bars_bottom + 4);
     }
 }
 
@@ -511,7 +511,7 @@ void layout_legend(Placer& placer, const QuestionEntry& q,
     for (const TextStyle style : {TEXT, SMALL}) {
         const LineMetrics m = line_metrics(style);
         const int box = m.ascent - 1;
-        const int line = m.line_height - 1;
+        const int line = m.line_height;
         std::vector<std::vector<std::string>> entries;
         int needed = 0;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
@@ -659,6 +659,15 @@ std::vector<StackRow> demographic_rows(const QuestionCounts& counts) {
     return rows;
 }
 
+// A picture whose content ends early (few answers, the empty picture) is
+// cut below it, so it covers no more of the map than it needs to.
+void fit_height(ChartLayout& layout) {
+    int bottom = 0;
+    for (const ChartText& t : layout.texts) bottom = std::max(bottom, t.top + t.height);
+    for (const ChartRect& r : layout.rects) bottom = std::max(bottom, r.y + r.h);
+    layout.height = std::min(layout.height, bottom + MARGIN);
+}
+
 } // namespace
 
 std::string format_count(std::uint32_t n) {
@@ -680,6 +689,7 @@ ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
     const Body body = add_header(placer, kind, counts, filter, layout.width, layout.height);
     if (base_of(counts) == 0) {
         add_no_respondents(placer, counts, stored_records, body, layout.width);
+        fit_height(layout);
         return layout;
     }
     switch (kind) {
@@ -693,6 +703,7 @@ ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
         layout_stacked(placer, counts, demographic_rows(counts), body, layout.width);
         break;
     }
+    fit_height(layout);
     return layout;
 }
 

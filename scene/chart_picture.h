@@ -29,9 +29,10 @@
 
 namespace quorbel {
 
-// Every chart picture has this size: in the drawing area of the viewer's
-// default window (about 640 x 620 beside the panels) it leaves a strip of
-// the map in view, and its smallest text is 12 pixels high.
+// Every chart picture is this wide and at most this high (less when its
+// content ends early: few answers, no respondents). In the drawing area of
+// the viewer's default window (about 640 x 620 beside the panels) it leaves
+// the upper part of the map in view; its smallest text is 12 pixels high.
 inline constexpr int CHART_WIDTH = 620;
 inline constexpr int CHART_HEIGHT = 440;
 

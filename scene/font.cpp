@@ -1,5 +1,6 @@
 #include "scene/font.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -246,9 +247,13 @@ LineMetrics line_metrics(TextStyle style) {
     stbtt_GetFontVMetrics(&fonts.info[static_cast<std::size_t>(style.face)], &ascent, &descent,
                           &gap);
     const float scale = scale_of(style);
-    return {static_cast<int>(std::ceil(static_cast<float>(ascent) * scale)),
-            static_cast<int>(std::ceil(static_cast<float>(-descent) * scale)),
-            static_cast<int>(std::lround(static_cast<float>(ascent - descent + gap) * scale))};
+    const int above = static_cast<int>(std::ceil(static_cast<float>(ascent) * scale));
+    const int below = static_cast<int>(std::ceil(static_cast<float>(-descent) * scale));
+    // Lines stand apart by at least their whole height, so the boxes of two
+    // lines never share a pixel row.
+    const int step =
+        static_cast<int>(std::lround(static_cast<float>(ascent - descent + gap) * scale));
+    return {above, below, std::max(step, above + below)};
 }
 
 int text_width(TextStyle style, std::string_view text) {

@@ -43,7 +43,8 @@ bool fonts_loaded();
 void unload_fonts();
 
 // Vertical metrics of a style in whole pixels: ascent above the baseline,
-// descent below it (positive), and the distance between two lines' baselines.
+// descent below it (positive), and the distance between two lines'
+// baselines, never less than ascent + descent.
 struct LineMetrics {
     int ascent;
     int descent;

@@ -1,5 +1,6 @@
-// Made-up respondents of the chart tests: the five fields the charts count
-// (county, Q1, Q13, gender, birth year), written as a record file in which
+// Made-up respondents of the chart tests: the fields the charts count
+// (county, Q1, Q13, gender, birth year) and two more demographic ones for
+// criteria (marital status, income), as records or a record file in which
 // every other field is missing.
 //
 // Owns no state.
@@ -19,12 +20,12 @@ constexpr unsigned MISSING = 0xFFFFFFFF; // stored as the field's all-ones value
 
 struct Respondent {
     unsigned county, q1, q13, gend, q72;
+    unsigned q64 = MISSING, q74 = MISSING;
 };
 
-// Writes one record per respondent, every field it does not give (and every
+// One record per respondent, every field it does not give (and every
 // MISSING one) at its all-ones value.
-inline void write_respondents(const std::filesystem::path& path,
-                              const std::vector<Respondent>& rows) {
+inline std::vector<RespondentRecord> records_of(const std::vector<Respondent>& rows) {
     std::vector<RespondentRecord> records;
     for (const Respondent& p : rows) {
         RespondentRecord r;
@@ -37,9 +38,16 @@ inline void write_respondents(const std::filesystem::path& path,
         put(Field::Q13, p.q13);
         put(Field::GEND, p.gend);
         put(Field::Q72, p.q72);
+        put(Field::Q64, p.q64);
+        put(Field::Q74, p.q74);
         records.push_back(r);
     }
-    write_record_file(path, records);
+    return records;
+}
+
+inline void write_respondents(const std::filesystem::path& path,
+                              const std::vector<Respondent>& rows) {
+    write_record_file(path, records_of(rows));
 }
 
 } // namespace quorbel::test
