@@ -173,11 +173,16 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         EXPECT_EQ(chart_texture(), expected_drawn_texture(c.chart));
         // The picture's own size from the bottom-left corner: its background
         // inside, the clear colour beyond its top and right edges.
+        ImageBuffer picture{};
+        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture));
+        const int w = picture.width, h = picture.height;
+        image_free(picture);
+        EXPECT_EQ(w, CHART_WIDTH);
         const Rgb background = over_clear(Rgb{247, 247, 242});
-        EXPECT_TRUE(near(from_bottom(CHART_WIDTH - 3, 2), background));
-        EXPECT_TRUE(near(from_bottom(CHART_WIDTH - 3, CHART_HEIGHT - 3), background));
-        EXPECT_TRUE(near(from_bottom(CHART_WIDTH + 3, 100), CLEAR));
-        EXPECT_TRUE(near(from_bottom(100, CHART_HEIGHT + 3), CLEAR));
+        EXPECT_TRUE(near(from_bottom(w - 3, 2), background));
+        EXPECT_TRUE(near(from_bottom(w - 3, h - 3), background));
+        EXPECT_TRUE(near(from_bottom(w + 3, 100), CLEAR));
+        EXPECT_TRUE(near(from_bottom(100, h + 3), CLEAR));
     }
 }
 
