@@ -6,8 +6,11 @@
 #   2. "Female" picked in the Demographics panel's Gender combo: the columns
 #      change;
 #   3. ">" clicked twice in the Question panel, to Q3: the columns change;
-#   4. Ctrl + left click on a county: the Info panel opens with a report;
-#   5. File > Quit ends the viewer with status 0 and nothing reported.
+#   4. "Chart #1" chosen in the Display combo: the chart drawn from the
+#      records covers the bottom left of the view; "Male" picked instead
+#      of "Female": the chart itself changes; "Map" again: it goes;
+#   5. Ctrl + left click on a county: the Info panel opens with a report;
+#   6. File > Quit ends the viewer with status 0 and nothing reported.
 # Usage: panels_e2e.sh VIEWER SHOT_FOLDER, run from the repository root. The
 # screenshots stay in SHOT_FOLDER.
 set -eu
@@ -42,6 +45,9 @@ gender_y=$((Y + 227))
 next_x=$((X + 938))                         # ">", Question panel
 next_y=$((Y + 68))
 income="200x30+$((X + 140))+$((Y + 718))"   # Income combo, the panel's last row
+display_x=$((X + 885))                      # Display combo, Question panel
+display_y=$((Y + 110))
+chart="560x250+$((X + 400))+$((Y + 500))"   # inside a chart at the view's bottom left
 county_x=$((X + 700))                       # a county left of the map's middle
 county_y=$((Y + 450))
 
@@ -91,7 +97,36 @@ n=$(wait_changed female q3 "$map" 300)
 [ "$n" -gt 300 ] || fail "stepping to Q3 changed no column ($n pixels)"
 echo "panels e2e: stepped to Q3, columns changed ($n pixels)"
 
-# 4. Ctrl + left click on a county: the Info panel opens under the view.
+# 4. The chart of Q3 over the view, following the criteria. Its light
+# background over the map's colours changes far more than 20% of a pixel's
+# range; the columns seen through it (15%) change less than that, so a
+# change beyond 20% inside the chart is the chart's own.
+sleep 0.5
+shot q3
+xdotool mousemove "$display_x" "$display_y" click 1
+sleep 0.8
+xdotool key Down Return
+n=$(wait_changed q3 chart "$chart" 50000 20)
+[ "$n" -gt 50000 ] || fail "choosing Chart #1 showed no chart ($n pixels changed)"
+echo "panels e2e: Chart #1 shown ($n pixels changed)"
+sleep 0.5
+shot chart
+xdotool mousemove "$gender_x" "$gender_y" click 1
+sleep 0.8
+xdotool key Up Return
+n=$(wait_changed chart chart_male "$chart" 300 20)
+[ "$n" -gt 300 ] || fail "choosing Male did not change the chart ($n pixels changed)"
+echo "panels e2e: Male chosen, the chart changed ($n pixels)"
+sleep 0.5
+shot chart_male
+xdotool mousemove "$display_x" "$display_y" click 1
+sleep 0.8
+xdotool key Up Return
+n=$(wait_changed chart_male map_again "$chart" 50000 20)
+[ "$n" -gt 50000 ] || fail "choosing Map did not take the chart away ($n pixels changed)"
+echo "panels e2e: Map chosen, the chart gone ($n pixels changed)"
+
+# 5. Ctrl + left click on a county: the Info panel opens under the view.
 sleep 0.5
 shot q3
 xdotool mousemove "$county_x" "$county_y"
@@ -111,5 +146,5 @@ echo "panels e2e: county picked, Info panel shows the report ($n pixels changed,
 n=$(changed q3 report "$income")
 [ "$n" -lt 100 ] || fail "the Info panel covers the Demographics panel's last row ($n pixels)"
 
-# 5. File > Quit ends the viewer with status 0 and nothing reported.
+# 6. File > Quit ends the viewer with status 0 and nothing reported.
 quit_from_file_menu

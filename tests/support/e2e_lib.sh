@@ -38,21 +38,22 @@ fail() {
 shot() { import -window root "$shots/$1.png"; }
 # "r,g,b" of one pixel of a screenshot.
 pixel() { convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:; }
-# How many pixels of a region (WxH+X+Y) differ between two screenshots.
+# How many pixels of a region (WxH+X+Y) differ between two screenshots, by
+# more than a fuzz of 3% (or the percentage given fourth).
 changed() {
     convert "$shots/$1.png" -crop "$3" +repage "$shots/.a.png"
     convert "$shots/$2.png" -crop "$3" +repage "$shots/.b.png"
-    compare -metric AE -fuzz 3% "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
+    compare -metric AE -fuzz "${4:-3}%" "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
 }
 
-# wait_changed BASE NAME REGION LIMIT: takes screenshot NAME until more than
-# LIMIT pixels of REGION differ from screenshot BASE (or ten seconds pass);
-# prints the last count.
+# wait_changed BASE NAME REGION LIMIT [FUZZ]: takes screenshot NAME until
+# more than LIMIT pixels of REGION differ from screenshot BASE (or ten
+# seconds pass); prints the last count.
 wait_changed() {
     count=0
     for _ in $(seq 40); do
         shot "$2"
-        count=$(changed "$1" "$2" "$3")
+        count=$(changed "$1" "$2" "$3" "${5:-3}")
         [ "$count" -gt "$4" ] && break
         sleep 0.25
     done
