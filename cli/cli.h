@@ -4,6 +4,7 @@
 // Owns the table of subcommands, filled before main runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,11 @@ std::string csv_field(std::string_view text);
 // text, or nothing on success.
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
                                        std::vector<Field>& seen);
+
+// Writes the bytes of an encoded PNG picture to `path` through a temporary
+// file beside it, or fails (see fail) when `encoded` is false or the file
+// cannot be written whole; returns 0 or EXIT_FAILED.
+int write_png_file(const std::string& path, bool encoded, const std::vector<std::uint8_t>& png);
 
 // Parses a whole decimal number without sign, or nothing.
 std::optional<unsigned long> parse_decimal(std::string_view text);

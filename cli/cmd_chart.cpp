@@ -8,7 +8,6 @@
 #include "cli/cli.h"
 #include "scene/chart_picture.h"
 #include "scene/png.h"
-#include "survey/file_io.h"
 #include "survey/store.h"
 
 namespace quorbel::cli {
@@ -81,12 +80,7 @@ int run_chart(std::span<const std::string_view> args) {
     std::vector<std::uint8_t> png;
     const bool encoded = encode_png(picture, png);
     image_free(picture);
-    if (!encoded) return fail("can't encode the picture as PNG (out of memory)");
-    file_error = write_file_atomically(o.out_path, [&](std::FILE* f) {
-        return std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    });
-    if (file_error != FileError::none) return fail(describe_file_error(file_error, o.out_path));
-    return 0;
+    return write_png_file(o.out_path, encoded, png);
 }
 
 const Registrar chart_command{{

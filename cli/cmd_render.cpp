@@ -208,14 +208,9 @@ int run_render(std::span<const std::string_view> args) {
 
     const std::vector<std::uint8_t> rgb = rgb_top_down(gl);
     std::vector<std::uint8_t> png;
-    if (!encode_png_rgb(rgb.data(), o.width, o.height, std::ptrdiff_t{o.width} * 3, png)) {
-        return fail("can't encode the picture as PNG (out of memory)");
-    }
-    file_error = write_file_atomically(o.out_path, [&](std::FILE* f) {
-        return std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    });
-    if (file_error != FileError::none) return fail(describe_file_error(file_error, o.out_path));
-    return 0;
+    const bool encoded =
+        encode_png_rgb(rgb.data(), o.width, o.height, std::ptrdiff_t{o.width} * 3, png);
+    return write_png_file(o.out_path, encoded, png);
 }
 
 const Registrar render_command{{

@@ -7,13 +7,17 @@
 
 namespace {
 
-// The deflate step of stb_image_write, done by zlib at its fastest level.
-// The buffer is released by stb with free(), so it is had with malloc().
+// The zlib level of the encode under way: stb_image_write passes its own
+// setting, not ours, to the deflate step.
+int zlib_level = 1;
+
+// The deflate step of stb_image_write, done by zlib. The buffer is
+// released by stb with free(), so it is had with malloc().
 unsigned char* zlib_compress(unsigned char* data, int data_len, int* out_len, int /*quality*/) {
     uLongf size = compressBound(static_cast<uLong>(data_len));
     auto* out = static_cast<unsigned char*>(std::malloc(size));
     if (out == nullptr) return nullptr;
-    if (compress2(out, &size, data, static_cast<uLong>(data_len), Z_BEST_SPEED) != Z_OK ||
+    if (compress2(out, &size, data, static_cast<uLong>(data_len), zlib_level) != Z_OK ||
         size > static_cast<uLongf>(INT_MAX)) {
         std::free(out);
         return nullptr;
@@ -37,15 +41,18 @@ namespace quorbel {
 namespace {
 
 constexpr int RGB = 3;
-// PNG filter type 0: rows are deflated as they are.
-constexpr int NO_ROW_FILTER = 0;
+constexpr int LAST_ROW_FILTER = 4; // Paeth
 
 } // namespace
 
 bool encode_png_rgb(const std::uint8_t* top_row, int width, int height, std::ptrdiff_t row_step,
-                    std::vector<std::uint8_t>& out) {
+                    std::vector<std::uint8_t>& out, const PngSettings& settings) {
     out.clear();
     if (top_row == nullptr || width <= 0 || height <= 0) return false;
+    if (settings.zlib_level < 1 || settings.zlib_level > 9 || settings.row_filter < -1 ||
+        settings.row_filter > LAST_ROW_FILTER) {
+        return false;
+    }
     // The encoder sizes its buffers as int: (width * 3 + 1) * height, and
     // the step is an int too.
     const std::int64_t row_bytes = std::int64_t{width} * RGB;
@@ -53,7 +60,8 @@ bool encode_png_rgb(const std::uint8_t* top_row, int width, int height, std::ptr
         (row_step < row_bytes && row_step > -row_bytes)) {
         return false;
     }
-    stbi_write_force_png_filter = NO_ROW_FILTER;
+    stbi_write_force_png_filter = settings.row_filter;
+    zlib_level = settings.zlib_level;
     int size = 0;
     unsigned char* png =
         stbi_write_png_to_mem(top_row, static_cast<int>(row_step), width, height, RGB, &size);

@@ -8,11 +8,9 @@
 //
 // PNG: encoding the 1024 x 768 render of the sample with the program's
 // encoder (zlib level 1, no row filter), against the same encoder at zlib's
-// default level with the encoder's adaptive row filters, the way libpng
-// wrote its files by default.
+// default level with a row filter chosen per row, the way libpng wrote its
+// files by default.
 #include <benchmark/benchmark.h>
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,30 +29,6 @@
 #include "scene/view_state.h"
 #include "survey/store.h"
 #include "tally/tally.h"
-
-namespace {
-
-// The reference encode: stb_image_write's layout with its deflate at zlib's
-// default level and its own choice of row filter per row.
-unsigned char* default_level_compress(unsigned char* data, int length, int* out_length, int) {
-    uLongf size = compressBound(static_cast<uLong>(length));
-    auto* out = static_cast<unsigned char*>(std::malloc(size));
-    if (out == nullptr) return nullptr;
-    if (compress2(out, &size, data, static_cast<uLong>(length), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        std::free(out);
-        return nullptr;
-    }
-    *out_length = static_cast<int>(size);
-    return out;
-}
-
-} // namespace
-
-#define STBIW_ZLIB_COMPRESS default_level_compress
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 namespace quorbel {
 namespace {
@@ -242,15 +216,16 @@ BENCHMARK(BM_EncodeRenderPng)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeRenderPngDefaultLevel(benchmark::State& state) {
     const std::vector<std::uint8_t>& rgb = render_rgb();
-    int size = 0;
+    std::vector<std::uint8_t> png;
+    // zlib's default level is 6; -1 lets the encoder pick each row's filter.
+    const PngSettings libpng_like{6, -1};
     for (auto _ : state) {
-        stbi_write_force_png_filter = -1;
-        unsigned char* png = stbi_write_png_to_mem(rgb.data(), 1024 * 3, 1024, 768, 3, &size);
-        if (png == nullptr) state.SkipWithError("encode failed");
-        benchmark::DoNotOptimize(png);
-        std::free(png);
+        if (!encode_png_rgb(rgb.data(), 1024, 768, 1024 * 3, png, libpng_like)) {
+            state.SkipWithError("encode failed");
+        }
+        benchmark::DoNotOptimize(png.data());
     }
-    state.counters["bytes"] = size;
+    state.counters["bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_EncodeRenderPngDefaultLevel)->Unit(benchmark::kMillisecond);
 

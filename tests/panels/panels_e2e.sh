@@ -103,28 +103,30 @@ echo "panels e2e: stepped to Q3, columns changed ($n pixels)"
 # change beyond 20% inside the chart is the chart's own.
 sleep 0.5
 shot q3
-xdotool mousemove "$display_x" "$display_y" click 1
-sleep 0.8
-xdotool key Down Return
-n=$(wait_changed q3 chart "$chart" 50000 20)
-[ "$n" -gt 50000 ] || fail "choosing Chart #1 showed no chart ($n pixels changed)"
-echo "panels e2e: Chart #1 shown ($n pixels changed)"
-sleep 0.5
-shot chart
-xdotool mousemove "$gender_x" "$gender_y" click 1
-sleep 0.8
-xdotool key Up Return
-n=$(wait_changed chart chart_male "$chart" 300 20)
-[ "$n" -gt 300 ] || fail "choosing Male did not change the chart ($n pixels changed)"
-echo "panels e2e: Male chosen, the chart changed ($n pixels)"
-sleep 0.5
-shot chart_male
-xdotool mousemove "$display_x" "$display_y" click 1
-sleep 0.8
-xdotool key Up Return
-n=$(wait_changed chart_male map_again "$chart" 50000 20)
-[ "$n" -gt 50000 ] || fail "choosing Map did not take the chart away ($n pixels changed)"
-echo "panels e2e: Map chosen, the chart gone ($n pixels changed)"
+# choose X Y KEY...: clicks the combo at X, Y and picks with the keys in
+# the list that drops.
+choose() {
+    cx=$1 cy=$2
+    shift 2
+    xdotool mousemove "$cx" "$cy" click 1
+    sleep 0.8
+    xdotool key "$@"
+}
+# chart_changes BASE NAME LIMIT WHAT: screenshot NAME shows more than LIMIT
+# pixels of the chart changed from BASE.
+chart_changes() {
+    n=$(wait_changed "$1" "$2" "$chart" "$3" 20)
+    [ "$n" -gt "$3" ] || fail "$4, but the chart region did not change ($n pixels)"
+    echo "panels e2e: $4, the chart region changed ($n pixels)"
+    sleep 0.5
+    shot "$2"
+}
+choose "$display_x" "$display_y" Down Return
+chart_changes q3 chart 50000 "Chart #1 chosen"
+choose "$gender_x" "$gender_y" Up Return
+chart_changes chart chart_male 300 "Male chosen instead of Female"
+choose "$display_x" "$display_y" Up Return
+chart_changes chart_male map_again 50000 "Map chosen again"
 
 # 5. Ctrl + left click on a county: the Info panel opens under the view.
 sleep 0.5

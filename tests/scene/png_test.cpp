@@ -117,6 +117,30 @@ TEST(Png, EveryRowAndByteComesBackThroughAnotherDecoder) {
     }
 }
 
+TEST(Png, EverySettingGivesTheSamePixels) {
+    // Filters that predict from the row above, the pixel to the left or
+    // both, and the per-row guess, each at the fastest and the smallest level.
+    const std::vector<std::uint8_t> rgb = top_down_rgb(37, 29);
+    std::vector<std::uint8_t> first;
+    for (int filter = -1; filter <= 4; ++filter) {
+        for (int level : {1, 9}) {
+            SCOPED_TRACE("filter " + std::to_string(filter) + " level " + std::to_string(level));
+            std::vector<std::uint8_t> png;
+            ASSERT_TRUE(encode_png_rgb(rgb.data(), 37, 29, 37 * 3, png, {level, filter}));
+            PngPicture back;
+            ASSERT_TRUE(decode_png(png, back));
+            EXPECT_EQ(back.rgb, rgb);
+            if (filter >= 0) {
+                Chunks chunks;
+                ASSERT_TRUE(read_chunks(png, chunks));
+                // Row 0 has no row above: stb writes it with the filter's
+                // first-row stand-in, the others with the filter asked for.
+                for (int y = 1; y < 29; ++y) EXPECT_EQ(chunks.data[y * (37 * 3 + 1)], filter);
+            }
+        }
+    }
+}
+
 TEST(Png, AnImageBufferIsWrittenTopRowFirst) {
     // The buffer keeps its bottom row first; the file its top row first.
     ImageBuffer image{};
@@ -158,6 +182,14 @@ TEST(Png, PicturesItCannotEncodeAreRefusedWithNothingOut) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> png{1, 2, 3};
         EXPECT_FALSE(encode_png_rgb(c.pixels, c.w, c.h, c.step, png));
+        EXPECT_TRUE(png.empty());
+    }
+    const PngSettings bad[] = {{0, 0}, {10, 0}, {1, -2}, {1, 5}};
+    for (const PngSettings& settings : bad) {
+        SCOPED_TRACE(std::to_string(settings.zlib_level) + "/" +
+                     std::to_string(settings.row_filter));
+        std::vector<std::uint8_t> png{1};
+        EXPECT_FALSE(encode_png_rgb(rgb.data(), 4, 4, 12, png, settings));
         EXPECT_TRUE(png.empty());
     }
     ImageBuffer empty{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -333,29 +334,25 @@ TEST_F(Tally, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
             for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d)
                 in_districts += a.district[d];
             EXPECT_EQ(a.district[0] + in_districts, a.state) << "row 0 holds the rest";
+            // Each class against the tally narrowed to it; a class the
+            // criteria rule out counts nobody.
             const SelectionFilter narrowed = selection_filter;
-            for (std::size_t g = 0; g < std::size(GENDER_ITEMS); ++g) {
-                if (read_field(demographic, Field::GEND) != 0 &&
-                    read_field(demographic, Field::GEND) != GENDER_ITEMS[g].code) {
-                    EXPECT_EQ(a.gender[g], 0u);
-                    continue;
+            const auto expect_classes = [&](Field f, std::span<const DemographicItem> items,
+                                            std::span<const std::uint32_t> got) {
+                for (std::size_t k = 0; k < items.size(); ++k) {
+                    const std::uint32_t set = read_field(demographic, f);
+                    if (set != 0 && set != items[k].code) {
+                        EXPECT_EQ(got[k], 0u) << items[k].label;
+                        continue;
+                    }
+                    selection_filter = narrowed;
+                    store_field(selection_filter, f, items[k].code);
+                    recount();
+                    EXPECT_EQ(got[k], state_total) << items[k].label;
                 }
-                selection_filter = narrowed;
-                store_field(selection_filter, Field::GEND, GENDER_ITEMS[g].code);
-                recount();
-                EXPECT_EQ(a.gender[g], state_total) << GENDER_ITEMS[g].label;
-            }
-            for (std::size_t b = 0; b < BIRTH_YEAR_CLASSES.size(); ++b) {
-                if (read_field(demographic, Field::Q72) != 0 &&
-                    read_field(demographic, Field::Q72) != BIRTH_YEAR_CLASSES[b].code) {
-                    EXPECT_EQ(a.birth_year[b], 0u);
-                    continue;
-                }
-                selection_filter = narrowed;
-                store_field(selection_filter, Field::Q72, BIRTH_YEAR_CLASSES[b].code);
-                recount();
-                EXPECT_EQ(a.birth_year[b], state_total) << BIRTH_YEAR_CLASSES[b].label;
-            }
+            };
+            expect_classes(Field::GEND, GENDER_ITEMS, a.gender);
+            expect_classes(Field::Q72, BIRTH_YEAR_CLASSES, a.birth_year);
         }
         for (std::size_t slot = q.answer_count; slot < MAX_ANSWERS; ++slot)
             EXPECT_EQ(counts.answers[slot].state, 0u) << "unused slot " << slot;
