@@ -413,7 +413,9 @@ TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
                         }
                     }
                     EXPECT_EQ(k, segments.size()) << "a segment for every answer given, no more";
-                    if (n > 0) EXPECT_EQ(x, bar_right) << "the bar ends at 100%";
+                    if (n > 0) {
+                        EXPECT_EQ(x, bar_right) << "the bar ends at 100%";
+                    }
                 }
             }
         }
@@ -619,7 +621,9 @@ TEST_F(ChartPicture, ThePaintedPictureShowsTheLayout) {
         bool covered = false;
         for (const ChartText& t : l.texts)
             covered = covered || overlap(t.left, t.top, t.width, t.height, x, y, 1, 1);
-        if (!covered) EXPECT_EQ(pixel_at(image, x, y), r.colour) << static_cast<int>(r.part);
+        if (!covered) {
+            EXPECT_EQ(pixel_at(image, x, y), r.colour) << static_cast<int>(r.part);
+        }
     }
     // Every text leaves ink inside its box and none left of its pen.
     for (const ChartText& t : l.texts) {

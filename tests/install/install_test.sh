@@ -10,7 +10,8 @@
 #   4. started from an empty folder, the installed quorbel-cli finds the
 #      installed data (the map is drawn), while the build tree's program,
 #      with no data folder beside it, reports the missing map; a data folder
-#      in the working directory still comes first.
+#      in the working directory still comes first; the installed fonts draw
+#      the same chart as the repository's.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -eu
 
@@ -37,6 +38,8 @@ for f in bin/quorbel bin/quorbel-cli; do
     [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
 for f in share/quorbel/data/maps/lotto_dist.bmp share/quorbel/data/samples/survey.lto \
+    share/quorbel/data/fonts/DejaVuSans.ttf share/quorbel/data/fonts/DejaVuSans-Bold.ttf \
+    share/quorbel/data/fonts/LICENSE \
     share/applications/quorbel.desktop share/mime/packages/quorbel.xml \
     share/metainfo/quorbel.metainfo.xml share/man/man1/quorbel.1 share/man/man1/quorbel-cli.1; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
@@ -143,4 +146,19 @@ rm -r "$run/data"
 "$build/bin/quorbel-cli" tally "$sample" --where GEND=2 >"$tmp/tally-build.csv"
 [ -s "$tmp/tally.csv" ] && cmp -s "$tmp/tally.csv" "$tmp/tally-build.csv" ||
     fail "the installed tally differs from the build tree's"
+# The charts are drawn with the installed fonts: from an empty folder the
+# installed program draws the very picture the build tree's draws in the
+# repository, while the build tree's, with no fonts beside it, cannot.
+(cd "$run" && HOME="$run" "$prefix/bin/quorbel-cli" chart "$sample" "$tmp/chart.png" \
+    --question 3 --chart 2 2>"$tmp/chart.err") ||
+    fail "the installed chart failed: $(cat "$tmp/chart.err")"
+# (The test runs from the repository root.)
+"$build/bin/quorbel-cli" chart "$sample" "$tmp/chart-build.png" --question 3 --chart 2 ||
+    fail "the build tree's chart failed in the repository"
+cmp -s "$tmp/chart.png" "$tmp/chart-build.png" || fail "the installed chart differs from the build tree's"
+if (cd "$run" && HOME="$run" "$build/bin/quorbel-cli" chart "$sample" "$tmp/none.png" \
+    --question 3 --chart 2 2>"$tmp/none.err"); then
+    fail "the build tree's program drew a chart without fonts"
+fi
+grep -q "can't use the chart font" "$tmp/none.err" || fail "no font error: $(cat "$tmp/none.err")"
 echo "$name: from an empty folder the installed data is found, the working directory's first"

@@ -34,7 +34,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorbel ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libwxgtk3.2 libwxgtk-gl3.2 libosmesa6 libpng16; do
+for lib in libc6 libstdc++6 libwxgtk3.2 libwxgtk-gl3.2 libosmesa6 zlib1g; do
     echo "$depends" | grep -q "$lib" || fail "Depends does not name $lib: $depends"
 done
 echo "$e2e_name: $(basename "$deb"), version $version, depends on $depends"
