@@ -189,7 +189,6 @@ std::vector<std::string> wrap(std::string_view text, TextStyle style, int max_wi
     std::string line;
     const auto fits = [&](const std::string& s) { return text_width(style, s) <= max_width; };
     std::size_t at = 0;
-    bool cut = false;
     while (at < text.size()) {
         while (at < text.size() && text[at] == ' ') ++at;
         std::size_t end = text.find(' ', at);
@@ -227,9 +226,6 @@ std::vector<std::string> wrap(std::string_view text, TextStyle style, int max_wi
     if (lines.empty()) lines.emplace_back();
     if (static_cast<int>(lines.size()) > max_lines) {
         lines.resize(static_cast<std::size_t>(max_lines));
-        cut = true;
-    }
-    if (cut) {
         std::string& last = lines.back();
         const std::string ellipsis = "\u2026";
         while (!last.empty() && !fits(last + ellipsis)) {
@@ -381,52 +377,51 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
     const int right = width - MARGIN - VALUE_SPACE;
     const int bar_width = right - left;
 
-    // Every label wrapped to the label column; rows as tall as their label
-    // needs, at least a bar and a gap. Labels go a size smaller when the
-    // rows would not fit.
+    // Every label wrapped to the label column, in bold for the answer the
+    // map shows; rows as tall as their label needs and at least a plain
+    // row; the non-answers set apart by a gap. Labels go a size smaller
+    // when the rows would not fit.
     constexpr float NON_ANSWER_GAP = 0.6f;
-    TextStyle label_style = TEXT;
+    const auto starts_gap = [&q](std::size_t s) {
+        return s > 0 && non_answer(q.answers[s].label) != nullptr &&
+               non_answer(q.answers[s - 1].label) == nullptr;
+    };
+    int gaps = 0;
+    for (std::size_t s = 0; s < q.answer_count; ++s) gaps += starts_gap(s);
+    const int available = body.bottom - body.top;
+    // The plain row: up to 34 pixels, as far as the space allows.
+    const float plain = std::min(34.0f, static_cast<float>(available) /
+                                            (static_cast<float>(q.answer_count) +
+                                             NON_ANSWER_GAP * static_cast<float>(gaps)));
+    const int bar_height = std::clamp(static_cast<int>(plain * 0.62f), 8, 20);
+    const int gap = static_cast<int>(plain * NON_ANSWER_GAP);
+
+    std::vector<TextStyle> label_styles;
     std::vector<std::vector<std::string>> labels;
     std::vector<int> row_height;
-    int bar_height = 0;
-    float gap = 0;
+    int line = 0;
+    int rows_bottom = body.top;
     for (const TextStyle style : {TEXT, SMALL}) {
-        label_style = style;
+        label_styles.clear();
         labels.clear();
         row_height.clear();
-        const int line = line_metrics(style).line_height;
-        int rows_total = 0;
-        int gaps = 0;
+        line = line_metrics(style).line_height;
+        rows_bottom = body.top + gap * gaps;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
-            labels.push_back(wrap(q.answers[s].label, style, LABEL_WIDTH));
-            rows_total += static_cast<int>(labels.back().size()) * line;
-            if (s > 0 && non_answer(q.answers[s].label) != nullptr &&
-                non_answer(q.answers[s - 1].label) == nullptr) {
-                ++gaps;
-            }
-        }
-        const int available = body.bottom - body.top;
-        // The plain row: a bar of 20 pixels with 12 above and below, as far
-        // as the space allows.
-        const float plain = std::min(34.0f, static_cast<float>(available) /
-                                                (static_cast<float>(q.answer_count) +
-                                                 NON_ANSWER_GAP * static_cast<float>(gaps)));
-        bar_height = std::clamp(static_cast<int>(plain * 0.62f), 8, 20);
-        gap = plain * NON_ANSWER_GAP;
-        int total = static_cast<int>(gap * static_cast<float>(gaps));
-        for (std::size_t s = 0; s < q.answer_count; ++s) {
-            const int needs = static_cast<int>(labels[s].size()) * line + 4;
+            const bool bold = q.answers[s].code == selected;
+            label_styles.push_back(bold ? TextStyle{Face::bold, style.size} : style);
+            labels.push_back(wrap(q.answers[s].label, label_styles.back(), LABEL_WIDTH));
+            const int needs = static_cast<int>(labels.back().size()) * line + 4;
             row_height.push_back(std::max(static_cast<int>(plain), needs));
-            total += row_height.back();
+            rows_bottom += row_height.back();
         }
-        if (total <= available || style.size == SMALL.size) break;
-        (void)rows_total;
+        if (rows_bottom <= body.bottom) break;
     }
 
     // The axis: a step of 5, 10, 20 or 25 points, at most about five ticks.
     double peak = 0;
     for (std::size_t s = 0; s < q.answer_count; ++s) {
-        if (base > 0) peak = std::max(peak, 100.0 * counts.answers[s].state / base);
+        peak = std::max(peak, 100.0 * counts.answers[s].state / base);
     }
     int step = 25;
     for (const int s : {5, 10, 20, 25}) {
@@ -437,10 +432,7 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
     }
     const int limit = step * std::max(1, static_cast<int>(std::ceil(peak / step - 1e-9)));
 
-    int total_rows = 0;
-    for (int h : row_height) total_rows += h;
-    const int bars_bottom =
-        std::min(body.bottom, body.top + total_rows + static_cast<int>(gap * 2) + 4);
+    const int bars_bottom = std::min(body.bottom, rows_bottom + 4);
     for (int t = 0; t <= limit; t += step) {
         add_tick(placer,
                  left + static_cast<int>(std::lround(static_cast<double>(bar_width) * t / limit)),
@@ -449,13 +441,11 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
     placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
                 AXIS);
 
-    const int line = line_metrics(label_style).line_height;
-    float y = static_cast<float>(body.top);
+    int top = body.top;
     for (std::size_t s = 0; s < q.answer_count; ++s) {
         const AnswerEntry& a = q.answers[s];
         const NonAnswer* grey = non_answer(a.label);
-        if (s > 0 && grey != nullptr && non_answer(q.answers[s - 1].label) == nullptr) y += gap;
-        const int top = static_cast<int>(y);
+        if (starts_gap(s)) top += gap;
         const int mid = top + row_height[s] / 2;
         const int slot = static_cast<int>(s);
         const std::uint32_t n = counts.answers[s].state;
@@ -466,25 +456,22 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
             placer.rect(ChartPart::bar, ChartGroup::state, 0, slot, left, mid - bar_height / 2, w,
                         bar_height, grey != nullptr ? grey->colour : ANSWER_BLUE);
         }
-        const TextStyle value_style = TEXT;
-        const LineMetrics vm = line_metrics(value_style);
+        const LineMetrics vm = line_metrics(TEXT);
         placer.add(ChartPart::answer_value, ChartGroup::state, 0, slot,
-                   format_count(n) + " (" + share_one_decimal(n, base) + ")", value_style,
+                   format_count(n) + " (" + share_one_decimal(n, base) + ")", TEXT,
                    grey != nullptr ? MUTED : INK, left + w + 6, mid - (vm.ascent + vm.descent) / 2);
 
-        // The label right-aligned against the bars, in bold for the answer
-        // the map shows.
-        const TextStyle style =
-            a.code == selected ? TextStyle{Face::bold, label_style.size} : label_style;
-        const LineMetrics lm = line_metrics(style);
+        // The label right-aligned against the bars, its lines centred on
+        // the bar.
+        const LineMetrics lm = line_metrics(label_styles[s]);
         int label_top = mid - (static_cast<int>(labels[s].size()) * line) / 2 +
                         (line - lm.ascent - lm.descent) / 2;
-        for (const std::string& text : wrap(a.label, style, LABEL_WIDTH)) {
-            placer.add_right(ChartPart::answer_label, ChartGroup::state, 0, slot, text, style,
-                             grey != nullptr ? MUTED : INK, left - 10, label_top);
+        for (const std::string& text : labels[s]) {
+            placer.add_right(ChartPart::answer_label, ChartGroup::state, 0, slot, text,
+                             label_styles[s], grey != nullptr ? MUTED : INK, left - 10, label_top);
             label_top += line;
         }
-        y += static_cast<float>(row_height[s]);
+        top += row_height[s];
     }
     // On the line of the axis ticks, under the labels.
     if (selected != 0) {
