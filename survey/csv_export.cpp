@@ -15,7 +15,7 @@ constexpr bool export_columns_are_sound() {
     for (std::size_t i = 0; i < CSV_EXPORT_COLUMNS.size(); ++i) {
         const Field f = CSV_EXPORT_COLUMNS[i];
         if (++seen[static_cast<std::size_t>(f)] != 1) return false;
-        const std::string_view name = field_spec(f).name;
+        const std::string_view name = field_layout(f).name;
         if (CSV_EXPORT_HEADER.substr(pos, name.size()) != name) return false;
         pos += name.size();
         const char separator = i + 1 < CSV_EXPORT_COLUMNS.size() ? ',' : '\n';

@@ -294,7 +294,7 @@ constexpr std::array<std::uint32_t, RECORD_WORDS> SPARE_BITS = [] {
 // Puts `value`, cut to the field's width, into the field's bits of `words`,
 // whose field bits must still be zero.
 inline void put_field(std::uint32_t* words, Field f, std::uint32_t value) {
-    const FieldSpec& s = field_spec(f);
+    const FieldLayout& s = field_layout(f);
     words[s.word] |= (value & field_mask(f)) << s.first_bit;
 }
 
@@ -310,8 +310,8 @@ template <std::size_t I, class Line>
         using Table = ClassTable<c.rule, field_mask(c.field)>;
         const auto u = static_cast<std::uint32_t>(v);
         if (u < Table::SIZE) [[likely]] {
-            words[field_spec(c.field).word] |= std::uint32_t{Table::bits[u]}
-                                               << field_spec(c.field).first_bit;
+            words[field_layout(c.field).word] |= std::uint32_t{Table::bits[u]}
+                                                 << field_layout(c.field).first_bit;
         } else {
             put_field(words, c.field, recode(c.rule, v));
         }

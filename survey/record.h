@@ -36,7 +36,7 @@ enum class Field : std::uint8_t {
 };
 inline constexpr std::size_t FIELD_COUNT = 75;
 
-struct FieldSpec {
+struct FieldLayout {
     std::string_view name; // the export column name
     std::uint8_t word;
     std::uint8_t first_bit;
@@ -44,7 +44,7 @@ struct FieldSpec {
 };
 
 // clang-format off
-inline constexpr std::array<FieldSpec, FIELD_COUNT> FIELD_TABLE{{
+inline constexpr std::array<FieldLayout, FIELD_COUNT> FIELD_TABLE{{
     {"Q1", 0, 0, 4},    {"Q2", 0, 4, 4},    {"Q3", 0, 8, 4},    {"Q4", 0, 12, 7},
     {"Q5", 0, 19, 7},   {"Q6", 1, 0, 10},   {"Q7", 1, 10, 10},  {"Q8", 1, 20, 10},
     {"Q9", 2, 0, 4},    {"Q10", 2, 4, 4},   {"Q11", 2, 8, 7},   {"Q12", 2, 15, 7},
@@ -68,24 +68,24 @@ inline constexpr std::array<FieldSpec, FIELD_COUNT> FIELD_TABLE{{
 }};
 // clang-format on
 
-constexpr const FieldSpec& field_spec(Field f) {
+constexpr const FieldLayout& field_layout(Field f) {
     return FIELD_TABLE[static_cast<std::size_t>(f)];
 }
 
 // The all-ones value of a field: its mask, and what "VOID" stores.
 constexpr std::uint32_t field_mask(Field f) {
-    return static_cast<std::uint32_t>((std::uint64_t{1} << field_spec(f).width) - 1);
+    return static_cast<std::uint32_t>((std::uint64_t{1} << field_layout(f).width) - 1);
 }
 
 constexpr std::uint32_t read_field(const RespondentRecord& r, Field f) {
-    const FieldSpec& s = field_spec(f);
+    const FieldLayout& s = field_layout(f);
     return (r.words[s.word] >> s.first_bit) & field_mask(f);
 }
 
 // Replaces the field's bits with the low bits of `value`; every other bit of
 // the record is left as it was.
 constexpr void store_field(RespondentRecord& r, Field f, std::uint32_t value) {
-    const FieldSpec& s = field_spec(f);
+    const FieldLayout& s = field_layout(f);
     const std::uint32_t mask = field_mask(f);
     r.words[s.word] = (r.words[s.word] & ~(mask << s.first_bit)) | ((value & mask) << s.first_bit);
 }
@@ -112,14 +112,14 @@ namespace detail {
 constexpr bool field_table_is_sound() {
     std::uint32_t used[RECORD_WORDS]{};
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
-        const FieldSpec& s = FIELD_TABLE[i];
+        const FieldLayout& s = FIELD_TABLE[i];
         if (s.word >= RECORD_WORDS || s.width == 0 || s.first_bit + s.width > 32) return false;
         const std::uint32_t bits =
             static_cast<std::uint32_t>(((std::uint64_t{1} << s.width) - 1) << s.first_bit);
         if (used[s.word] & bits) return false; // two fields overlap
         used[s.word] |= bits;
         if (i > 0) { // record order: word by word, rising bit
-            const FieldSpec& p = FIELD_TABLE[i - 1];
+            const FieldLayout& p = FIELD_TABLE[i - 1];
             if (s.word < p.word || (s.word == p.word && s.first_bit < p.first_bit + p.width))
                 return false;
         }

@@ -38,7 +38,7 @@ PackedFilter pack_filter(const SelectionFilter& filter) {
     std::uint32_t masks[COMPARED_WORDS]{};
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
         const auto f = static_cast<Field>(i);
-        const FieldSpec& s = field_spec(f);
+        const FieldLayout& s = field_layout(f);
         if (s.word >= COMPARED_WORDS) continue;
         if (read_field(filter, f) != 0) masks[s.word] |= field_mask(f) << s.first_bit;
     }

@@ -272,7 +272,7 @@ TEST_F(CsvImport, KeepsEachSlotsSpareBits) {
     const auto saved = std::make_unique<RecordStore>(record_store);
     const RecordStore& before = *saved;
     std::uint32_t used[RECORD_WORDS]{};
-    for (const FieldSpec& s : FIELD_TABLE)
+    for (const FieldLayout& s : FIELD_TABLE)
         used[s.word] |=
             static_cast<std::uint32_t>(((std::uint64_t{1} << s.width) - 1) << s.first_bit);
     std::string text = HEADER;

@@ -152,7 +152,7 @@ TEST(CsvRecode, EveryColumnFollowsItsRule) {
         for (const char* probe : probes) {
             const RespondentRecord r = recode(SurveyLine().set(rule.column, probe));
             EXPECT_EQ(read_field(r, rule.field), reference_recode(rule, probe))
-                << "column " << rule.column << " (" << field_spec(rule.field).name << "), text \""
+                << "column " << rule.column << " (" << field_layout(rule.field).name << "), text \""
                 << probe << '"';
         }
     }
@@ -248,7 +248,7 @@ TEST(CsvRecode, IgnoredColumnsChangeNothing) {
 // Bits of no field keep what the record held; every field bit is written.
 TEST(CsvRecode, WritesEveryFieldBitAndNoSpareBit) {
     std::uint32_t used[RECORD_WORDS]{};
-    for (const FieldSpec& s : FIELD_TABLE)
+    for (const FieldLayout& s : FIELD_TABLE)
         used[s.word] |=
             static_cast<std::uint32_t>(((std::uint64_t{1} << s.width) - 1) << s.first_bit);
     // All ones before, empty columns: copy fields become 0, so a field left

@@ -21,7 +21,7 @@ TEST(RecordLayout, FieldNamesAreTheExportColumns) {
     for (int q = 1; q <= 74; ++q) {
         const auto f = find_field("Q" + std::to_string(q));
         ASSERT_TRUE(f.has_value()) << q;
-        EXPECT_EQ(field_spec(*f).name, "Q" + std::to_string(q));
+        EXPECT_EQ(field_layout(*f).name, "Q" + std::to_string(q));
         ++found;
     }
     EXPECT_TRUE(find_field("GEND").has_value());
@@ -35,15 +35,15 @@ TEST(RecordLayout, QuestionFieldWidthsFollowTheKindOfQuestion) {
     // Width by kind 1..7 of every game: how often 4, week 7, month 7,
     // year 10, dollars each 10, dollars a month 10, years 4.
     constexpr int kind_width[7] = {4, 7, 7, 10, 10, 10, 4};
-    EXPECT_EQ(field_spec(Field::Q1).width, 4);
-    EXPECT_EQ(field_spec(Field::Q2).width, 4);
+    EXPECT_EQ(field_layout(Field::Q1).width, 4);
+    EXPECT_EQ(field_layout(Field::Q2).width, 4);
     for (int game = 1; game <= 8; ++game) {
         for (int kind = 1; kind <= 7; ++kind) {
             const int q = 3 + 7 * (game - 1) + (kind - 1);
-            EXPECT_EQ(field_spec(question_field(static_cast<std::size_t>(q - 1))).width,
+            EXPECT_EQ(field_layout(question_field(static_cast<std::size_t>(q - 1))).width,
                       kind_width[kind - 1])
                 << "Q" << q;
-            EXPECT_EQ(field_spec(question_field(static_cast<std::size_t>(q - 1))).name,
+            EXPECT_EQ(field_layout(question_field(static_cast<std::size_t>(q - 1))).name,
                       "Q" + std::to_string(q));
         }
     }
@@ -101,7 +101,7 @@ TEST(RecordLayout, StoreChangesOnlyItsOwnBits) {
         const std::uint32_t v = rng();
         store_field(r, f, v);
         EXPECT_EQ(read_field(r, f), v & field_mask(f));
-        const FieldSpec& s = field_spec(f);
+        const FieldLayout& s = field_layout(f);
         for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
             const std::uint32_t own = w == s.word ? field_mask(f) << s.first_bit : 0;
             EXPECT_EQ(r.words[w] & ~own, before.words[w] & ~own);
