@@ -12,11 +12,11 @@
 namespace quorbel {
 namespace {
 
-using csv_test::SurveyLine;
 using test::CommandResult;
 using test::read_file;
 using test::run_command;
 using test::split;
+using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
 

@@ -7,7 +7,7 @@
 
 #include "tests/support/test_files.h"
 
-namespace quorbel::csv_test {
+namespace quorbel::test {
 
 // The 92 columns of one survey line, column c in cells[c - 1], every cell
 // empty but the county, which is "UNKNOWN" (code 0, no message).
@@ -28,4 +28,4 @@ struct SurveyLine {
     }
 };
 
-} // namespace quorbel::csv_test
+} // namespace quorbel::test

@@ -18,9 +18,9 @@
 namespace quorbel {
 namespace {
 
-using csv_test::SurveyLine;
 using test::read_file;
 using test::split;
+using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
 

@@ -19,7 +19,7 @@
 namespace quorbel {
 namespace {
 
-using csv_test::SurveyLine;
+using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
 

@@ -14,7 +14,7 @@
 namespace quorbel {
 namespace {
 
-using csv_test::SurveyLine;
+using test::SurveyLine;
 
 // Recodes one line into a record whose every bit was set, so a field the
 // line leaves unwritten would show as all ones.

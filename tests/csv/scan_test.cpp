@@ -28,8 +28,8 @@
 namespace quorbel {
 namespace {
 
-using csv_test::SurveyLine;
 using test::split;
+using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
 

@@ -12,7 +12,7 @@
 namespace quorbel {
 namespace {
 
-using namespace panels_test;
+using namespace test;
 
 TEST(About, IsCreatedHiddenAsAPopUpWithTheQuickReference) {
     start_viewer(64, 48);

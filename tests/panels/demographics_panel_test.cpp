@@ -16,7 +16,7 @@
 namespace quorbel {
 namespace {
 
-using namespace panels_test;
+using namespace test;
 
 // The values a field's records hold in the test store: every code an item
 // offers, and what no item offers (0, birth-year code 1, the all-ones value

@@ -23,13 +23,13 @@
 #include "tests/support/program.h"
 #include "winsys/winsys.h"
 
-namespace quorbel::panels_test {
+namespace quorbel::test {
 
 // The viewer's start-up on the headless window system with the three panels
 // registered, then a drawing area of `width` x `height` (small frames keep
 // long runs fast; the counts do not depend on it).
 inline void start_viewer(int width = 0, int height = 0) {
-    testing::reset_program();
+    test::reset_program();
     register_panels();
     start_up();
     if (width > 0 && height > 0) headless::resize(width, height);
@@ -133,4 +133,4 @@ inline bool load_sample() {
     return load_record_file(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto");
 }
 
-} // namespace quorbel::panels_test
+} // namespace quorbel::test

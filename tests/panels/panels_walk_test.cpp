@@ -21,7 +21,7 @@
 namespace quorbel {
 namespace {
 
-using namespace panels_test;
+using namespace test;
 
 // Software GL renders these tiny frames fastest on the test's own thread;
 // set before any context exists (static initialisation runs before main).

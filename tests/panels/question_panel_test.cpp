@@ -20,7 +20,7 @@
 namespace quorbel {
 namespace {
 
-using namespace panels_test;
+using namespace test;
 
 std::vector<std::string> catalogue_labels(std::size_t row) {
     std::vector<std::string> labels;

@@ -78,7 +78,7 @@ TEST(ViewerCommandLine, VersionHelpAndRefusalsEndBeforeAnyWindow) {
         {"a refusal", {"--bogus"}, 2, "", "quorbel: unknown option --bogus\n" + usage},
     };
     for (const EarlyCase& c : cases) {
-        testing::reset_program();
+        test::reset_program();
         headless::set_command_line(c.args);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
@@ -112,7 +112,7 @@ TEST(ViewerCommandLine, VersionAndHelpNeedNoWindowSystem) {
         {"nothing", {}, false, ""},
     };
     for (const PreToolkitCase& c : cases) {
-        testing::reset_program();
+        test::reset_program();
         int code = -1;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
@@ -143,12 +143,12 @@ LoadOutcome outcome() {
 
 // The store before each load: one record, so a failed load is seen to keep it.
 void hold_one_record() {
-    record_store.records[0] = testing::record_in(3, 1);
+    record_store.records[0] = test::record_in(3, 1);
     record_store.record_count = 1;
 }
 
 LoadOutcome load_from_menu(const std::string& path) {
-    testing::start_program();
+    test::start_program();
     hold_one_record();
     build_scene(); // counted, as it is when held before start-up
     headless::clear_message_boxes();
@@ -158,7 +158,7 @@ LoadOutcome load_from_menu(const std::string& path) {
 }
 
 LoadOutcome load_from_command_line(const std::string& arg) {
-    testing::reset_program();
+    test::reset_program();
     headless::set_command_line({arg});
     // The store the program starts with, as the menu case has it.
     hold_one_record();
@@ -186,13 +186,13 @@ TEST(ViewerCommandLine, ANamedFileLoadsAsTheLoadCommandLoadsIt) {
         {"more records than the store holds", "big.lto", MAX_RECORDS + 1, false, "ERROR!", 1},
     };
     for (const FileCase& c : cases) {
-        const std::string dir = testing::temp_folder();
+        const std::string dir = test::temp_folder();
         const std::string path = dir + "/" + c.name;
         if (c.count > 0) {
-            std::vector<RespondentRecord> records(c.count, testing::record_in(2, 1));
-            testing::write_record_file(path, records);
+            std::vector<RespondentRecord> records(c.count, test::record_in(2, 1));
+            test::write_record_file(path, records);
             if (c.extra_byte) {
-                testing::write_file(path, testing::read_file(path) + std::string(40, '\1'));
+                test::write_file(path, test::read_file(path) + std::string(40, '\1'));
             }
         }
         const LoadOutcome menu = load_from_menu(path);

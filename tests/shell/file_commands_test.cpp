@@ -35,8 +35,8 @@ std::string survey_line(const char* county) {
 class ShellFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing::start_program();
-        dir = testing::temp_folder();
+        test::start_program();
+        dir = test::temp_folder();
         ASSERT_FALSE(dir.empty());
     }
 
@@ -68,7 +68,7 @@ class ShellFile : public ::testing::Test {
 };
 
 TEST_F(ShellFile, CancellingAnyChooserShowsNothingAndChangesNothing) {
-    hold_one_record(testing::record_in(1, 1));
+    hold_one_record(test::record_in(1, 1));
     for (unsigned id : {CMD_LOAD_DATA, CMD_IMPORT_CSV, CMD_EXPORT_CSV, CMD_SAVE_DATA}) {
         script_file_choice(std::nullopt);
         const int before = headless::frames_presented();
@@ -83,8 +83,8 @@ TEST_F(ShellFile, CancellingAnyChooserShowsNothingAndChangesNothing) {
 
 TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
     const std::string path = dir + "/three.lto";
-    testing::write_record_file(
-        path, {testing::record_in(1, 1), testing::record_in(1, 2), testing::record_in(2, 1)});
+    test::write_record_file(path,
+                            {test::record_in(1, 1), test::record_in(1, 2), test::record_in(2, 1)});
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("Load complete", "Info");
@@ -103,7 +103,7 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
 
 TEST_F(ShellFile, NextChooserOpensInTheLastFolderWhileTheWorkingDirectoryGoesBack) {
     const std::string path = dir + "/one.lto";
-    testing::write_record_file(path, {testing::record_in(1, 1)});
+    test::write_record_file(path, {test::record_in(1, 1)});
     script_file_choice(path);
     fs::current_path(dir); // a chooser may leave the process anywhere
     headless::menu_command(CMD_LOAD_DATA);
@@ -116,7 +116,7 @@ TEST_F(ShellFile, NextChooserOpensInTheLastFolderWhileTheWorkingDirectoryGoesBac
 }
 
 TEST_F(ShellFile, LoadOfAMissingFileNamesItAndKeepsTheStore) {
-    hold_one_record(testing::record_in(5, 1));
+    hold_one_record(test::record_in(5, 1));
     const std::string path = dir + "/missing.lto";
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
@@ -126,9 +126,9 @@ TEST_F(ShellFile, LoadOfAMissingFileNamesItAndKeepsTheStore) {
 
 TEST_F(ShellFile, RecordFileOverTheLimitIsRefusedWithTheFileAndTheLimitNamed) {
     const std::string path = dir + "/big.lto";
-    testing::write_record_file(
-        path, std::vector<RespondentRecord>(MAX_RECORDS + 1, testing::record_in(1, 1)));
-    hold_one_record(testing::record_in(7, 2));
+    test::write_record_file(path,
+                            std::vector<RespondentRecord>(MAX_RECORDS + 1, test::record_in(1, 1)));
+    hold_one_record(test::record_in(7, 2));
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
     expect_limit_refused(path);
@@ -137,8 +137,8 @@ TEST_F(ShellFile, RecordFileOverTheLimitIsRefusedWithTheFileAndTheLimitNamed) {
 
 TEST_F(ShellFile, ExactlyTheLimitLoads) {
     const std::string path = dir + "/full.lto";
-    testing::write_record_file(
-        path, std::vector<RespondentRecord>(MAX_RECORDS, testing::record_in(1, 1)));
+    test::write_record_file(path,
+                            std::vector<RespondentRecord>(MAX_RECORDS, test::record_in(1, 1)));
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("Load complete", "Info");
@@ -147,8 +147,8 @@ TEST_F(ShellFile, ExactlyTheLimitLoads) {
 
 TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
     const std::string path = dir + "/survey.csv";
-    testing::write_file(path, "header\n" + survey_line(county_table[1].name) +
-                                  survey_line(county_table[2].name));
+    test::write_file(path, "header\n" + survey_line(county_table[1].name) +
+                               survey_line(county_table[2].name));
     const std::uint32_t total_before = state_total;
     script_file_choice(path);
     headless::menu_command(CMD_IMPORT_CSV);
@@ -159,7 +159,7 @@ TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
 }
 
 TEST_F(ShellFile, ImportFailuresNameTheFileAndKeepTheStore) {
-    hold_one_record(testing::record_in(9, 1));
+    hold_one_record(test::record_in(9, 1));
     const std::string missing = dir + "/missing.csv";
     script_file_choice(missing);
     headless::menu_command(CMD_IMPORT_CSV);
@@ -169,7 +169,7 @@ TEST_F(ShellFile, ImportFailuresNameTheFileAndKeepTheStore) {
     const std::string big = dir + "/big.csv";
     std::string text = "header\n";
     for (std::size_t i = 0; i <= MAX_RECORDS; ++i) text += survey_line(county_table[1].name);
-    testing::write_file(big, text);
+    test::write_file(big, text);
     script_file_choice(big);
     headless::menu_command(CMD_IMPORT_CSV);
     expect_limit_refused(big);
@@ -183,7 +183,7 @@ struct NameCase {
 };
 
 TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
-    hold_one_record(testing::record_in(1, 1));
+    hold_one_record(test::record_in(1, 1));
     const NameCase save_cases[] = {
         {"survey", "survey.lto"},
         {"typed.lto", "typed.lto"},
@@ -194,7 +194,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_SAVE_DATA);
         expect_one_box("Save complete", "Info");
-        EXPECT_EQ(testing::read_file(dir + "/" + c.written).size(), RECORD_BYTES) << c.typed;
+        EXPECT_EQ(test::read_file(dir + "/" + c.written).size(), RECORD_BYTES) << c.typed;
     }
     const NameCase export_cases[] = {
         {"survey", "survey.csv"},
@@ -206,7 +206,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_EXPORT_CSV);
         expect_one_box("Export complete", "Info");
-        EXPECT_EQ(testing::read_file(dir + "/" + c.written).rfind(CSV_EXPORT_HEADER, 0), 0u)
+        EXPECT_EQ(test::read_file(dir + "/" + c.written).rfind(CSV_EXPORT_HEADER, 0), 0u)
             << c.typed;
     }
     EXPECT_TRUE(headless::file_dialogs().back().request.overwrite_prompt);
@@ -214,9 +214,9 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
 }
 
 TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
-    hold_one_record(testing::record_in(1, 1));
+    hold_one_record(test::record_in(1, 1));
     const std::string target = dir + "/survey.csv";
-    testing::write_file(target, "old contents");
+    test::write_file(target, "old contents");
 
     headless::script_answer(false);
     script_file_choice(dir + "/survey");
@@ -224,7 +224,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     ASSERT_EQ(message_boxes().size(), 1u);
     EXPECT_TRUE(message_boxes()[0].question);
     EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
-    EXPECT_EQ(testing::read_file(target), "old contents") << "No keeps the file";
+    EXPECT_EQ(test::read_file(target), "old contents") << "No keeps the file";
 
     headless::clear_message_boxes();
     headless::script_answer(true);
@@ -232,7 +232,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     headless::menu_command(CMD_EXPORT_CSV);
     ASSERT_EQ(message_boxes().size(), 2u);
     EXPECT_EQ(message_boxes()[1].text, "Export complete");
-    EXPECT_EQ(testing::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
+    EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
 
     // A name typed whole was the chooser's to ask about: no second question.
     headless::clear_message_boxes();
@@ -243,7 +243,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
 }
 
 TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
-    hold_one_record(testing::record_in(1, 1));
+    hold_one_record(test::record_in(1, 1));
     // Nowhere to create the file.
     const std::string no_folder = dir + "/no/such/folder/out";
     script_file_choice(no_folder);
@@ -256,20 +256,20 @@ TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
     // A target that cannot be replaced (a folder of that name) stays.
     headless::clear_message_boxes();
     fs::create_directory(dir + "/taken.csv");
-    testing::write_file(dir + "/taken.csv/inside", "kept");
+    test::write_file(dir + "/taken.csv/inside", "kept");
     script_file_choice(dir + "/taken.csv");
     headless::menu_command(CMD_EXPORT_CSV);
     ASSERT_EQ(message_boxes().size(), 1u);
     EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
     EXPECT_EQ(message_boxes()[0].text.rfind("export_records() - ", 0), 0u);
-    EXPECT_EQ(testing::read_file(dir + "/taken.csv/inside"), "kept");
+    EXPECT_EQ(test::read_file(dir + "/taken.csv/inside"), "kept");
 }
 
 TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     std::string deep = dir;
     while (deep.size() < 600) deep += "/a-rather-long-folder-name-for-the-test";
     fs::create_directories(deep);
-    hold_one_record(testing::record_in(3, 1));
+    hold_one_record(test::record_in(3, 1));
     script_file_choice(deep + "/records");
     headless::menu_command(CMD_SAVE_DATA);
     expect_one_box("Save complete", "Info");

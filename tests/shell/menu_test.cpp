@@ -21,7 +21,7 @@ namespace quorbel {
 namespace {
 
 TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
-    testing::start_program();
+    test::start_program();
     EXPECT_EQ(
         headless::menu_popups(),
         (std::vector<std::string>{"File", "Map", "Location", "Question", "Demographics", "Panel"}));
@@ -70,7 +70,7 @@ const DialogTemplate QUESTION_STUB = test::question_stub(WS_CHILD);
 using test::ABOUT_STUB;
 
 void start_with_stub_panels() {
-    testing::reset_program();
+    test::reset_program();
     register_panel(PanelSlot::demographics, {&DEMOGRAPHICS_STUB, stub_proc, stub_refresh});
     register_panel(PanelSlot::question, {&QUESTION_STUB, stub_proc, stub_refresh});
     register_panel(PanelSlot::about, {&ABOUT_STUB, stub_proc, nullptr});
@@ -109,7 +109,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
     const CommandCase cases[] = {
         {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 2,
          [] {
-             record_store.records[0] = testing::record_in(1, 1);
+             record_store.records[0] = test::record_in(1, 1);
              record_store.record_count = 1;
          },
          [] { EXPECT_EQ(state_total, 1u); }},
@@ -179,7 +179,7 @@ TEST(ShellMenu, ShowingAVisiblePanelOnlyRedraws) {
 }
 
 TEST(ShellMenu, PanelCommandsWithoutTheirPanelsOnlyRedraw) {
-    testing::start_program(); // no panel registered
+    test::start_program(); // no panel registered
     for (unsigned id :
          {CMD_ABOUT, CMD_SHOW_DEMOGRAPHICS_PANEL, CMD_SHOW_QUESTION_PANEL, CMD_DEFAULT_QUESTION}) {
         const int before = headless::frames_presented();

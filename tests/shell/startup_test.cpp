@@ -52,7 +52,7 @@ std::size_t find_call(const std::string& call, std::size_t from = 0) {
 }
 
 TEST(ShellStartUp, RunsItsStepsInOrderAndDrawsTheFirstFrameBeforeTheMenu) {
-    testing::reset_program();
+    test::reset_program();
     register_stub_panels();
     panel_inits.clear();
     start_up();
@@ -83,7 +83,7 @@ TEST(ShellStartUp, RunsItsStepsInOrderAndDrawsTheFirstFrameBeforeTheMenu) {
 }
 
 TEST(ShellStartUp, FirstFrameShowsTheMapOverTheClearColour) {
-    testing::start_program();
+    test::start_program();
     ASSERT_GE(headless::frames_presented(), 1);
     // The centre of the drawing area shows the textured map, not the grey
     // clear colour (160, 160, 160) nor black.
@@ -101,7 +101,7 @@ TEST(ShellStartUp, FirstFrameShowsTheMapOverTheClearColour) {
 }
 
 TEST(ShellStartUp, SizeReportsFollowShowingAndTheMenuBar) {
-    testing::start_program();
+    test::start_program();
     Window main = ws_main_window();
     const auto sizes = headless::messages_to(main, WM_SIZE);
     ASSERT_EQ(sizes.size(), 2u) << "one when shown, one when the menu bar shrinks the client";
@@ -114,7 +114,7 @@ TEST(ShellStartUp, SizeReportsFollowShowingAndTheMenuBar) {
 }
 
 TEST(ShellStartUp, InfoPanelStartsHiddenAndEmptyAsAChildOfTheMainWindow) {
-    testing::start_program();
+    test::start_program();
     ASSERT_NE(info_panel, nullptr);
     EXPECT_FALSE(ws_is_window_visible(info_panel));
     EXPECT_EQ(headless::parent_of(info_panel), ws_main_window());
@@ -138,7 +138,7 @@ TEST(ShellStartUp, InfoPanelStartsHiddenAndEmptyAsAChildOfTheMainWindow) {
 }
 
 TEST(ShellStartUp, CapturesTheStartDirectoryAndInstallsTheRebuild) {
-    testing::start_program();
+    test::start_program();
     EXPECT_EQ(file_dialog_state.start_directory, QUORBEL_SOURCE_DIR);
     EXPECT_EQ(file_dialog_state.dialog_directory, QUORBEL_SOURCE_DIR);
     const int before = headless::frames_presented();
@@ -167,7 +167,7 @@ TEST(ShellRouting, EachMessageReachesItsHandlerAndReturnsTheDefaultResult) {
         {"menu command redraws", WM_COMMAND, make_wparam(CMD_SAVED_LOCATION, 0), 0, 1},
     };
     for (const RouteCase& c : cases) {
-        testing::start_program();
+        test::start_program();
         const int before = headless::frames_presented();
         EXPECT_EQ(main_window_proc(ws_main_window(), c.message, c.wparam, c.lparam), 0) << c.what;
         EXPECT_EQ(headless::frames_presented() - before, c.frames) << c.what;
@@ -175,7 +175,7 @@ TEST(ShellRouting, EachMessageReachesItsHandlerAndReturnsTheDefaultResult) {
 }
 
 TEST(ShellRouting, PaintIsValidatedAfterTheFrame) {
-    testing::start_program();
+    test::start_program();
     headless::clear_calls();
     headless::paint();
     const std::size_t swap = find_call("swap");
@@ -188,7 +188,7 @@ TEST(ShellRouting, PaintIsValidatedAfterTheFrame) {
 }
 
 TEST(ShellRouting, SizeReportSetsTheProjectionAndAZeroHeightKeepsIt) {
-    testing::start_program();
+    test::start_program();
     headless::resize(640, 480);
     EXPECT_EQ(view_state.window_width, 640);
     EXPECT_EQ(view_state.window_height, 480);
@@ -198,7 +198,7 @@ TEST(ShellRouting, SizeReportSetsTheProjectionAndAZeroHeightKeepsIt) {
 }
 
 TEST(ShellRouting, KeysInAFocusedPanelNeverReachTheMainWindow) {
-    testing::start_program();
+    test::start_program();
     ws_show_window(info_panel, SW_SHOW);
     ws_set_focus(ws_get_dlg_item(info_panel, INFO_EDIT_ID));
     headless::clear_messages();
@@ -211,7 +211,7 @@ TEST(ShellRouting, KeysInAFocusedPanelNeverReachTheMainWindow) {
 }
 
 TEST(ShellEnding, CloseBoxDestroysTheWindowReleasesTheContextAndQuitsWithZero) {
-    testing::start_program();
+    test::start_program();
     Window main = ws_main_window();
     Window info = info_panel;
     headless::close_main_window();
@@ -223,7 +223,7 @@ TEST(ShellEnding, CloseBoxDestroysTheWindowReleasesTheContextAndQuitsWithZero) {
 }
 
 TEST(ShellEnding, TheMessageLoopEndsWithQuitAndReturnsItsCode) {
-    testing::reset_program();
+    test::reset_program();
     headless::queue([] { headless::mouse(WM_MOUSEMOVE, 0, 10, 10); });
     headless::queue([] { headless::menu_command(CMD_QUIT); });
     headless::queue([] { ADD_FAILURE() << "a message after Quit was handled"; });

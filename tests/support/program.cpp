@@ -12,7 +12,7 @@
 #include "tally/tally.h"
 #include "tests/support/headless.h"
 
-namespace quorbel::testing {
+namespace quorbel::test {
 
 void reset_program() {
     headless::reset();
@@ -62,4 +62,4 @@ Point screen_position(float map_x, float map_y) {
             static_cast<int>(std::lround((1 - py) * (h - 1) / 2))};
 }
 
-} // namespace quorbel::testing
+} // namespace quorbel::test

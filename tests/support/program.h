@@ -12,7 +12,7 @@
 #include "tests/support/test_files.h"
 #include "winsys/winsys.h"
 
-namespace quorbel::testing {
+namespace quorbel::test {
 
 // Puts the record store, the filter, the tally, the view state, the
 // highlights and the panel registrations back to their start values, resets
@@ -27,11 +27,6 @@ void start_program();
 // exit; its path has no trailing separator.
 std::string temp_folder();
 
-// Whole files and record files, as tests/support/test_files.h writes them.
-using test::read_file;
-using test::write_file;
-using test::write_record_file;
-
 // A record of county `row` answering Q1 with `q1`.
 RespondentRecord record_in(unsigned row, std::uint32_t q1);
 
@@ -41,4 +36,4 @@ struct Point {
 };
 Point screen_position(float map_x, float map_y);
 
-} // namespace quorbel::testing
+} // namespace quorbel::test

@@ -132,7 +132,7 @@ TEST(CameraDrag, EveryLimitAndSign) {
          1},
     };
     for (const DragCase& c : cases) {
-        testing::start_program();
+        test::start_program();
         view_state.zoom_distance = c.before.zoom;
         view_state.pitch = c.before.pitch;
         view_state.yaw = c.before.yaw;
@@ -163,10 +163,9 @@ TEST(CameraDrag, EveryLimitAndSign) {
 }
 
 TEST(CameraClick, CtrlRightClickCentresOnTheCountyAndKeepsTheRest) {
-    testing::start_program();
+    test::start_program();
     const unsigned row = 15;
-    const testing::Point p =
-        testing::screen_position(county_table[row].map_x, county_table[row].map_y);
+    const test::Point p = test::screen_position(county_table[row].map_x, county_table[row].map_y);
     view_state.view_target.z = 3.0f;
     const int before = headless::frames_presented();
     headless::mouse(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL | MK_SHIFT, p.x, p.y);
@@ -181,7 +180,7 @@ TEST(CameraClick, CtrlRightClickCentresOnTheCountyAndKeepsTheRest) {
 }
 
 TEST(CameraClick, CtrlRightClickOnNothingKeepsTheTargetAndStillRedraws) {
-    testing::start_program();
+    test::start_program();
     view_state.zoom_distance = 40000.0f;
     const int before = headless::frames_presented();
     headless::mouse(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 0, 0);
@@ -202,7 +201,7 @@ TEST(CameraClick, PlainClickCapturesAndRedrawsOnlyOnRelease) {
     const ClickCase cases[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
                                {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}};
     for (const ClickCase& c : cases) {
-        testing::start_program();
+        test::start_program();
         Window main = ws_main_window();
         ws_set_focus(nullptr);
         const int before = headless::frames_presented();
@@ -221,7 +220,7 @@ TEST(CameraClick, PlainClickCapturesAndRedrawsOnlyOnRelease) {
 }
 
 TEST(CameraClick, CaptureStaysBalancedWithBothButtons) {
-    testing::start_program();
+    test::start_program();
     headless::clear_calls();
     headless::mouse(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
     headless::mouse(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, 10,

@@ -39,7 +39,7 @@ TEST(ReportText, LinesAndPercentagesOfTheStateTotal) {
         {"no matches: no division by zero", 0, 0, 0, "0, 0.00%", "0, 0.00%"},
         {"16-bit counts print unsigned", 65535, 65535, 65535, "65535, 100.00%", "65535, 100.00%"},
     };
-    testing::reset_program();
+    test::reset_program();
     const unsigned row = 1;
     CountyEntry& county = county_table[row];
     DistrictEntry& district = district_table[county.district];
@@ -63,7 +63,7 @@ TEST(ReportText, ShareOfStateIsSinglePrecision) {
 
 class ReportPanel : public ::testing::Test {
   protected:
-    void SetUp() override { testing::start_program(); }
+    void SetUp() override { test::start_program(); }
 };
 
 TEST_F(ReportPanel, CtrlLeftClickHighlightsTheDistrictAndAppendsItsTotals) {
@@ -77,15 +77,14 @@ TEST_F(ReportPanel, CtrlLeftClickHighlightsTheDistrictAndAppendsItsTotals) {
     }
     ASSERT_NE(neighbour, 0u);
     ASSERT_NE(stranger, 0u);
-    record_store.records[0] = testing::record_in(row, 1);
-    record_store.records[1] = testing::record_in(row, 1);
-    record_store.records[2] = testing::record_in(neighbour, 1);
-    record_store.records[3] = testing::record_in(stranger, 1);
-    record_store.records[4] = testing::record_in(row, 2); // does not match Q1 = Yes
+    record_store.records[0] = test::record_in(row, 1);
+    record_store.records[1] = test::record_in(row, 1);
+    record_store.records[2] = test::record_in(neighbour, 1);
+    record_store.records[3] = test::record_in(stranger, 1);
+    record_store.records[4] = test::record_in(row, 2); // does not match Q1 = Yes
     record_store.record_count = 5;
 
-    const testing::Point p =
-        testing::screen_position(county_table[row].map_x, county_table[row].map_y);
+    const test::Point p = test::screen_position(county_table[row].map_x, county_table[row].map_y);
     const int before = headless::frames_presented();
     headless::mouse(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, p.x, p.y);
     EXPECT_EQ(headless::frames_presented() - before, 2) << "the rebuild and the redraw";
@@ -102,8 +101,8 @@ TEST_F(ReportPanel, CtrlLeftClickHighlightsTheDistrictAndAppendsItsTotals) {
     headless::mouse(WM_LBUTTONUP, 0, p.x, p.y);
 
     // A second county of the same district gives the same highlight.
-    const testing::Point q =
-        testing::screen_position(county_table[neighbour].map_x, county_table[neighbour].map_y);
+    const test::Point q =
+        test::screen_position(county_table[neighbour].map_x, county_table[neighbour].map_y);
     headless::mouse(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, q.x, q.y);
     for (unsigned i = FIRST_COUNTY; i <= LAST_COUNTY; ++i) {
         EXPECT_EQ(county_table[i].highlighted, county_table[i].district == district ? 1 : 0) << i;
