@@ -1,18 +1,27 @@
 #include "shell/main_window.h"
 
+#include "panels/about_box.h"
+#include "panels/demographics_panel.h"
+#include "panels/question_panel.h"
 #include "scene/frame.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
-#include "shell/panel_hooks.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/report.h"
 
 namespace quorbel {
 
+const PanelSet VIEWER_PANELS{
+    {&DEMOGRAPHICS_PANEL_TEMPLATE, demographics_panel_proc, show_demographic_filter},
+    {&QUESTION_PANEL_TEMPLATE, question_panel_proc, show_question},
+    {&ABOUT_BOX_TEMPLATE, about_dialog_proc, nullptr},
+};
+
+PanelSet panel_set{};
 Window demographics_panel = nullptr;
 Window question_panel = nullptr;
 Window about_box = nullptr;
@@ -50,8 +59,7 @@ constexpr Route ROUTES[] = {
     {WM_DESTROY, [](Window, WParam, LParam) { release_gl_context(); }},
 };
 
-Window create_panel(PanelSlot slot, Window main) {
-    const PanelEntry& entry = registered_panel(slot);
+Window create_panel(const PanelEntry& entry, Window main) {
     if (entry.dialog_template == nullptr || entry.proc == nullptr) return nullptr;
     return ws_create_dialog(*entry.dialog_template, main, entry.proc, 0);
 }
@@ -84,7 +92,8 @@ void release_gl_context() {
     ws_post_quit_message(0);
 }
 
-void start_up() {
+void start_up(const PanelSet& panels) {
+    panel_set = panels;
     register_main_class();
     Window main = create_main_window();
     init_renderer();
@@ -94,10 +103,10 @@ void start_up() {
     build_menu();
     init_file_dialogs(main);
     ws_init_common_controls();
-    demographics_panel = create_panel(PanelSlot::demographics, main);
-    question_panel = create_panel(PanelSlot::question, main);
+    demographics_panel = create_panel(panel_set.demographics, main);
+    question_panel = create_panel(panel_set.question, main);
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
-    about_box = create_panel(PanelSlot::about, main);
+    about_box = create_panel(panel_set.about, main);
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {
@@ -111,7 +120,7 @@ int win_main() {
     const StartOptions options = parse_command_line(ws_command_line());
     int code = 0;
     if (finish_early(options, code)) return code;
-    start_up();
+    start_up(VIEWER_PANELS);
     if (!options.file.empty()) open_record_file(options.file);
     return ws_run_message_loop();
 }

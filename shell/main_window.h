@@ -5,9 +5,10 @@
 //
 // Owns the main window's class, the main window (through the window
 // system), the window handles of the Demographics panel, the Question panel
-// and the About box (the Info panel's is view/report.h's `info_panel`), and
-// the order of start-up. The handles are set once by start_up and read by
-// the menu commands.
+// and the About box (the Info panel's is view/report.h's `info_panel`), the
+// panel set of the run and the order of start-up. start_up sets the handles
+// and the panel set once; the menu commands read them and Quit clears the
+// handles. shell/program_state.h lists every piece of process-wide state.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,33 @@ inline constexpr std::uint32_t MAIN_CLASS_STYLE = 0x23;
 inline constexpr std::uint32_t MAIN_WINDOW_STYLE =
     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 
-extern Window demographics_panel; // null until created, and when not registered
+// One panel start-up creates: its template and dialog procedure, and how a
+// menu command that changed the selection behind the panel's back brings
+// the panel in line with it again.
+struct PanelEntry {
+    const DialogTemplate* dialog_template; // null: this run has no such panel
+    DialogProc proc;
+    void (*refresh)(Window panel); // null: nothing to bring in line
+};
+
+// The panels start-up creates besides the Info panel, which the shell
+// always creates itself between the Question panel and the About box.
+struct PanelSet {
+    PanelEntry demographics; // refreshed by Default Demographics
+    PanelEntry question;     // refreshed by Default Question
+    PanelEntry about;
+};
+
+// The viewer's own panels: the Demographics panel (show_demographic_filter),
+// the Question panel (show_question) and the About box.
+extern const PanelSet VIEWER_PANELS;
+
+// The panels of this run, as start_up was given them.
+extern PanelSet panel_set;
+
+// Null until start_up creates them, and when the panel set has no such
+// panel; null again after Quit.
+extern Window demographics_panel;
 extern Window question_panel;
 extern Window about_box;
 
@@ -48,13 +75,15 @@ LResult main_window_proc(Window window, unsigned message, WParam wparam, LParam 
 // Makes no context current, deletes it and posts the quit message (code 0).
 void release_gl_context();
 
-// Steps 1 to 8 of start-up: class, window, renderer (which draws the first
-// frame), menu bar, file dialogs, common controls, rebuild hook, panels.
-void start_up();
+// The start-up sequence: class, window, renderer (which draws the first
+// frame), rebuild hook, menu bar, file dialogs, common controls, then the
+// panels of `panels` and the Info panel in their order.
+void start_up(const PanelSet& panels);
 
 // win_main (winsys/winsys.h), the program's entry: reads the command line
-// (shell/command_line.h), start_up, loads the record file it names, then
-// runs the message loop; returns the quit message's code. win_early_exit
-// answers --version and --help before the window system starts.
+// (shell/command_line.h), start_up with VIEWER_PANELS, loads the record file
+// the command line names, then runs the message loop; returns the quit
+// message's code. win_early_exit answers --version and --help before the
+// window system starts.
 
 } // namespace quorbel

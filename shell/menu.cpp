@@ -9,7 +9,6 @@
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
-#include "shell/panel_hooks.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -27,8 +26,7 @@ void show(Window panel) {
 }
 
 // Runs the panel's refresh hook; false when the panel does not exist.
-bool refresh(PanelSlot slot, Window panel) {
-    const PanelEntry& entry = registered_panel(slot);
+bool refresh(const PanelEntry& entry, Window panel) {
     if (panel == nullptr || entry.refresh == nullptr) return false;
     entry.refresh(panel);
     return true;
@@ -37,7 +35,7 @@ bool refresh(PanelSlot slot, Window panel) {
 void default_demographics() {
     for (std::size_t w = 0; w < DEMOGRAPHIC_WORDS; ++w)
         selection_filter.words[DEMOGRAPHIC_FIRST_WORD + w] = 0;
-    refresh(PanelSlot::demographics, demographics_panel);
+    refresh(panel_set.demographics, demographics_panel);
     build_scene();
 }
 
@@ -46,7 +44,7 @@ void default_question() {
     // The panel shows question 1, selects its first answer (which sets the
     // filter and rebuilds) and reloads the chart (which draws). Without the
     // panel there is nothing to show it, so at least the frame is drawn.
-    if (!refresh(PanelSlot::question, question_panel)) {
+    if (!refresh(panel_set.question, question_panel)) {
         redraw_frame();
     }
 }

@@ -12,7 +12,6 @@
 
 #include "panels/demographics_panel.h"
 #include "panels/question_panel.h"
-#include "panels/registration.h"
 #include "shell/main_window.h"
 #include "survey/geography.h"
 #include "survey/limits.h"
@@ -25,13 +24,11 @@
 
 namespace quorbel::test {
 
-// The viewer's start-up on the headless window system with the three panels
-// registered, then a drawing area of `width` x `height` (small frames keep
+// The viewer's start-up on the headless window system with its own panels,
+// then a drawing area of `width` x `height` (small frames keep
 // long runs fast; the counts do not depend on it).
 inline void start_viewer(int width = 0, int height = 0) {
-    test::reset_program();
-    register_panels();
-    start_up();
+    start_program(VIEWER_PANELS);
     if (width > 0 && height > 0) headless::resize(width, height);
 }
 

@@ -8,7 +8,6 @@
 #include "scene/view_state.h"
 #include "shell/main_window.h"
 #include "shell/menu.h"
-#include "shell/panel_hooks.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
@@ -65,16 +64,10 @@ void stub_refresh(Window panel) {
     ++refresh_calls;
     refreshed = panel;
 }
-const DialogTemplate DEMOGRAPHICS_STUB = test::demographics_stub(WS_CHILD);
-const DialogTemplate QUESTION_STUB = test::question_stub(WS_CHILD);
-using test::ABOUT_STUB;
+const test::StubPanels STUBS(WS_CHILD);
 
 void start_with_stub_panels() {
-    test::reset_program();
-    register_panel(PanelSlot::demographics, {&DEMOGRAPHICS_STUB, stub_proc, stub_refresh});
-    register_panel(PanelSlot::question, {&QUESTION_STUB, stub_proc, stub_refresh});
-    register_panel(PanelSlot::about, {&ABOUT_STUB, stub_proc, nullptr});
-    start_up();
+    test::start_program(STUBS.set(stub_proc, stub_refresh));
     refresh_calls = 0;
     refreshed = nullptr;
 }
@@ -179,7 +172,7 @@ TEST(ShellMenu, ShowingAVisiblePanelOnlyRedraws) {
 }
 
 TEST(ShellMenu, PanelCommandsWithoutTheirPanelsOnlyRedraw) {
-    test::start_program(); // no panel registered
+    test::start_program(); // a panel set without panels
     for (unsigned id :
          {CMD_ABOUT, CMD_SHOW_DEMOGRAPHICS_PANEL, CMD_SHOW_QUESTION_PANEL, CMD_DEFAULT_QUESTION}) {
         const int before = headless::frames_presented();

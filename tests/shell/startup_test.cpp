@@ -10,7 +10,6 @@
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
 #include "shell/menu.h"
-#include "shell/panel_hooks.h"
 #include "tally/tally.h"
 #include "tests/shell/stub_panels.h"
 #include "tests/support/headless.h"
@@ -32,15 +31,7 @@ bool fake_panel_proc(Window dialog, unsigned message, WParam, LParam) {
     }
     return false;
 }
-const DialogTemplate DEMOGRAPHICS_STUB = test::demographics_stub(WS_CHILD | WS_VISIBLE);
-const DialogTemplate QUESTION_STUB = test::question_stub(WS_CHILD | WS_VISIBLE);
-using test::ABOUT_STUB;
-
-void register_stub_panels() {
-    register_panel(PanelSlot::demographics, {&DEMOGRAPHICS_STUB, fake_panel_proc, nullptr});
-    register_panel(PanelSlot::question, {&QUESTION_STUB, fake_panel_proc, nullptr});
-    register_panel(PanelSlot::about, {&ABOUT_STUB, fake_panel_proc, nullptr});
-}
+const test::StubPanels STUBS(WS_CHILD | WS_VISIBLE);
 
 // Index of the first call equal to `call` at or after `from`, or npos.
 std::size_t find_call(const std::string& call, std::size_t from = 0) {
@@ -52,10 +43,8 @@ std::size_t find_call(const std::string& call, std::size_t from = 0) {
 }
 
 TEST(ShellStartUp, RunsItsStepsInOrderAndDrawsTheFirstFrameBeforeTheMenu) {
-    test::reset_program();
-    register_stub_panels();
     panel_inits.clear();
-    start_up();
+    test::start_program(STUBS.set(fake_panel_proc, nullptr));
 
     // Each step after the one before it; a step out of order or missing
     // fails here.
@@ -131,7 +120,7 @@ TEST(ShellStartUp, InfoPanelStartsHiddenAndEmptyAsAChildOfTheMainWindow) {
     EXPECT_EQ(edit->rect.x, 7);
     EXPECT_EQ(edit->rect.cx, 178);
     EXPECT_EQ(edit->rect.cy, 52);
-    // Panels not registered are not created.
+    // Panels the set does not have are not created.
     EXPECT_EQ(question_panel, nullptr);
     EXPECT_EQ(demographics_panel, nullptr);
     EXPECT_EQ(about_box, nullptr);

@@ -6,7 +6,6 @@
 
 #include "scene/view_state.h"
 #include "shell/main_window.h"
-#include "shell/panel_hooks.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
@@ -24,14 +23,13 @@ void reset_program() {
     clear_counts();
     for (CountyEntry& c : county_table) c.highlighted = 0;
     view_state = START_VIEW_STATE;
-    for (PanelSlot s : {PanelSlot::demographics, PanelSlot::question, PanelSlot::about})
-        register_panel(s, PanelEntry{});
+    panel_set = PanelSet{};
     set_rebuild_hook(nullptr);
 }
 
-void start_program() {
+void start_program(const PanelSet& panels) {
     reset_program();
-    start_up();
+    start_up(panels);
 }
 
 std::string temp_folder() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/main_window.h"
 #include "survey/record.h"
 #include "tests/support/test_files.h"
 #include "winsys/winsys.h"
@@ -15,13 +16,14 @@
 namespace quorbel::test {
 
 // Puts the record store, the filter, the tally, the view state, the
-// highlights and the panel registrations back to their start values, resets
+// highlights and the panel set back to their start values, resets
 // the headless window system and returns to the repository root.
 void reset_program();
 
-// reset_program, then start_up(): the main window, the first frame, the
-// menu, the file dialogs and the panels, as the viewer starts.
-void start_program();
+// reset_program, then start_up(panels): the main window, the first frame,
+// the menu, the file dialogs, the Info panel and the panels of `panels` (by
+// default none), as the viewer starts.
+void start_program(const PanelSet& panels = PanelSet{});
 
 // A fresh empty folder for the test's files, removed by the next call or at
 // exit; its path has no trailing separator.
