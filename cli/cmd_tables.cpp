@@ -18,10 +18,10 @@ void put_line(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
+// The share as the county report prints it.
 std::string percent_of(std::uint32_t count, std::uint32_t total) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f",
-                  total == 0 ? 0.0 : static_cast<double>(count) * 100.0 / total);
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(share_of_state(count, total)));
     return buf;
 }
 

@@ -177,6 +177,11 @@ void count_question(std::size_t question, const SelectionFilter& criteria, Quest
     }
 }
 
+float share_of_state(std::uint32_t count, std::uint32_t total) {
+    if (total == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(count) * 100.0 / static_cast<double>(total));
+}
+
 void set_answer_filter(std::uint16_t code) {
     for (std::size_t w = 0; w < QUESTION_WORDS; ++w) selection_filter.words[w] = 0;
     store_field(selection_filter, question_field(current_question), code);

@@ -37,11 +37,6 @@ const DialogTemplate INFO_PANEL_TEMPLATE{
 
 Window info_panel = nullptr;
 
-float share_of_state(std::uint32_t count, std::uint32_t total) {
-    if (total == 0) return 0.0f;
-    return static_cast<float>(static_cast<double>(count) * 100.0 / static_cast<double>(total));
-}
-
 std::string county_report_text(unsigned row) {
     const CountyEntry& county = county_table[row];
     const DistrictEntry& district = district_table[county.district];

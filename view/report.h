@@ -33,10 +33,6 @@ extern const DialogTemplate INFO_PANEL_TEMPLATE;
 
 extern Window info_panel;
 
-// A share of the state total in percent, in single precision: 0 when the
-// total is 0.
-float share_of_state(std::uint32_t count, std::uint32_t total);
-
 // The report of county `row` (1 to 254) from the current counters:
 // "\r\nTotal subjects in NAME county: N, P%\r\nTotal subjects in NAME
 // district: N, P%\r\nTotal subjects in state: N".

@@ -73,6 +73,28 @@ TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
     EXPECT_EQ(split_lines(r.out).back(), "state,0,,3,100.00") << "no --where matches everyone";
 }
 
+// The shares are the county report's: kept in single precision, which
+// prints 1462 of 1491 as 98.06 where a double would give 98.05.
+TEST_F(CliTally, SharesPrintAsTheCountyReportPrintsThem) {
+    // County 1 and a county of another district, so county 1's district
+    // holds its 1462 respondents alone.
+    unsigned other = 2;
+    while (county_table[other].district == county_table[1].district) ++other;
+    std::vector<std::array<unsigned, 3>> rows(1462, {1, 1, 1});
+    rows.resize(1491, {other, 1, 1});
+    const auto r = run_command(CLI + " tally " + write_records(rows));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1);
+    EXPECT_EQ(split_csv(lines[1])[3], "1462");
+    EXPECT_EQ(split_csv(lines[1])[4], "98.06") << "county 1";
+    const auto district = split_csv(lines[254 + county_table[1].district]);
+    EXPECT_EQ(district[3], "1462");
+    EXPECT_EQ(district[4], "98.06") << "county 1's district";
+    EXPECT_EQ(split_csv(lines[other])[4], "1.95") << "29 of 1491";
+    EXPECT_EQ(lines.back(), "state,0,,1491,100.00");
+}
+
 TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
     const std::string file = write_records({{1, 1, 2}});
     write_file(dir.path("big.lto"), std::string(80 * 5001, '\0'));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <span>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "survey/catalogue.h"
@@ -57,6 +59,42 @@ class Tally : public ::testing::Test {
     SelectionFilter saved_filter;
     std::uint8_t saved_question;
 };
+
+std::string printed_share(std::uint32_t count, std::uint32_t total) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(share_of_state(count, total)));
+    return text;
+}
+
+TEST(ShareOfState, IsKeptInSinglePrecision) {
+    EXPECT_EQ(share_of_state(12, 2138), static_cast<float>(1200.0 / 2138.0));
+    EXPECT_EQ(share_of_state(5, 0), 0.0f);
+}
+
+// Pairs whose second decimal the single-precision float decides: printed
+// from the double, each would show the other digit.
+TEST(ShareOfState, PrintsAsTheFloatRoundsIt) {
+    const struct {
+        std::uint32_t count, total;
+        const char* printed;
+        const char* catches;
+    } cases[] = {
+        {1462, 1491, "98.06", "the double's 98.05"},
+        {1393, 1591, "87.56", "the double's 87.55"},
+        {1074, 1541, "69.69", "the double's 69.70"},
+        {1326, 1583, "83.76", "the double's 83.77"},
+        {12, 2138, "0.56", "a share of something else than the state total"},
+        {1, 3, "33.33", "rounding up below .005"},
+        {2, 3, "66.67", "rounding down from .005"},
+        {65535, 65535, "100.00", "the whole state short of 100"},
+        {4000000000u, 4000000000u, "100.00", "32-bit totals overflowing count x 100"},
+        {5, 0, "0.00", "a division by a zero total"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printed_share(c.count, c.total), c.printed)
+            << c.count << " of " << c.total << ": " << c.catches;
+    }
+}
 
 TEST_F(Tally, StartsWithQ1Yes) {
     SelectionFilter expected{};

@@ -38,6 +38,10 @@ TEST(ReportText, LinesAndPercentagesOfTheStateTotal) {
         {"rounded up from .005", 2, 2, 3, "2, 66.67%", "2, 66.67%"},
         {"no matches: no division by zero", 0, 0, 0, "0, 0.00%", "0, 0.00%"},
         {"16-bit counts print unsigned", 65535, 65535, 65535, "65535, 100.00%", "65535, 100.00%"},
+        {"the share kept in single precision rounds up", 1462, 1462, 1491, "1462, 98.06%",
+         "1462, 98.06%"},
+        {"the share kept in single precision rounds down", 1074, 1074, 1541, "1074, 69.69%",
+         "1074, 69.69%"},
     };
     test::reset_program();
     const unsigned row = 1;
@@ -54,11 +58,6 @@ TEST(ReportText, LinesAndPercentagesOfTheStateTotal) {
         EXPECT_EQ(county_report_text(row), expected) << c.what;
     }
     clear_counts();
-}
-
-TEST(ReportText, ShareOfStateIsSinglePrecision) {
-    EXPECT_EQ(share_of_state(12, 2138), static_cast<float>(1200.0 / 2138.0));
-    EXPECT_EQ(share_of_state(5, 0), 0.0f);
 }
 
 class ReportPanel : public ::testing::Test {
