@@ -184,13 +184,8 @@ int run_render(std::span<const std::string_view> args) {
 
     selection_filter = o.filter;
     view_state = o.view;
-    if (o.pick_row) {
-        // As a pick does: the whole district of the county is highlighted.
-        const std::uint8_t district = county_table[*o.pick_row].district;
-        for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-            county_table[row].highlighted = county_table[row].district == district ? 1 : 0;
-        }
-    }
+    // As a pick does: the whole district of the county is highlighted.
+    highlight_district(o.pick_row);
     set_rebuild_hook(build_scene);
     set_projection(
         pack_size(static_cast<std::int16_t>(o.width), static_cast<std::int16_t>(o.height)));

@@ -11,4 +11,12 @@ unsigned find_county(const char* name) {
     return COUNTY_NOT_FOUND;
 }
 
+void highlight_district(std::optional<unsigned> row) {
+    const bool picked = row && *row >= FIRST_COUNTY && *row <= LAST_COUNTY;
+    const std::uint8_t district = picked ? county_table[*row].district : 0;
+    for (unsigned i = FIRST_COUNTY; i <= LAST_COUNTY; ++i) {
+        county_table[i].highlighted = (picked && county_table[i].district == district) ? 1 : 0;
+    }
+}
+
 } // namespace quorbel

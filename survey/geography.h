@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "survey/limits.h"
 
@@ -38,5 +39,10 @@ extern DistrictEntry district_table[DISTRICT_ROWS];
 // Returns the first row 0 to 254 whose name equals `name` byte for byte,
 // or COUNTY_NOT_FOUND (255). Row 255 is never compared.
 unsigned find_county(const char* name);
+
+// The district highlight of a pick: `highlighted` of county rows 1 to 254
+// becomes 1 in the district of county `row` and 0 elsewhere; no row, or one
+// outside 1 to 254, clears every flag. Rows 0 and 255 are left alone.
+void highlight_district(std::optional<unsigned> row);
 
 } // namespace quorbel

@@ -55,13 +55,9 @@ std::string county_report_text(unsigned row) {
 }
 
 void report_county(std::optional<unsigned> row) {
-    const bool picked = row && *row >= FIRST_COUNTY && *row <= LAST_COUNTY;
-    const std::uint8_t district = picked ? county_table[*row].district : 0;
-    for (unsigned i = FIRST_COUNTY; i <= LAST_COUNTY; ++i) {
-        county_table[i].highlighted = (picked && county_table[i].district == district) ? 1 : 0;
-    }
+    highlight_district(row);
     build_scene();
-    if (!picked) return;
+    if (!row || *row < FIRST_COUNTY || *row > LAST_COUNTY) return;
     info_panel_append(county_report_text(*row).c_str());
 }
 

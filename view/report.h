@@ -38,8 +38,8 @@ extern Window info_panel;
 // district: N, P%\r\nTotal subjects in state: N".
 std::string county_report_text(unsigned row);
 
-// Highlights every county of `row`'s district (or none when no row is
-// given), rebuilds the scene, and appends the report of `row` to the Info
+// Highlights every county of `row`'s district (highlight_district; none
+// when no row is given), rebuilds the scene, and appends the report of `row` to the Info
 // panel.
 void report_county(std::optional<unsigned> row);
 

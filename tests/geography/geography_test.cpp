@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -227,6 +228,42 @@ TEST(GeographyPicture, EachCountyPositionShowsItsDistrictColour) {
         EXPECT_LE(colour_distance(got, want), 6) << c.name << " at pixel " << x << "," << y
                                                  << " is " << got.r << "," << got.g << "," << got.b;
     }
+}
+
+// A pick highlights its county's whole district and nothing else; every
+// row starts highlighted so that a flag left standing shows.
+TEST(GeographyHighlight, MarksThePickedCountysDistrictOnly) {
+    const struct {
+        std::optional<unsigned> row;
+        const char* catches;
+    } cases[] = {
+        {1, "the first county row skipped"},
+        {LAST_COUNTY, "the last county row skipped"},
+        {100, "another district's counties marked too"},
+        {std::nullopt, "no pick leaving the old highlight"},
+        {0, "the UNKNOWN row's district 0 highlighted"},
+        {COUNTY_NOT_FOUND, "the not-found row's district 0 highlighted"},
+        {COUNTY_ROWS, "a row past the table read"},
+    };
+    for (const auto& c : cases) {
+        for (CountyEntry& county : county_table) county.highlighted = 1;
+        highlight_district(c.row);
+        const bool picked = c.row && *c.row >= FIRST_COUNTY && *c.row <= LAST_COUNTY;
+        const unsigned district = picked ? county_table[*c.row].district : 0;
+        int marked = 0;
+        for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+            const bool in = picked && county_table[row].district == district;
+            EXPECT_EQ(county_table[row].highlighted, in ? 1 : 0)
+                << "row " << row << ": " << c.catches;
+            marked += in;
+        }
+        if (picked) {
+            EXPECT_GT(marked, 1) << c.catches;
+        }
+        EXPECT_EQ(county_table[0].highlighted, 1) << "row 0 is never drawn, so left alone";
+        EXPECT_EQ(county_table[COUNTY_NOT_FOUND].highlighted, 1) << "row 255 left alone";
+    }
+    for (CountyEntry& county : county_table) county.highlighted = 0;
 }
 
 } // namespace
