@@ -20,6 +20,7 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
+#include "view/camera.h"
 
 namespace quorbel::cli {
 
@@ -27,10 +28,6 @@ namespace {
 
 constexpr int DEFAULT_WIDTH = 1024;
 constexpr int DEFAULT_HEIGHT = 768;
-// The ranges the camera controller keeps the view in.
-constexpr float MIN_ZOOM = 100.0f;
-constexpr float MAX_PITCH = 90.0f;
-constexpr float MAX_YAW = 180.0f;
 // A view target this far off the map shows nothing of it.
 constexpr float MAX_TARGET = 1.0e6f;
 constexpr unsigned LAST_CHART = 3;
@@ -75,6 +72,13 @@ std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// A limit as the messages name it: 100, -90, 180.
+std::string number_text(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 // Returns an error text, or nothing when every argument is sound.
 std::optional<std::string> parse_options(std::span<const std::string_view> args, RenderOptions& o) {
     if (args.size() < 2) return "render needs a record file and an output PNG file";
@@ -110,19 +114,23 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
             o.height = static_cast<int>(*h);
         } else if (option == "--zoom") {
             const auto z = parse_float(value);
-            if (!z || *z < MIN_ZOOM)
-                return "--zoom needs a number of at least 100, got " + quoted(value);
+            if (!z || *z < MIN_ZOOM_DISTANCE) {
+                return "--zoom needs a number of at least " + number_text(MIN_ZOOM_DISTANCE) +
+                       ", got " + quoted(value);
+            }
             o.view.zoom_distance = *z;
         } else if (option == "--pitch") {
             const auto p = parse_float(value);
-            if (!p || *p < -MAX_PITCH || *p > MAX_PITCH) {
-                return "--pitch needs degrees from -90 to 90, got " + quoted(value);
+            if (!p || *p < -PITCH_LIMIT || *p > PITCH_LIMIT) {
+                return "--pitch needs degrees from " + number_text(-PITCH_LIMIT) + " to " +
+                       number_text(PITCH_LIMIT) + ", got " + quoted(value);
             }
             o.view.pitch = *p;
         } else if (option == "--yaw") {
             const auto y = parse_float(value);
-            if (!y || *y < -MAX_YAW || *y > MAX_YAW) {
-                return "--yaw needs degrees from -180 to 180, got " + quoted(value);
+            if (!y || *y < -YAW_LIMIT || *y > YAW_LIMIT) {
+                return "--yaw needs degrees from " + number_text(-YAW_LIMIT) + " to " +
+                       number_text(YAW_LIMIT) + ", got " + quoted(value);
             }
             o.view.yaw = *y;
         } else if (option == "--target") {

@@ -14,6 +14,8 @@
 
 namespace quorbel {
 
+// The ranges the controller keeps the view in; quorbel-cli render takes
+// its camera options within the same ranges.
 inline constexpr float MIN_ZOOM_DISTANCE = 100.0f; // no upper limit
 inline constexpr float ZOOM_PER_PIXEL = 10.0f;     // mouse down moves the eye away
 inline constexpr float PITCH_LIMIT = 90.0f;        // pitch stays in -90..90

@@ -98,6 +98,31 @@ TEST_F(SceneCli, BadArgumentsFailWithOneLineAndNoFile) {
     }
 }
 
+// The camera's own limits: each is accepted, just past it is refused with
+// a message naming the range the camera controller keeps the view in.
+TEST_F(SceneCli, CameraOptionsTakeTheCameraLimitsAndNameThem) {
+    const struct {
+        const char* at_limit;
+        const char* past_limit;
+        const char* message;
+    } rows[] = {
+        {"--zoom 100", "--zoom 99.5", "--zoom needs a number of at least 100, got '99.5'\n"},
+        {"--pitch 90", "--pitch 90.5", "--pitch needs degrees from -90 to 90, got '90.5'\n"},
+        {"--pitch -90", "--pitch -91", "--pitch needs degrees from -90 to 90, got '-91'\n"},
+        {"--yaw 180", "--yaw 181", "--yaw needs degrees from -180 to 180, got '181'\n"},
+        {"--yaw -180", "--yaw -180.5", "--yaw needs degrees from -180 to 180, got '-180.5'\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.past_limit);
+        const CommandResult in = render(std::string("four.lto out.png --size 8x8 ") + row.at_limit);
+        EXPECT_EQ(in.status, 0) << row.at_limit << ": " << in.err;
+        const CommandResult out = render(std::string("four.lto past.png ") + row.past_limit);
+        expect_refusal(out, "quorbel-cli: ");
+        EXPECT_EQ(out.err, std::string("quorbel-cli: ") + row.message);
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "past.png"));
+    }
+}
+
 TEST_F(SceneCli, WritesTheFrameTopRowFirstAtTheAskedSize) {
     const CommandResult r = render("four.lto out.png --size 64x48");
     ASSERT_EQ(r.status, 0) << r.err;
