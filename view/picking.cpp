@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "scene/frame.h"
 #include "survey/geography.h"
 
 namespace quorbel {
@@ -119,12 +120,12 @@ void scene_to_eye_matrix(const ViewState& view, float m[16]) {
     mat4_rotate(m, -view.pitch, 1.0f, 0.0f, 0.0f);
     mat4_rotate(m, -view.yaw, 0.0f, 0.0f, 1.0f);
     mat4_translate(m, -view.view_target.x, -view.view_target.y, -view.view_target.z);
-    mat4_scale(m, 1.0f, 1.0f, 4.0f);
+    mat4_scale(m, 1.0f, 1.0f, HEIGHT_STRETCH);
 }
 
 void eye_to_scene_matrix(const ViewState& view, float m[16]) {
     mat4_identity(m);
-    mat4_scale(m, 1.0f, 1.0f, 0.25f);
+    mat4_scale(m, 1.0f, 1.0f, 1.0f / HEIGHT_STRETCH);
     mat4_translate(m, view.view_target.x, view.view_target.y, view.view_target.z);
     mat4_rotate(m, view.yaw, 0.0f, 0.0f, 1.0f);
     mat4_rotate(m, view.pitch, 1.0f, 0.0f, 0.0f);

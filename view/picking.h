@@ -34,10 +34,10 @@ void mat4_rotate(float m[16], float angle_degrees, float x, float y, float z);
 void mat4_scale(float m[16], float x, float y, float z);
 
 // The frame's model-view matrix for `view`: T(0, 0, -zoom) Rx(-pitch)
-// Rz(-yaw) T(-target) S(1, 1, 4).
+// Rz(-yaw) T(-target) S(1, 1, HEIGHT_STRETCH).
 void scene_to_eye_matrix(const ViewState& view, float m[16]);
-// Its inverse as the pick builds it: S(1, 1, 0.25) T(target) Rz(yaw)
-// Rx(pitch) T(0, 0, zoom).
+// Its inverse as the pick builds it: S(1, 1, 1 / HEIGHT_STRETCH) T(target)
+// Rz(yaw) Rx(pitch) T(0, 0, zoom).
 void eye_to_scene_matrix(const ViewState& view, float m[16]);
 
 struct PickRay {
