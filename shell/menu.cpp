@@ -16,11 +16,6 @@ namespace quorbel {
 
 namespace {
 
-// Words 16 to 18 of the filter, bytes 64 to 75: the fifteen demographic
-// criteria.
-constexpr std::size_t DEMOGRAPHIC_FIRST_WORD = 16;
-constexpr std::size_t DEMOGRAPHIC_WORDS = 3;
-
 void show(Window panel) {
     if (panel != nullptr) ws_show_window(panel, SW_SHOW);
 }
@@ -33,8 +28,7 @@ bool refresh(const PanelEntry& entry, Window panel) {
 }
 
 void default_demographics() {
-    for (std::size_t w = 0; w < DEMOGRAPHIC_WORDS; ++w)
-        selection_filter.words[DEMOGRAPHIC_FIRST_WORD + w] = 0;
+    clear_demographic_criteria();
     refresh(panel_set.demographics, demographics_panel);
     build_scene();
 }

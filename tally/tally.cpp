@@ -18,32 +18,27 @@ constexpr SelectionFilter initial_filter() {
     return f;
 }
 
-// Words 0 to 18 hold the compared fields; word 19 (county code and the
-// carried number) is never part of the selection.
-constexpr std::size_t COMPARED_WORDS = 19;
-constexpr std::size_t QUESTION_WORDS = 16;
-
 // The filter turned into word compares: a record matches when, for every
 // word with a criterion, its bits under `mask` equal `value`. The mask of a
-// word covers the whole width of each of its nonzero filter fields, so this
-// is whole-field equality, the same rule as the field-by-field test.
+// word covers the whole width of each of its nonzero compared fields, so
+// this is whole-field equality, the same rule as the field-by-field test.
 struct PackedFilter {
     std::uint8_t count = 0;
-    std::uint8_t word[COMPARED_WORDS];
-    std::uint32_t mask[COMPARED_WORDS];
-    std::uint32_t value[COMPARED_WORDS];
+    std::uint8_t word[RECORD_WORDS];
+    std::uint32_t mask[RECORD_WORDS];
+    std::uint32_t value[RECORD_WORDS];
 };
 
 PackedFilter pack_filter(const SelectionFilter& filter) {
-    std::uint32_t masks[COMPARED_WORDS]{};
+    std::uint32_t masks[RECORD_WORDS]{};
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
         const auto f = static_cast<Field>(i);
-        const FieldLayout& s = field_layout(f);
-        if (s.word >= COMPARED_WORDS) continue;
-        if (read_field(filter, f) != 0) masks[s.word] |= field_mask(f) << s.first_bit;
+        const FieldLayout& l = field_layout(f);
+        if (is_compared(f) && read_field(filter, f) != 0)
+            masks[l.word] |= field_mask(f) << l.first_bit;
     }
     PackedFilter p;
-    for (std::size_t w = 0; w < COMPARED_WORDS; ++w) {
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
         if (masks[w] == 0) continue;
         p.word[p.count] = static_cast<std::uint8_t>(w);
         p.mask[p.count] = masks[w];
@@ -111,7 +106,7 @@ bool record_matches(const SelectionFilter& filter, const RespondentRecord& recor
 bool record_matches_by_field(const SelectionFilter& filter, const RespondentRecord& record) {
     for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
         const auto f = static_cast<Field>(i);
-        if (f == Field::Q67 || f == Field::Q68) continue;
+        if (!is_compared(f)) continue;
         const std::uint32_t want = read_field(filter, f);
         if (want != 0 && want != read_field(record, f)) return false;
     }
@@ -183,9 +178,14 @@ float share_of_state(std::uint32_t count, std::uint32_t total) {
 }
 
 void set_answer_filter(std::uint16_t code) {
-    for (std::size_t w = 0; w < QUESTION_WORDS; ++w) selection_filter.words[w] = 0;
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
+        store_field(selection_filter, question_field(row), 0);
     store_field(selection_filter, question_field(current_question), code);
     request_rebuild();
+}
+
+void clear_demographic_criteria() {
+    for (Field f : DEMOGRAPHIC_FIELDS) store_field(selection_filter, f, 0);
 }
 
 void set_rebuild_hook(RebuildHook hook) {

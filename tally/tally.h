@@ -18,10 +18,18 @@
 
 namespace quorbel {
 
-// The filter has the record layout; 0 in a field matches any value. Words 0
-// to 15 hold at most one nonzero field (the current question's answer),
-// words 16 to 18 the demographic criteria; word 19 is never compared.
+// The filter has the record's layout, fixed by the record format, so that a
+// record is compared word against word; 0 in a field matches any value. Its
+// question fields (Q1 to Q58, words 0 to 15) hold at most one nonzero value,
+// the current question's answer; the fifteen demographic fields (words 16 to
+// 18) the demographic criteria. The county code and Q68 (word 19) are never
+// compared. Every write goes through the field table (store_field).
 using SelectionFilter = RespondentRecord;
+
+// Whether the tally compares field `f`: every field but Q67 and Q68.
+constexpr bool is_compared(Field f) {
+    return f != Field::Q67 && f != Field::Q68;
+}
 
 extern SelectionFilter selection_filter; // starts with Q1 = 1, all else 0
 extern std::uint8_t current_question;    // catalogue row 0 to 57
@@ -48,9 +56,13 @@ void tally_records();
 // prints 98.06, where the double would print 98.05.
 float share_of_state(std::uint32_t count, std::uint32_t total);
 
-// Clears the question part of the filter, stores `code` in the current
+// Clears the question fields of the filter, stores `code` in the current
 // question's field and rebuilds the scene through the installed hook.
 void set_answer_filter(std::uint16_t code);
+
+// Zeroes the fifteen demographic fields of the filter ("Default
+// Demographics"); the question fields stay. Rebuilds nothing.
+void clear_demographic_criteria();
 
 // One question's answers counted among the respondents who meet the
 // demographic criteria of a filter, whatever the filter's question part

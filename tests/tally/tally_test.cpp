@@ -212,6 +212,35 @@ TEST_F(Tally, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
     EXPECT_EQ(rebuilds, 2);
 }
 
+// Every question field set beside every demographic field at its widest
+// value: clearing one part must leave the other whole.
+TEST_F(Tally, EachPartOfTheFilterIsClearedAlone) {
+    const auto fill = [] {
+        for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
+            store_field(selection_filter, question_field(row), 1);
+        for (Field f : DEMOGRAPHIC_FIELDS) store_field(selection_filter, f, field_mask(f));
+    };
+    fill();
+    clear_demographic_criteria();
+    for (Field f : DEMOGRAPHIC_FIELDS)
+        EXPECT_EQ(read_field(selection_filter, f), 0u)
+            << field_layout(f).name << " stays a criterion";
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
+        EXPECT_EQ(read_field(selection_filter, question_field(row)), 1u)
+            << "Q" << row + 1 << " lost";
+
+    fill();
+    current_question = 30;
+    set_answer_filter(2);
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
+        EXPECT_EQ(read_field(selection_filter, question_field(row)), row == 30 ? 2u : 0u)
+            << "Q" << row + 1;
+    for (Field f : DEMOGRAPHIC_FIELDS)
+        EXPECT_EQ(read_field(selection_filter, f), field_mask(f))
+            << field_layout(f).name << " lost";
+    EXPECT_EQ(selection_filter.words[19], 0u) << "the county word is never written";
+}
+
 TEST_F(Tally, CountsFollowTheSelection) {
     // Q1 = 1 and 2 in turn, narrowed by gender.
     const struct {
