@@ -7,8 +7,10 @@
 // the camera and the size; the camera controller writes the camera fields,
 // the offsets and the mouse position; the Question panel writes
 // display_mode; default_location (the "Default Location" command) writes
-// view_target. It lives here rather than in view/ because the frame and the
-// chart overlay read it and scene/ does not depend on view/.
+// view_target; quorbel-cli render sets all of it from its options. It lives
+// here rather than in view/ because the frame and the chart overlay read it
+// and scene/ does not depend on view/. shell/program_state.h lists all
+// process-wide state.
 #pragma once
 
 #include <cstdint>

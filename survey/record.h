@@ -1,10 +1,15 @@
 // The respondent record: twenty 32-bit words holding 75 bit fields named
 // after the columns of the CSV export.
 //
-// Owns no state. Every field is read and stored through FIELD_TABLE and the
-// two functions below; nothing else in the program shifts record bits.
-// In memory the words are in host order; the record file keeps them
-// little-endian, and the conversions at the bottom move between the two.
+// Owns no state. The layout is the record file format's and never changes.
+// FIELD_TABLE holds every field's place: read_field and store_field read
+// and store one field, and the two places that handle a record's words at
+// once for speed take word, first bit and width from the same table: the
+// CSV import when it assembles a record (survey/csv_import.cpp) and the
+// tally when it turns the filter into word masks (tally/tally.cpp). Nothing
+// else shifts record bits. In memory the words are in host order; the
+// record file keeps them little-endian, and the conversions at the bottom
+// move between the two.
 #pragma once
 
 #include <array>

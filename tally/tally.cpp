@@ -12,12 +12,6 @@ namespace quorbel {
 
 namespace {
 
-constexpr SelectionFilter initial_filter() {
-    SelectionFilter f{};
-    store_field(f, Field::Q1, 1);
-    return f;
-}
-
 // The filter turned into word compares: a record matches when, for every
 // word with a criterion, its bits under `mask` equal `value`. The mask of a
 // word covers the whole width of each of its nonzero compared fields, so
@@ -95,7 +89,7 @@ RebuildHook rebuild_hook = nullptr;
 
 } // namespace
 
-SelectionFilter selection_filter = initial_filter();
+SelectionFilter selection_filter = START_SELECTION_FILTER;
 std::uint8_t current_question = 0;
 std::uint32_t state_total = 0;
 

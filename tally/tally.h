@@ -2,10 +2,16 @@
 // how many of them live in each county, district and the whole state.
 //
 // Owns `selection_filter`, `current_question`, `state_total` and the rebuild
-// hook. The Question panel writes the question part of the filter through
-// set_answer_filter; the Demographics panel writes the demographic fields.
-// Only the scene rebuild calls clear_counts and tally_records, which write
-// the `count` fields of county_table and district_table.
+// hook. The Question panel writes the question fields of the filter through
+// set_answer_filter and steps current_question; the Demographics panel
+// writes the demographic fields and Default Demographics clears them
+// (clear_demographic_criteria); Default Question sets current_question to 0.
+// clear_counts and tally_records write state_total and the `count` fields of
+// county_table and district_table: in the viewer only the scene rebuild
+// calls them, always both; quorbel-cli tally and chartdata call them on a
+// filter of their own, and render through the scene rebuild. start_up and
+// quorbel-cli render install the rebuild hook. shell/program_state.h lists
+// all process-wide state with its writers.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +37,15 @@ constexpr bool is_compared(Field f) {
     return f != Field::Q67 && f != Field::Q68;
 }
 
-extern SelectionFilter selection_filter; // starts with Q1 = 1, all else 0
+// The filter in force until the Question panel sets its first answer:
+// Q1 = 1 ("Yes"), every other field 0.
+inline constexpr SelectionFilter START_SELECTION_FILTER = [] {
+    SelectionFilter f{};
+    store_field(f, Field::Q1, 1);
+    return f;
+}();
+
+extern SelectionFilter selection_filter; // starts as START_SELECTION_FILTER
 extern std::uint8_t current_question;    // catalogue row 0 to 57
 extern std::uint32_t state_total;        // matches of the last tally
 

@@ -4,9 +4,11 @@
 // appended to the Info panel, a short running log that scrolls to its
 // newest lines.
 //
-// Owns `info_panel` (the panel's window, set by the start-up sequence when
-// it creates the panel from INFO_PANEL_TEMPLATE) and the panel's text. Writes
-// the `highlighted` flags of county rows 1 to 254; nothing else writes them.
+// Owns `info_panel` (the panel's window: start_up creates it from
+// INFO_PANEL_TEMPLATE, Quit clears it) and the panel's text, which only
+// info_panel_append writes. The district highlight of a pick is set through
+// highlight_district (survey/geography.h), which quorbel-cli render --pick
+// uses as well. shell/program_state.h lists all process-wide state.
 #pragma once
 
 #include <cstddef>

@@ -6,9 +6,8 @@
 
 #include "scene/view_state.h"
 #include "shell/main_window.h"
-#include "survey/geography.h"
-#include "survey/store.h"
-#include "tally/tally.h"
+#include "shell/program_state.h"
+#include "survey/record.h"
 #include "tests/support/headless.h"
 
 namespace quorbel::test {
@@ -16,15 +15,7 @@ namespace quorbel::test {
 void reset_program() {
     headless::reset();
     std::filesystem::current_path(QUORBEL_SOURCE_DIR);
-    record_store.record_count = 0;
-    selection_filter = SelectionFilter{};
-    store_field(selection_filter, Field::Q1, 1);
-    current_question = 0;
-    clear_counts();
-    for (CountyEntry& c : county_table) c.highlighted = 0;
-    view_state = START_VIEW_STATE;
-    panel_set = PanelSet{};
-    set_rebuild_hook(nullptr);
+    reset_program_state();
 }
 
 void start_program(const PanelSet& panels) {

@@ -1,8 +1,9 @@
 // The whole program started on the headless window system, for tests of
-// the shell, the panels and the view: every process-wide state of the
-// program put back to its start value, then the real start-up sequence.
+// the shell, the panels and the view: the window system and the program's
+// own state (shell/program_state.h) put back to their start, then the real
+// start-up sequence.
 //
-// Owns nothing beyond what it resets; one test at a time.
+// Owns nothing beyond the test's folder; one test at a time.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,9 @@
 
 namespace quorbel::test {
 
-// Puts the record store, the filter, the tally, the view state, the
-// highlights and the panel set back to their start values, resets
-// the headless window system and returns to the repository root.
+// Drops every window and the rendering context of the headless window
+// system, returns to the repository root and puts the program's own state
+// back to its start (reset_program_state).
 void reset_program();
 
 // reset_program, then start_up(panels): the main window, the first frame,

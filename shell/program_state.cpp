@@ -1,0 +1,40 @@
+#include "shell/program_state.h"
+
+#include "scene/view_state.h"
+#include "shell/file_commands.h"
+#include "shell/main_window.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+#include "view/report.h"
+
+namespace quorbel {
+
+void reset_program_state() {
+    // Survey data.
+    record_store = RecordStore{};
+    for (CountyEntry& county : county_table) {
+        county.count = 0;
+        county.highlighted = 0;
+    }
+    for (DistrictEntry& district : district_table) district.count = 0;
+
+    // Selection and tally.
+    selection_filter = START_SELECTION_FILTER;
+    current_question = 0;
+    state_total = 0;
+    set_rebuild_hook(nullptr);
+
+    // Map scene.
+    view_state = START_VIEW_STATE;
+
+    // View and shell.
+    info_panel = nullptr;
+    panel_set = PanelSet{};
+    demographics_panel = nullptr;
+    question_panel = nullptr;
+    about_box = nullptr;
+    file_dialog_state = FileDialogState{};
+}
+
+} // namespace quorbel

@@ -1,0 +1,213 @@
+// The program's one reset: every piece of state it lists goes back to where
+// start-up finds it, whatever a run left behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "scene/view_state.h"
+#include "shell/file_commands.h"
+#include "shell/main_window.h"
+#include "shell/menu.h"
+#include "shell/program_state.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+#include "tests/shell/stub_panels.h"
+#include "tests/support/headless.h"
+#include "tests/support/program.h"
+#include "view/report.h"
+
+namespace quorbel {
+namespace {
+
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+int hook_calls = 0;
+
+bool stub_proc(Window, unsigned message, WParam, LParam) {
+    return message == WM_INITDIALOG;
+}
+void stub_refresh(Window) {}
+const test::StubPanels STUBS(WS_CHILD);
+
+bool same_vec(const Vec3& a, const Vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// One row per piece of state: how a run leaves it changed, and whether it
+// is at its start value. The start values are written out here, not taken
+// from the program, so a wrong start constant fails too.
+struct StateCase {
+    const char* what;
+    std::function<void()> change;
+    std::function<AssertionResult()> at_start;
+};
+
+const StateCase CASES[] = {
+    {"record store: count and a slot's spare bits",
+     [] {
+         record_store.record_count = 3;
+         record_store.records[MAX_RECORDS - 1].words[0] = 0xFC000000u;
+     },
+     [] {
+         if (record_store.record_count != 0) return AssertionFailure() << "records left";
+         for (const RespondentRecord& r : record_store.records)
+             for (std::uint32_t w : r.words)
+                 if (w != 0) return AssertionFailure() << "a slot keeps old bits";
+         return AssertionSuccess();
+     }},
+    {"county counters, rows 0 and 255 included (the tally never clears them)",
+     [] {
+         county_table[0].count = 5;
+         county_table[100].count = 6;
+         county_table[COUNTY_NOT_FOUND].count = 7;
+     },
+     [] {
+         for (unsigned row = 0; row < COUNTY_ROWS; ++row)
+             if (county_table[row].count != 0) return AssertionFailure() << "row " << row;
+         return AssertionSuccess();
+     }},
+    {"district counters, row 0 included",
+     [] {
+         district_table[0].count = 5;
+         district_table[LAST_DISTRICT].count = 6;
+     },
+     [] {
+         for (unsigned row = 0; row < DISTRICT_ROWS; ++row)
+             if (district_table[row].count != 0) return AssertionFailure() << "row " << row;
+         return AssertionSuccess();
+     }},
+    {"highlights",
+     [] {
+         highlight_district(1u);
+         county_table[0].highlighted = 1;
+     },
+     [] {
+         for (unsigned row = 0; row < COUNTY_ROWS; ++row)
+             if (county_table[row].highlighted != 0) return AssertionFailure() << "row " << row;
+         return AssertionSuccess();
+     }},
+    {"selection filter: Q1 = 1 and nothing else",
+     [] {
+         current_question = 4;
+         set_answer_filter(3);
+         store_field(selection_filter, Field::GEND, 2);
+     },
+     [] {
+         for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+             const auto f = static_cast<Field>(i);
+             if (read_field(selection_filter, f) != (f == Field::Q1 ? 1u : 0u))
+                 return AssertionFailure() << field_layout(f).name;
+         }
+         return AssertionSuccess();
+     }},
+    {"current question", [] { current_question = 57; },
+     [] {
+         return current_question == 0 ? AssertionSuccess()
+                                      : AssertionFailure() << int{current_question};
+     }},
+    {"state total", [] { state_total = 99; },
+     [] { return state_total == 0 ? AssertionSuccess() : AssertionFailure() << state_total; }},
+    {"rebuild hook", [] { set_rebuild_hook([] { ++hook_calls; }); },
+     [] {
+         hook_calls = 0;
+         request_rebuild();
+         return hook_calls == 0 ? AssertionSuccess() : AssertionFailure() << "hook still set";
+     }},
+    {"view state",
+     [] {
+         view_state.zoom_distance = 900.0f;
+         view_state.pitch = 30.0f;
+         view_state.yaw = -20.0f;
+         view_state.view_target = {10.0f, 20.0f, 0.0f};
+         view_state.chart_offset_x = 7;
+         view_state.display_mode = 2;
+         view_state.last_mouse_x = 5;
+         view_state.window_width = 100;
+     },
+     [] {
+         const ViewState& v = view_state;
+         const Vec3 centre{941.0f, 694.0f, 0.0f};
+         if (v.zoom_distance != 2500.0f || v.pitch != 0.0f || v.yaw != 0.0f)
+             return AssertionFailure() << "camera";
+         if (!same_vec(v.view_target, centre) || !same_vec(v.axis_origin, centre))
+             return AssertionFailure() << "target or home point";
+         if (v.chart_offset_x != 0 || v.chart_offset_y != 0 || v.display_mode != 0)
+             return AssertionFailure() << "chart";
+         if (v.last_mouse_x != 0 || v.last_mouse_y != 0 || v.window_width != 0 ||
+             v.window_height != 0)
+             return AssertionFailure() << "mouse or size";
+         return AssertionSuccess();
+     }},
+    {"Info panel handle", nullptr,
+     [] { return info_panel == nullptr ? AssertionSuccess() : AssertionFailure(); }},
+    {"panel handles", nullptr,
+     [] {
+         return demographics_panel == nullptr && question_panel == nullptr && about_box == nullptr
+                    ? AssertionSuccess()
+                    : AssertionFailure();
+     }},
+    {"panel set", nullptr,
+     [] {
+         const PanelEntry* entries[] = {&panel_set.demographics, &panel_set.question,
+                                        &panel_set.about};
+         for (const PanelEntry* e : entries)
+             if (e->dialog_template != nullptr || e->proc != nullptr || e->refresh != nullptr)
+                 return AssertionFailure();
+         return AssertionSuccess();
+     }},
+    {"file-dialog state",
+     [] {
+         std::string path;
+         choose_open_file(path, RECORD_FILE_EXTENSION); // cancelled: sets the extension
+     },
+     [] {
+         const FileDialogState& s = file_dialog_state;
+         if (!s.start_directory.empty() || !s.dialog_directory.empty() || !s.extension.empty() ||
+             s.owner != nullptr)
+             return AssertionFailure() << "'" << s.dialog_directory << "', '" << s.extension << "'";
+         return AssertionSuccess();
+     }},
+};
+
+TEST(ProgramState, ResetPutsEveryPieceBackToItsStart) {
+    for (const StateCase& c : CASES) {
+        SCOPED_TRACE(c.what);
+        // A started program with panels holds handles, a panel set and the
+        // file dialogs' folders; `change` moves the rest.
+        test::start_program(STUBS.set(stub_proc, stub_refresh));
+        if (c.change) c.change();
+        ASSERT_FALSE(c.at_start()) << "the run did not change it, so the reset is not seen";
+        reset_program_state();
+        EXPECT_TRUE(c.at_start());
+    }
+}
+
+// A run of the viewer with its own panels, records counted in rows 0, 1
+// and 255, a pick and a turn of the view: the test program's reset leaves
+// nothing of it for the next start to find.
+TEST(ProgramState, NothingOfARunOutlivesTheReset) {
+    test::start_program(VIEWER_PANELS);
+    for (unsigned county : {0u, 1u, 1u, unsigned{COUNTY_NOT_FOUND}}) {
+        record_store.records[record_store.record_count++] = test::record_in(county, 1);
+    }
+    headless::menu_command(CMD_REBUILD_SCENE);
+    ASSERT_EQ(county_table[0].count, 1);
+    ASSERT_EQ(county_table[COUNTY_NOT_FOUND].count, 1);
+    const test::Point p = test::screen_position(county_table[1].map_x, county_table[1].map_y);
+    headless::mouse(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, p.x, p.y);
+    headless::mouse(WM_LBUTTONUP, 0, p.x, p.y);
+    ASSERT_EQ(county_table[1].highlighted, 1) << "the pick found county 1";
+    headless::mouse(WM_RBUTTONDOWN, MK_RBUTTON, 10, 10);
+    headless::mouse(WM_MOUSEMOVE, MK_RBUTTON, 30, 40);
+    headless::mouse(WM_RBUTTONUP, 0, 30, 40);
+
+    test::reset_program();
+    for (const StateCase& c : CASES) EXPECT_TRUE(c.at_start()) << c.what;
+}
+
+} // namespace
+} // namespace quorbel
