@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,15 +30,11 @@ constexpr int HEIGHT = 768;
 const char* const SAMPLE = "data/samples/survey.lto";
 const char* const MAP = "data/maps/lotto_dist.bmp";
 
-void random_records() {
-    std::mt19937 rng(7);
-    record_store.record_count = MAX_RECORDS;
-    for (std::size_t i = 0; i < MAX_RECORDS; ++i) {
-        RespondentRecord& r = record_store.records[i];
-        r = {};
-        store_field(r, Field::Q1, 1 + rng() % 2);
-        store_field(r, Field::Q67, 1 + rng() % 254);
-    }
+// The committed files the benchmarks measure; a checkout without them is
+// broken, and the run stops rather than measure something else.
+[[noreturn]] void missing(const char* path) {
+    std::fprintf(stderr, "bench_scene: can't read %s (committed with the program)\n", path);
+    std::exit(1);
 }
 
 // One context and renderer for the whole run, set up on first use.
@@ -47,10 +43,10 @@ OffscreenContext& renderer() {
     static bool ready = false;
     if (!ready) {
         std::filesystem::current_path(QUORBEL_SOURCE_DIR);
-        if (!load_record_file(SAMPLE)) {
-            std::fprintf(stderr, "no %s: using random records\n", SAMPLE);
-            random_records();
-        }
+        if (!load_record_file(SAMPLE)) missing(SAMPLE);
+        ImageBuffer map{};
+        if (read_bmp(MAP, map) == 0) missing(MAP);
+        image_free(map);
         std::string error;
         if (!gl.create(WIDTH, HEIGHT, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -134,10 +130,7 @@ void BM_ReadMapBmp(benchmark::State& state) {
     renderer();
     for (auto _ : state) {
         ImageBuffer image{};
-        if (read_bmp(MAP, image) == 0) {
-            state.SkipWithError("no map picture");
-            break;
-        }
+        if (read_bmp(MAP, image) == 0) missing(MAP);
         benchmark::DoNotOptimize(image.pixels);
         image_free(image);
     }
@@ -149,10 +142,7 @@ void BM_ReadMapBytes(benchmark::State& state) {
     renderer();
     for (auto _ : state) {
         std::FILE* f = std::fopen(MAP, "rb");
-        if (f == nullptr) {
-            state.SkipWithError("no map picture");
-            break;
-        }
+        if (f == nullptr) missing(MAP);
         std::fseek(f, 0, SEEK_END);
         std::vector<unsigned char> bytes(static_cast<std::size_t>(std::ftell(f)));
         std::fseek(f, 0, SEEK_SET);

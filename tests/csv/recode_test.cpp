@@ -270,17 +270,10 @@ TEST(CsvRecode, WritesEveryFieldBitAndNoSpareBit) {
     }
 }
 
-// A row of the county table that has a name, for lines that must find it.
-int named_row(int from) {
-    for (int row = from; row <= LAST_COUNTY; ++row)
-        if (county_table[row].name[0] != '\0') return row;
-    return -1;
-}
-
 TEST(CsvRecode, CountyIsLookedUpExactlyAndReportedWhenMissing) {
-    const int row = named_row(100);
-    if (row < 0) GTEST_SKIP() << "the county table has no named rows yet";
+    const unsigned row = 100;
     const std::string name = county_table[row].name;
+    ASSERT_FALSE(name.empty()) << "the committed county table names every county row";
     std::string lower = name;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string too_long = name + " County of the state";

@@ -125,7 +125,8 @@ inline std::uint32_t demographic_value(Field f) {
     return read_field(selection_filter, f);
 }
 
-// Loads the committed sample survey; false when it is not there.
+// Loads the committed sample survey; false (and the test fails) when it
+// cannot be read.
 inline bool load_sample() {
     return load_record_file(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto");
 }

@@ -27,25 +27,6 @@ using namespace test;
 // set before any context exists (static initialisation runs before main).
 const bool single_threaded_gl = setenv("LP_NUM_THREADS", "0", 0) == 0;
 
-// A stand-in for the sample when it is missing: records with every answer
-// and demographic value drawn at random from what the fields can hold.
-void generate_records(std::mt19937& rng, std::uint32_t n) {
-    record_store.record_count = n;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        RespondentRecord& r = record_store.records[i];
-        r = {};
-        store_field(r, Field::Q67, 1 + rng() % LAST_COUNTY);
-        for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-            const QuestionEntry& q = question_table[row];
-            store_field(r, question_field(row), q.answers[rng() % q.answer_count].code);
-        }
-        for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
-            const std::size_t k = rng() % (c.items.size() + 1);
-            store_field(r, c.field, k == c.items.size() ? field_mask(c.field) : c.items[k].code);
-        }
-    }
-}
-
 // What the panels must show, checked after every step.
 ::testing::AssertionResult panels_show_the_filter(bool question_visible,
                                                   bool demographics_visible) {
@@ -82,7 +63,7 @@ void generate_records(std::mt19937& rng, std::uint32_t n) {
 TEST(PanelsWalk, ThousandsOfActionsKeepPanelsFilterAndCountsInStep) {
     start_viewer(48, 36);
     std::mt19937 rng(20240611);
-    if (!load_sample()) generate_records(rng, 3000);
+    ASSERT_TRUE(load_sample());
     ASSERT_GT(record_store.record_count, 0u);
     headless::menu_command(CMD_REBUILD_SCENE);
 

@@ -299,13 +299,7 @@ bool table_is_filled() {
 }
 
 TEST_F(PickingFrame, PickAtTheDrawnCentreOfEachCountyGivesThatCounty) {
-    if (!table_is_filled()) {
-        // Until the real geography is in: a grid 40 units apart.
-        for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-            county_table[row].map_x = static_cast<std::uint16_t>(160 + 40 * ((row - 1) % 40));
-            county_table[row].map_y = static_cast<std::uint16_t>(100 + 160 * ((row - 1) / 40));
-        }
-    }
+    ASSERT_TRUE(table_is_filled()) << "the committed county table places every county apart";
     start_renderer();
     int picks = 0;
     for (const Pose& p : POSES) {

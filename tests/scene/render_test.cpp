@@ -354,12 +354,12 @@ TEST(SceneProjection, SizeReportsWithoutAnAreaKeepTheLastProjection) {
     EXPECT_EQ(view_state.window_width, 300);
 }
 
-// The real map picture, where it has been generated: it loads without a
-// message and the frame shows its pixels where the map quad puts them.
+// The committed map picture loads without a message and the frame shows
+// its pixels where the map quad puts them.
 TEST_F(SceneFrame, RealMapShowsItsOwnPixels) {
     const std::string real = std::string(QUORBEL_SOURCE_DIR) + "/data/maps/lotto_dist.bmp";
     ImageBuffer picture{};
-    if (read_bmp(real.c_str(), picture) == 0) GTEST_SKIP() << "no map picture at " << real;
+    ASSERT_EQ(read_bmp(real.c_str(), picture), 1) << "the committed map picture " << real;
     std::filesystem::create_directories("data/maps");
     std::filesystem::copy_file(real, "data/maps/lotto_dist.bmp");
     view_state.zoom_distance = 800.0f; // about one texel per pixel
