@@ -12,12 +12,7 @@ build:
 
 # Build and start the viewer from the repository root, where it finds data/.
 run: build
-	@if [ -x build/bin/quorbel ]; then \
-		exec ./build/bin/quorbel; \
-	else \
-		echo "Everything is built, but the viewer (build/bin/quorbel) is not built yet."; \
-		echo "The command-line tool is build/bin/quorbel-cli."; \
-	fi
+	exec ./build/bin/quorbel
 
 # Build and run every test, then the same suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -7,7 +7,7 @@ PACKAGES="
 build-essential g++ cmake ninja-build pkg-config clang-format
 libwxgtk3.2-dev libgl-dev libosmesa6-dev
 libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libstb-dev zlib1g-dev
-xvfb xauth xdotool imagemagick librsvg2-bin fonts-dejavu-core
+xvfb xauth xdotool imagemagick librsvg2-bin fonts-dejavu-core nodejs
 python3-pil python3-pandas
 desktop-file-utils appstream-util shared-mime-info groff-base dpkg-dev file
 "
