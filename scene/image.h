@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "survey/limits.h"
+
 namespace quorbel {
 
 struct ImageBuffer {
@@ -17,16 +19,11 @@ struct ImageBuffer {
     std::uint8_t* pixels;  // width * height * channels bytes, R G B, bottom row first
 };
 
-// The widest picture the reader takes, in pixels: rows are read through a
-// buffer sized for whole rows of at most this width.
-inline constexpr std::int32_t BMP_MAX_WIDTH = 6144;
-// No supplied picture comes near this; anything larger is taken for a
-// corrupt header rather than allocated (64 Mi pixels, 192 MiB of RGB).
-inline constexpr std::int64_t BMP_MAX_PIXELS = std::int64_t{64} * 1024 * 1024;
+// The reader's limits (BMP_MAX_WIDTH, BMP_MAX_PIXELS) and the chart
+// textures' (CHART_MAX_SIDE) are in survey/limits.h.
+
 // The only header layout written for our pictures puts the pixels here.
 inline constexpr std::int64_t BMP_MIN_PIXEL_OFFSET = 54;
-// Chart textures are at most this large on each side.
-inline constexpr std::int32_t CHART_MAX_SIDE = 1024;
 
 // Why read_bmp refused a file.
 enum class BmpError {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "survey/limits.h" // OFFSCREEN_MAX_SIDE
+
 namespace quorbel {
 
 class OffscreenContext {
@@ -43,8 +45,5 @@ class OffscreenContext {
     int width_ = 0;
     int height_ = 0;
 };
-
-// Largest side accepted for an offscreen buffer.
-inline constexpr int OFFSCREEN_MAX_SIDE = 8192;
 
 } // namespace quorbel

@@ -40,9 +40,6 @@ inline constexpr std::array<Field, FIELD_COUNT> CSV_EXPORT_COLUMNS{
 };
 // clang-format on
 
-// The longest line a record can give: every field at its widest value.
-inline constexpr std::size_t CSV_EXPORT_LINE_MAX = 512;
-
 // Formats one record's line ("v1,v2,...,v75\n") into `out` and returns its
 // length.
 std::size_t format_csv_record(const RespondentRecord& record,

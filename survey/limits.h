@@ -1,6 +1,16 @@
 // Every capacity and fixed size of the program, with the reason it has that
-// value. Sizes that are part of a file format must never change; the others
-// are compiled-in limits of the program.
+// value: what the program holds, reads and writes at most. Sizes that are
+// part of a file format must never change; the others are compiled-in
+// limits of the program. The header sits at the bottom of the layers, so
+// every module takes its limits from here.
+//
+// Not here, because they are no capacity: sizes that only tune internal
+// buffers and nothing outside can see (the read chunks and scan padding of
+// survey/csv_import.cpp, the county index's slots there, the row buffer of
+// scene/image.cpp), counts that a table's own length defines (FIELD_COUNT
+// beside the Field enum in survey/record.h, the display-list quads in
+// scene/scene.h), the BMP header layout (scene/image.h), and positions and
+// sizes of windows and dialog templates, which live with their templates.
 #pragma once
 
 #include <cstddef>
@@ -47,5 +57,29 @@ inline constexpr std::size_t ANSWER_LABEL_SIZE = 80;
 // The survey export: answers in columns 17 to 92 (1-based); later columns
 // are ignored however many there are.
 inline constexpr std::size_t CSV_COLUMNS_READ = 92;
+
+// The longest line of the program's CSV export that a record can give:
+// every field at its widest value (checked in survey/csv_export.cpp).
+inline constexpr std::size_t CSV_EXPORT_LINE_MAX = 512;
+
+// Pictures. The widest picture the BMP reader takes, in pixels: rows are
+// read through a buffer sized for whole rows of at most this width.
+inline constexpr std::int32_t BMP_MAX_WIDTH = 6144;
+// No supplied picture comes near this; anything larger is taken for a
+// corrupt header rather than allocated (64 Mi pixels, 192 MiB of RGB).
+inline constexpr std::int64_t BMP_MAX_PIXELS = std::int64_t{64} * 1024 * 1024;
+// Chart textures are at most this large on each side; a larger chart
+// picture is resampled down to it.
+inline constexpr std::int32_t CHART_MAX_SIDE = 1024;
+// Largest side of an offscreen drawing buffer (quorbel-cli render --size):
+// its colour buffer is then 256 MiB of RGBA, more than any use needs.
+inline constexpr int OFFSCREEN_MAX_SIDE = 8192;
+
+// The Info panel keeps at most this many displayed lines (five reports);
+// older lines go first.
+inline constexpr int INFO_PANEL_MAX_LINES = 21;
+// A county report is at most about 160 characters; its buffer has room to
+// spare.
+inline constexpr std::size_t REPORT_TEXT_SIZE = 256;
 
 } // namespace quorbel

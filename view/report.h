@@ -16,16 +16,13 @@
 #include <optional>
 #include <string>
 
+#include "survey/limits.h" // INFO_PANEL_MAX_LINES, REPORT_TEXT_SIZE
 #include "winsys/winsys.h"
 
 namespace quorbel {
 
 inline constexpr std::uint16_t INFO_PANEL_ID = 106;
 inline constexpr int INFO_EDIT_ID = 1035;
-// The panel keeps at most this many displayed lines; older lines go first.
-inline constexpr int INFO_PANEL_MAX_LINES = 21;
-// A report is at most about 160 characters; its buffer has room to spare.
-inline constexpr std::size_t REPORT_TEXT_SIZE = 256;
 
 // Dialog 106: caption "Info Panel", 192 x 66 dialog units at 15, 15; one
 // read-only multi-line edit control 1035 at 7, 7, 178 x 52, with a border
