@@ -20,7 +20,8 @@ inline constexpr int IDC_ABOUT_OK = 1036;
 inline constexpr int IDC_ABOUT_BANNER = 1037; // bitmap 107, shown at its own size
 
 // The banner picture: 322 x 115 pixels in eight greys, kept as run-length
-// encoded data in the program (panels/banner/, drawn by make_banner.py).
+// encoded data in the program (panels/banner/banner_data.inc, drawn by
+// tools/banner/make_banner.py).
 inline constexpr int BANNER_BITMAP_ID = 107;
 int banner_width();
 int banner_height();
