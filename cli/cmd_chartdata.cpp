@@ -19,7 +19,10 @@ namespace quorbel::cli {
 namespace {
 
 // The demographic breakdowns, named as the Demographics panel names its
-// items (birth-year class 1, which it offers no item for, "Up to 1900").
+// items: both take them from the survey's answer tables
+// (survey/demographics.h), so the names cannot drift from what the viewer
+// offers (birth-year class 1, which the panel offers no item for, "Up to
+// 1900").
 struct Breakdown {
     std::string_view group;
     Field field;
