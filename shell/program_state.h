@@ -81,9 +81,11 @@
 //                              (start_up) and the choosers. Starts empty.
 //
 // Outside the program's own state
-//   windows, menus, dialogs and their controls, the rendering context, the
-//   mouse capture: the window-system backend's (winsys/winsys.h); the
-//   headless backend of the tests has its own reset.
+//   the records behind every window, dialog, control and menu handle, the
+//   class registry, focus, capture and quit state: the window-system core's
+//   (winsys/core.h); the widgets and the rendering context: the backend's
+//   (winsys/wx/, or the headless one of the tests, whose reset drops them
+//   with the core's records).
 //   quorbel-cli's table of subcommands: cli/cli.h, filled by each
 //   subcommand's Registrar before main and never changed; that program has
 //   no shell and none of the shell's state.
