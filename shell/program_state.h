@@ -78,14 +78,17 @@
 //                              shell/main_window.h. start_up creates them;
 //                              Quit clears them. Start null.
 //   file_dialog_state          shell/file_commands.h. init_file_dialogs
-//                              (start_up) and the choosers. Starts empty.
+//                              (start_up), the choosers, and open_record_file
+//                              for the file the command line names. Starts
+//                              empty.
 //
 // Outside the program's own state
 //   the records behind every window, dialog, control and menu handle, the
 //   class registry, focus, capture and quit state: the window-system core's
-//   (winsys/core.h); the widgets and the rendering context: the backend's
-//   (winsys/wx/, or the headless one of the tests, whose reset drops them
-//   with the core's records).
+//   (winsys/core.h), as is the command line (ws_command_line), which the
+//   backend's entry point sets; the widgets and the rendering context: the
+//   backend's (winsys/wx/, or the headless one of the tests, whose reset
+//   drops them with the core's records).
 //   quorbel-cli's table of subcommands: cli/cli.h, filled by each
 //   subcommand's Registrar before main and never changed; that program has
 //   no shell and none of the shell's state.
