@@ -56,8 +56,8 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
     const Field own = question_field(*o.question - 1);
     for (Field f : o.where) {
         if (static_cast<std::size_t>(f) < QUESTION_COUNT && f != own) {
-            return "--where " + std::string(field_spec(f).name) + ": a chart of " +
-                   std::string(field_spec(own).name) +
+            return "--where " + std::string(field_layout(f).name) + ": a chart of " +
+                   std::string(field_layout(own).name) +
                    " takes demographic criteria and its own question's answer only";
         }
     }

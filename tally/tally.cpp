@@ -65,8 +65,8 @@ constexpr std::array<std::int8_t, N> positions_of(std::span<const DemographicIte
     for (std::size_t i = 0; i < items.size(); ++i) at[items[i].code] = static_cast<std::int8_t>(i);
     return at;
 }
-constexpr std::size_t GENDER_CODES = std::size_t{1} << field_spec(Field::GEND).width;
-constexpr std::size_t BIRTH_YEAR_CODES = std::size_t{1} << field_spec(Field::Q72).width;
+constexpr std::size_t GENDER_CODES = std::size_t{1} << field_layout(Field::GEND).width;
+constexpr std::size_t BIRTH_YEAR_CODES = std::size_t{1} << field_layout(Field::Q72).width;
 // Every question field is at most 10 bits wide.
 constexpr std::size_t QUESTION_CODES = std::size_t{1} << 10;
 static_assert([] {
@@ -78,10 +78,10 @@ static_assert([] {
 constexpr auto GENDER_POSITION = positions_of<GENDER_CODES>(GENDER_ITEMS);
 constexpr auto BIRTH_YEAR_POSITION = positions_of<BIRTH_YEAR_CODES>(BIRTH_YEAR_CLASSES);
 
-// Words 16 to 18: the demographic fields.
+// The filter's demographic fields alone, its question fields left 0.
 constexpr SelectionFilter demographic_part(const SelectionFilter& filter) {
     SelectionFilter d{};
-    for (std::size_t w = QUESTION_WORDS; w < COMPARED_WORDS; ++w) d.words[w] = filter.words[w];
+    for (Field f : DEMOGRAPHIC_FIELDS) store_field(d, f, read_field(filter, f));
     return d;
 }
 

@@ -50,7 +50,7 @@ unsigned value_of(const Respondent& p, Field f) {
     case Field::Q74:
         return p.q74;
     default:
-        ADD_FAILURE() << "the respondents hold no field " << field_spec(f).name;
+        ADD_FAILURE() << "the respondents hold no field " << field_layout(f).name;
         return 0;
     }
 }
