@@ -180,6 +180,9 @@ void release_gl_objects() {
     glDeleteLists(CHART_LIST, 1);
     glDeleteLists(MAP_LIST, 1);
     glDeleteLists(SIDES_LIST, 1);
+    source = ChartSource::none;
 }
+
+void forget_chart() { source = ChartSource::none; }
 
 } // namespace quorbel

@@ -32,6 +32,10 @@ enum class ChartSource : std::uint8_t {
 };
 ChartSource chart_source();
 
+// Sets chart_source back to none without touching OpenGL: for a program
+// state reset after the rendering context, and its objects, are gone.
+void forget_chart();
+
 // Deletes the chart objects; when display_mode is 1 to 3 shows that chart
 // of question current_question + 1: the user's picture when the chart
 // folder holds one, else the chart drawn from the records. A supplied file

@@ -1,5 +1,6 @@
 #include "shell/program_state.h"
 
+#include "scene/chart.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -27,6 +28,7 @@ void reset_program_state() {
 
     // Map scene.
     view_state = START_VIEW_STATE;
+    forget_chart();
 
     // View and shell.
     info_panel = nullptr;

@@ -64,6 +64,14 @@
 //                              init_renderer, build_scene, load_chart,
 //                              release_gl_objects. They live in the rendering
 //                              context and go with it.
+//   chart_source               scene/chart.h. load_chart (and the rebuild's
+//                              redraw of a drawn chart); release_gl_objects
+//                              and forget_chart set it back. Starts none.
+//   the chart fonts            scene/font.h. load_fonts, on the first chart
+//                              drawn (or quorbel-cli render --chart);
+//                              unload_fonts. A cache of the committed font
+//                              files and their glyphs: the reset keeps it,
+//                              since what it holds never changes.
 //
 // View (view/)
 //   info_panel                 view/report.h. start_up creates it; Quit
@@ -98,7 +106,7 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter, question 0, no rebuild hook, the start view, no panel
+// start filter, question 0, no rebuild hook, the start view, no chart, no panel
 // handles, no panel set, empty file-dialog state. Leaves the window system
 // alone: its windows and rendering context are the backend's to drop,
 // before this is called. For tests, which start the program many times in
