@@ -41,6 +41,10 @@ bool OffscreenContext::resize(int width, int height, std::string* error) {
     return true;
 }
 
+const std::uint8_t* OffscreenContext::rgba() const {
+    return buffer_.data();
+}
+
 std::uint32_t OffscreenContext::pixel_from_top(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     const std::size_t at = (static_cast<std::size_t>(height_ - 1 - y) * width_ + x) * 4;

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
@@ -155,9 +157,17 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     EXPECT_NE(error, FileError::none);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path("taken.csv")));
 
-    // A write that fails midway (the file size limit stands in for a full
-    // disk, and works even for root).
     write_file(dir.path("old.csv"), "the old export\n");
+#ifdef _WIN32
+    // A target another program holds open without sharing is not replaced.
+    {
+        const test::HeldOpen held(dir.path("old.csv"));
+        EXPECT_FALSE(export_csv_file(dir.path("old.csv"), &error));
+        EXPECT_EQ(error, FileError::cannot_replace);
+    }
+#else
+    // A write that fails midway (the file size limit stands in for a full
+    // disk, and works even for root; Windows has no such limit).
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -169,6 +179,7 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, FileError::write_failed);
+#endif
     EXPECT_EQ(read_file(dir.path("old.csv")), "the old export\n");
 
     // No temporary file is left beside the targets.

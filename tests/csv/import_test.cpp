@@ -8,9 +8,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "survey/csv_import.h"
 #include "survey/store.h"
@@ -300,7 +305,11 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
         const char* catches;
     } cases[] = {
         {"", FileError::cannot_open, "a missing file clearing the store"},
+#ifdef _WIN32
+        {"/", FileError::cannot_open, "a folder read as an empty file"}, // Windows opens no folder
+#else
         {"/", FileError::read_failed, "a folder read as an empty file"},
+#endif
         {full + line, FileError::too_many_records,
          "5001 data lines cut to 5000 or overrunning the store"},
         {full + "\n" + line, FileError::too_many_records,
@@ -336,7 +345,48 @@ TEST_F(CsvImport, FullStoreIsAccepted) {
     EXPECT_EQ(q68(MAX_RECORDS - 1), MAX_RECORDS - 1);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32) || !defined(__SANITIZE_ADDRESS__)
+// A survey file whose second line holds 96 MB in one field.
+void write_huge_line(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("HEADER\nx,UNKNOWN,", f);
+    const std::string block(1 << 20, '7');
+    for (int i = 0; i < 96; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fputs("\n", f);
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+#ifdef _WIN32
+// A line too long for the memory the process may have is refused like an
+// unreadable file, the store unchanged, instead of ending the program. A
+// 32-bit process has 2 GB of addresses: all of them but 32 MB are reserved
+// (in pieces of 1 MB, so no large block stays free) while the file is read.
+TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
+    const std::string path = dir.path("huge.csv");
+    write_huge_line(path);
+    fill_store_randomly(5, 7);
+    const auto before = std::make_unique<RecordStore>(record_store);
+    std::vector<void*> reserved;
+    reserved.reserve(8192);
+    while (reserved.size() < reserved.capacity()) {
+        void* block = VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE, PAGE_NOACCESS);
+        if (block == nullptr) break;
+        reserved.push_back(block);
+    }
+    for (int i = 0; i < 32 && !reserved.empty(); ++i) {
+        VirtualFree(reserved.back(), 0, MEM_RELEASE);
+        reserved.pop_back();
+    }
+    FileError error = FileError::none;
+    const bool ok = import_csv_file(path, &error);
+    for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
+    ASSERT_LT(reserved.size(), reserved.capacity()) << "the address space was not used up";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, FileError::read_failed);
+    EXPECT_EQ(std::memcmp(before.get(), &record_store, sizeof record_store), 0);
+}
+#else
 // A line too long for the memory the process may have is refused like an
 // unreadable file, the store unchanged, instead of ending the program. Run
 // in a child whose address space is capped just above what it uses, so the
@@ -344,15 +394,7 @@ TEST_F(CsvImport, FullStoreIsAccepted) {
 // address space than any cap would allow, so this build leaves it out.)
 TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
     const std::string path = dir.path("huge.csv");
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs("HEADER\nx,UNKNOWN,", f);
-        const std::string block(1 << 20, '7');
-        for (int i = 0; i < 96; ++i) std::fwrite(block.data(), 1, block.size(), f);
-        std::fputs("\n", f);
-        ASSERT_EQ(std::fclose(f), 0);
-    }
+    write_huge_line(path);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -376,6 +418,7 @@ TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
     ASSERT_TRUE(WIFEXITED(status)) << "the import ended the process";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "refused as read_failed with the store unchanged";
 }
+#endif
 #endif
 
 } // namespace

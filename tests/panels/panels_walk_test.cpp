@@ -25,7 +25,12 @@ using namespace test;
 
 // Software GL renders these tiny frames fastest on the test's own thread;
 // set before any context exists (static initialisation runs before main).
+#ifdef _WIN32
+const bool single_threaded_gl =
+    std::getenv("LP_NUM_THREADS") != nullptr || _putenv_s("LP_NUM_THREADS", "0") == 0;
+#else
 const bool single_threaded_gl = setenv("LP_NUM_THREADS", "0", 0) == 0;
+#endif
 
 // What the panels must show, checked after every step.
 ::testing::AssertionResult panels_show_the_filter(bool question_visible,

@@ -58,7 +58,7 @@ TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
         write_bmp(path, row.layout);
         ImageBuffer image{};
         BmpError error = BmpError::out_of_memory;
-        ASSERT_EQ(read_bmp(path.c_str(), image, &error), 1);
+        ASSERT_EQ(read_bmp(test::utf8_path(path).c_str(), image, &error), 1);
         EXPECT_EQ(error, BmpError::none);
         ASSERT_NE(image.pixels, nullptr);
         EXPECT_EQ(image.width, row.layout.width);
@@ -84,7 +84,7 @@ TEST(SceneBmp, StoredBlueGreenRedBecomesRedGreenBlue) {
     bytes[56] = 30; // red
     write_file(dir.path() / "p.bmp", bytes);
     ImageBuffer image{};
-    ASSERT_EQ(read_bmp((dir.path() / "p.bmp").c_str(), image), 1);
+    ASSERT_EQ(read_bmp(dir.path("p.bmp").c_str(), image), 1);
     EXPECT_EQ(image.pixels[0], 30);
     EXPECT_EQ(image.pixels[1], 20);
     EXPECT_EQ(image.pixels[2], 10);
@@ -139,7 +139,7 @@ TEST(SceneBmp, RefusesBadFilesWithTheirReason) {
         write_file(path, bytes);
         ImageBuffer image{1, 1, 3, nullptr};
         BmpError error = BmpError::none;
-        EXPECT_EQ(read_bmp(path.c_str(), image, &error), 0);
+        EXPECT_EQ(read_bmp(test::utf8_path(path).c_str(), image, &error), 0);
         EXPECT_EQ(error, row.expected);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.width, 0);
@@ -148,7 +148,7 @@ TEST(SceneBmp, RefusesBadFilesWithTheirReason) {
     }
     ImageBuffer image{};
     BmpError error = BmpError::none;
-    EXPECT_EQ(read_bmp((dir.path() / "missing.bmp").c_str(), image, &error), 0);
+    EXPECT_EQ(read_bmp(dir.path("missing.bmp").c_str(), image, &error), 0);
     EXPECT_EQ(error, BmpError::cannot_open);
 }
 

@@ -78,7 +78,7 @@ TEST_F(ShellFile, CancellingAnyChooserShowsNothingAndChangesNothing) {
         EXPECT_EQ(headless::frames_presented(), before + 1) << "the dispatcher redraws " << id;
     }
     EXPECT_TRUE(fs::is_empty(dir));
-    EXPECT_EQ(file_dialog_state.dialog_directory, QUORBEL_SOURCE_DIR);
+    EXPECT_EQ(file_dialog_state.dialog_directory, test::start_folder());
 }
 
 TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
@@ -97,7 +97,7 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
     EXPECT_FALSE(call.save);
     EXPECT_EQ(call.request.filter_label, ".lto");
     EXPECT_EQ(call.request.filter_pattern, "*.lto");
-    EXPECT_EQ(call.request.initial_dir, QUORBEL_SOURCE_DIR);
+    EXPECT_EQ(call.request.initial_dir, test::start_folder());
     EXPECT_EQ(call.request.owner, ws_main_window());
 }
 
@@ -107,7 +107,7 @@ TEST_F(ShellFile, NextChooserOpensInTheLastFolderWhileTheWorkingDirectoryGoesBac
     script_file_choice(path);
     fs::current_path(dir); // a chooser may leave the process anywhere
     headless::menu_command(CMD_LOAD_DATA);
-    EXPECT_EQ(fs::current_path().string(), QUORBEL_SOURCE_DIR);
+    EXPECT_EQ(fs::current_path().string(), test::start_folder());
     EXPECT_EQ(file_dialog_state.dialog_directory, dir + "/");
     script_file_choice(std::nullopt);
     headless::menu_command(CMD_EXPORT_CSV);

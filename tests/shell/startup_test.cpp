@@ -128,8 +128,8 @@ TEST(ShellStartUp, InfoPanelStartsHiddenAndEmptyAsAChildOfTheMainWindow) {
 
 TEST(ShellStartUp, CapturesTheStartDirectoryAndInstallsTheRebuild) {
     test::start_program();
-    EXPECT_EQ(file_dialog_state.start_directory, QUORBEL_SOURCE_DIR);
-    EXPECT_EQ(file_dialog_state.dialog_directory, QUORBEL_SOURCE_DIR);
+    EXPECT_EQ(file_dialog_state.start_directory, test::start_folder());
+    EXPECT_EQ(file_dialog_state.dialog_directory, test::start_folder());
     const int before = headless::frames_presented();
     set_answer_filter(2); // a panel's change of answer must rebuild and draw
     EXPECT_EQ(headless::frames_presented(), before + 1);

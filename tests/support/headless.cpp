@@ -3,12 +3,11 @@
 // caller first needs the window system brings this file into the link.
 #include "tests/support/headless.h"
 
-#include <GL/osmesa.h>
-
 #include <algorithm>
 #include <deque>
 
 #include "scene/gl.h"
+#include "scene/offscreen.h"
 #include "winsys/core.h"
 
 namespace quorbel {
@@ -26,9 +25,11 @@ struct State {
     int client_width = 0;
     int client_height = 0;
     int frames = 0;
-    OSMesaContext gl = nullptr;
+    // Made current when the window is shown; deleted by reset() or the
+    // release of the context, never at exit, when the GL library may have
+    // gone before it.
+    OffscreenContext* gl = nullptr;
     bool gl_released = false;
-    std::vector<std::uint8_t> buffer;
     std::vector<std::uint8_t> presented;
 };
 
@@ -44,9 +45,9 @@ void log_call(std::string_view call) {
 void make_current() {
     State& s = state();
     if (s.gl == nullptr || s.client_width <= 0 || s.client_height <= 0) return;
-    s.buffer.assign(static_cast<std::size_t>(s.client_width) * s.client_height * 4, 0);
-    OSMesaMakeCurrent(s.gl, s.buffer.data(), GL_UNSIGNED_BYTE, s.client_width, s.client_height);
-    OSMesaPixelStore(OSMESA_Y_UP, 1);
+    // A new buffer of the client's size, cleared; the context and what it
+    // holds stay.
+    s.gl->create(s.client_width, s.client_height);
 }
 
 void send_client_size() {
@@ -55,11 +56,8 @@ void send_client_size() {
 
 void destroy_gl() {
     State& s = state();
-    if (s.gl != nullptr) {
-        OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
-        OSMesaDestroyContext(s.gl);
-        s.gl = nullptr;
-    }
+    delete s.gl;
+    s.gl = nullptr;
 }
 
 WsWindow* dialog_of(WsWindow* w) {
@@ -81,7 +79,8 @@ bool create_main(WsWindow&, const char*, int outer_width, int outer_height) {
     State& s = state();
     s.client_width = outer_width - headless::FRAME_WIDTH;
     s.client_height = outer_height - headless::FRAME_HEIGHT;
-    s.gl = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    delete s.gl;
+    s.gl = new OffscreenContext();
     s.gl_released = false;
     return true;
 }
@@ -153,9 +152,10 @@ void ws_release_gl_context() {
 
 void ws_swap_buffers() {
     State& s = state();
-    if (s.gl == nullptr) return;
+    if (s.gl == nullptr || s.gl->width() == 0) return;
     glFinish();
-    s.presented = s.buffer;
+    const std::uint8_t* rgba = s.gl->rgba();
+    s.presented.assign(rgba, rgba + static_cast<std::size_t>(s.gl->width()) * s.gl->height() * 4);
     ++s.frames;
     log_call("swap");
 }

@@ -1,12 +1,12 @@
 // The headless window system: a backend of winsys/winsys.h for tests, with
-// no X server. The records, messages and control state are the window
-// system's own core (winsys/core.h), the same the wx backend runs on; this
-// backend adds what a test needs: every message given to a procedure is
+// no window of its own. The records, messages and control state are the
+// window system's own core (winsys/core.h), the same the wx backend runs on;
+// this backend adds what a test needs: every message given to a procedure is
 // logged; message boxes are logged instead of shown; file choosers and
 // yes/no questions answer from a script; the edit control measures text
-// with a fixed-width model; OpenGL renders offscreen through OSMesa into a
-// buffer the size of the client area, so build_scene and draw_frame run for
-// real and frames can be read.
+// with a fixed-width model; OpenGL renders through the offscreen context
+// (scene/offscreen.h) into a buffer the size of the client area, so
+// build_scene and draw_frame run for real and frames can be read.
 //
 // The functions below drive the program the way the wx backend does: mouse
 // input to the main window procedure with MK_* flags and client positions,

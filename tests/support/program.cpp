@@ -12,6 +12,10 @@
 
 namespace quorbel::test {
 
+std::string start_folder() {
+    return test::utf8_path(std::filesystem::canonical(QUORBEL_SOURCE_DIR));
+}
+
 void reset_program() {
     headless::reset();
     std::filesystem::current_path(QUORBEL_SOURCE_DIR);

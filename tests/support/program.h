@@ -21,6 +21,10 @@ namespace quorbel::test {
 // back to its start (reset_program_state).
 void reset_program();
 
+// The repository root, where reset_program puts the working directory, as
+// the system names it (on Windows with its drive and backslashes).
+std::string start_folder();
+
 // reset_program, then start_up(panels): the main window, the first frame,
 // the menu, the file dialogs, the Info panel and the panels of `panels` (by
 // default none), as the viewer starts.

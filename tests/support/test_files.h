@@ -19,9 +19,16 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "survey/record.h"
 
@@ -29,12 +36,40 @@ namespace quorbel::test {
 
 // ---- Folders and files
 
+// A path as the program takes it: UTF-8 (on Windows path::string() would
+// give the system's ANSI code page instead).
+inline std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+inline int process_id() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
 // A fresh folder of its own under the system's temporary folder, removed
 // with all it holds when the object goes (after giving its owner back every
 // right, so that a test that made it read-only still leaves nothing).
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        // No mkdtemp: a name of the process and a serial number, and
+        // create_directory, which fails on a folder that is there already.
+        static unsigned serial = 0;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto name = base / ("quorbel-test-" + std::to_string(process_id()) + "-" +
+                                      std::to_string(serial++));
+            std::error_code error;
+            if (std::filesystem::create_directory(name, error)) path_ = name;
+        }
+        if (path_.empty()) ADD_FAILURE() << "can't make a temporary folder in " << base;
+#else
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quorbel-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -42,6 +77,7 @@ class TempDir {
             return;
         }
         path_ = pattern;
+#endif
     }
     ~TempDir() {
         if (path_.empty()) return;
@@ -53,9 +89,13 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
     // The path of `name` in the folder.
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
+    std::string path(const std::string& name) const {
+        return utf8_path(path_ / name);
+    }
     // The names of what the folder holds, in no particular order.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
@@ -95,6 +135,26 @@ inline void link_fonts(const std::filesystem::path& folder) {
     std::filesystem::create_directory_symlink(
         std::filesystem::path(QUORBEL_SOURCE_DIR) / "data" / "fonts", folder / "data" / "fonts");
 }
+#endif
+
+#ifdef _WIN32
+// Holds a file open with no sharing, as another program may on Windows:
+// while it is held, the file can be neither opened, replaced nor removed.
+class HeldOpen {
+  public:
+    explicit HeldOpen(const std::filesystem::path& path)
+        : fd_(::_wsopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW)) {
+        if (fd_ < 0) ADD_FAILURE() << "can't hold " << path << " open";
+    }
+    ~HeldOpen() {
+        if (fd_ >= 0) ::_close(fd_);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+  private:
+    int fd_;
+};
 #endif
 
 // The whole file, or an empty text when it cannot be read.
@@ -145,12 +205,16 @@ inline CommandResult run_command(const std::string& command) {
     static int serial = 0;
     const std::string base =
         (std::filesystem::temp_directory_path() /
-         ("quorbel-cmd-" + std::to_string(::getpid()) + "-" + std::to_string(serial++)))
+         ("quorbel-cmd-" + std::to_string(process_id()) + "-" + std::to_string(serial++)))
             .string();
     const std::string out = base + ".out", err = base + ".err";
     const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
     CommandResult r;
+#ifdef _WIN32
+    r.status = raw; // the command's exit code itself
+#else
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     r.out = read_file(out);
     r.err = read_file(err);
     std::remove(out.c_str());

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "survey/store.h"
 #include "tests/support/test_files.h"
@@ -130,6 +131,16 @@ TEST_F(StoreFile, FailedSaveLeavesTheOldFileAndReportsIt) {
     EXPECT_FALSE(save_record_file(dir.path("no-such-folder/x.lto"), &e));
     EXPECT_EQ(e, FileError::cannot_create);
 
+#ifdef _WIN32
+    // A target another program holds open without sharing cannot be
+    // replaced: the save fails and the file stays as it was.
+    {
+        const test::HeldOpen held(dir.path("keep.lto"));
+        EXPECT_FALSE(save_record_file(dir.path("keep.lto"), &e));
+        EXPECT_EQ(e, FileError::cannot_replace);
+    }
+    EXPECT_EQ(read_bytes(dir.path("keep.lto")), old_bytes);
+#else
     if (::geteuid() != 0) { // root ignores folder permissions
         fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_FALSE(save_record_file(dir.path("keep.lto"), &e));
@@ -138,9 +149,11 @@ TEST_F(StoreFile, FailedSaveLeavesTheOldFileAndReportsIt) {
     }
     // A full disk: /dev/full accepts the open but fails every write. It is
     // no regular file, so it is written in place and must stay a device.
+    // (Windows has no such device.)
     EXPECT_FALSE(save_record_file("/dev/full", &e));
     EXPECT_EQ(e, FileError::write_failed);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
     // No temporary files are left behind.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();

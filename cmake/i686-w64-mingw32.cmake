@@ -1,0 +1,33 @@
+# The 32-bit Windows build: mingw-w64's i686 compilers (the posix-threads
+# variant, so std::thread and std::mutex work), a static runtime, and Wine to
+# run what it builds (tests, and the command-line tool in the comparisons).
+#
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Any Pentium 4 or later: SSE2 for the fast CSV scan and SSE arithmetic
+# instead of the x87 unit (so float results round as on the 64-bit Linux
+# build). The 32-bit Windows ABI keeps the stack 4-byte aligned, while GCC
+# assumes 16 by default; a function called by the system (a window
+# procedure, a thread) would then fault on an aligned SSE spill. Telling GCC
+# the truth makes it realign where it needs to.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
+# libgcc, libstdc++ and winpthread linked in: the programs need no DLL of
+# the compiler's beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Programs built here run under Wine, each build folder with a Wine prefix
+# of its own (see wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}/wine")

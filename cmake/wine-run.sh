@@ -1,0 +1,127 @@
+#!/bin/sh
+# Runs the Windows programs of a build folder under Wine.
+#
+#   wine-run.sh DIR PROGRAM [ARGUMENT]...  runs PROGRAM, with its exit status
+#   wine-run.sh DIR --stop                 ends the session: wineserver and X server
+#
+# DIR (the build folder's wine/) holds everything Wine keeps: the 32-bit
+# prefix, made on first use, the lock that serialises starting a session,
+# and the number and pid of the session's X server. Nothing goes to the home
+# folder. Runs in parallel share one session.
+#
+# A session is a wineserver with the programs Wine starts beside it
+# (services, plug and play, the desktop) and an X server of its own (Xvfb):
+# windows and OpenGL under Wine need one, and the desktop binds to the
+# display it first sees, so the X server starts first and lives as long as
+# the wineserver, which ends 30 s after its last program.
+#
+# Wine's own diagnostics are off (WINEDEBUG=-all): what a program prints is
+# what it wrote. Mono and Gecko are never installed (the programs need no
+# .NET or HTML engine), so making a prefix asks nothing and downloads nothing.
+set -eu
+
+if [ $# -lt 2 ]; then
+    echo "usage: wine-run.sh DIR PROGRAM [ARGUMENT]... | wine-run.sh DIR --stop" >&2
+    exit 2
+fi
+dir=$1
+shift
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+export WINEPREFIX="$dir/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+is_our_xvfb() {
+    [ -n "$1" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -q '^Xvfb '
+}
+
+stop_xvfb() {
+    pid=$(cat "$dir/xvfb.pid" 2>/dev/null || true)
+    if is_our_xvfb "$pid"; then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$dir/display" "$dir/xvfb.pid"
+}
+
+# Starts Xvfb on the first free display from QUORBEL_XVFB_FIRST (99 by
+# default, as xvfb-run takes): one without a lock file where Xvfb starts.
+start_xvfb() {
+    stop_xvfb
+    first=${QUORBEL_XVFB_FIRST:-99}
+    n=$first
+    while [ "$n" -lt $((first + 50)) ]; do
+        if [ ! -e "/tmp/.X$n-lock" ]; then
+            # A socket without a lock file is left from an X server gone.
+            rm -f "/tmp/.X11-unix/X$n"
+            setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
+            pid=$!
+            for _ in $(seq 50); do
+                [ -S "/tmp/.X11-unix/X$n" ] && break
+                kill -0 "$pid" 2>/dev/null || break
+                sleep 0.1
+            done
+            if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
+                echo "$pid" >"$dir/xvfb.pid"
+                echo ":$n" >"$dir/display"
+                return 0
+            fi
+            kill "$pid" 2>/dev/null || true
+        fi
+        n=$((n + 1))
+    done
+    echo "wine-run.sh: no X server could be started on :$first to :$((first + 49))" >&2
+    exit 1
+}
+
+# Everything a session starts gets /dev/null as its standard streams (a
+# program started in the background gets them itself, with no shell between
+# holding the old ones):
+# started by a run instead, Wine's programs would inherit the run's error
+# pipe and hold it open for as long as the session lives, and whatever reads
+# the run's output would wait for them. Nor may they inherit the lock
+# (descriptor 9), or the next run would wait for them to end.
+quiet() {
+    "$@" </dev/null >/dev/null 2>&1 9>&-
+}
+
+start_session() {
+    exec 9>"$dir/lock"
+    flock 9
+    mkdir -p "$WINEPREFIX"
+    # Status 2: a wineserver runs already, and its session with it.
+    if quiet wineserver -p30; then
+        start_xvfb
+        DISPLAY=$(cat "$dir/display")
+        export DISPLAY
+        # The X server ends with the wineserver.
+        xvfb=$(cat "$dir/xvfb.pid")
+        setsid sh -c "wineserver -w; kill $xvfb 2>/dev/null" </dev/null >/dev/null 2>&1 9>&- &
+        if [ -f "$dir/prefix-ready" ]; then
+            quiet wineboot
+        else
+            # Made anew: a prefix left half-made by an interrupted run is no use.
+            quiet wineboot -i
+            touch "$dir/prefix-ready"
+        fi
+    elif [ -f "$dir/display" ] && is_our_xvfb "$(cat "$dir/xvfb.pid" 2>/dev/null || true)"; then
+        DISPLAY=$(cat "$dir/display")
+        export DISPLAY
+    else
+        echo "wine-run.sh: the Wine session of $dir has no X server; run wine-run.sh $dir --stop" >&2
+        exit 1
+    fi
+    exec 9>&-
+}
+
+case "$1" in
+--stop)
+    if [ -d "$WINEPREFIX" ]; then
+        quiet wineserver -k || true
+    fi
+    stop_xvfb
+    ;;
+*)
+    start_session
+    exec wine "$@"
+    ;;
+esac
