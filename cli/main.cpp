@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +45,8 @@ void print_help(std::FILE* out) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+int run(int argc, char** argv) {
     quorbel::os_binary_stdout(); // CSV and tables are written byte for byte
     if (argc < 2) {
         print_help(stderr);
@@ -65,3 +68,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n", argv[1]);
     return quorbel::cli::EXIT_FAILED;
 }
+} // namespace
+
+#ifdef _WIN32
+// Windows gives main() its arguments in the system's ANSI code page, where a
+// path with letters outside it is lost; the program's texts are UTF-8, so
+// the arguments come from the wide-character entry point and are turned
+// into UTF-8 here.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < argc; ++i) {
+        const std::u8string text = std::filesystem::path(wargv[i]).u8string();
+        texts.emplace_back(text.begin(), text.end());
+    }
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}
+#endif

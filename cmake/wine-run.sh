@@ -30,9 +30,13 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
 export WINEPREFIX="$dir/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads the arguments and the names of Unix files in the Unix locale's
+# character set: UTF-8, whatever the caller's locale, so that a path with
+# non-ASCII letters reaches the program and the disk as it was given.
+export LC_ALL=C.UTF-8
 
 is_our_xvfb() {
-    [ -n "$1" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -q '^Xvfb '
+    [ -n "$1" ] && (tr '\0' ' ' <"/proc/$1/cmdline") 2>/dev/null | grep -q '^Xvfb '
 }
 
 stop_xvfb() {
