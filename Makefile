@@ -3,7 +3,7 @@
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build
+.PHONY: run test test-windows build
 
 build:
 	sh scripts/setup.sh
@@ -15,10 +15,19 @@ run: build
 	exec ./build/bin/quorbel
 
 # Build and run every test, then the same suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then the 32-bit Windows build under Wine (its
+# tests, and its quorbel-cli.exe against the Linux build's quorbel-cli).
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake -S . -B build-asan -G Ninja -DQUORBEL_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(MAKE) test-windows
+
+# The Windows build alone: build-win, with the toolchain file of cmake/.
+test-windows: build
+	cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+		-DQUORBEL_LINUX_CLI=$(CURDIR)/build/bin/quorbel-cli
+	cmake --build build-win -j $(JOBS)
+	ctest --test-dir build-win --output-on-failure -j $(JOBS)
