@@ -23,10 +23,19 @@ FileDialogRequest make_request() {
     return FileDialogRequest{s.owner, s.dialog_directory, s.extension, "*" + s.extension, true};
 }
 
+// What ends a folder's name in a path: on Windows a backslash (as the
+// choosers and the system write paths) or a slash; elsewhere a slash only,
+// a backslash being a letter of a name there.
+#ifdef _WIN32
+constexpr const char* FOLDER_SEPARATORS = "\\/";
+#else
+constexpr const char* FOLDER_SEPARATORS = "/";
+#endif
+
 // The dialog directory becomes the chosen file's folder, with its trailing
 // separator; the working directory goes back to the start directory.
 void after_choice(const std::string& path) {
-    const std::size_t cut = path.find_last_of('/');
+    const std::size_t cut = path.find_last_of(FOLDER_SEPARATORS);
     if (cut != std::string::npos) file_dialog_state.dialog_directory = path.substr(0, cut + 1);
     ws_set_current_directory(file_dialog_state.start_directory);
 }

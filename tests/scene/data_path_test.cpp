@@ -110,18 +110,29 @@ TEST(DataPath, FromAnEmptyFolderTheProgramsOwnFolderIsAsked) {
     const std::string exe = os_executable_path();
     ASSERT_FALSE(exe.empty());
     EXPECT_TRUE(fs::path(exe).is_absolute()) << exe;
-    EXPECT_EQ(fs::path(exe).filename(), "scene_tests");
+    EXPECT_EQ(fs::path(exe).stem(), "scene_tests");
+#ifdef _WIN32
+    EXPECT_EQ(fs::path(exe).extension(), ".exe");
+    EXPECT_TRUE(fs::is_regular_file(exe)) << exe;
+#else
     EXPECT_TRUE(fs::equivalent(exe, "/proc/self/exe"));
+#endif
     EXPECT_EQ(data_path("maps/lotto_dist.bmp"), "./data/maps/lotto_dist.bmp");
 
     // With the program's installed folder made, the same call finds it there.
+    // The folder made beside the program's (share/ on Unix, data/ on
+    // Windows) goes again afterwards, and only that one.
     const std::string installed = installed_data_folder(exe, INSTALLED_DATA_LAYOUT);
     ASSERT_FALSE(installed.empty());
-    if (fs::exists(installed)) GTEST_SKIP() << installed << " exists already";
+    fs::path made = fs::path(exe).parent_path();
+    for (int i = 0; i < INSTALLED_DATA_LAYOUT.folders_up; ++i) made = made.parent_path();
+    made /= *fs::path(std::string(INSTALLED_DATA_LAYOUT.folder)).begin();
+    if (fs::exists(made)) GTEST_SKIP() << made << " exists already";
     write_file(fs::path(installed) / "maps/lotto_dist.bmp", "installed");
     const std::string found = data_path("maps/lotto_dist.bmp");
-    fs::remove_all(fs::path(installed).parent_path().parent_path());
-    EXPECT_EQ(found, installed + "/maps/lotto_dist.bmp");
+    fs::remove_all(made);
+    const char separator = INSTALLED_DATA_LAYOUT.separators.front();
+    EXPECT_EQ(found, installed + separator + "maps" + separator + "lotto_dist.bmp");
 }
 
 } // namespace

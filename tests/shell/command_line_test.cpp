@@ -169,6 +169,10 @@ LoadOutcome load_from_command_line(const std::string& arg) {
     return o;
 }
 
+// What ends a folder's name in a full path, as the system writes one (a
+// chooser's answer, a resolved command-line name).
+constexpr char SEPARATOR = static_cast<char>(std::filesystem::path::preferred_separator);
+
 struct FileCase {
     const char* what;
     const char* name;
@@ -187,7 +191,7 @@ TEST(ViewerCommandLine, ANamedFileLoadsAsTheLoadCommandLoadsIt) {
     };
     for (const FileCase& c : cases) {
         const std::string dir = test::temp_folder();
-        const std::string path = dir + "/" + c.name;
+        const std::string path = dir + SEPARATOR + c.name;
         if (c.count > 0) {
             std::vector<RespondentRecord> records(c.count, test::record_in(2, 1));
             test::write_record_file(path, records);
@@ -204,7 +208,7 @@ TEST(ViewerCommandLine, ANamedFileLoadsAsTheLoadCommandLoadsIt) {
         EXPECT_EQ(named.records, c.stored) << c.what;
         EXPECT_EQ(named.records, menu.records) << c.what;
         EXPECT_EQ(named.state_total, menu.state_total) << c.what << ": the same rebuild";
-        EXPECT_EQ(named.dialog_directory, dir + "/") << c.what;
+        EXPECT_EQ(named.dialog_directory, dir + SEPARATOR) << c.what;
         EXPECT_EQ(named.dialog_directory, menu.dialog_directory) << c.what;
     }
 }
@@ -216,12 +220,14 @@ TEST(ViewerCommandLine, ARelativeNameIsTakenFromTheStartFolder) {
     EXPECT_EQ(o.boxes[0], "Info: Load complete");
     EXPECT_EQ(o.records, 3000u);
     EXPECT_GT(o.state_total, 0u) << "the columns were recounted";
-    EXPECT_EQ(o.dialog_directory, std::string(QUORBEL_SOURCE_DIR) + "/data/samples/");
+    EXPECT_EQ(o.dialog_directory,
+              testing::start_folder() + SEPARATOR + "data" + SEPARATOR + "samples" + SEPARATOR);
 
     const LoadOutcome missing = load_from_command_line("no/such.lto");
     ASSERT_EQ(missing.boxes.size(), 1u);
-    EXPECT_EQ(missing.boxes[0], std::string("ERROR!: read_records() - can't open record file: ") +
-                                    QUORBEL_SOURCE_DIR + "/no/such.lto!\n");
+    EXPECT_EQ(missing.boxes[0],
+              "ERROR!: read_records() - can't open record file: " + testing::start_folder() +
+                  SEPARATOR + "no" + SEPARATOR + "such.lto!\n");
     EXPECT_EQ(missing.records, 1u) << "the store is kept";
 }
 

@@ -43,6 +43,12 @@ inline std::string utf8_path(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// The path a UTF-8 text names (on Windows path(std::string) would read it in
+// the system's ANSI code page).
+inline std::filesystem::path path_of_utf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 inline int process_id() {
 #ifdef _WIN32
     return ::_getpid();
@@ -94,7 +100,7 @@ class TempDir {
     }
     // The path of `name` in the folder.
     std::string path(const std::string& name) const {
-        return utf8_path(path_ / name);
+        return utf8_path(path_ / path_of_utf8(name));
     }
     // The names of what the folder holds, in no particular order.
     std::vector<std::string> entries() const {

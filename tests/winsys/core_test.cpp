@@ -691,6 +691,11 @@ TEST_F(WinsysCore, AChooserGivesAPathOnlyWhenOneWasChosen) {
     }
 }
 
+// The last name of a UTF-8 path, in UTF-8.
+std::string last_name(const std::string& utf8) {
+    return test::utf8_path(test::path_of_utf8(utf8).filename());
+}
+
 TEST_F(WinsysCore, TheCurrentDirectoryChangesOnlyToAFolderThatExists) {
     const std::string start = ws_get_current_directory();
     ASSERT_FALSE(start.empty());
@@ -699,9 +704,9 @@ TEST_F(WinsysCore, TheCurrentDirectoryChangesOnlyToAFolderThatExists) {
     std::filesystem::create_directory(
         std::filesystem::path(std::u8string(named.begin(), named.end())));
     EXPECT_TRUE(ws_set_current_directory(named));
-    EXPECT_EQ(std::filesystem::path(ws_get_current_directory()).filename().string(), "caf\xc3\xa9");
+    EXPECT_EQ(last_name(ws_get_current_directory()), "caf\xc3\xa9");
     EXPECT_FALSE(ws_set_current_directory(folder.path("missing")));
-    EXPECT_EQ(std::filesystem::path(ws_get_current_directory()).filename().string(), "caf\xc3\xa9")
+    EXPECT_EQ(last_name(ws_get_current_directory()), "caf\xc3\xa9")
         << "a failed change moved the working directory";
     EXPECT_TRUE(ws_set_current_directory(start));
 }
