@@ -27,6 +27,8 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
 # libgcc, libstdc++ and winpthread linked in: the programs need no DLL of
 # the compiler's beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# zlib too: libz.a rather than the import library of a zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Programs built here run under Wine, each build folder with a Wine prefix
 # of its own (see wine-run.sh).

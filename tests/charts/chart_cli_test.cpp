@@ -31,7 +31,7 @@ class ChartCli : public ::testing::Test {
     }
     // Runs quorbel-cli chart in the test's folder.
     CommandResult chart(const std::string& args) {
-        return run_command("cd '" + dir_.path().string() + "' && '" + CLI + "' chart " + args);
+        return run_command(test::command_in(dir_.path(), CLI, "chart " + args));
     }
     test::TempDir dir_;
 };
@@ -97,7 +97,8 @@ void expect_same_picture(const fs::path& png, const fs::path& records, std::size
 
 TEST_F(ChartCli, WritesThePictureTheViewerDraws) {
     const fs::path records = dir_.path() / "survey.lto";
-    ASSERT_EQ(run_command("'" + MAKE_RECORDS + "' '" + records.string() + "' 5000 11").status, 0);
+    ASSERT_EQ(run_command(test::shell_quote(MAKE_RECORDS) + " " +
+                          test::shell_quote(records.string()) + " 5000 11").status, 0);
     struct Case {
         const char* where;
         std::size_t question;
@@ -138,7 +139,7 @@ TEST_F(ChartCli, AFailureLeavesTheOldPictureAsItWas) {
     ASSERT_FALSE(before.empty());
     // Without its fonts the chart cannot be drawn: refused, the old file
     // kept, nothing else left in the folder.
-    fs::remove(dir_.path() / "data" / "fonts");
+    fs::remove_all(dir_.path() / "data" / "fonts");
     const CommandResult r = chart("few.lto out.png --question 2 --chart 3");
     test::expect_refusal(r, "quorbel-cli: can't use the chart font ./data/fonts/DejaVuSans.ttf");
     EXPECT_EQ(test::read_file(dir_.path() / "out.png"), before);

@@ -25,7 +25,7 @@ using test::TempDir;
 using test::write_file;
 using test::write_respondents;
 
-const std::string CLI = QUORBEL_CLI;
+const std::string CLI = test::shell_quote(QUORBEL_CLI);
 unsigned first_county_of(unsigned district) {
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
         if (county_table[row].district == district) return row;

@@ -19,7 +19,7 @@ using test::TempDir;
 using test::write_file;
 using test::write_record_file;
 
-const std::string CLI = QUORBEL_CLI;
+const std::string CLI = test::shell_quote(QUORBEL_CLI);
 
 class CliTally : public ::testing::Test {
   protected:

@@ -279,7 +279,7 @@ TEST_F(SceneChart, ARebuildKeepsASuppliedPictureWithoutReadingItAgain) {
 
 TEST_F(SceneChart, AChartThatCannotBeDrawnIsReportedOnceAndLeavesNoChart) {
     unload_fonts();
-    std::filesystem::remove(dir_->path() / "data/fonts");
+    std::filesystem::remove_all(dir_->path() / "data/fonts");
     current_question = 7;
     view_state.display_mode = 1;
     load_chart();

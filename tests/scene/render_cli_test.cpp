@@ -52,7 +52,7 @@ class SceneCli : public ::testing::Test {
         link_fonts(dir_.path());
     }
     CommandResult render(const std::string& args) {
-        return run_command("cd '" + dir_.path().string() + "' && '" QUORBEL_CLI "' render " + args);
+        return run_command(command_in(dir_.path(), QUORBEL_CLI, "render " + args));
     }
     TempDir dir_;
 };
@@ -197,7 +197,7 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     EXPECT_NEAR(drawn.b, 0.85 * 242 + 0.15 * 40, 3);
 
     // Without the fonts no chart can be drawn: refused, nothing written.
-    std::filesystem::remove(dir_.path() / "data/fonts");
+    std::filesystem::remove_all(dir_.path() / "data/fonts");
     r = render("four.lto bare.png --size 64x48 --question 8 --chart 1");
     expect_refusal(r, "quorbel-cli: can't use the chart font ");
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "bare.png"));

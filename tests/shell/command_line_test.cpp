@@ -221,12 +221,12 @@ TEST(ViewerCommandLine, ARelativeNameIsTakenFromTheStartFolder) {
     EXPECT_EQ(o.records, 3000u);
     EXPECT_GT(o.state_total, 0u) << "the columns were recounted";
     EXPECT_EQ(o.dialog_directory,
-              testing::start_folder() + SEPARATOR + "data" + SEPARATOR + "samples" + SEPARATOR);
+              test::start_folder() + SEPARATOR + "data" + SEPARATOR + "samples" + SEPARATOR);
 
     const LoadOutcome missing = load_from_command_line("no/such.lto");
     ASSERT_EQ(missing.boxes.size(), 1u);
     EXPECT_EQ(missing.boxes[0],
-              "ERROR!: read_records() - can't open record file: " + testing::start_folder() +
+              "ERROR!: read_records() - can't open record file: " + test::start_folder() +
                   SEPARATOR + "no" + SEPARATOR + "such.lto!\n");
     EXPECT_EQ(missing.records, 1u) << "the store is kept";
 }

@@ -135,11 +135,16 @@ class WorkingDir {
 #ifdef QUORBEL_SOURCE_DIR
 // The program's chart fonts in the data folder below `folder`, for tests
 // that work in a folder of their own and draw charts: data/fonts there is a
-// link to the repository's.
+// link to the repository's (on Windows, where making a link takes a
+// privilege, a copy).
 inline void link_fonts(const std::filesystem::path& folder) {
+    const std::filesystem::path fonts = std::filesystem::path(QUORBEL_SOURCE_DIR) / "data" / "fonts";
     std::filesystem::create_directories(folder / "data");
-    std::filesystem::create_directory_symlink(
-        std::filesystem::path(QUORBEL_SOURCE_DIR) / "data" / "fonts", folder / "data" / "fonts");
+#ifdef _WIN32
+    std::filesystem::copy(fonts, folder / "data" / "fonts", std::filesystem::copy_options::recursive);
+#else
+    std::filesystem::create_directory_symlink(fonts, folder / "data" / "fonts");
+#endif
 }
 #endif
 
@@ -205,6 +210,28 @@ struct CommandResult {
     std::string err;
 };
 
+// `text` as one word for the shell run_command uses (sh on Unix, cmd on
+// Windows). The tests' words hold no quote of that shell.
+inline std::string shell_quote(const std::string& text) {
+#ifdef _WIN32
+    return "\"" + text + "\"";
+#else
+    return "'" + text + "'";
+#endif
+}
+
+// A command line for run_command: `program` run with `args` (words as the
+// shell splits them, quoted where they need it) in the folder `dir`.
+inline std::string command_in(const std::filesystem::path& dir, const std::string& program,
+                              const std::string& args) {
+#ifdef _WIN32
+    // /d: the folder may be on another drive.
+    return "cd /d " + shell_quote(dir.string()) + " && " + shell_quote(program) + " " + args;
+#else
+    return "cd " + shell_quote(dir.string()) + " && " + shell_quote(program) + " " + args;
+#endif
+}
+
 // Runs `command` through the shell, its standard output and error captured
 // in files of their own that are removed afterwards.
 inline CommandResult run_command(const std::string& command) {
@@ -214,15 +241,27 @@ inline CommandResult run_command(const std::string& command) {
          ("quorbel-cmd-" + std::to_string(process_id()) + "-" + std::to_string(serial++)))
             .string();
     const std::string out = base + ".out", err = base + ".err";
-    const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
-    CommandResult r;
 #ifdef _WIN32
+    // cmd /c takes away the first and the last quote of a command line that
+    // starts with one; quotes around the whole line are the ones it takes.
+    const int raw = std::system(("\"" + command + " >" + out + " 2>" + err + "\"").c_str());
+    CommandResult r;
     r.status = raw; // the command's exit code itself
 #else
+    const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
+    CommandResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
     r.out = read_file(out);
     r.err = read_file(err);
+#ifdef _WIN32
+    // Standard error is in text mode on Windows: its lines end in CR LF.
+    // The tests read them as lines; standard output is compared as written.
+    for (std::size_t at = r.err.find("\r\n"); at != std::string::npos; at = r.err.find("\r\n", at)) {
+        r.err.erase(at, 1);
+        ++at;
+    }
+#endif
     std::remove(out.c_str());
     std::remove(err.c_str());
     return r;
