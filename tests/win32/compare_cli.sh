@@ -11,6 +11,15 @@
 # Windows standard error is text, its lines end in CR LF) and the same files,
 # name for name and byte for byte. Some cases write paths with non-ASCII
 # letters, which must reach the disk as the same UTF-8 names.
+#
+# The one exception is the pictures of render (cases named render-...): the
+# two sides draw through different OpenGL drivers (OSMesa on Linux, Wine's
+# opengl32 on Mesa's llvmpipe under Windows), which may fill an edge pixel
+# differently, most of all where a column's stripes lie on its side. Those
+# PNG files must have the same size, and at most one pixel in 200 may differ
+# (ImageMagick's compare; a view moved by a pixel or a wrong colour differs
+# in far more); a chart, drawn by the
+# program itself, is compared byte for byte like everything else.
 set -u
 
 src=$1
@@ -27,7 +36,9 @@ fi
 # One case a line: a name, then commands separated by ';', each one of
 #   cli ARGUMENT...   the tool (on each side its own);
 #   mkdir FOLDER      a folder, made the same on both sides;
-#   copy FROM TO      a file copied in, made the same on both sides.
+#   copy FROM TO      a file copied in, made the same on both sides;
+#   copytree FROM TO  a folder copied in (the data the tool looks for in
+#                     ./data: the fonts, the map).
 # Arguments are split as the shell splits them.
 cases() {
     cat <<EOF
@@ -54,6 +65,19 @@ code-too-large|cli tally '$samples/survey.lto' --where Q1=99
 bad-where|cli tally '$samples/survey.lto' --where Q1
 unknown-command|cli frobnicate
 too-few-arguments|cli import '$samples/survey.csv'
+chart|copytree '$src/data/fonts' data/fonts; cli chart '$samples/survey.lto' q3.png --question 3 --chart 2
+chart-where|copytree '$src/data/fonts' data/fonts; cli chart '$samples/survey.lto' q12.png --question 12 --chart 3 --where GEND=2 --where Q70=1
+chart-statewide|copytree '$src/data/fonts' data/fonts; cli chart '$samples/survey.lto' q58.png --question 58 --chart 1 --where Q1=2
+chart-non-ascii|copytree '$src/data/fonts' data/fonts; mkdir 'Gráficos Ñandú'; cli chart '$samples/survey.lto' 'Gráficos Ñandú/pregunta ½.png' --question 7 --chart 2
+chart-replace-existing|copytree '$src/data/fonts' data/fonts; copy '$samples/survey.csv' old.png; cli chart '$samples/survey.lto' old.png --question 1 --chart 1
+chart-without-fonts|cli chart '$samples/survey.lto' q3.png --question 3 --chart 2
+chart-bad-question|cli chart '$samples/survey.lto' q.png --question 59 --chart 1
+render-default|copytree '$src/data/maps' data/maps; cli render '$samples/survey.lto' map.png
+render-tilted-picked|copytree '$src/data/maps' data/maps; cli render '$samples/survey.lto' tilted.png --size 640x480 --pitch 35 --yaw 20 --zoom 150 --pick 101 --where Q1=1
+render-with-chart|copytree '$src/data/maps' data/maps; copytree '$src/data/fonts' data/fonts; cli render '$samples/survey.lto' chart.png --size 800x600 --question 3 --chart 2
+render-non-ascii|copytree '$src/data/maps' data/maps; mkdir 'Ansichten für Jürgen'; copy '$samples/survey.lto' 'Ansichten für Jürgen/Umfrage.lto'; cli render 'Ansichten für Jürgen/Umfrage.lto' 'Ansichten für Jürgen/Karte ß.png' --size 320x240
+render-without-map|cli render '$samples/survey.lto' white.png --size 64x48
+render-bad-size|cli render '$samples/survey.lto' r.png --size 0x10
 EOF
 }
 
@@ -86,6 +110,7 @@ run_case() {
                 ;;
             mkdir) mkdir -p "$1" ;;
             copy) cp "$1" "$2" ;;
+            copytree) mkdir -p "$(dirname "$2")" && cp -R "$1" "$2" ;;
             *) echo "unknown step $what" >>"$folder.status" ;;
             esac
         done
@@ -102,6 +127,20 @@ mkdir -p "$out"
     echo ' "$@"'
 } >"$windows_cli"
 chmod +x "$windows_cli"
+
+# same_picture A B: two PNG files of the same size with at most one pixel in
+# 200 different.
+same_picture() {
+    size_a=$(identify -format '%wx%h' "$1" 2>/dev/null) || return 1
+    size_b=$(identify -format '%wx%h' "$2" 2>/dev/null) || return 1
+    [ "$size_a" = "$size_b" ] || return 1
+    # compare prints the count of differing pixels on standard error and
+    # exits 1 when there are any.
+    differ=$(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null)
+    case "$differ" in '' | *[!0-9]*) return 1 ;; esac
+    pixels=$(( ${size_a%x*} * ${size_a#*x} ))
+    [ $((differ * 200)) -le "$pixels" ]
+}
 
 rm -rf "$out/linux" "$out/windows"
 failed=0
@@ -122,11 +161,15 @@ while IFS='|' read -r name commands; do
     if grep -q "[^$(printf '\r')]\$" "$w.stderr" 2>/dev/null; then
         problems="$problems a line of standard error without CR LF,"
     fi
-    (cd "$l" && find . -type f | sort) >"$l.files"
-    (cd "$w" && find . -type f | sort) >"$w.files"
+    # What the tool wrote (the data copied in is no part of it).
+    (cd "$l" && find . -path ./data -prune -o -type f -print | sort) >"$l.files"
+    (cd "$w" && find . -path ./data -prune -o -type f -print | sort) >"$w.files"
     if cmp -s "$l.files" "$w.files"; then
         while IFS= read -r f; do
-            cmp -s "$l/$f" "$w/$f" || problems="$problems file $f,"
+            case "$name:$f" in
+            render-*:*.png) same_picture "$l/$f" "$w/$f" || problems="$problems picture $f,";;
+            *) cmp -s "$l/$f" "$w/$f" || problems="$problems file $f," ;;
+            esac
         done <"$l.files"
     else
         problems="$problems the files written ($(tr '\n' "$tab" <"$l.files")against $(tr '\n' "$tab" <"$w.files")),"
