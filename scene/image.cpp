@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "survey/os_file.h"
+
 namespace quorbel {
 
 namespace {
@@ -83,7 +85,7 @@ constexpr std::size_t READ_CHUNK_BYTES = 96 * 1024;
 
 struct File {
     std::FILE* f;
-    explicit File(const char* path) : f(std::fopen(path, "rb")) {}
+    explicit File(const char* path) : f(os_fopen(path, "rb")) {}
     ~File() {
         if (f != nullptr) std::fclose(f);
     }

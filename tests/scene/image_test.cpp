@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "scene/image.h"
 #include "tests/scene/scene_support.h"
@@ -87,6 +88,23 @@ TEST(SceneBmp, StoredBlueGreenRedBecomesRedGreenBlue) {
     ASSERT_EQ(read_bmp(dir.path("p.bmp").c_str(), image), 1);
     EXPECT_EQ(image.pixels[0], 30);
     EXPECT_EQ(image.pixels[1], 20);
+    EXPECT_EQ(image.pixels[2], 10);
+    image_free(image);
+}
+
+TEST(SceneBmp, APathWithNonAsciiLettersIsRead) {
+    // The path is UTF-8; on Windows the letters are outside the ANSI code
+    // page's reach unless the file is opened by its wide-character name.
+    TempDir dir;
+    const std::string folder = dir.path("Mapas de \xc3\x8d\xc3\xb1igo \xce\xa9");
+    std::filesystem::create_directory(test::path_of_utf8(folder));
+    const std::string path = folder + "/lotto_dist \xe2\x82\xac.bmp";
+    std::vector<std::uint8_t> bytes = bmp_bytes(BmpLayout{.width = 2, .height = 1});
+    bytes[54] = 10;
+    write_file(test::path_of_utf8(path), bytes);
+    ImageBuffer image{};
+    ASSERT_EQ(read_bmp(path.c_str(), image), 1) << path;
+    EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.pixels[2], 10);
     image_free(image);
 }

@@ -12,14 +12,10 @@
 # name for name and byte for byte. Some cases write paths with non-ASCII
 # letters, which must reach the disk as the same UTF-8 names.
 #
-# The one exception is the pictures of render (cases named render-...): the
-# two sides draw through different OpenGL drivers (OSMesa on Linux, Wine's
-# opengl32 on Mesa's llvmpipe under Windows), which may fill an edge pixel
-# differently, most of all where a column's stripes lie on its side. Those
-# PNG files must have the same size, and at most one pixel in 200 may differ
-# (ImageMagick's compare; a view moved by a pixel or a wrong colour differs
-# in far more); a chart, drawn by the
-# program itself, is compared byte for byte like everything else.
+# The one exception is the pictures of render (cases named render-...),
+# drawn through a different OpenGL driver on each side: those PNG files are
+# compared by same_picture (same_picture.sh). A chart, drawn by the program
+# itself, is compared byte for byte like everything else.
 set -u
 
 src=$1
@@ -128,19 +124,8 @@ mkdir -p "$out"
 } >"$windows_cli"
 chmod +x "$windows_cli"
 
-# same_picture A B: two PNG files of the same size with at most one pixel in
-# 200 different.
-same_picture() {
-    size_a=$(identify -format '%wx%h' "$1" 2>/dev/null) || return 1
-    size_b=$(identify -format '%wx%h' "$2" 2>/dev/null) || return 1
-    [ "$size_a" = "$size_b" ] || return 1
-    # compare prints the count of differing pixels on standard error and
-    # exits 1 when there are any.
-    differ=$(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null)
-    case "$differ" in '' | *[!0-9]*) return 1 ;; esac
-    pixels=$(( ${size_a%x*} * ${size_a#*x} ))
-    [ $((differ * 200)) -le "$pixels" ]
-}
+# shellcheck source=tests/win32/same_picture.sh
+. "$(dirname "$0")/same_picture.sh"
 
 rm -rf "$out/linux" "$out/windows"
 failed=0
