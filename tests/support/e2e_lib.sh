@@ -19,8 +19,10 @@ e2e_begin() {
         done
         mkdir -p "$shots"
         rm -f "$shots"/*.png "$shots"/viewer.log
-        QUORBEL_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-            sh "$0" "$@"
+        # The first free display from QUORBEL_XVFB_FIRST (99, xvfb-run's
+        # own first, unless set), as cmake/wine-run.sh takes it.
+        QUORBEL_E2E_INNER=1 exec xvfb-run -a -n "${QUORBEL_XVFB_FIRST:-99}" \
+            -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$@"
     fi
     export LIBGL_ALWAYS_SOFTWARE=1
     log="$shots/viewer.log"
