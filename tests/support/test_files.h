@@ -138,10 +138,12 @@ class WorkingDir {
 // link to the repository's (on Windows, where making a link takes a
 // privilege, a copy).
 inline void link_fonts(const std::filesystem::path& folder) {
-    const std::filesystem::path fonts = std::filesystem::path(QUORBEL_SOURCE_DIR) / "data" / "fonts";
+    const std::filesystem::path fonts =
+        std::filesystem::path(QUORBEL_SOURCE_DIR) / "data" / "fonts";
     std::filesystem::create_directories(folder / "data");
 #ifdef _WIN32
-    std::filesystem::copy(fonts, folder / "data" / "fonts", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(fonts, folder / "data" / "fonts",
+                          std::filesystem::copy_options::recursive);
 #else
     std::filesystem::create_directory_symlink(fonts, folder / "data" / "fonts");
 #endif
@@ -257,7 +259,8 @@ inline CommandResult run_command(const std::string& command) {
 #ifdef _WIN32
     // Standard error is in text mode on Windows: its lines end in CR LF.
     // The tests read them as lines; standard output is compared as written.
-    for (std::size_t at = r.err.find("\r\n"); at != std::string::npos; at = r.err.find("\r\n", at)) {
+    for (std::size_t at = r.err.find("\r\n"); at != std::string::npos;
+         at = r.err.find("\r\n", at)) {
         r.err.erase(at, 1);
         ++at;
     }
