@@ -97,10 +97,9 @@ void expect_same_picture(const fs::path& png, const fs::path& records, std::size
 
 TEST_F(ChartCli, WritesThePictureTheViewerDraws) {
     const fs::path records = dir_.path() / "survey.lto";
-    ASSERT_EQ(run_command(test::shell_quote(MAKE_RECORDS) + " " +
-                          test::shell_quote(records.string()) + " 5000 11")
-                  .status,
-              0);
+    const std::string make =
+        test::shell_quote(MAKE_RECORDS) + " " + test::shell_quote(records.string()) + " 5000 11";
+    ASSERT_EQ(run_command(make).status, 0);
     struct Case {
         const char* where;
         std::size_t question;
