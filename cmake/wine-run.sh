@@ -18,6 +18,17 @@
 # Wine's own diagnostics are off (WINEDEBUG=-all): what a program prints is
 # what it wrote. Mono and Gecko are never installed (the programs need no
 # .NET or HTML engine), so making a prefix asks nothing and downloads nothing.
+# Wine's debugger is off too (winedbg.exe=d): a program that faults ends at
+# once with the fault's code as its status (5 for an access violation)
+# instead of waiting in the debugger.
+#
+# Wine itself (its loader, not the Windows program) now and then dies of
+# SIGSEGV as a program ends, on a loaded machine: twice in about ten runs of
+# the whole Windows suite (some 2,600 programs), each time after the program
+# had written all it had to, in tests that draw nothing. Such a
+# run (status 139; a Windows program's own faults never end that way) is run
+# once more, its output held back until it is known which run counts, and
+# noted in DIR/wine-crashes.log.
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -29,7 +40,7 @@ shift
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
-export WINEPREFIX="$dir/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$dir/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # Wine reads the arguments and the names of Unix files in the Unix locale's
 # character set: UTF-8, whatever the caller's locale, so that a path with
 # non-ASCII letters reaches the program and the disk as it was given.
@@ -126,6 +137,16 @@ case "$1" in
     ;;
 *)
     start_session
-    exec wine "$@"
+    held="$dir/held.$$"
+    for try in 1 2; do
+        if wine "$@" >"$held.out" 2>"$held.err"; then status=0; else status=$?; fi
+        [ "$status" -eq 139 ] && [ "$try" -eq 1 ] || break
+        echo "$(date -u '+%F %T') Wine crashed (SIGSEGV) running $*; run again" \
+            >>"$dir/wine-crashes.log"
+    done
+    cat "$held.out"
+    cat "$held.err" >&2
+    rm -f "$held.out" "$held.err"
+    exit "$status"
     ;;
 esac
