@@ -185,6 +185,10 @@ LResult send_mouse(unsigned message, WParam flags, int x, int y) {
                    make_lparam(std::clamp(x, -32768, 32767), std::clamp(y, -32768, 32767)));
 }
 
+LResult send_mouse_leave() {
+    return deliver(state().main, WM_MOUSELEAVE, 0, 0);
+}
+
 LResult send_menu_command(unsigned id) {
     return deliver(state().main, WM_COMMAND, make_wparam(id, 0), 0);
 }
@@ -517,6 +521,23 @@ void ws_draw_menu_bar(Window window) {
     if (!alive(window) || window->kind != WsWindow::Kind::main) return;
     core::trace("draw_menu_bar");
     if (auto hook = core::backend().menu_drawn) hook(*window);
+}
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+bool ws_set_status_text(int field, const char* text) {
+    WsWindow* main = ws_main_window();
+    if (main == nullptr || field < 0 || field >= STATUS_FIELDS) return false;
+    main->status[static_cast<std::size_t>(field)] = text != nullptr ? text : "";
+    if (auto hook = core::backend().status_changed) hook(*main, field);
+    return true;
+}
+
+std::string ws_get_status_text(int field) {
+    const WsWindow* main = ws_main_window();
+    if (main == nullptr || field < 0 || field >= STATUS_FIELDS) return {};
+    return main->status[static_cast<std::size_t>(field)];
 }
 
 // ---------------------------------------------------------------------------

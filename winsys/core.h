@@ -17,6 +17,7 @@
 //   menus                 ws_create_menu, ws_append_menu_item,
 //                         ws_append_menu_popup, ws_set_menu,
 //                         ws_draw_menu_bar
+//   status bar            ws_set_status_text, ws_get_status_text
 //   choosers, process     ws_get_open_file_name, ws_get_save_file_name,
 //                         ws_command_line, ws_get_current_directory,
 //                         ws_set_current_directory, ws_post_quit_message
@@ -45,11 +46,14 @@
 //            records destroyed and reach no procedure); the current
 //            directory (UTF-8, through the wide calls); the file-chooser
 //            dispatch; the quit state.
-//   writes through, not bypassed: texts, combos and menus. The program's
-//            copy stays here; the hooks pass each change to
-//            SetDlgItemTextA, CB_RESETCONTENT / CB_ADDSTRING / CB_SETCURSEL
-//            and AppendMenuA / SetMenu, and CBN_SELCHANGE from the system
-//            comes in through pick_combo_item, so the two never differ.
+//   writes through, not bypassed: texts, combos, menus and the status
+//            bar. The program's copy stays here; the hooks pass each change
+//            to SetDlgItemTextA, CB_RESETCONTENT / CB_ADDSTRING /
+//            CB_SETCURSEL, AppendMenuA / SetMenu and the status window's
+//            SB_SETTEXTA, and CBN_SELCHANGE from the system comes in through
+//            pick_combo_item, so the two never differ. The status window is
+//            made with the main window (create_main) and kept out of the
+//            drawing area's size report.
 //   bypasses through answer hooks, which replace the core's own answer:
 //            `focused` (GetFocus: the user moves the focus without the
 //            program) and `line_count` (EM_GETLINECOUNT counts the rows the
@@ -60,6 +64,7 @@
 // (tests only). One thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -84,7 +89,8 @@ struct WsWindow {
     void* native = nullptr; // the backend's own object: a widget, an HWND
     // The main window.
     WindowProc window_proc = nullptr;
-    WsMenu* menu = nullptr; // the attached menu bar
+    WsMenu* menu = nullptr;                        // the attached menu bar
+    std::array<std::string, STATUS_FIELDS> status; // the status bar's fields
     // A dialog.
     DialogProc dialog_proc = nullptr;
     const DialogTemplate* tmpl = nullptr;
@@ -157,6 +163,8 @@ struct Backend {
     void (*capture_changed)(WsWindow& window, bool captured) = nullptr;
     void (*menu_set)(WsWindow& main, bool had_menu) = nullptr; // main.menu is the new bar
     void (*menu_drawn)(WsWindow& main) = nullptr;
+    // A status field's text changed: main.status[field] is the new text.
+    void (*status_changed)(WsWindow& main, int field) = nullptr;
 
     // The modal chooser: true with the chosen path. Without it every
     // chooser is cancelled.
@@ -195,6 +203,8 @@ LResult deliver(WsWindow* window, unsigned message, WParam wparam, LParam lparam
 // A mouse message to the main window: MK_* flags, the client position as
 // signed 16-bit values (held at their limits beyond them).
 LResult send_mouse(unsigned message, WParam flags, int x, int y);
+// The mouse went out of the drawing area: WM_MOUSELEAVE to the main window.
+LResult send_mouse_leave();
 // A menu pick: WM_COMMAND with the id (notification 0) to the main window.
 LResult send_menu_command(unsigned id);
 // WM_KEYDOWN or WM_KEYUP with the key code to the main window.

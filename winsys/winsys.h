@@ -59,6 +59,10 @@ inline constexpr unsigned WM_LBUTTONUP = 0x0202;
 inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203; // never delivered: no double-click style
 inline constexpr unsigned WM_RBUTTONDOWN = 0x0204;
 inline constexpr unsigned WM_RBUTTONUP = 0x0205;
+// The mouse left the drawing area: no position, no flags. A backend sends it
+// once when the pointer goes out of the drawing surface (a Win32 one asks for
+// it with TrackMouseEvent on the first WM_MOUSEMOVE after each leave).
+inline constexpr unsigned WM_MOUSELEAVE = 0x02A3;
 
 // Key-state flags of the mouse messages.
 inline constexpr WParam MK_LBUTTON = 0x0001;
@@ -237,6 +241,25 @@ void ws_release_gl_context();
 
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+// The main window has a status bar along its bottom edge, made with the
+// window and outside the drawing area: the size reports leave it out. It
+// holds STATUS_FIELDS fields of one line of text each, empty at first, and
+// the program alone writes them. A backend shows every field across as much
+// width as it can (the wx one gives each field a row of its own across the
+// whole window) and cuts a text too long for it at its end.
+inline constexpr int STATUS_FIELDS = 2;
+
+// Sets the text of status field `field` (0 to STATUS_FIELDS - 1) of the main
+// window; false, and nothing changes, without a main window or for a field
+// outside that range.
+bool ws_set_status_text(int field, const char* text);
+// The text of a status field; empty for a field outside the range or without
+// a main window.
+std::string ws_get_status_text(int field);
 
 // ---------------------------------------------------------------------------
 // Windows and dialogs

@@ -264,6 +264,10 @@ LResult mouse(unsigned message, WParam flags, int x, int y) {
     return core::send_mouse(message, flags, x, y);
 }
 
+LResult mouse_leave() {
+    return core::send_mouse_leave();
+}
+
 LResult menu_command(unsigned id) {
     return core::send_menu_command(id);
 }

@@ -29,7 +29,8 @@
 namespace quorbel::headless {
 
 // The main window's frame, caption and menu bar, in pixels: the client
-// area is the outer size less these.
+// area is the outer size less these. The status bar takes no room here: its
+// texts are the core's (ws_get_status_text).
 inline constexpr int FRAME_WIDTH = 16;
 inline constexpr int FRAME_HEIGHT = 39;
 inline constexpr int MENU_BAR_HEIGHT = 20;
@@ -101,6 +102,8 @@ int wrapped_line_count(const std::string& text, int columns);
 
 // A mouse message to the main window procedure; returns its result.
 LResult mouse(unsigned message, WParam flags, int x, int y);
+// The mouse goes out of the drawing area: WM_MOUSELEAVE.
+LResult mouse_leave();
 // A menu pick: WM_COMMAND with the id to the main window procedure.
 LResult menu_command(unsigned id);
 // New client size of the drawing area: WM_SIZE, then WM_PAINT.

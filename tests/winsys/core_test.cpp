@@ -97,6 +97,10 @@ core::Backend recording_backend() {
     b.menu_set = [](WsWindow& w, bool had) {
         note("menu " + name_of(&w) + (had ? " replaced" : " first"));
     };
+    b.status_changed = [](WsWindow& w, int field) {
+        note("status " + name_of(&w) + " " + std::to_string(field) + " " +
+             w.status[static_cast<std::size_t>(field)]);
+    };
     b.quit_posted = [](int code) { note("quit " + std::to_string(code)); };
     return b;
 }
@@ -648,6 +652,64 @@ TEST_F(WinsysCore, TheMenuBarGoesToTheMainWindowOnly) {
     ASSERT_EQ(bar->entries.size(), 1u) << "a pop-up of no menu was added";
     EXPECT_EQ(bar->entries[0].popup->entries[0].text, "Quit");
     EXPECT_EQ(main->menu, bar);
+}
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+TEST_F(WinsysCore, StatusFieldsBelongToTheMainWindowAndReachTheBackend) {
+    EXPECT_FALSE(ws_set_status_text(0, "early")) << "a status text before the main window";
+    EXPECT_EQ(ws_get_status_text(0), "");
+    Window main = make_main();
+    EXPECT_EQ(ws_get_status_text(0), "") << "fields start empty";
+    EXPECT_EQ(ws_get_status_text(1), "");
+    struct Case {
+        int field;
+        const char* text;
+        bool taken;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, "Harris county", true, "the first field"},
+        {1, "Counting Q1 = Yes", true, "the last field"},
+        {0, "", true, "a field emptied again"},
+        {1, nullptr, true, "no text empties the field"},
+        {-1, "before", false, "a field before the first"},
+        {STATUS_FIELDS, "after", false, "a field after the last"},
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        const std::string before = ws_get_status_text(c.field);
+        EXPECT_EQ(ws_set_status_text(c.field, c.text), c.taken) << c.why;
+        if (c.taken) {
+            const std::string text = c.text != nullptr ? c.text : "";
+            EXPECT_EQ(ws_get_status_text(c.field), text) << c.why;
+            EXPECT_EQ(log_, std::vector<std::string>{"status main " + std::to_string(c.field) +
+                                                     " " + text})
+                << c.why;
+        } else {
+            EXPECT_EQ(ws_get_status_text(c.field), "") << c.why;
+            EXPECT_TRUE(log_.empty()) << c.why;
+        }
+    }
+    ws_set_status_text(0, "kept apart");
+    EXPECT_EQ(ws_get_status_text(1), "") << "one field's text reached the other";
+    ws_destroy_window(main);
+    EXPECT_FALSE(ws_set_status_text(0, "late")) << "a status text after the main window went";
+    EXPECT_EQ(ws_get_status_text(0), "");
+}
+
+TEST_F(WinsysCore, TheMouseLeavingTheDrawingAreaReachesTheMainWindow) {
+    Window main = make_main();
+    Window a = make_dialog(CHILD_A, main);
+    log_.clear();
+    core::send_mouse_leave();
+    EXPECT_EQ(log_, std::vector<std::string>{std::to_string(WM_MOUSELEAVE) + " main"});
+    ws_destroy_window(a);
+    ws_destroy_window(main);
+    log_.clear();
+    EXPECT_EQ(core::send_mouse_leave(), 0);
+    EXPECT_TRUE(log_.empty()) << "a destroyed main window heard the mouse leave";
 }
 
 TEST_F(WinsysCore, AChooserGivesAPathOnlyWhenOneWasChosen) {

@@ -15,6 +15,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "winsys/core.h"
@@ -24,10 +25,12 @@ namespace {
 
 class MainFrame;
 class Canvas;
+class StatusBar;
 
 struct Toolkit {
     MainFrame* frame = nullptr;
     Canvas* canvas = nullptr;
+    StatusBar* status = nullptr;
     wxGLContext* context = nullptr;
     bool gl_ready = false; // the context is current and the first size went out
     wxGUIEventLoop* loop = nullptr;
@@ -65,6 +68,10 @@ class Canvas : public wxGLCanvas {
         Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { mouse(e, WM_LBUTTONUP); });
         Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { mouse(e, WM_RBUTTONDOWN); });
         Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { mouse(e, WM_RBUTTONUP); });
+        Bind(wxEVT_LEAVE_WINDOW, [](wxMouseEvent& e) {
+            if (toolkit().gl_ready) core::send_mouse_leave();
+            e.Skip();
+        });
         // The second press of a double click already came as a press; the
         // double-click event itself carries nothing new.
         Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent& e) { e.Skip(); });
@@ -132,6 +139,40 @@ class MainFrame : public wxFrame {
     ~MainFrame() override { aui.UnInit(); }
 
     wxAuiManager aui;
+};
+
+// ---------------------------------------------------------------------------
+// The status bar: each field a row of its own across the whole window,
+// under the drawing area and every docked panel, so that a long text shows
+// whole; one still too long is cut at its end with an ellipsis and shows
+// whole as the row's tooltip.
+
+class StatusBar : public wxPanel {
+  public:
+    explicit StatusBar(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+        auto* rows = new wxBoxSizer(wxVERTICAL);
+        for (wxStaticText*& f : fields) {
+            f = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+            rows->Add(f, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, ROW_GAP);
+        }
+        rows->AddSpacer(ROW_GAP);
+        SetSizer(rows);
+    }
+
+    // The height of every row with its gaps.
+    int height() const { return STATUS_FIELDS * (GetCharHeight() + ROW_GAP + 2) + ROW_GAP; }
+
+    void set(int field, const std::string& text) {
+        wxStaticText* f = fields[static_cast<std::size_t>(field)];
+        const wxString label = wxString::FromUTF8(text);
+        f->SetLabelText(label); // no mnemonics: an "&" shows as it is
+        f->SetToolTip(label);
+    }
+
+  private:
+    static constexpr int ROW_GAP = 3;
+    std::array<wxStaticText*, STATUS_FIELDS> fields{};
 };
 
 void show_main(bool show) {
@@ -347,6 +388,24 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
     t.frame = new MainFrame(title, outer_width, outer_height);
     t.canvas = new Canvas(t.frame);
     t.frame->aui.AddPane(t.canvas, wxAuiPaneInfo().Name("map").CenterPane());
+    t.status = new StatusBar(t.frame);
+    // The outermost layer at the bottom: across the whole window, under the
+    // Info panel and the Demographics column.
+    const wxSize status_size(-1, t.status->height());
+    t.frame->aui.AddPane(t.status, wxAuiPaneInfo()
+                                       .Name("status")
+                                       .Bottom()
+                                       .Layer(3)
+                                       .CaptionVisible(false)
+                                       .CloseButton(false)
+                                       .Floatable(false)
+                                       .Movable(false)
+                                       .Resizable(false)
+                                       .Gripper(false)
+                                       .PaneBorder(false)
+                                       .DockFixed()
+                                       .MinSize(status_size)
+                                       .BestSize(status_size));
     t.frame->aui.Update();
     t.context = new wxGLContext(t.canvas);
     main.native = t.frame;
@@ -434,6 +493,7 @@ void destroy(WsWindow& window) {
         t.frame->Destroy(); // the frame takes every panel and the About box along
         t.frame = nullptr;
         t.canvas = nullptr;
+        t.status = nullptr;
         return;
     }
     if (window.kind == WsWindow::Kind::dialog && is_docked(window)) {
@@ -573,6 +633,11 @@ void menu_drawn(WsWindow&) {
     toolkit().frame->Layout();
 }
 
+void status_changed(WsWindow& main, int field) {
+    if (toolkit().status != nullptr)
+        toolkit().status->set(field, main.status[static_cast<std::size_t>(field)]);
+}
+
 bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     const WsWindow* owner = core::alive(r.owner) ? r.owner : ws_main_window();
     const wxString wildcard =
@@ -612,6 +677,7 @@ const core::Backend& core::backend() {
         .capture_changed = capture_changed,
         .menu_set = menu_set,
         .menu_drawn = menu_drawn,
+        .status_changed = status_changed,
         .choose_file = choose_file,
         .quit_posted = quit_posted,
         .focused = focused,
