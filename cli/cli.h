@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "survey/csv_export.h"
 #include "survey/record.h"
 
 namespace quorbel::cli {
@@ -36,9 +37,8 @@ struct Registrar {
 // Prints "quorbel-cli: <message>" on stderr and returns EXIT_FAILED.
 int fail(std::string_view message);
 
-// A text as one RFC 4180 field: quoted, with doubled quotes, when it holds a
-// comma, a double quote or a line break.
-std::string csv_field(std::string_view text);
+// A text as one RFC 4180 field (survey/csv_export.h).
+using quorbel::csv_field;
 
 // Parses "FIELD=CODE" of a --where option into `filter`. FIELD is an export
 // column name other than Q67 and Q68, CODE a decimal that fits the field,

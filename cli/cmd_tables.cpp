@@ -7,6 +7,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/table.h"
 #include "tally/tally.h"
 
 namespace quorbel::cli {
@@ -16,13 +17,6 @@ namespace {
 void put_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-}
-
-// The share as the county report prints it.
-std::string percent_of(std::uint32_t count, std::uint32_t total) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(share_of_state(count, total)));
-    return buf;
 }
 
 int run_tally(std::span<const std::string_view> args) {
@@ -42,21 +36,10 @@ int run_tally(std::span<const std::string_view> args) {
     selection_filter = filter;
     clear_counts();
     tally_records();
-
-    put_line("level,code,name,count,percent");
-    for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        const CountyEntry& c = county_table[row];
-        put_line("county," + std::to_string(row) + "," + csv_field(c.name) + "," +
-                 std::to_string(c.count) + "," + percent_of(c.count, state_total));
-    }
-    for (std::size_t row = FIRST_DISTRICT; row <= LAST_DISTRICT; ++row) {
-        const DistrictEntry& d = district_table[row];
-        put_line("district," + std::to_string(row) + "," + csv_field(d.name) + "," +
-                 std::to_string(d.count) + "," + percent_of(d.count, state_total));
-    }
-    put_line("state,0,," + std::to_string(state_total) + "," +
-             percent_of(state_total, state_total));
-    return std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
+    tally_bases();
+    const std::string table = tally_table_csv();
+    const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
+    return written && std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }
 
 int run_counties(std::span<const std::string_view> args) {
@@ -94,7 +77,8 @@ int run_catalogue(std::span<const std::string_view> args) {
 }
 
 const Registrar tally_command({"tally", "FILE.lto [--where FIELD=CODE]...",
-                               "count the matching respondents per county, district and state",
+                               "count the matching respondents and their base per county, "
+                               "district, unknown county and state",
                                run_tally});
 const Registrar counties_command({"counties", "", "the county table as CSV", run_counties});
 const Registrar districts_command({"districts", "", "the district table as CSV", run_districts});

@@ -6,17 +6,6 @@
 
 namespace quorbel::cli {
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 std::optional<unsigned long> parse_decimal(std::string_view text) {
     if (text.empty() || text.size() > 18) return std::nullopt;
     unsigned long value = 0;

@@ -44,6 +44,17 @@ static_assert(longest_line() <= CSV_EXPORT_LINE_MAX, "a record's line fits the l
 
 } // namespace
 
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 std::size_t format_csv_record(const RespondentRecord& record,
                               std::array<char, CSV_EXPORT_LINE_MAX>& out) {
     char* p = out.data();

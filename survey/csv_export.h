@@ -49,6 +49,10 @@ std::size_t format_csv_record(const RespondentRecord& record,
 // fails.
 bool write_csv_record(std::FILE* file, const RespondentRecord& record);
 
+// A text as one RFC 4180 field: quoted, with doubled quotes, when it holds a
+// comma, a double quote or a line break; as it is otherwise.
+std::string csv_field(std::string_view text);
+
 // Writes the header and slots 0 to record_count - 1 of the store. The old
 // file is replaced only when every byte is written; on failure it is left
 // intact and `error` says why. The store is never changed.

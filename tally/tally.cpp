@@ -182,6 +182,36 @@ void clear_demographic_criteria() {
     for (Field f : DEMOGRAPHIC_FIELDS) store_field(selection_filter, f, 0);
 }
 
+BaseTally base_tally{};
+
+void tally_bases() {
+    const PackedFilter p = pack_filter(demographic_part(selection_filter));
+    BaseTally b{};
+    const std::uint32_t n = record_store.record_count;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = record_store.records[i];
+        const std::size_t row = county_row(r);
+        if (row < FIRST_COUNTY || row > LAST_COUNTY) ++b.records_in_no_county;
+        if (!packed_matches(p, r)) continue;
+        ++b.county[row];
+        ++b.district[county_table[row].district];
+        ++b.state;
+    }
+    b.records = n;
+    base_tally = b;
+}
+
+std::uint32_t unknown_county_count() {
+    std::uint32_t in_counties = 0;
+    for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+        in_counties += county_table[row].count;
+    return state_total - in_counties;
+}
+
+std::uint32_t unknown_county_base() {
+    return base_tally.county[0] + base_tally.county[COUNTY_NOT_FOUND];
+}
+
 void set_rebuild_hook(RebuildHook hook) {
     rebuild_hook = hook;
 }

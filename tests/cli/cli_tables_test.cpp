@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,9 @@ TEST_F(CliTally, PrintsEveryCountyDistrictAndTheState) {
     const auto r = run_command(CLI + " tally " + file + " --where Q1=1");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = split_lines(r.out);
-    ASSERT_EQ(rows.size(), 1u + 254 + 10 + 1);
-    EXPECT_EQ(rows[0], "level,code,name,count,percent");
+    ASSERT_EQ(rows.size(), 1u + 254 + 10 + 1 + 1) << "with the row of the unknown counties";
+    EXPECT_EQ(rows[0], "level,code,name,count,percent,base,base_percent")
+        << "the first five columns stay where they were";
     const auto first = split_csv(rows[1]);
     EXPECT_EQ(first[0], "county");
     EXPECT_EQ(first[1], "1");
@@ -57,20 +60,94 @@ TEST_F(CliTally, PrintsEveryCountyDistrictAndTheState) {
     EXPECT_EQ(split_csv(rows[3])[4], "0.00");
     EXPECT_EQ(split_csv(rows[255])[0], "district");
     EXPECT_EQ(split_csv(rows[255])[1], "1");
-    EXPECT_EQ(rows.back(), "state,0,,3,100.00") << "UNKNOWN counts in the state";
+    EXPECT_EQ(rows.back(), "state,0,,3,100.00,4,75.00") << "UNKNOWN counts in the state";
 }
 
 TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
     const std::string file = write_records({{1, 1, 2}, {1, 1, 1}, {2, 1, 2}});
     auto r = run_command(CLI + " tally " + file + " --where Q1=1 --where GEND=2");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(split_lines(r.out).back(), "state,0,,2,100.00");
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,2,100.00,2,100.00");
     r = run_command(CLI + " tally " + file + " --where GEND=7");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(split_lines(r.out).back(), "state,0,,0,0.00");
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,0,0.00,0,") << "no base: no share of it";
     EXPECT_EQ(split_csv(split_lines(r.out)[1])[4], "0.00");
     r = run_command(CLI + " tally " + file);
-    EXPECT_EQ(split_lines(r.out).back(), "state,0,,3,100.00") << "no --where matches everyone";
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,3,100.00,3,100.00")
+        << "no --where matches everyone";
+}
+
+// The base columns against a recount of the records written: each row's
+// base is its respondents with GEND = 2 whatever their Q1, its count those
+// who also answered Q1 = 1.
+TEST_F(CliTally, BaseColumnsAgreeWithARecountOfTheRecords) {
+    const std::vector<std::array<unsigned, 3>> records = {
+        {1, 1, 2},   {1, 1, 2},   {1, 2, 2}, // 2 of a base of 3
+        {2, 1, 2},                           // count = base
+        {3, 2, 1},                           // a base of 0: no share
+        {4, 2, 2},                           // 0 of a base of 1
+        {0, 1, 2},   {255, 1, 1},            // unknown county: one in the base
+        {300, 1, 2},                         // a code past the table counts as row 255
+        {200, 1, 2}, {201, 1, 2}, {201, 3, 2},
+    };
+    const std::string file = write_records(records);
+    const auto r = run_command(CLI + " tally " + file + " --where Q1=1 --where GEND=2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
+
+    auto in_county = [](unsigned code, unsigned row) {
+        const unsigned r = code < 256 ? code : 255;
+        return row == 0 ? (r == 0 || r == 255) : r == row;
+    };
+    auto in_district = [](unsigned code, unsigned d) {
+        const unsigned r = code < 256 ? code : 255;
+        return county_table[r].district == d;
+    };
+    auto percent = [](unsigned n, unsigned of) {
+        if (of == 0) return std::string();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f",
+                      static_cast<double>(static_cast<float>(n * 100.0 / of)));
+        return std::string(text);
+    };
+    unsigned state = 0;
+    for (const auto& rec : records) state += rec[1] == 1 && rec[2] == 2;
+    // Expected count and base of output line i.
+    auto expect_line = [&](std::size_t i, const std::string& level, unsigned code,
+                           const std::function<bool(unsigned)>& member) {
+        unsigned count = 0, base = 0;
+        for (const auto& rec : records) {
+            if (!member(rec[0]) || rec[2] != 2) continue;
+            ++base;
+            count += rec[1] == 1;
+        }
+        const auto f = split_csv(lines[i]);
+        ASSERT_EQ(f.size(), 7u) << lines[i];
+        EXPECT_EQ(f[0], level) << lines[i];
+        EXPECT_EQ(f[1], std::to_string(code)) << lines[i];
+        EXPECT_EQ(f[3], std::to_string(count)) << lines[i];
+        EXPECT_EQ(f[4], state == 0 ? "0.00" : percent(count, state)) << lines[i];
+        EXPECT_EQ(f[5], std::to_string(base)) << lines[i];
+        EXPECT_EQ(f[6], percent(count, base)) << lines[i];
+    };
+    for (unsigned row = 1; row <= 254; ++row)
+        expect_line(row, "county", row,
+                    [row, &in_county](unsigned c) { return in_county(c, row); });
+    for (unsigned d = 1; d <= 10; ++d)
+        expect_line(254 + d, "district", d,
+                    [d, &in_district](unsigned c) { return in_district(c, d); });
+    expect_line(265, "unknown", 0, [&in_county](unsigned c) { return in_county(c, 0); });
+    expect_line(266, "state", 0, [](unsigned) { return true; });
+    // The rows of the edge cases, spelled out.
+    EXPECT_EQ(split_csv(lines[1])[6], "66.67") << "2 of 3";
+    EXPECT_EQ(split_csv(lines[2])[6], "100.00") << "count = base";
+    EXPECT_EQ(split_csv(lines[3])[5], "0");
+    EXPECT_EQ(split_csv(lines[3])[6], "") << "a base of 0 has no share";
+    EXPECT_EQ(split_csv(lines[4])[6], "0.00") << "0 of 1";
+    EXPECT_EQ(split_csv(lines[265])[2], "UNKNOWN");
+    EXPECT_EQ(split_csv(lines[265])[3], "2") << "rows 0 and 255 and a code past the table";
+    EXPECT_EQ(split_csv(lines[265])[5], "2");
 }
 
 // The shares are the county report's: kept in single precision, which
