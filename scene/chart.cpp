@@ -8,6 +8,7 @@
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/image.h"
+#include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
 #include "survey/os_file.h"
@@ -181,6 +182,7 @@ void release_gl_objects() {
     glDeleteLists(MAP_LIST, 1);
     glDeleteLists(SIDES_LIST, 1);
     source = ChartSource::none;
+    release_mark_objects();
 }
 
 void forget_chart() { source = ChartSource::none; }

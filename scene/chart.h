@@ -53,7 +53,8 @@ void redraw_chart();
 // not 0, restoring both matrices and leaving the model-view matrix selected.
 void draw_chart_overlay();
 
-// Deletes textures 10, 11, 12 and lists 12, 10, 11, at quit.
+// Deletes textures 10, 11, 12 and lists 12, 10, 11, at quit, then the
+// font, mask and overlay objects (release_mark_objects).
 void release_gl_objects();
 
 } // namespace quorbel

@@ -2,6 +2,8 @@
 
 #include "scene/chart.h"
 #include "scene/gl.h"
+#include "scene/legend.h"
+#include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
 #include "winsys/winsys.h"
@@ -38,6 +40,7 @@ void draw_frame() {
     glScalef(1.0f, 1.0f, HEIGHT_STRETCH);
 
     draw_scene_lists();
+    draw_marks();
 
     const Vec3& o = v.axis_origin;
     glBegin(GL_LINES);
@@ -48,6 +51,7 @@ void draw_frame() {
     }
     glEnd();
 
+    draw_height_legend(v.window_width, v.window_height);
     draw_chart_overlay();
 }
 

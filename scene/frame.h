@@ -16,8 +16,10 @@ inline constexpr float FRUSTUM_FAR = 256000.0f;
 // Heights are drawn this many times as high as they are built.
 inline constexpr float HEIGHT_STRETCH = 4.0f;
 
-// Clears, sets the camera, draws both scene lists, the axis lines and the
-// chart overlay into the back buffer. Leaves the model-view matrix selected.
+// Clears, sets the camera, draws both scene lists, the marks (highlight,
+// picked and hovered county, flags), the axis lines, the height legend and
+// the chart overlay into the back buffer. Leaves the model-view matrix
+// selected.
 void draw_frame();
 
 // The scene part of a frame: depth test, blending and texturing on, map

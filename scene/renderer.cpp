@@ -5,10 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/data_path.h"
 #include "scene/gl.h"
 #include "scene/image.h"
+#include "scene/marks.h"
 #include "scene/scene.h"
-#include "scene/data_path.h"
+#include "scene/text.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -16,7 +18,6 @@ namespace quorbel {
 namespace {
 
 constexpr float CLEAR_GREY = 0.6275f;
-constexpr float AXIS_LINE_WIDTH = 2.0f;
 constexpr std::string_view MAP_FOLDER = "maps/";
 constexpr std::string_view NPOT_EXTENSION = "GL_ARB_texture_non_power_of_two";
 
@@ -83,6 +84,7 @@ void init_renderer() {
     glClearColor(CLEAR_GREY, CLEAR_GREY, CLEAR_GREY, 1.0f);
     glLineWidth(AXIS_LINE_WIDTH);
     make_column_texture();
+    make_font_texture();
     make_map(MAP_FILE_NAME);
     build_scene();
 }
@@ -106,10 +108,14 @@ void make_map(const char* file_name) {
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (needs_pow2_texture(picture.width, picture.height, version, extensions)) {
+    const bool pow2 = needs_pow2_texture(picture.width, picture.height, version, extensions);
+    GLint max_side = 0;
+    if (pow2) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    // The districts' areas, from the picture's own colours before any
+    // resampling blends them.
+    make_district_mask(picture, pow2, max_side > 0 ? max_side : 64);
+    if (pow2) {
         // Such a renderer refuses other sides; the largest it takes is the cap.
-        GLint max_side = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
         ImageBuffer resampled{};
         resample_pow2_max(picture, resampled, max_side > 0 ? max_side : 64);
         image_free(picture);

@@ -24,6 +24,10 @@ inline constexpr unsigned CHART_LIST = 12;     // the chart overlay quad
 inline constexpr int COLUMN_TEXTURE_SIZE = 64;
 inline constexpr int COLUMN_WHITE_ROWS = 56;
 
+// Width of the axis lines, which every frame draws with the width in force:
+// whatever draws lines of another width sets this one back.
+inline constexpr float AXIS_LINE_WIDTH = 2.0f;
+
 // The map picture's name in the map folder.
 inline constexpr const char* MAP_FILE_NAME = "lotto_dist.bmp";
 

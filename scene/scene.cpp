@@ -3,6 +3,8 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/legend.h"
+#include "scene/marks.h"
 #include "scene/renderer.h"
 #include "tally/tally.h"
 
@@ -33,9 +35,34 @@ void emit_quads(std::span<const SceneQuad> quads) {
     glEnd();
 }
 
+BuildListener build_listener = nullptr;
+
 } // namespace
 
+HeightMode height_mode = HeightMode::count;
+
+bool is_flagged(std::uint32_t base, HeightMode mode) {
+    return mode == HeightMode::share_of_base && base < SMALL_BASE;
+}
+
+float column_height(std::uint16_t count, std::uint32_t base, HeightMode mode) {
+    if (is_flagged(base, mode)) return EMPTY_COLUMN_HEIGHT;
+    if (count == 0) return EMPTY_COLUMN_HEIGHT;
+    if (mode == HeightMode::count) return static_cast<float>(count);
+    // The share as the table and the read-out give it: count x 100 / base
+    // in double precision, kept in single precision.
+    return static_cast<float>(static_cast<double>(count) * 100.0 / static_cast<double>(base));
+}
+
+void set_build_listener(BuildListener listener) {
+    build_listener = listener;
+}
+
 ColumnGeometry column_geometry(const CountyEntry& county) {
+    return column_geometry(county, column_height(county.count, 0, HeightMode::count));
+}
+
+ColumnGeometry column_geometry(const CountyEntry& county, float height) {
     ColumnGeometry g{};
     const float x0 = static_cast<float>(county.map_x) - COLUMN_HALF_SIDE;
     const float y0 = static_cast<float>(county.map_y) - COLUMN_HALF_SIDE;
@@ -48,7 +75,7 @@ ColumnGeometry column_geometry(const CountyEntry& county) {
         g.cap_texture[k][0] = corners[k][0] * CAP_TEXTURE_SCALE_X;
         g.cap_texture[k][1] = corners[k][1] * CAP_TEXTURE_SCALE_Y;
     }
-    g.height = county.count == 0 ? EMPTY_COLUMN_HEIGHT : static_cast<float>(county.count);
+    g.height = height;
     g.cap_shade = county.highlighted != 0 ? HIGHLIGHTED_CAP_SHADE : CAP_SHADE;
     return g;
 }
@@ -91,10 +118,13 @@ void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
 void build_scene() {
     clear_counts();
     tally_records();
+    tally_bases();
 
     ColumnGeometry columns[LAST_COUNTY + 1]{};
     for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        columns[row] = column_geometry(county_table[row]);
+        const CountyEntry& county = county_table[row];
+        columns[row] = column_geometry(
+            county, column_height(county.count, base_tally.county[row], height_mode));
     }
     static_assert(LAST_COUNTY + 1 == 255 && MAP_LIST_QUADS == 255);
     SceneQuad quads[SIDES_LIST_QUADS];
@@ -103,12 +133,15 @@ void build_scene() {
     glNewList(MAP_LIST, GL_COMPILE);
     emit_quads(std::span<const SceneQuad>(quads, MAP_LIST_QUADS));
     glEndList();
+    height_legend = make_height_legend(height_mode);
+    compile_overlay_list(std::span<const SceneQuad>(quads, MAP_LIST_QUADS));
 
     sides_list_quads(columns, quads);
     glNewList(SIDES_LIST, GL_COMPILE);
     emit_quads(quads);
     glEndList();
 
+    if (build_listener != nullptr) build_listener();
     redraw_chart();
     redraw_frame();
 }

@@ -1,9 +1,11 @@
 // The scene builder: recounts the tally and compiles the county columns
 // standing on the map into the two display lists of the scene.
 //
-// Owns the display lists MAP_LIST and SIDES_LIST, replaced at every build.
-// The geometry (corners, heights, texture coordinates, shades) comes from the
-// plain functions below, which use no OpenGL; build_scene only emits it.
+// Owns the display lists MAP_LIST and SIDES_LIST, replaced at every build,
+// `height_mode` (written by the Map menu's height commands) and the build
+// listener (installed by the shell). The geometry (corners, heights,
+// texture coordinates, shades) comes from the plain functions below, which
+// use no OpenGL; build_scene only emits it.
 #pragma once
 
 #include <array>
@@ -47,6 +49,28 @@ struct ColumnGeometry {
 };
 
 ColumnGeometry column_geometry(const CountyEntry& county);
+// The same with the height given.
+ColumnGeometry column_geometry(const CountyEntry& county, float height);
+
+// What a column's height stands for: the county's count (one unit a
+// matching respondent, as the map has always shown it), or its count's
+// share of the county's base (one unit a percentage point).
+enum class HeightMode : std::uint8_t { count, share_of_base };
+extern HeightMode height_mode; // starts as count
+
+// Below this base a county's share is not drawn to height but flagged: one
+// respondent more or less moves the share of a base under 10 by more than
+// 10 percentage points, so such a share tells more of chance than of the
+// county (a column from 1 of 1 would stand as tall as the surest 100%).
+inline constexpr std::uint32_t SMALL_BASE = 10;
+
+// Whether a county with this base is drawn flagged in `mode`.
+bool is_flagged(std::uint32_t base, HeightMode mode);
+
+// The height a county's column is built with: its count, or its share of
+// the base in percent; EMPTY_COLUMN_HEIGHT where that is 0 and for a flagged
+// county.
+float column_height(std::uint16_t count, std::uint32_t base, HeightMode mode);
 
 // One quad of a display list: one colour (grey shade), then four vertices,
 // each preceded by its texture coordinate.
@@ -67,10 +91,17 @@ void map_list_quads(std::span<const ColumnGeometry, 255> columns,
 void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
                       std::span<SceneQuad, SIDES_LIST_QUADS> out);
 
-// Clears the counts and tallies, compiles MAP_LIST and SIDES_LIST from
-// county rows 1 to 254, draws a shown chart again (redraw_chart), then
-// draws and presents one frame. Precondition: a
+// Clears the counts and tallies (counts and bases), compiles MAP_LIST and
+// SIDES_LIST from county rows 1 to 254 in the height mode, the legend and
+// the marks, tells the build listener, draws a shown chart again
+// (redraw_chart), then draws and presents one frame. Precondition: a
 // rendering context is current.
 void build_scene();
+
+// Called by every build_scene once the counts, bases and lists are new and
+// before the frame is drawn: the shell writes its status texts here. Null
+// for none.
+using BuildListener = void (*)();
+void set_build_listener(BuildListener listener);
 
 } // namespace quorbel

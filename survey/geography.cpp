@@ -4,6 +4,14 @@
 
 namespace quorbel {
 
+const MapColour district_map_colours[DISTRICT_ROWS] = {
+    {0, 0, 0},
+#include "survey/district_colours.inc"
+};
+// clang-format on
+
+unsigned picked_county = 0;
+
 unsigned find_county(const char* name) {
     for (unsigned row = 0; row < COUNTY_NOT_FOUND; ++row) {
         if (std::strcmp(name, county_table[row].name) == 0) return row;
@@ -17,6 +25,7 @@ void highlight_district(std::optional<unsigned> row) {
     for (unsigned i = FIRST_COUNTY; i <= LAST_COUNTY; ++i) {
         county_table[i].highlighted = (picked && county_table[i].district == district) ? 1 : 0;
     }
+    picked_county = picked ? *row : 0;
 }
 
 } // namespace quorbel

@@ -40,6 +40,20 @@ extern CountyEntry county_table[COUNTY_ROWS];
 // Row 0 "UNKNOWN", rows 1 to 10 the lottery districts sorted by name.
 extern DistrictEntry district_table[DISTRICT_ROWS];
 
+// The county row of the last pick, whose district is highlighted; 0 when the
+// last pick found none. Written with the highlight flags by
+// highlight_district; the scene marks
+// this county apart from the rest of its district.
+extern unsigned picked_county;
+
+// The fill colour of each district on the district map picture
+// (data/maps/lotto_dist.bmp), generated with the picture; row 0 has none and
+// is black. The scene finds a highlighted district's area on the map by it.
+struct MapColour {
+    std::uint8_t r, g, b;
+};
+extern const MapColour district_map_colours[DISTRICT_ROWS];
+
 // Returns the first row 0 to 254 whose name equals `name` byte for byte,
 // or COUNTY_NOT_FOUND (255). Row 255 is never compared.
 unsigned find_county(const char* name);
@@ -47,6 +61,7 @@ unsigned find_county(const char* name);
 // The district highlight of a pick: `highlighted` of county rows 1 to 254
 // becomes 1 in the district of county `row` and 0 elsewhere; no row, or one
 // outside 1 to 254, clears every flag. Rows 0 and 255 are left alone.
+// picked_county becomes `row`, or 0 when every flag is cleared.
 void highlight_district(std::optional<unsigned> row);
 
 } // namespace quorbel

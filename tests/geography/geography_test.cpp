@@ -24,7 +24,7 @@ struct Rgb {
     int r, g, b;
 };
 constexpr Rgb DISTRICT_COLOURS[LAST_DISTRICT] = {
-#include "district_colours.inc"
+#include "survey/district_colours.inc"
 };
 
 TEST(GeographyTables, FixedRowsAreAsTheRecordFormatNeedsThem) {

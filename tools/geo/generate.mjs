@@ -1,7 +1,7 @@
 // Generates the geography of the survey's state from the Census county
 // shapes: survey/county_data.cpp (county and district tables),
 // data/maps/lotto_dist.bmp (the district map picture) and
-// tests/geography/district_colours.inc (the picture's district colours).
+// survey/district_colours.inc (the picture's district colours).
 // Every step is deterministic, so running it again writes the same bytes.
 //
 // Usage: cd tools/geo && npm ci && node generate.mjs
@@ -19,7 +19,7 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const OUT = {
   table: path.join(ROOT, 'survey/county_data.cpp'),
   picture: path.join(ROOT, 'data/maps/lotto_dist.bmp'),
-  colours: path.join(ROOT, 'tests/geography/district_colours.inc'),
+  colours: path.join(ROOT, 'survey/district_colours.inc'),
 };
 
 // Texas: FIPS state code 48.

@@ -1,5 +1,5 @@
 // Writes the county and district tables as C++ source, and the district
-// colours for the test that checks the picture against the tables.
+// colours of the map picture, which the scene and a test read.
 
 import { rgb } from './colours.mjs';
 

@@ -1,0 +1,213 @@
+#include "scene/legend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "scene/frame.h"
+#include "scene/gl.h"
+#include "scene/marks.h"
+#include "scene/text.h"
+#include "scene/view_state.h"
+#include "survey/geography.h"
+#include "tally/tally.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr int PADDING = 8;
+constexpr float SCALE_MAX_PIXELS = 60.0f;
+constexpr float SCALE_MIN_PIXELS = 8.0f;
+constexpr int BAR_AREA = 16; // width of the bar and its ticks
+constexpr int BAR_GAP = 6;
+constexpr float BAR_WIDTH = 6.0f;
+constexpr Colour BOX = {0.97f, 0.97f, 0.95f, 0.85f}; // paper over the map
+constexpr Colour BORDER = {0.25f, 0.25f, 0.25f, 1.0f};
+constexpr Colour INK = {0.08f, 0.08f, 0.08f, 1.0f};
+constexpr Colour BAR = {0.35f, 0.35f, 0.35f, 1.0f};
+
+std::string two_decimals(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    return text;
+}
+
+std::string county_name(unsigned row) {
+    return std::string(county_table[row].name) + " county";
+}
+
+int line_height() {
+    return font_face(TextFace::book).line_height;
+}
+
+// The scale row: the bar area and its text, at least a line high.
+int scale_row_height(const LegendScale& scale) {
+    return scale.value > 0.0f ? std::max(line_height(), static_cast<int>(SCALE_MAX_PIXELS) + 2)
+                              : line_height();
+}
+
+} // namespace
+
+HeightLegend height_legend{};
+
+HeightLegend make_height_legend(HeightMode mode) {
+    HeightLegend l{};
+    l.mode = mode;
+    l.records = base_tally.records;
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        const std::uint16_t count = county_table[row].count;
+        const std::uint32_t base = base_tally.county[row];
+        if (is_flagged(base, mode)) {
+            ++l.flagged;
+            continue;
+        }
+        if (count == 0) continue;
+        const float h = column_height(count, base, mode);
+        if (h > l.tallest_height) {
+            l.tallest_row = row;
+            l.tallest_count = count;
+            l.tallest_base = base;
+            l.tallest_height = h;
+        }
+    }
+    return l;
+}
+
+LegendText legend_text(const HeightLegend& l) {
+    LegendText t;
+    if (l.mode == HeightMode::count) {
+        t.title = "Column height: matching respondents";
+        t.tallest = l.tallest_row == 0 ? std::string("No county has a match")
+                                       : "Tallest: " + county_name(l.tallest_row) + ", " +
+                                             std::to_string(l.tallest_count);
+        return t;
+    }
+    t.title = "Column height: share of the county's base";
+    t.tallest =
+        l.tallest_row == 0
+            ? "No county with a base of " + std::to_string(SMALL_BASE) + " or more has a match"
+            : "Tallest: " + county_name(l.tallest_row) + ", " + two_decimals(l.tallest_height) +
+                  "% (" + std::to_string(l.tallest_count) + " of " +
+                  std::to_string(l.tallest_base) + ")";
+    t.flagged = "Base under " + std::to_string(SMALL_BASE) + ": flagged, not to height (" +
+                std::to_string(l.flagged) + (l.flagged == 1 ? " county)" : " counties)");
+    return t;
+}
+
+LegendScale legend_scale(float pixels_per_unit, float max_pixels, float min_pixels) {
+    if (!(pixels_per_unit > 0.0f) || !std::isfinite(pixels_per_unit)) return {0.0f, 0.0f};
+    constexpr float STEPS[] = {1.0f, 2.0f, 5.0f};
+    float best = 0.0f;
+    for (float decade = 1.0f; decade <= 1.0e6f; decade *= 10.0f) {
+        for (float step : STEPS) {
+            const float value = step * decade;
+            if (value * pixels_per_unit <= max_pixels) best = value;
+        }
+    }
+    if (best == 0.0f || best * pixels_per_unit < min_pixels) return {0.0f, 0.0f};
+    return {best, best * pixels_per_unit};
+}
+
+std::string scale_text(const LegendScale& scale, HeightMode mode) {
+    if (scale.value <= 0.0f) return "Tilt the view (right drag) to compare heights";
+    const auto n = static_cast<long>(scale.value);
+    if (mode == HeightMode::share_of_base)
+        return "= " + std::to_string(n) + "% of base at the view centre";
+    return "= " + std::to_string(n) + (n == 1 ? " respondent" : " respondents") +
+           " at the view centre";
+}
+
+float pixels_per_unit(const float mv[16], const float p[16], int width, int height, float at_x,
+                      float at_y) {
+    auto window = [&](float z, float& wx, float& wy) {
+        float eye[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * at_x + mv[4 + r] * at_y + mv[8 + r] * z + mv[12 + r];
+        float clip[4];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
+        if (!(clip[3] > 0.0f)) return false; // behind the eye
+        wx = (clip[0] / clip[3] + 1.0f) * 0.5f * static_cast<float>(width);
+        wy = (1.0f - clip[1] / clip[3]) * 0.5f * static_cast<float>(height);
+        return true;
+    };
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!window(0.0f, x0, y0) || !window(1.0f, x1, y1)) return 0.0f;
+    return std::hypot(x1 - x0, y1 - y0);
+}
+
+LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
+    const LegendText t = legend_text(legend);
+    int width =
+        std::max(text_width(t.title, TextFace::bold), text_width(t.tallest, TextFace::book));
+    int height = 2 * line_height() + scale_row_height(scale);
+    const int scale_width = scale.value > 0.0f ? BAR_AREA + BAR_GAP : 0;
+    width =
+        std::max(width, scale_width + text_width(scale_text(scale, legend.mode), TextFace::book));
+    if (!t.flagged.empty()) {
+        width = std::max(width, BAR_AREA + BAR_GAP + text_width(t.flagged, TextFace::book));
+        height += line_height();
+    }
+    return {width + 2 * PADDING, height + 2 * PADDING};
+}
+
+void draw_height_legend(int width, int height) {
+    if (width < LEGEND_MIN_WIDTH || height < LEGEND_MIN_HEIGHT || height_legend.records == 0)
+        return;
+    float mv[16], proj[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, proj);
+    const ViewState& v = view_state;
+    const LegendScale scale =
+        legend_scale(pixels_per_unit(mv, proj, width, height, v.view_target.x, v.view_target.y),
+                     SCALE_MAX_PIXELS, SCALE_MIN_PIXELS);
+    const LegendText t = legend_text(height_legend);
+    const LegendBox box = legend_box(height_legend, scale);
+
+    begin_screen_drawing(width, height);
+    // The bottom-left corner: at the start view the map shows no county
+    // there, and its own key of the districts lies at the bottom right.
+    const int top = height - LEGEND_MARGIN - box.height;
+    const auto x0 = static_cast<float>(LEGEND_MARGIN);
+    const auto y0 = static_cast<float>(top);
+    fill_rectangle(x0, y0, static_cast<float>(box.width), static_cast<float>(box.height), BOX);
+    const float bw = static_cast<float>(box.width), bh = static_cast<float>(box.height);
+    draw_line(x0, y0 + 0.5f, x0 + bw, y0 + 0.5f, 1.0f, BORDER);
+    draw_line(x0, y0 + bh - 0.5f, x0 + bw, y0 + bh - 0.5f, 1.0f, BORDER);
+    draw_line(x0 + 0.5f, y0, x0 + 0.5f, y0 + bh, 1.0f, BORDER);
+    draw_line(x0 + bw - 0.5f, y0, x0 + bw - 0.5f, y0 + bh, 1.0f, BORDER);
+
+    const int x = LEGEND_MARGIN + PADDING;
+    int y = top + PADDING;
+    draw_text(x, y, t.title, TextFace::bold, INK);
+    y += line_height();
+    draw_text(x, y, t.tallest, TextFace::book, INK);
+    y += line_height();
+    const int row = scale_row_height(scale);
+    if (scale.value > 0.0f) {
+        // The bar stands on the row's foot, as a column stands on the map.
+        const float foot = static_cast<float>(y + row - 1);
+        const float bar_x = static_cast<float>(x + BAR_AREA / 2);
+        fill_rectangle(bar_x - BAR_WIDTH / 2, foot - scale.pixels, BAR_WIDTH, scale.pixels, BAR);
+        draw_line(static_cast<float>(x), foot + 0.5f, static_cast<float>(x + BAR_AREA), foot + 0.5f,
+                  1.0f, INK);
+        draw_line(static_cast<float>(x), foot - scale.pixels + 0.5f,
+                  static_cast<float>(x + BAR_AREA), foot - scale.pixels + 0.5f, 1.0f, INK);
+        const int text_y = static_cast<int>(foot - scale.pixels / 2) - line_height() / 2;
+        draw_text(x + BAR_AREA + BAR_GAP, std::clamp(text_y, y, y + row - line_height()),
+                  scale_text(scale, height_legend.mode), TextFace::book, INK);
+    } else {
+        draw_text(x, y, scale_text(scale, height_legend.mode), TextFace::book, INK);
+    }
+    y += row;
+    if (!t.flagged.empty()) {
+        const float cx = static_cast<float>(x + BAR_AREA / 2);
+        const float cy = static_cast<float>(y + line_height() / 2);
+        draw_flag_symbol(cx, cy, 5.0f);
+        draw_text(x + BAR_AREA + BAR_GAP, y, t.flagged, TextFace::book, INK);
+    }
+    end_screen_drawing();
+}
+
+} // namespace quorbel

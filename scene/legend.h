@@ -1,0 +1,86 @@
+// The height legend: what a column's height stands for, the tallest
+// column's county and figure, a scale bar of respondents (or of
+// percentage points) as tall as such a column stands at the centre of the
+// view, and, when heights are shares, which counties are flagged. Drawn in
+// the bottom-left corner of every frame in window pixels, so it reads the
+// same at any zoom and tilt.
+//
+// Owns `height_legend`, made anew by every build_scene from the counts,
+// the bases and the height mode. The text and the scale come from the plain
+// functions below, which use no OpenGL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "scene/scene.h"
+
+namespace quorbel {
+
+struct HeightLegend {
+    HeightMode mode;
+    unsigned tallest_row;        // the tallest column's county; 0 when none stands up
+    std::uint32_t tallest_count; // its count
+    std::uint32_t tallest_base;  // its base
+    float tallest_height;        // its height as built: the count or the share in percent
+    unsigned flagged;            // counties drawn flagged (share mode only)
+    std::uint32_t records;       // records counted; with none there is nothing to read
+};
+extern HeightLegend height_legend;
+
+// The legend of county rows 1 to 254 as the tally and base_tally left them:
+// the tallest column is the one built highest (the lowest row of a tie), a
+// flagged county never; no county stands up when every count is 0 (or, by
+// shares, every county with a base of SMALL_BASE or more has a count of 0).
+HeightLegend make_height_legend(HeightMode mode);
+
+// The legend's lines.
+struct LegendText {
+    std::string title;   // what a height stands for
+    std::string tallest; // the tallest column's county and figure
+    std::string flagged; // share mode: the flag's meaning and how many; else empty
+};
+LegendText legend_text(const HeightLegend& legend);
+
+// The scale bar: the largest round height (1, 2 or 5 times a power of ten,
+// at least 1) whose column stands at most `max_pixels` tall on screen, at
+// `pixels_per_unit` pixels a unit of height; none (value 0) when even that
+// is shorter than `min_pixels`, as straight from above, where no height
+// shows.
+struct LegendScale {
+    float value;  // in units of height: respondents or percentage points
+    float pixels; // how tall the bar is drawn
+};
+LegendScale legend_scale(float pixels_per_unit, float max_pixels, float min_pixels);
+// "50 respondents at the view centre", "1 respondent ...", "20% of base at
+// the view centre"; with no scale, the hint to tilt the view.
+std::string scale_text(const LegendScale& scale, HeightMode mode);
+
+// How many window pixels a unit of height (one unit as built, drawn 4 units
+// high) spans on screen at scene point `at`, by the model-view and
+// projection matrices of the frame (column-major) and a drawing area of
+// `width` x `height`.
+float pixels_per_unit(const float modelview[16], const float projection[16], int width, int height,
+                      float at_x, float at_y);
+
+// The legend box's size in pixels for a scale bar of `scale`.
+struct LegendBox {
+    int width, height;
+};
+LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale);
+
+// Margin of the box from the drawing area's bottom-left corner, in pixels.
+inline constexpr int LEGEND_MARGIN = 10;
+// A smaller drawing area shows no legend: the box, some 330 x 100 pixels,
+// would hide a fifth of the map or more.
+inline constexpr int LEGEND_MIN_WIDTH = 480;
+inline constexpr int LEGEND_MIN_HEIGHT = 360;
+
+// Draws the legend for the camera of the frame being drawn (its matrices
+// current), in window pixels of a `width` x `height` drawing area; nothing
+// in an area smaller than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while
+// the last count had no records (before any is loaded every column is flat
+// and there is no height to read).
+void draw_height_legend(int width, int height);
+
+} // namespace quorbel

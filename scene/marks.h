@@ -1,0 +1,89 @@
+// Marks on the map that the columns alone do not show at every zoom and
+// tilt: the highlighted district's area (the rest of the map dimmed), the
+// picked county (a ring apart from the rest of its district), the counties
+// flagged when heights are shares of small bases (a cross), and the county
+// under the mouse (a thin ring).
+//
+// Owns the OpenGL objects DISTRICT_MASK_TEXTURE (made with the map by
+// make_map) and OVERLAY_LIST (compiled by every build_scene), and
+// `hovered_county`, which the read-out writes and every frame draws. The
+// mask and the mark geometry come from the plain functions below.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "scene/image.h"
+#include "scene/scene.h"
+#include "scene/text.h"
+
+namespace quorbel {
+
+inline constexpr unsigned DISTRICT_MASK_TEXTURE = 14;
+inline constexpr unsigned OVERLAY_LIST = 13;
+
+// The mask holds district d as alpha d x MASK_STEP (0 outside every
+// district), far enough apart that a test of "not d" can take the values
+// half a step either side.
+inline constexpr std::uint8_t MASK_STEP = 20;
+// What the map outside the highlighted district is multiplied by.
+inline constexpr float DIMMED_SHADE = 0.45f;
+
+// Half the side of the square rings around a county's position, and the
+// crosses of flagged counties, in map units: wider than the column's
+// footprint (COLUMN_HALF_SIDE) so they show around it from straight above.
+inline constexpr float PICKED_RING_HALF_SIDE = 17.0f;
+inline constexpr float HOVER_RING_HALF_SIDE = 12.0f;
+inline constexpr float FLAG_HALF_SIDE = 7.0f;
+inline constexpr Colour PICKED_RING_COLOUR = {1.0f, 0.85f, 0.0f, 1.0f};
+inline constexpr Colour PICKED_RING_OUTLINE = {0.0f, 0.0f, 0.0f, 1.0f};
+inline constexpr Colour HOVER_RING_COLOUR = {1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Colour FLAG_COLOUR = {0.55f, 0.0f, 0.1f, 1.0f};
+
+// The county under the mouse, 0 for none: drawn with the hover ring.
+extern unsigned hovered_county;
+
+// The district whose fill a map colour is (exactly), 0 for every other
+// colour: borders, labels, the sea, their blends.
+std::uint8_t district_of_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+// The mask of a district map picture: one alpha byte a pixel, in the
+// picture's row order, district_of_colour x MASK_STEP.
+std::vector<std::uint8_t> district_mask(const ImageBuffer& picture);
+
+// A mask taken to another size by the nearest pixel (districts never blend).
+std::vector<std::uint8_t> resample_mask(const std::vector<std::uint8_t>& mask, int width,
+                                        int height, int to_width, int to_height);
+
+// Uploads the mask of `picture` into DISTRICT_MASK_TEXTURE; with
+// `power_of_two`, at the power-of-two sides (at most `max_side`) such a
+// renderer needs. Precondition: a rendering context is current.
+void make_district_mask(const ImageBuffer& picture, bool power_of_two, int max_side);
+// Whether a mask was made: without one no district area is marked.
+bool district_mask_ready();
+// Whether the mask holds any pixel of `district`: the map outside a
+// district is dimmed only when the map shows that district's area.
+bool district_on_map(unsigned district);
+
+// The district to mark: the picked county's, else that of any highlighted
+// county; 0 for none.
+unsigned highlighted_district();
+
+// Compiles OVERLAY_LIST from the highlight, the picked county and, when
+// heights are shares, the flagged counties; `map_quads` are MAP_LIST's (the
+// map and the caps), which the highlight dims outside its district.
+void compile_overlay_list(std::span<const SceneQuad> map_quads);
+
+// The marks of a frame, after the scene lists, with the frame's camera:
+// OVERLAY_LIST and the hover ring.
+void draw_marks();
+
+// Deletes FONT_TEXTURE, DISTRICT_MASK_TEXTURE and OVERLAY_LIST, at quit.
+void release_mark_objects();
+
+// The flag's cross in window pixels, centred on (x, y), `half` pixels from
+// the centre to each end (for the legend).
+void draw_flag_symbol(float x, float y, float half);
+
+} // namespace quorbel
