@@ -6,8 +6,10 @@
 #include "scene/scene.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
+#include "survey/file_io.h"
 #include "survey/os_file.h"
 #include "survey/store.h"
+#include "tally/table.h"
 
 namespace quorbel {
 
@@ -164,6 +166,20 @@ void export_records() {
     FileError error = FileError::none;
     if (!export_csv_file(path, &error)) {
         ws_message_box(error_text("export_records", error, path).c_str(), ERROR_CAPTION);
+        return;
+    }
+    ws_message_box("Export complete", INFO_CAPTION);
+}
+
+void export_table() {
+    std::string path;
+    if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
+    const std::string table = tally_table_csv();
+    const FileError error = write_file_atomically(path, [&table](std::FILE* f) {
+        return std::fwrite(table.data(), 1, table.size(), f) == table.size();
+    });
+    if (error != FileError::none) {
+        ws_message_box(error_text("export_table", error, path).c_str(), ERROR_CAPTION);
         return;
     }
     ws_message_box("Export complete", INFO_CAPTION);

@@ -50,5 +50,8 @@ void open_record_file(const std::string& path);
 void save_records();     // command 5: save the record store
 void read_csv_records(); // command 3: import a CSV file (no rebuild)
 void export_records();   // command 4: export the record store as CSV
+// File > Export Table..: the current selection's table (tally/table.h) as
+// of the last count, written as a CSV file.
+void export_table();
 
 } // namespace quorbel

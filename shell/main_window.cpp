@@ -11,6 +11,7 @@
 #include "shell/menu.h"
 #include "tally/tally.h"
 #include "view/camera.h"
+#include "view/readout.h"
 #include "view/report.h"
 
 namespace quorbel {
@@ -37,7 +38,11 @@ struct Route {
 
 constexpr Route ROUTES[] = {
     {WM_MOUSEMOVE,
-     [](Window, WParam w, LParam l) { handle_mouse_move(w, get_x_lparam(l), get_y_lparam(l)); }},
+     [](Window, WParam w, LParam l) {
+         handle_mouse_move(w, get_x_lparam(l), get_y_lparam(l));
+         hover_at(w, get_x_lparam(l), get_y_lparam(l));
+     }},
+    {WM_MOUSELEAVE, [](Window, WParam, LParam) { hover_leave(); }},
     {WM_LBUTTONDOWN,
      [](Window, WParam w, LParam l) { handle_left_down(w, get_x_lparam(l), get_y_lparam(l)); }},
     {WM_LBUTTONUP,
@@ -96,6 +101,8 @@ void start_up(const PanelSet& panels) {
     panel_set = panels;
     register_main_class();
     Window main = create_main_window();
+    // The status bar follows every rebuild, the first one included.
+    set_build_listener(refresh_readout);
     init_renderer();
     // Every later change of the selection rebuilds through the tally's hook;
     // it must be in place before the Question panel sets its first filter.

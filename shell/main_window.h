@@ -66,7 +66,9 @@ bool register_main_class();
 // and shows it; the size report of showing it sets the first projection.
 Window create_main_window();
 
-// Routes mouse messages to the camera controller, commands to the
+// Routes mouse messages to the camera controller (mouse moves then to the
+// status bar's read-out, and the mouse leaving the drawing area too),
+// commands to the
 // dispatcher, size reports to the projection, paints and key releases to a
 // redraw and the window's destruction to release_gl_context; then passes
 // every message to the default window procedure and returns its result.

@@ -45,6 +45,13 @@ void default_question() {
 
 void nothing() {}
 
+// The Map menu's choice of what a column's height stands for; the legend
+// and the status bar follow the rebuild.
+void heights_by(HeightMode mode) {
+    height_mode = mode;
+    build_scene();
+}
+
 enum class After : std::uint8_t { redraw, none };
 
 struct CommandRow {
@@ -71,6 +78,9 @@ constexpr CommandRow COMMANDS[] = {
     {CMD_DEFAULT_QUESTION, default_question, After::none},
     {CMD_SAVED_QUESTION, nothing, After::redraw},
     {CMD_LOTTERY_DISTRICT_MAP, nothing, After::redraw},
+    {CMD_EXPORT_TABLE, export_table, After::redraw},
+    {CMD_HEIGHT_BY_COUNT, [] { heights_by(HeightMode::count); }, After::redraw},
+    {CMD_HEIGHT_BY_SHARE, [] { heights_by(HeightMode::share_of_base); }, After::redraw},
 };
 
 } // namespace
@@ -83,6 +93,10 @@ void build_menu() {
         for (std::size_t i = 0; i < p.count; ++i) {
             const std::string text(p.items[i].text);
             ws_append_menu_item(popup, p.items[i].id, text.c_str());
+        }
+        for (const AddedMenuItem& added : ADDED_MENU_ITEMS) {
+            if (added.popup == p.text)
+                ws_append_menu_item(popup, added.id, std::string(added.text).c_str());
         }
         ws_append_menu_popup(bar, popup, std::string(p.text).c_str());
     }

@@ -31,6 +31,10 @@ enum CommandId : std::uint16_t {
     CMD_DEFAULT_QUESTION = 41,
     CMD_SAVED_QUESTION = 42,
     CMD_LOTTERY_DISTRICT_MAP = 51,
+    // Added after the items above, each after its pop-up's own items.
+    CMD_EXPORT_TABLE = 9,
+    CMD_HEIGHT_BY_COUNT = 52,
+    CMD_HEIGHT_BY_SHARE = 53,
 };
 
 // The menu tree: pop-ups in bar order, items top to bottom. The three File
@@ -69,8 +73,22 @@ inline constexpr std::array<MenuPopup, 6> MENU_TREE{{
      3},
 }};
 
-// Builds the bar from MENU_TREE, attaches it to the main window and redraws
-// the bar.
+// Items the map's readers added to the pop-ups of MENU_TREE, each appended
+// after the items of the pop-up it names, in this order: the items above
+// keep their places, ids and texts.
+struct AddedMenuItem {
+    std::string_view popup;
+    CommandId id;
+    std::string_view text;
+};
+inline constexpr std::array<AddedMenuItem, 3> ADDED_MENU_ITEMS{{
+    {"File", CMD_EXPORT_TABLE, "Export Table.."},
+    {"Map", CMD_HEIGHT_BY_COUNT, "Column Height: Count"},
+    {"Map", CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base"},
+}};
+
+// Builds the bar from MENU_TREE and ADDED_MENU_ITEMS, attaches it to the
+// main window and redraws the bar.
 void build_menu();
 
 // Carries out the command whose id is the low 16 bits of `wparam` (the high

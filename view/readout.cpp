@@ -1,0 +1,113 @@
+#include "view/readout.h"
+
+#include "scene/frame.h"
+#include "scene/marks.h"
+#include "scene/scene.h"
+#include "survey/catalogue.h"
+#include "survey/demographics.h"
+#include "survey/geography.h"
+#include "tally/table.h"
+#include "tally/tally.h"
+#include "view/picking.h"
+
+namespace quorbel {
+
+namespace {
+
+bool is_county(unsigned row) {
+    return row >= FIRST_COUNTY && row <= LAST_COUNTY;
+}
+
+// "Q7 = Once a week": the question part's one answer, by its catalogue
+// label; a code the catalogue does not offer shows as a number.
+std::string question_criterion() {
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
+        const std::uint32_t code = read_field(selection_filter, question_field(row));
+        if (code == 0) continue;
+        const QuestionEntry& q = question_table[row];
+        std::string answer = "code " + std::to_string(code);
+        for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
+            if (q.answers[slot].code == code) answer = q.answers[slot].label;
+        }
+        return "Q" + std::to_string(row + 1) + " = " + answer;
+    }
+    return "any answer";
+}
+
+// "Gender = Female, Income = Under $12,000", or that none is set.
+std::string demographic_criteria() {
+    std::string out;
+    for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
+        const std::uint32_t code = read_field(selection_filter, a.field);
+        if (code == 0) continue;
+        std::string label = "code " + std::to_string(code);
+        for (const DemographicItem& item : a.items) {
+            if (item.code == code) label = item.label;
+        }
+        if (!out.empty()) out += ", ";
+        out += std::string(a.name) + " = " + label;
+    }
+    return out.empty() ? "no demographic criteria" : out;
+}
+
+void show_county(unsigned row) {
+    ws_set_status_text(STATUS_COUNTY_FIELD, is_county(row) ? county_readout(row).c_str() : "");
+}
+
+} // namespace
+
+std::string county_readout(unsigned row) {
+    if (!is_county(row)) return {};
+    const CountyEntry& county = county_table[row];
+    const std::uint32_t base = base_tally.county[row];
+    std::string text = std::string(county.name) + " county, " +
+                       district_table[county.district].name +
+                       " district: " + std::to_string(county.count) + " matching, base " +
+                       std::to_string(base) + ", ";
+    if (base == 0) {
+        text += "no share of base";
+    } else {
+        text += base_percent_text(county.count, base) + "% of base";
+        if (base < SMALL_BASE) text += " (small base)";
+    }
+    return text + ", " + percent_text(county.count, state_total) + "% of state";
+}
+
+std::string selection_readout() {
+    const std::uint32_t records = base_tally.records;
+    const std::uint32_t unknown = base_tally.records_in_no_county;
+    std::string text = "Counting " + question_criterion() + "; " + demographic_criteria() + " | " +
+                       std::to_string(records) +
+                       (records == 1 ? " respondent, " : " respondents, ") +
+                       std::to_string(unknown) +
+                       " in unknown counties (in the state total, in no county) | Heights: ";
+    if (height_mode == HeightMode::share_of_base) {
+        text += "share of base, bases under " + std::to_string(SMALL_BASE) + " flagged";
+    } else {
+        text += "count";
+    }
+    return text;
+}
+
+void hover_at(WParam flags, std::int16_t x, std::int16_t y) {
+    unsigned row = 0;
+    if (!pick_county(x, y, row)) row = 0;
+    show_county(row);
+    if (row == hovered_county) return;
+    hovered_county = row;
+    if ((flags & (MK_LBUTTON | MK_RBUTTON)) == 0) redraw_frame();
+}
+
+void hover_leave() {
+    show_county(0);
+    if (hovered_county == 0) return;
+    hovered_county = 0;
+    redraw_frame();
+}
+
+void refresh_readout() {
+    show_county(hovered_county);
+    ws_set_status_text(STATUS_SELECTION_FIELD, selection_readout().c_str());
+}
+
+} // namespace quorbel

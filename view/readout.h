@@ -1,0 +1,49 @@
+// The read-out in the main window's status bar. Field 0 names the county
+// under the mouse, found by the same pick as a Ctrl + left click, with its
+// district, its count under the selection, its base (the respondents who
+// meet the demographic criteria, whatever their answer), the count's share
+// of that base and of the state's matches; nothing when no county is in
+// reach. Field 1 says what the map counts: the question and answer, each
+// demographic criterion set, how many respondents the count went over and
+// how many of them are in unknown counties, and what a column's height
+// stands for.
+//
+// Owns no state of its own: it writes the status fields and the scene's
+// `hovered_county` (the county ringed as under the mouse). Hovering never
+// rebuilds the scene; when the county under the mouse changes, one frame is
+// drawn again for its ring.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "winsys/winsys.h"
+
+namespace quorbel {
+
+inline constexpr int STATUS_COUNTY_FIELD = 0;
+inline constexpr int STATUS_SELECTION_FIELD = 1;
+
+// Field 0 for county `row` (1 to 254) from the counters of the last count:
+// "Galveston county, Houston district: 21 matching, base 35, 60.00% of
+// base, 1.15% of state", with " (small base)" after the share of a base
+// under SMALL_BASE and "no share of base" for a base of 0.
+std::string county_readout(unsigned row);
+
+// Field 1 from the filter and the last count: "Counting Q1 = Yes; Gender =
+// Female | 3000 respondents, 14 in unknown counties (in the state total, in
+// no county) | Heights: count".
+std::string selection_readout();
+
+// WM_MOUSEMOVE: the county under (x, y) in field 0 and in the hover ring.
+// When it changes while no button is held, one frame is drawn again; a drag
+// draws its own frames.
+void hover_at(WParam flags, std::int16_t x, std::int16_t y);
+// WM_MOUSELEAVE: no county is under the mouse.
+void hover_leave();
+
+// After every rebuild: both fields from the new counts, field 0 for the
+// county still under the mouse.
+void refresh_readout();
+
+} // namespace quorbel
