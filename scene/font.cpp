@@ -256,6 +256,20 @@ LineMetrics line_metrics(TextStyle style) {
     return {above, below, std::max(step, above + below)};
 }
 
+GlyphBitmap glyph_bitmap(TextStyle style, char32_t code_point) {
+    if (!fonts.loaded) return {};
+    const Glyph& g = glyph_of(style, glyph_index(static_cast<std::size_t>(style.face), code_point));
+    return {g.x_offset, g.y_offset, g.width,
+            g.height,   g.advance,  g.coverage.empty() ? nullptr : g.coverage.data()};
+}
+
+float kerning(TextStyle style, char32_t left, char32_t right) {
+    if (!fonts.loaded) return 0.0f;
+    const auto face = static_cast<std::size_t>(style.face);
+    return static_cast<float>(kerning_of(face, glyph_index(face, left), glyph_index(face, right))) *
+           scale_of(style);
+}
+
 int text_width(TextStyle style, std::string_view text) {
     if (!fonts.loaded || text.empty()) return 0;
     return static_cast<int>(std::ceil(walk_glyphs(style, text, [](const Glyph&, float) {})));

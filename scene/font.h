@@ -63,6 +63,22 @@ int text_width(TextStyle style, std::string_view text);
 void draw_text(ImageBuffer& image, TextStyle style, int x, int y, Rgb colour,
                std::string_view text);
 
+// One glyph as the rasteriser made it, for text drawn other than into a
+// picture (the scene's own text, from a texture atlas): its coverage mask,
+// where that lies from the pen (x) and from the baseline (y, negative
+// above), and how far it moves the pen. All zero, no mask, when the fonts
+// are not loaded. The mask stays valid until unload_fonts.
+struct GlyphBitmap {
+    int x_offset, y_offset;
+    int width, height;
+    float advance;
+    const std::uint8_t* coverage; // width x height bytes, top row first
+};
+GlyphBitmap glyph_bitmap(TextStyle style, char32_t code_point);
+// The kerning between two code points set side by side, in pixels (as
+// text_width and draw_text apply it); 0 when the fonts are not loaded.
+float kerning(TextStyle style, char32_t left, char32_t right);
+
 // The code points of a UTF-8 text; a malformed byte reads as U+FFFD.
 // Exposed for the layout's own line breaking.
 char32_t next_code_point(std::string_view text, std::size_t& at);

@@ -38,7 +38,7 @@ std::string county_name(unsigned row) {
 }
 
 int line_height() {
-    return font_face(TextFace::book).line_height;
+    return scene_line_height();
 }
 
 // The scale row: the bar area and its text, at least a line high.
@@ -140,20 +140,21 @@ float pixels_per_unit(const float mv[16], const float p[16], int width, int heig
 LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
     const LegendText t = legend_text(legend);
     int width =
-        std::max(text_width(t.title, TextFace::bold), text_width(t.tallest, TextFace::book));
+        std::max(scene_text_width(t.title, Face::bold), scene_text_width(t.tallest, Face::regular));
     int height = 2 * line_height() + scale_row_height(scale);
     const int scale_width = scale.value > 0.0f ? BAR_AREA + BAR_GAP : 0;
-    width =
-        std::max(width, scale_width + text_width(scale_text(scale, legend.mode), TextFace::book));
+    width = std::max(width,
+                     scale_width + scene_text_width(scale_text(scale, legend.mode), Face::regular));
     if (!t.flagged.empty()) {
-        width = std::max(width, BAR_AREA + BAR_GAP + text_width(t.flagged, TextFace::book));
+        width = std::max(width, BAR_AREA + BAR_GAP + scene_text_width(t.flagged, Face::regular));
         height += line_height();
     }
     return {width + 2 * PADDING, height + 2 * PADDING};
 }
 
 void draw_height_legend(int width, int height) {
-    if (width < LEGEND_MIN_WIDTH || height < LEGEND_MIN_HEIGHT || height_legend.records == 0)
+    if (width < LEGEND_MIN_WIDTH || height < LEGEND_MIN_HEIGHT || height_legend.records == 0 ||
+        !scene_text_loaded())
         return;
     float mv[16], proj[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -180,9 +181,9 @@ void draw_height_legend(int width, int height) {
 
     const int x = LEGEND_MARGIN + PADDING;
     int y = top + PADDING;
-    draw_text(x, y, t.title, TextFace::bold, INK);
+    draw_scene_text(x, y, t.title, Face::bold, INK);
     y += line_height();
-    draw_text(x, y, t.tallest, TextFace::book, INK);
+    draw_scene_text(x, y, t.tallest, Face::regular, INK);
     y += line_height();
     const int row = scale_row_height(scale);
     if (scale.value > 0.0f) {
@@ -195,17 +196,17 @@ void draw_height_legend(int width, int height) {
         draw_line(static_cast<float>(x), foot - scale.pixels + 0.5f,
                   static_cast<float>(x + BAR_AREA), foot - scale.pixels + 0.5f, 1.0f, INK);
         const int text_y = static_cast<int>(foot - scale.pixels / 2) - line_height() / 2;
-        draw_text(x + BAR_AREA + BAR_GAP, std::clamp(text_y, y, y + row - line_height()),
-                  scale_text(scale, height_legend.mode), TextFace::book, INK);
+        draw_scene_text(x + BAR_AREA + BAR_GAP, std::clamp(text_y, y, y + row - line_height()),
+                        scale_text(scale, height_legend.mode), Face::regular, INK);
     } else {
-        draw_text(x, y, scale_text(scale, height_legend.mode), TextFace::book, INK);
+        draw_scene_text(x, y, scale_text(scale, height_legend.mode), Face::regular, INK);
     }
     y += row;
     if (!t.flagged.empty()) {
         const float cx = static_cast<float>(x + BAR_AREA / 2);
         const float cy = static_cast<float>(y + line_height() / 2);
         draw_flag_symbol(cx, cy, 5.0f);
-        draw_text(x + BAR_AREA + BAR_GAP, y, t.flagged, TextFace::book, INK);
+        draw_scene_text(x + BAR_AREA + BAR_GAP, y, t.flagged, Face::regular, INK);
     }
     end_screen_drawing();
 }

@@ -1,63 +1,137 @@
 #include "scene/text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "scene/gl.h"
+#include "scene/image.h"
 #include "scene/renderer.h"
 
 namespace quorbel {
 
 namespace {
 
-#include "scene/font_data.inc"
+constexpr int CHARACTERS = LAST_CHARACTER - FIRST_CHARACTER + 1;
+constexpr int ATLAS_WIDTH = 256;
+constexpr int GAP = 1; // empty texels between glyphs, so none bleeds into the next
 
-static_assert(sizeof FONT_ATLAS * 2 >=
-                  static_cast<std::size_t>(FONT_ATLAS_WIDTH) * FONT_ATLAS_HEIGHT,
-              "the atlas holds every pixel");
-static_assert((FONT_ATLAS_WIDTH & (FONT_ATLAS_WIDTH - 1)) == 0 &&
-                  (FONT_ATLAS_HEIGHT & (FONT_ATLAS_HEIGHT - 1)) == 0,
-              "power-of-two sides, as every OpenGL 1.1 texture needs");
+// One glyph: its place in the atlas, where its ink lies from the pen (the
+// pen at the left of the line's top), and how far it moves the pen.
+struct AtlasGlyph {
+    int x, y, w, h;
+    int x_offset, y_offset;
+    float advance;
+};
 
-constexpr bool glyphs_lie_in_the_atlas() {
-    for (const FontFace& f : FONT_FACES) {
-        for (const Glyph& g : f.glyphs) {
-            if (g.x < 0 || g.y < 0 || g.w < 0 || g.h < 0 || g.x + g.w > FONT_ATLAS_WIDTH ||
-                g.y + g.h > FONT_ATLAS_HEIGHT || g.advance < 0)
-                return false;
-        }
-    }
-    return true;
+struct SceneText {
+    bool loaded = false;
+    int line_height = 0;
+    AtlasGlyph glyphs[FACE_COUNT][CHARACTERS]{};
+    int atlas_height = 0;            // a power of two
+    std::vector<std::uint8_t> atlas; // ATLAS_WIDTH x atlas_height alpha bytes, top row first
+};
+
+SceneText text;
+bool load_reported = false;
+
+const AtlasGlyph& glyph(Face face, char c) {
+    if (c < FIRST_CHARACTER || c > LAST_CHARACTER) c = MISSING_CHARACTER;
+    return text.glyphs[static_cast<std::size_t>(face)][c - FIRST_CHARACTER];
 }
-static_assert(glyphs_lie_in_the_atlas(), "every glyph within the atlas");
+
+// Walks the text, calling `visit(glyph, pen x)` with the pen rounded to
+// the whole pixel the glyph is drawn at; returns the pen's end.
+template <typename Visit> float walk(std::string_view s, Face face, Visit visit) {
+    float pen = 0.0f;
+    for (char c : s) {
+        const AtlasGlyph& g = glyph(face, c);
+        visit(g, static_cast<int>(std::lround(pen)));
+        pen += g.advance;
+    }
+    return pen;
+}
 
 } // namespace
 
-const FontFace& font_face(TextFace face) {
-    return FONT_FACES[face == TextFace::bold ? 1 : 0];
+bool load_scene_text(std::string* error) {
+    if (text.loaded) return true;
+    if (!load_fonts(error)) return false;
+    SceneText t;
+    int ascent = 0;
+    for (std::size_t face = 0; face < FACE_COUNT; ++face) {
+        const LineMetrics m = line_metrics({static_cast<Face>(face), SCENE_TEXT_SIZE});
+        ascent = std::max(ascent, m.ascent);
+        t.line_height = std::max(t.line_height, m.line_height);
+    }
+    // Shelf packing, row after row of glyphs as high as the row's tallest.
+    int x = 0, y = 0, row_height = 0;
+    std::vector<GlyphBitmap> bitmaps;
+    for (std::size_t face = 0; face < FACE_COUNT; ++face) {
+        for (int c = 0; c < CHARACTERS; ++c) {
+            const GlyphBitmap b = glyph_bitmap({static_cast<Face>(face), SCENE_TEXT_SIZE},
+                                               static_cast<char32_t>(FIRST_CHARACTER + c));
+            if (x + b.width > ATLAS_WIDTH) {
+                x = 0;
+                y += row_height + GAP;
+                row_height = 0;
+            }
+            t.glyphs[face][c] = {x,        y, b.width, b.height, b.x_offset, ascent + b.y_offset,
+                                 b.advance};
+            bitmaps.push_back(b);
+            x += b.width + GAP;
+            row_height = std::max(row_height, b.height);
+        }
+    }
+    t.atlas_height = pow2_side(y + row_height, 4096);
+    t.atlas.assign(static_cast<std::size_t>(ATLAS_WIDTH) * t.atlas_height, 0);
+    std::size_t i = 0;
+    for (const auto& face_glyphs : t.glyphs) {
+        for (const AtlasGlyph& g : face_glyphs) {
+            const GlyphBitmap& b = bitmaps[i++];
+            for (int row = 0; row < g.h && b.coverage != nullptr; ++row) {
+                std::copy_n(b.coverage + static_cast<std::size_t>(row) * g.w, g.w,
+                            t.atlas.begin() + static_cast<std::ptrdiff_t>(g.y + row) * ATLAS_WIDTH +
+                                g.x);
+            }
+        }
+    }
+    t.loaded = true;
+    text = std::move(t);
+    return true;
 }
 
-const Glyph& glyph_of(TextFace face, char c) {
-    if (c < FIRST_CHARACTER || c > LAST_CHARACTER) c = MISSING_CHARACTER;
-    return font_face(face).glyphs[c - FIRST_CHARACTER];
+bool scene_text_loaded() {
+    return text.loaded;
 }
 
-int text_width(std::string_view text, TextFace face) {
-    int width = 0;
-    for (char c : text) width += glyph_of(face, c).advance;
-    return width;
+void unload_scene_text() {
+    text = SceneText{};
+    load_reported = false;
+}
+
+int scene_line_height() {
+    return text.line_height;
+}
+
+int scene_text_width(std::string_view s, Face face) {
+    if (!text.loaded) return 0;
+    return static_cast<int>(std::ceil(walk(s, face, [](const AtlasGlyph&, int) {})));
 }
 
 void make_font_texture() {
-    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(FONT_ATLAS_WIDTH) * FONT_ATLAS_HEIGHT);
-    for (std::size_t i = 0; i < alpha.size(); ++i) {
-        const unsigned pair = FONT_ATLAS[i / 2];
-        const unsigned level = (i % 2 == 0) ? pair >> 4 : pair & 0x0Fu;
-        alpha[i] = static_cast<std::uint8_t>(level * 17); // 0..15 to 0..255
+    std::string error;
+    if (!load_scene_text(&error)) {
+        if (!load_reported)
+            std::fprintf(stderr, "quorbel: the map has no legend: %s\n", error.c_str());
+        load_reported = true;
+        return;
     }
     glBindTexture(GL_TEXTURE_2D, FONT_TEXTURE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, 0, GL_ALPHA,
-                 GL_UNSIGNED_BYTE, alpha.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, ATLAS_WIDTH, text.atlas_height, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, text.atlas.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
@@ -109,34 +183,33 @@ void draw_line(float x0, float y0, float x1, float y1, float width, Colour c) {
     glEnd();
 }
 
-int draw_text(int x, int y, std::string_view text, TextFace face, Colour c) {
-    constexpr float SX = 1.0f / FONT_ATLAS_WIDTH;
-    constexpr float SY = 1.0f / FONT_ATLAS_HEIGHT;
+int draw_scene_text(int x, int y, std::string_view s, Face face, Colour c) {
+    if (!text.loaded) return x;
+    const float sx = 1.0f / ATLAS_WIDTH;
+    const float sy = 1.0f / static_cast<float>(text.atlas_height);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, FONT_TEXTURE);
     glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_QUADS);
-    for (char ch : text) {
-        const Glyph& g = glyph_of(face, ch);
-        if (g.w > 0 && g.h > 0) {
-            const auto x0 = static_cast<float>(x + g.x_offset);
-            const auto y0 = static_cast<float>(y + g.y_offset);
-            const float s0 = g.x * SX, t0 = g.y * SY;
-            const float s1 = (g.x + g.w) * SX, t1 = (g.y + g.h) * SY;
-            glTexCoord2f(s0, t0);
-            glVertex2f(x0, y0);
-            glTexCoord2f(s1, t0);
-            glVertex2f(x0 + g.w, y0);
-            glTexCoord2f(s1, t1);
-            glVertex2f(x0 + g.w, y0 + g.h);
-            glTexCoord2f(s0, t1);
-            glVertex2f(x0, y0 + g.h);
-        }
-        x += g.advance;
-    }
+    const float end = walk(s, face, [&](const AtlasGlyph& g, int pen) {
+        if (g.w == 0 || g.h == 0) return;
+        const auto x0 = static_cast<float>(x + pen + g.x_offset);
+        const auto y0 = static_cast<float>(y + g.y_offset);
+        const float s0 = static_cast<float>(g.x) * sx, t0 = static_cast<float>(g.y) * sy;
+        const float s1 = static_cast<float>(g.x + g.w) * sx;
+        const float t1 = static_cast<float>(g.y + g.h) * sy;
+        glTexCoord2f(s0, t0);
+        glVertex2f(x0, y0);
+        glTexCoord2f(s1, t0);
+        glVertex2f(x0 + static_cast<float>(g.w), y0);
+        glTexCoord2f(s1, t1);
+        glVertex2f(x0 + static_cast<float>(g.w), y0 + static_cast<float>(g.h));
+        glTexCoord2f(s0, t1);
+        glVertex2f(x0, y0 + static_cast<float>(g.h));
+    });
     glEnd();
     glDisable(GL_TEXTURE_2D);
-    return x;
+    return x + static_cast<int>(std::ceil(end));
 }
 
 } // namespace quorbel

@@ -93,10 +93,10 @@ void build_menu() {
         for (std::size_t i = 0; i < p.count; ++i) {
             const std::string text(p.items[i].text);
             ws_append_menu_item(popup, p.items[i].id, text.c_str());
-        }
-        for (const AddedMenuItem& added : ADDED_MENU_ITEMS) {
-            if (added.popup == p.text)
-                ws_append_menu_item(popup, added.id, std::string(added.text).c_str());
+            for (const AddedMenuItem& added : ADDED_MENU_ITEMS) {
+                if (added.after == p.items[i].id)
+                    ws_append_menu_item(popup, added.id, std::string(added.text).c_str());
+            }
         }
         ws_append_menu_popup(bar, popup, std::string(p.text).c_str());
     }

@@ -31,7 +31,7 @@ enum CommandId : std::uint16_t {
     CMD_DEFAULT_QUESTION = 41,
     CMD_SAVED_QUESTION = 42,
     CMD_LOTTERY_DISTRICT_MAP = 51,
-    // Added after the items above, each after its pop-up's own items.
+    // Added to the items above (ADDED_MENU_ITEMS).
     CMD_EXPORT_TABLE = 9,
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
@@ -73,18 +73,19 @@ inline constexpr std::array<MenuPopup, 6> MENU_TREE{{
      3},
 }};
 
-// Items the map's readers added to the pop-ups of MENU_TREE, each appended
-// after the items of the pop-up it names, in this order: the items above
-// keep their places, ids and texts.
+// Items added to the pop-ups of MENU_TREE, each right after the item it
+// names (and after the added items before it that follow the same one):
+// the items above keep their ids, texts and order, and Quit stays the last
+// item of File.
 struct AddedMenuItem {
-    std::string_view popup;
+    CommandId after;
     CommandId id;
     std::string_view text;
 };
 inline constexpr std::array<AddedMenuItem, 3> ADDED_MENU_ITEMS{{
-    {"File", CMD_EXPORT_TABLE, "Export Table.."},
-    {"Map", CMD_HEIGHT_BY_COUNT, "Column Height: Count"},
-    {"Map", CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base"},
+    {CMD_EXPORT_CSV, CMD_EXPORT_TABLE, "Export Table.."},
+    {CMD_LOTTERY_DISTRICT_MAP, CMD_HEIGHT_BY_COUNT, "Column Height: Count"},
+    {CMD_LOTTERY_DISTRICT_MAP, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base"},
 }};
 
 // Builds the bar from MENU_TREE and ADDED_MENU_ITEMS, attaches it to the

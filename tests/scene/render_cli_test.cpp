@@ -196,11 +196,23 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     EXPECT_NEAR(drawn.r, 0.85 * 247 + 0.15 * 200, 3);
     EXPECT_NEAR(drawn.b, 0.85 * 242 + 0.15 * 40, 3);
 
-    // Without the fonts no chart can be drawn: refused, nothing written.
+    // Without the fonts no chart can be drawn: refused, nothing written,
+    // after the one line that says the map has no legend either.
     std::filesystem::remove_all(dir_.path() / "data/fonts");
     r = render("four.lto bare.png --size 64x48 --question 8 --chart 1");
+    const std::string legend_line = r.err.substr(0, r.err.find('\n') + 1);
+    EXPECT_EQ(legend_line.rfind("quorbel: the map has no legend: can't use the chart font ", 0), 0u)
+        << r.err;
+    EXPECT_NE(legend_line.find("DejaVuSans.ttf: it can't be opened\n"), std::string::npos) << r.err;
+    r.err.erase(0, legend_line.size());
     expect_refusal(r, "quorbel-cli: can't use the chart font ");
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "bare.png"));
+
+    // A map without a chart is still drawn, without its legend, and says so.
+    r = render("four.lto plain.png --size 64x48");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, legend_line);
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "plain.png"));
 }
 
 } // namespace

@@ -32,9 +32,12 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     const Item expected[] = {
         {"File", 1, "Load Data.."},
         {"File", 4, "Export CSV.."},
+        {"File", 9, "Export Table.."}, // added: Quit stays last
         {"File", 6, "About.."},
         {"File", 10, "Quit"},
         {"Map", 51, "Lottery District"},
+        {"Map", 52, "Column Height: Count"},
+        {"Map", 53, "Column Height: Share of Base"},
         {"Location", 21, "Default Location"},
         {"Location", 22, "Saved Location"},
         {"Question", 41, "Default Question"},

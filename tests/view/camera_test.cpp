@@ -31,7 +31,8 @@ struct Camera {
 };
 
 // One row per drag: the camera before, the messages, the camera after and
-// the frames drawn by the moves.
+// the frames drawn by the moves (a move with no button down draws one for
+// the hover ring when it comes over another county; a drag draws its own).
 struct DragCase {
     const char* what;
     Camera before;
@@ -45,11 +46,11 @@ constexpr WParam L = MK_LBUTTON;
 
 TEST(CameraDrag, EveryLimitAndSign) {
     const DragCase cases[] = {
-        {"moving with no button down changes nothing",
+        {"moving with no button down moves no camera; its one frame rings the county under it",
          {2500, 0, 0, 0, 0, 0},
          {{WM_MOUSEMOVE, 0, 300, 40}},
          {2500, 0, 0, 0, 0, 0},
-         0},
+         1},
         {"right drag 5 up tilts by 5",
          {2500, 0, 0, 0, 0, 0},
          {{WM_RBUTTONDOWN, R, 100, 100}, {WM_MOUSEMOVE, R, 100, 95}},
@@ -129,7 +130,7 @@ TEST(CameraDrag, EveryLimitAndSign) {
          {2500, 0, 0, 0, 0, 0},
          {{WM_MOUSEMOVE, 0, 500, 500}, {WM_RBUTTONDOWN, R, 100, 100}, {WM_MOUSEMOVE, R, 100, 98}},
          {2500, 2, 0, 0, 0, 0},
-         1},
+         2}, // the first move's frame is the hover ring's
     };
     for (const DragCase& c : cases) {
         test::start_program();
