@@ -76,11 +76,10 @@ std::string county_readout(unsigned row) {
 std::string selection_readout() {
     const std::uint32_t records = base_tally.records;
     const std::uint32_t unknown = base_tally.records_in_no_county;
-    std::string text = "Counting " + question_criterion() + "; " + demographic_criteria() + " | " +
-                       std::to_string(records) +
-                       (records == 1 ? " respondent, " : " respondents, ") +
-                       std::to_string(unknown) +
-                       " in unknown counties (in the state total, in no county) | Heights: ";
+    std::string text =
+        question_criterion() + "; " + demographic_criteria() + " | " + std::to_string(records) +
+        (records == 1 ? " respondent, " : " respondents, ") + std::to_string(unknown) +
+        " in unknown counties (state total only) | Heights: ";
     if (height_mode == HeightMode::share_of_base) {
         text += "share of base, bases under " + std::to_string(SMALL_BASE) + " flagged";
     } else {

@@ -30,9 +30,10 @@ inline constexpr int STATUS_SELECTION_FIELD = 1;
 // under SMALL_BASE and "no share of base" for a base of 0.
 std::string county_readout(unsigned row);
 
-// Field 1 from the filter and the last count: "Counting Q1 = Yes; Gender =
-// Female | 3000 respondents, 14 in unknown counties (in the state total, in
-// no county) | Heights: count".
+// Field 1 from the filter and the last count: "Q1 = Yes; Gender = Female |
+// 3000 respondents, 14 in unknown counties (state total only) | Heights:
+// count". The unknown counties' respondents count in the state total but
+// in no county's column.
 std::string selection_readout();
 
 // WM_MOUSEMOVE: the county under (x, y) in field 0 and in the hover ring.

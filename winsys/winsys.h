@@ -59,9 +59,12 @@ inline constexpr unsigned WM_LBUTTONUP = 0x0202;
 inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203; // never delivered: no double-click style
 inline constexpr unsigned WM_RBUTTONDOWN = 0x0204;
 inline constexpr unsigned WM_RBUTTONUP = 0x0205;
-// The mouse left the drawing area: no position, no flags. A backend sends it
-// once when the pointer goes out of the drawing surface (a Win32 one asks for
-// it with TrackMouseEvent on the first WM_MOUSEMOVE after each leave).
+// The mouse left the drawing area: wParam and lParam 0. A backend sends it
+// to the main window procedure when the pointer goes out of the drawing
+// surface (a Win32 one asks for it with TrackMouseEvent(TME_LEAVE) on the
+// first WM_MOUSEMOVE after each leave; the wx one on wxEVT_LEAVE_WINDOW).
+// The program only empties its read-out of the county under the mouse on
+// it, so one sent during a drag, or once too often, does no harm.
 inline constexpr unsigned WM_MOUSELEAVE = 0x02A3;
 
 // Key-state flags of the mouse messages.
@@ -246,11 +249,20 @@ void ws_swap_buffers();
 // Status bar
 
 // The main window has a status bar along its bottom edge, made with the
-// window and outside the drawing area: the size reports leave it out. It
-// holds STATUS_FIELDS fields of one line of text each, empty at first, and
-// the program alone writes them. A backend shows every field across as much
-// width as it can (the wx one gives each field a row of its own across the
-// whole window) and cuts a text too long for it at its end.
+// window and outside the drawing area: the size reports (WM_SIZE) give the
+// drawing area without it. It holds STATUS_FIELDS fields of one line of
+// plain text each (UTF-8, no mnemonics: an "&" shows as it is), empty at
+// first; the program alone writes them, through ws_set_status_text, and the
+// user never edits them. Field 0 is the county under the mouse (empty when
+// none), field 1 what the map counts; a text can be longer than the bar is
+// wide. A backend shows every field across as much width as it can and
+// cuts a text too long for it at its end, showing the whole text on demand
+// where its toolkit can (a tooltip). The wx backend gives each field a row
+// of its own under the drawing area and the Info panel; a Win32 one can use
+// one status window (STATUSCLASSNAMEA) of STATUS_FIELDS parts, SB_SETTEXTA
+// for each field, and take its height off the client area it reports.
+// Writing a field draws nothing in the drawing area and sends no message to
+// the program.
 inline constexpr int STATUS_FIELDS = 2;
 
 // Sets the text of status field `field` (0 to STATUS_FIELDS - 1) of the main

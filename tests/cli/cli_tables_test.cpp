@@ -162,14 +162,17 @@ TEST_F(CliTally, SharesPrintAsTheCountyReportPrintsThem) {
     const auto r = run_command(CLI + " tally " + write_records(rows));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1);
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
     EXPECT_EQ(split_csv(lines[1])[3], "1462");
     EXPECT_EQ(split_csv(lines[1])[4], "98.06") << "county 1";
     const auto district = split_csv(lines[254 + county_table[1].district]);
     EXPECT_EQ(district[3], "1462");
     EXPECT_EQ(district[4], "98.06") << "county 1's district";
     EXPECT_EQ(split_csv(lines[other])[4], "1.95") << "29 of 1491";
-    EXPECT_EQ(lines.back(), "state,0,,1491,100.00");
+    EXPECT_EQ(lines.back(), "state,0,,1491,100.00,1491,100.00");
+    // A share of a base is kept in single precision too: 1462 of the 1491
+    // of the district (rows 1 and the other one's lines are its base).
+    EXPECT_EQ(split_csv(lines[1])[6], "100.00");
 }
 
 TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {

@@ -142,8 +142,8 @@ class MainFrame : public wxFrame {
 };
 
 // ---------------------------------------------------------------------------
-// The status bar: each field a row of its own across the whole window,
-// under the drawing area and every docked panel, so that a long text shows
+// The status bar: each field a row of its own across the width of the
+// drawing area, under it and the Info panel, so that a long text shows
 // whole; one still too long is cut at its end with an ellipsis and shows
 // whole as the row's tooltip.
 
@@ -309,7 +309,7 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
         info.Left().Layer(1);
         break;
     case DialogPlacement::dock_bottom:
-        info.Bottom().Layer(0);
+        info.Bottom().Layer(0).Row(1); // over the status bar's row 0
         break;
     case DialogPlacement::popup_centred:
         break;
@@ -389,13 +389,15 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
     t.canvas = new Canvas(t.frame);
     t.frame->aui.AddPane(t.canvas, wxAuiPaneInfo().Name("map").CenterPane());
     t.status = new StatusBar(t.frame);
-    // The outermost layer at the bottom: across the whole window, under the
-    // Info panel and the Demographics column.
+    // Under the drawing area and the Info panel (the bottom dock's row 0,
+    // drawn last at the very bottom), beside the Demographics column: that column keeps the whole
+    // height its fifteen rows need.
     const wxSize status_size(-1, t.status->height());
     t.frame->aui.AddPane(t.status, wxAuiPaneInfo()
                                        .Name("status")
                                        .Bottom()
-                                       .Layer(3)
+                                       .Layer(0)
+                                       .Row(0)
                                        .CaptionVisible(false)
                                        .CloseButton(false)
                                        .Floatable(false)
