@@ -221,7 +221,12 @@ void release_mark_objects() {
     const GLuint textures[] = {FONT_TEXTURE, DISTRICT_MASK_TEXTURE};
     glDeleteTextures(2, textures);
     glDeleteLists(OVERLAY_LIST, 1);
+    forget_marks();
+}
+
+void forget_marks() {
     mask_ready = false;
+    for (bool& shown : district_shown) shown = false;
 }
 
 void draw_flag_symbol(float x, float y, float half) {

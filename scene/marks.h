@@ -81,6 +81,9 @@ void draw_marks();
 
 // Deletes FONT_TEXTURE, DISTRICT_MASK_TEXTURE and OVERLAY_LIST, at quit.
 void release_mark_objects();
+// Forgets the mask without OpenGL, for the program's reset: the objects
+// went with their context.
+void forget_marks();
 
 // The flag's cross in window pixels, centred on (x, y), `half` pixels from
 // the centre to each end (for the legend).

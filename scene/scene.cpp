@@ -35,7 +35,7 @@ void emit_quads(std::span<const SceneQuad> quads) {
     glEnd();
 }
 
-BuildListener build_listener = nullptr;
+BuildListener listener_in_force = nullptr;
 
 } // namespace
 
@@ -55,7 +55,11 @@ float column_height(std::uint16_t count, std::uint32_t base, HeightMode mode) {
 }
 
 void set_build_listener(BuildListener listener) {
-    build_listener = listener;
+    listener_in_force = listener;
+}
+
+BuildListener build_listener() {
+    return listener_in_force;
 }
 
 ColumnGeometry column_geometry(const CountyEntry& county) {
@@ -141,7 +145,7 @@ void build_scene() {
     emit_quads(quads);
     glEndList();
 
-    if (build_listener != nullptr) build_listener();
+    if (listener_in_force != nullptr) listener_in_force();
     redraw_chart();
     redraw_frame();
 }

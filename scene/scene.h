@@ -103,5 +103,6 @@ void build_scene();
 // for none.
 using BuildListener = void (*)();
 void set_build_listener(BuildListener listener);
+BuildListener build_listener();
 
 } // namespace quorbel

@@ -1,6 +1,9 @@
 #include "shell/program_state.h"
 
 #include "scene/chart.h"
+#include "scene/legend.h"
+#include "scene/marks.h"
+#include "scene/scene.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -19,16 +22,23 @@ void reset_program_state() {
         county.highlighted = 0;
     }
     for (DistrictEntry& district : district_table) district.count = 0;
+    picked_county = 0;
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
     current_question = 0;
     state_total = 0;
+    base_tally = BaseTally{};
     set_rebuild_hook(nullptr);
 
     // Map scene.
     view_state = START_VIEW_STATE;
     forget_chart();
+    height_mode = HeightMode::count;
+    set_build_listener(nullptr);
+    height_legend = HeightLegend{};
+    hovered_county = 0;
+    forget_marks();
 
     // View and shell.
     info_panel = nullptr;

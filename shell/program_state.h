@@ -26,6 +26,8 @@
 //                              0; rows 0 and 255 of the counties and row 0
 //                              of the districts are never cleared by the
 //                              tally, only by the reset.
+//   picked_county              survey/geography.h. highlight_district,
+//                              with the highlights. Starts 0.
 //   county_table[].highlighted survey/geography.h. highlight_district, called
 //                              by report_county (view/) and by quorbel-cli
 //                              render --pick. Starts 0.
@@ -49,6 +51,9 @@
 //                              render --question. Starts 0.
 //   state_total                tally/tally.h. clear_counts, tally_records.
 //                              Starts 0.
+//   base_tally                 tally/tally.h. tally_bases, after every
+//                              tally_records of build_scene and quorbel-cli
+//                              tally. Starts all 0.
 //   the rebuild hook           tally/tally.h. set_rebuild_hook: start_up and
 //                              quorbel-cli render install build_scene. Starts
 //                              with none.
@@ -64,11 +69,33 @@
 //                              init_renderer, build_scene, load_chart,
 //                              release_gl_objects. They live in the rendering
 //                              context and go with it.
+//   height_mode                scene/scene.h. The Map menu's Column
+//                              Height items (shell/menu.cpp). Starts count.
+//   the build listener         scene/scene.h. set_build_listener: start_up
+//                              installs refresh_readout (view/readout.h).
+//                              Starts with none.
+//   height_legend              scene/legend.h. build_scene. Starts all 0.
+//   hovered_county             scene/marks.h. hover_at and hover_leave
+//                              (view/readout.h). Starts 0.
+//   the district mask's record of the districts it shows
+//                              scene/marks.cpp. make_district_mask (with
+//                              the map), release_mark_objects and
+//                              forget_marks clear it. Starts with no mask.
+//   OpenGL objects 13 and 14   scene/text.h (FONT_TEXTURE), scene/marks.h
+//                              (OVERLAY_LIST, DISTRICT_MASK_TEXTURE):
+//                              init_renderer, build_scene,
+//                              release_gl_objects; they go with the context.
+//   the scene text's glyph atlas
+//                              scene/text.h. load_scene_text, from the chart
+//                              fonts, on the first make_font_texture. A
+//                              cache of the committed fonts, like them kept
+//                              by the reset.
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.
-//   the chart fonts            scene/font.h. load_fonts, on the first chart
-//                              drawn (or quorbel-cli render --chart);
+//   the chart fonts            scene/font.h. load_fonts, at the renderer's
+//                              set-up (the legend's text) or the first chart
+//                              drawn;
 //                              unload_fonts. A cache of the committed font
 //                              files and their glyphs: the reset keeps it,
 //                              since what it holds never changes.
@@ -106,7 +133,8 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter, question 0, no rebuild hook, the start view, no chart, no panel
+// start filter and no base, question 0, no rebuild hook, the start view,
+// heights by count, no legend, hover, pick, mask or build listener, no chart, no panel
 // handles, no panel set, empty file-dialog state. Leaves the window system
 // alone: its windows and rendering context are the backend's to drop,
 // before this is called. For tests, which start the program many times in

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "scene/legend.h"
+#include "scene/marks.h"
+#include "scene/scene.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -111,6 +114,51 @@ const StateCase CASES[] = {
      }},
     {"state total", [] { state_total = 99; },
      [] { return state_total == 0 ? AssertionSuccess() : AssertionFailure() << state_total; }},
+    {"base of the selection",
+     [] {
+         base_tally.county[0] = 1;
+         base_tally.county[COUNTY_NOT_FOUND] = 2;
+         base_tally.district[3] = 3;
+         base_tally.state = 4;
+         base_tally.records = 5;
+         base_tally.records_in_no_county = 6;
+     },
+     [] {
+         const BaseTally& b = base_tally;
+         for (std::uint32_t n : b.county)
+             if (n != 0) return AssertionFailure() << "a county's base";
+         for (std::uint32_t n : b.district)
+             if (n != 0) return AssertionFailure() << "a district's base";
+         return b.state == 0 && b.records == 0 && b.records_in_no_county == 0
+                    ? AssertionSuccess()
+                    : AssertionFailure() << "state or record counts";
+     }},
+    {"picked county", [] { highlight_district(7u); },
+     [] { return picked_county == 0 ? AssertionSuccess() : AssertionFailure() << picked_county; }},
+    {"height mode", [] { headless::menu_command(CMD_HEIGHT_BY_SHARE); },
+     [] { return height_mode == HeightMode::count ? AssertionSuccess() : AssertionFailure(); }},
+    {"height legend",
+     [] {
+         height_legend.mode = HeightMode::share_of_base;
+         height_legend.tallest_row = 3;
+         height_legend.records = 9;
+     },
+     [] {
+         const HeightLegend& l = height_legend;
+         return l.mode == HeightMode::count && l.tallest_row == 0 && l.tallest_count == 0 &&
+                        l.tallest_base == 0 && l.tallest_height == 0.0f && l.flagged == 0 &&
+                        l.records == 0
+                    ? AssertionSuccess()
+                    : AssertionFailure() << "records " << l.records;
+     }},
+    {"hovered county", [] { hovered_county = 12; },
+     [] {
+         return hovered_county == 0 ? AssertionSuccess() : AssertionFailure() << hovered_county;
+     }},
+    {"district mask", nullptr,
+     [] { return !district_mask_ready() ? AssertionSuccess() : AssertionFailure(); }},
+    {"build listener", nullptr,
+     [] { return build_listener() == nullptr ? AssertionSuccess() : AssertionFailure(); }},
     {"rebuild hook", [] { set_rebuild_hook([] { ++hook_calls; }); },
      [] {
          hook_calls = 0;
