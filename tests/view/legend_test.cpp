@@ -1,0 +1,172 @@
+// Column heights by count and by share of the base, the small-base flag,
+// and the height legend's contents: what it says the tallest column is, its
+// scale and its flag line, after every rebuild.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "scene/legend.h"
+#include "scene/scene.h"
+#include "shell/menu.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tally/tally.h"
+#include "tests/support/headless.h"
+#include "tests/support/program.h"
+
+namespace quorbel {
+namespace {
+
+constexpr HeightMode COUNT = HeightMode::count;
+constexpr HeightMode SHARE = HeightMode::share_of_base;
+
+TEST(ColumnHeight, ByCountOrByShareOfTheBase) {
+    const struct {
+        std::uint16_t count;
+        std::uint32_t base;
+        HeightMode mode;
+        float height;
+        bool flagged;
+        const char* catches;
+    } cases[] = {
+        {21, 35, COUNT, 21.0f, false, "the count as the map has always shown it"},
+        {0, 35, COUNT, EMPTY_COLUMN_HEIGHT, false, "an empty county as a flat cap"},
+        {1, 1, COUNT, 1.0f, false, "a small base flagged by count, where it means nothing"},
+        {21, 35, SHARE, 60.0f, false, "the share of the state instead of the base"},
+        {35, 35, SHARE, 100.0f, false, "count = base short of 100"},
+        {10, 10, SHARE, 100.0f, false, "a base of exactly 10 flagged"},
+        {9, 9, SHARE, EMPTY_COLUMN_HEIGHT, true, "9 of 9 drawn as a sure 100%"},
+        {1, 1, SHARE, EMPTY_COLUMN_HEIGHT, true, "1 of 1 drawn as a sure 100%"},
+        {0, 0, SHARE, EMPTY_COLUMN_HEIGHT, true, "a division by a base of 0"},
+        {0, 500, SHARE, EMPTY_COLUMN_HEIGHT, false, "0 of a large base as more than flat"},
+        {1, 3000, SHARE, static_cast<float>(100.0 / 3000.0), false, "a share below 1 lost"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(column_height(c.count, c.base, c.mode), c.height) << c.catches;
+        EXPECT_EQ(is_flagged(c.base, c.mode), c.flagged) << c.catches;
+    }
+}
+
+// Records for county `row`: `yes` answering Q1 = 1 and `no` answering 2.
+void add(unsigned row, int yes, int no) {
+    for (int i = 0; i < yes + no; ++i)
+        record_store.records[record_store.record_count++] = test::record_in(row, i < yes ? 1 : 2);
+}
+
+std::string county(unsigned row) {
+    return std::string(county_table[row].name) + " county";
+}
+
+// The legend of a few counties in both modes: the tallest by count is the
+// largest count, the tallest by share the largest share of a base of 10
+// or more, never a flagged county's; ties go to the lower row.
+TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
+    test::start_program();
+    add(5, 30, 70); // 30 of 100: the most matches, a low share
+    add(9, 21, 14); // 21 of 35: the highest share of a sure base
+    add(7, 1, 0);   // 1 of 1: the highest share, but flagged
+    add(3, 7, 13);  // 7 of 20
+    add(4, 30, 0);  // county 5's 30 matches from a lower row: the tie's winner
+    headless::menu_command(CMD_REBUILD_SCENE);
+    HeightLegend l = height_legend;
+    EXPECT_EQ(l.mode, COUNT);
+    EXPECT_EQ(l.tallest_row, 4u) << "a tie goes to the lower row";
+    EXPECT_EQ(l.tallest_count, 30u);
+    EXPECT_EQ(l.records, 186u);
+    LegendText t = legend_text(l);
+    EXPECT_EQ(t.title, "Column height: matching respondents");
+    EXPECT_EQ(t.tallest, "Tallest: " + county(4) + ", 30");
+    EXPECT_EQ(t.flagged, "") << "no flags by count";
+
+    record_store.record_count -= 30; // county 4 goes: by share it would win outright
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    l = height_legend;
+    EXPECT_EQ(l.mode, SHARE) << "the legend follows the height command's rebuild";
+    EXPECT_EQ(l.tallest_row, 9u) << "21 of 35 beats 1 of 1 (flagged) and 30 of 100";
+    EXPECT_FLOAT_EQ(l.tallest_height, 60.0f);
+    EXPECT_EQ(l.flagged, 254u - 3u) << "every county with a base under 10, 0 included";
+    t = legend_text(l);
+    EXPECT_EQ(t.title, "Column height: share of the county's base");
+    EXPECT_EQ(t.tallest, "Tallest: " + county(9) + ", 60.00% (21 of 35)");
+    EXPECT_EQ(t.flagged, "Base under 10: flagged, not to height (251 counties)");
+
+    // Another answer rebuilds the legend: by share the 70 of 100 of county 5.
+    set_answer_filter(2);
+    EXPECT_EQ(height_legend.tallest_row, 5u);
+    EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70.00% (70 of 100)");
+    headless::menu_command(CMD_HEIGHT_BY_COUNT);
+    EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70");
+}
+
+TEST(HeightLegend, SaysWhenNoColumnStandsUp) {
+    test::start_program();
+    add(7, 1, 0);  // a match only in a flagged county
+    add(8, 0, 12); // a sure base without a match
+    headless::menu_command(CMD_REBUILD_SCENE);
+    EXPECT_EQ(height_legend.tallest_row, 7u);
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    EXPECT_EQ(height_legend.tallest_row, 0u);
+    EXPECT_EQ(legend_text(height_legend).tallest,
+              "No county with a base of 10 or more has a match");
+    EXPECT_EQ(legend_text(height_legend).flagged,
+              "Base under 10: flagged, not to height (253 counties)");
+    set_answer_filter(3); // nobody answered 3
+    headless::menu_command(CMD_HEIGHT_BY_COUNT);
+    EXPECT_EQ(legend_text(height_legend).tallest, "No county has a match");
+    EXPECT_EQ(height_legend.records, 13u);
+}
+
+// The scale bar: the largest 1, 2 or 5 times a power of ten that stands at
+// most as tall as the bar may be, or none where heights show too little.
+TEST(HeightLegend, ScaleIsARoundHeightThatFits) {
+    const struct {
+        float pixels_per_unit;
+        float value;
+        const char* catches;
+    } cases[] = {
+        {1.0f, 50.0f, "a value taller than the bar"},
+        {1.1f, 50.0f, "100 at 110 pixels"},
+        {3.0f, 20.0f, "a round value other than 1, 2 or 5"},
+        {0.05f, 1000.0f, "the decades above 100"},
+        {0.5f, 100.0f, "100 at 50 pixels taken for too tall"},
+        {7.0f, 5.0f, "5 at 35 pixels"},
+        {0.0f, 0.0f, "straight from above no height shows"},
+        {1.0e-4f, 500000.0f, "the largest decades"},
+        {1.0e-7f, 0.0f, "a bar shorter than the least that reads"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, "a camera behind the point"},
+    };
+    for (const auto& c : cases) {
+        const LegendScale s = legend_scale(c.pixels_per_unit, 60.0f, 8.0f);
+        EXPECT_EQ(s.value, c.value) << c.catches;
+        if (c.value > 0) EXPECT_FLOAT_EQ(s.pixels, c.value * c.pixels_per_unit) << c.catches;
+    }
+    EXPECT_EQ(scale_text({50.0f, 50.0f}, COUNT), "= 50 respondents at the view centre");
+    EXPECT_EQ(scale_text({1.0f, 30.0f}, COUNT), "= 1 respondent at the view centre");
+    EXPECT_EQ(scale_text({20.0f, 40.0f}, SHARE), "= 20% of base at the view centre");
+    EXPECT_EQ(scale_text({0.0f, 0.0f}, COUNT), "Tilt the view (right drag) to compare heights");
+}
+
+// A unit of height on screen, by the frame's own matrices: none straight
+// from above at the view centre, more the closer and the more tilted.
+TEST(HeightLegend, PixelsPerUnitFollowTheCamera) {
+    // Model-view: the eye 100 units from a point, looking along -z at the
+    // scene's x-y plane turned upright (heights along the screen's y).
+    float mv[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, -100, 1};
+    // A projection that puts eye point (x, y, -d) at (x / d, y / d).
+    const float p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+    // 200 x 200 pixels: a unit at distance 100 spans 0.01 x 100 pixels.
+    EXPECT_FLOAT_EQ(pixels_per_unit(mv, p, 200, 200, 0.0f, 0.0f), 1.0f);
+    mv[14] = -50.0f;
+    EXPECT_FLOAT_EQ(pixels_per_unit(mv, p, 200, 200, 0.0f, 0.0f), 2.0f) << "twice as close";
+    // Straight from above: heights point at the eye and span nothing.
+    const float down[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1};
+    EXPECT_NEAR(pixels_per_unit(down, p, 200, 200, 0.0f, 0.0f), 0.0f, 0.05f);
+    // A point behind the eye has no place on screen.
+    const float behind[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 100, 1};
+    EXPECT_EQ(pixels_per_unit(behind, p, 200, 200, 0.0f, 0.0f), 0.0f);
+}
+
+} // namespace
+} // namespace quorbel
