@@ -1,7 +1,10 @@
 // quorbel-cli render: arguments, the PNG it writes, and what it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,6 +216,146 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, legend_line);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "plain.png"));
+}
+
+// The real map, fonts and sample at the start view (pitch 0, straight
+// down), Galveston picked under Q1 = Yes: its district stays as bright as
+// without a pick and every other district's map is dimmed, the picked county
+// alone is ringed, and the height legend lies in the bottom-left corner.
+// The same when tilted, with the legend's scale bar.
+class SceneCliReal : public ::testing::Test {
+  protected:
+    CommandResult render(const std::string& out, const std::string& args) {
+        return run_command("cd '" QUORBEL_SOURCE_DIR "' && '" QUORBEL_CLI
+                           "' render data/samples/survey.lto '" +
+                           (dir_.path() / out).string() + "' --where Q1=1 " + args);
+    }
+    Png rendered(const std::string& out, const std::string& args) {
+        const CommandResult r = render(out, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Png png;
+        EXPECT_TRUE(read_png(dir_.path() / out, png));
+        return png;
+    }
+    TempDir dir_;
+};
+
+// Where the start view (1024 x 768, target 941, 694, 625 map units from
+// the picture's centre to its top edge) shows map point (x, y) on the map.
+struct Pixel {
+    int x, y;
+};
+Pixel start_view_pixel(float map_x, float map_y) {
+    const double a = 1024.0 / 768.0;
+    const double px = (map_x - 941.0) / 625.0, py = (map_y - 694.0) / 625.0;
+    return {static_cast<int>(std::lround((px + a) * 1023.0 / (2 * a))),
+            static_cast<int>(std::lround((1 - py) * 767.0 / 2))};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// A pixel of the picked render is the unpicked one's dimmed by the
+// highlight's shade (0.45).
+bool dimmed(const Rgb& picked, const Rgb& plain) {
+    return near(picked,
+                Rgb{static_cast<std::uint8_t>(plain.r * 0.45 + 0.5),
+                    static_cast<std::uint8_t>(plain.g * 0.45 + 0.5),
+                    static_cast<std::uint8_t>(plain.b * 0.45 + 0.5)},
+                3);
+}
+
+// Pixels of the ring's yellow (1, 0.85, 0) within `half` pixels of (x, y).
+int yellow_around(const Png& png, Pixel at, int half) {
+    int n = 0;
+    for (int y = at.y - half; y <= at.y + half; ++y)
+        for (int x = at.x - half; x <= at.x + half; ++x)
+            n += x >= 0 && y >= 0 && x < png.width && y < png.height &&
+                 near(png.at(x, y), Rgb{255, 217, 0}, 12);
+    return n;
+}
+
+// How many rows tall the scale bar stands in the legend box: rows whose
+// five pixels 24 to 28 from the left (the middle of the 6-pixel bar) are all
+// the bar's grey (0.35), which no letter's stroke is that wide. The box's
+// paper is found upward from 12 pixels over its bottom-left corner.
+int longest_bar(const Png& png) {
+    int top = png.height - 12;
+    while (top > 0 && png.at(14, top - 1).r > 200) --top;
+    int longest = 0, run = 0;
+    for (int y = top; y < png.height - 12; ++y) {
+        bool bar = true;
+        for (int x = 24; x <= 28; ++x) bar = bar && near(png.at(x, y), Rgb{89, 89, 89}, 6);
+        run = bar ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+TEST_F(SceneCliReal, HighlightRingAndLegendShowAtTheStartView) {
+    const unsigned picked = 84; // Galveston, in the Houston district
+    const Png plain = rendered("plain.png", "");
+    const Png pick = rendered("pick.png", "--pick 84");
+    ASSERT_EQ(pick.width, 1024);
+    ASSERT_EQ(pick.height, 768);
+
+    // A point of each county's map beside its column, on the side of the
+    // view centre, where no column leans over it from straight above.
+    int in_district = 0, kept = 0, outside = 0, dim = 0;
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        if (row == picked) continue;
+        const CountyEntry& c = county_table[row];
+        const float dx = c.map_x < 941 ? 12.0f : -12.0f, dy = c.map_y < 694 ? 12.0f : -12.0f;
+        const Pixel p = start_view_pixel(c.map_x + dx, c.map_y + dy);
+        if (p.x < 0 || p.y < 0 || p.x >= 1024 || p.y >= 768) continue;
+        const Rgb a = pick.at(p.x, p.y), b = plain.at(p.x, p.y);
+        if (c.district == county_table[picked].district) {
+            ++in_district;
+            kept += a == b;
+        } else if (b.r + b.g + b.b > 150) { // too dark a border or label tells nothing
+            ++outside;
+            dim += dimmed(a, b);
+        }
+    }
+    ASSERT_GE(in_district, 5);
+    ASSERT_GT(outside, 100);
+    EXPECT_GE(kept, in_district * 9 / 10) << kept << " of " << in_district << " kept bright";
+    EXPECT_GE(dim, outside * 9 / 10) << dim << " of " << outside << " dimmed";
+
+    // The ring: 17 map units (10 pixels) from the picked county's centre,
+    // yellow over a black outline; none around its neighbours or unpicked.
+    const Pixel centre = start_view_pixel(county_table[picked].map_x, county_table[picked].map_y);
+    EXPECT_GT(yellow_around(pick, centre, 12), 40) << "no ring around the picked county";
+    EXPECT_EQ(yellow_around(plain, centre, 12), 0) << "a ring without a pick";
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        if (row == picked || county_table[row].district != county_table[picked].district) continue;
+        const Pixel p = start_view_pixel(county_table[row].map_x, county_table[row].map_y);
+        if (std::abs(p.x - centre.x) < 30 && std::abs(p.y - centre.y) < 30) continue;
+        EXPECT_LT(yellow_around(pick, p, 6), 4) << county_table[row].name << " ringed too";
+    }
+
+    // The legend: light paper 10 pixels in from the bottom-left corner, with
+    // dark text on it, where without records there is the map's margin.
+    int paper = 0, ink = 0;
+    for (int y = 768 - 60; y < 768 - 12; ++y) {
+        for (int x = 12; x < 300; ++x) {
+            const Rgb p = pick.at(x, y);
+            paper += p.r > 200 && p.g > 200 && p.b > 195;
+            ink += p.r < 90 && p.g < 90 && p.b < 90;
+        }
+    }
+    EXPECT_GT(paper, 288 * 48 * 6 / 10) << "no legend box";
+    EXPECT_GT(ink, 400) << "no text in the legend";
+
+    // Tilted, the scale bar stands in the legend: a run of the bar's grey
+    // (0.35) at least 8 pixels tall inside the box; straight from above,
+    // where heights do not show, there is none.
+    const Png tilted = rendered("tilted.png", "--pick 84 --pitch 50");
+    EXPECT_GE(longest_bar(tilted), 8) << "no scale bar in the tilted view's legend";
+    EXPECT_EQ(longest_bar(pick), 0) << "a scale bar straight from above";
 }
 
 } // namespace
