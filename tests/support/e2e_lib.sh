@@ -77,6 +77,29 @@ start_viewer() {
     [ -n "$window" ] || fail "no window titled Quorbel 1.0a"
 }
 
+# Waits up to ten seconds for a window named exactly $1; sets box.
+wait_box() {
+    box=""
+    for _ in $(seq 100); do
+        box=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$box" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing \"$1\""
+        sleep 0.1
+    done
+    fail "no message box \"$1\""
+}
+
+# Closes the box with Enter and waits for it to go.
+close_box() {
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
+    for _ in $(seq 50); do
+        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the box \"$1\" did not close"
+}
+
 # File > Quit from the keyboard: F10 opens the File menu, Up takes its last
 # item, Quit. With an argument, a screenshot of that name is taken while the
 # menu is open. The viewer must end within fifteen seconds, with status 0
