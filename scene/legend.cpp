@@ -17,7 +17,8 @@ namespace quorbel {
 namespace {
 
 constexpr int PADDING = 8;
-constexpr float SCALE_MAX_PIXELS = 60.0f;
+constexpr float SCALE_MAX_PIXELS =
+    40.0f; // tall enough to read, short enough to leave the map alone
 constexpr float SCALE_MIN_PIXELS = 8.0f;
 constexpr int BAR_AREA = 16; // width of the bar and its ticks
 constexpr int BAR_GAP = 6;
@@ -90,7 +91,7 @@ LegendText legend_text(const HeightLegend& l) {
             : "Tallest: " + county_name(l.tallest_row) + ", " + two_decimals(l.tallest_height) +
                   "% (" + std::to_string(l.tallest_count) + " of " +
                   std::to_string(l.tallest_base) + ")";
-    t.flagged = "Base under " + std::to_string(SMALL_BASE) + ": flagged, not to height (" +
+    t.flagged = "Base under " + std::to_string(SMALL_BASE) + ": flagged, no column (" +
                 std::to_string(l.flagged) + (l.flagged == 1 ? " county)" : " counties)");
     return t;
 }

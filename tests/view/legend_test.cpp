@@ -90,7 +90,7 @@ TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
     t = legend_text(l);
     EXPECT_EQ(t.title, "Column height: share of the county's base");
     EXPECT_EQ(t.tallest, "Tallest: " + county(9) + ", 60.00% (21 of 35)");
-    EXPECT_EQ(t.flagged, "Base under 10: flagged, not to height (251 counties)");
+    EXPECT_EQ(t.flagged, "Base under 10: flagged, no column (251 counties)");
 
     // Another answer rebuilds the legend: by share the 70 of 100 of county 5.
     set_answer_filter(2);
@@ -111,7 +111,7 @@ TEST(HeightLegend, SaysWhenNoColumnStandsUp) {
     EXPECT_EQ(legend_text(height_legend).tallest,
               "No county with a base of 10 or more has a match");
     EXPECT_EQ(legend_text(height_legend).flagged,
-              "Base under 10: flagged, not to height (253 counties)");
+              "Base under 10: flagged, no column (253 counties)");
     set_answer_filter(3); // nobody answered 3
     headless::menu_command(CMD_HEIGHT_BY_COUNT);
     EXPECT_EQ(legend_text(height_legend).tallest, "No county has a match");
