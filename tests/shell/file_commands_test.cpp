@@ -265,6 +265,52 @@ TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
     EXPECT_EQ(test::read_file(dir + "/taken.csv/inside"), "kept");
 }
 
+// File > Export Table..: the selection's table as of the last count, the
+// very text of quorbel-cli tally, under a name completed with ".csv"; a
+// cancel writes nothing, a failure names the command and keeps the target.
+TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
+    const std::uint32_t codes_and_answers[][2] = {{1, 1}, {1, 1}, {1, 2}, {0, 1}, {300, 1}};
+    for (const auto& [code, q1] : codes_and_answers)
+        record_store.records[record_store.record_count++] = test::record_in(code, q1);
+    headless::menu_command(CMD_REBUILD_SCENE);
+
+    script_file_choice(std::nullopt);
+    headless::menu_command(CMD_EXPORT_TABLE);
+    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_TRUE(fs::is_empty(dir)) << "a cancelled export wrote something";
+
+    script_file_choice(dir + "/table");
+    headless::menu_command(CMD_EXPORT_TABLE);
+    expect_one_box("Export complete", "Info");
+    const auto lines = test::split_lines(test::read_file(dir + "/table.csv"));
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
+    EXPECT_EQ(lines[0], "level,code,name,count,percent,base,base_percent");
+    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name + ",2,50.00,3,66.67");
+    EXPECT_EQ(lines[2], std::string("county,2,") + county_table[2].name + ",0,0.00,0,")
+        << "no share of a base of 0";
+    EXPECT_EQ(lines[265], "unknown,0,UNKNOWN,2,50.00,2,100.00") << "rows 0 and 255 together";
+    EXPECT_EQ(lines[266], "state,0,,4,100.00,5,80.00");
+
+    // Another selection, another table: the counts follow the rebuild.
+    store_field(selection_filter, Field::GEND, 2);
+    headless::menu_command(CMD_REBUILD_SCENE);
+    headless::clear_message_boxes();
+    script_file_choice(dir + "/women.csv");
+    headless::menu_command(CMD_EXPORT_TABLE);
+    expect_one_box("Export complete", "Info");
+    EXPECT_EQ(test::split_lines(test::read_file(dir + "/women.csv")).back(), "state,0,,0,0.00,0,");
+
+    headless::clear_message_boxes();
+    fs::create_directory(dir + "/taken.csv");
+    test::write_file(dir + "/taken.csv/inside", "kept");
+    script_file_choice(dir + "/taken.csv");
+    headless::menu_command(CMD_EXPORT_TABLE);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(message_boxes()[0].text.rfind("export_table() - ", 0), 0u);
+    EXPECT_EQ(test::read_file(dir + "/taken.csv/inside"), "kept");
+}
+
 TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     std::string deep = dir;
     while (deep.size() < 600) deep += "/a-rather-long-folder-name-for-the-test";
