@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "scene/frame.h"
 #include "scene/gl.h"
@@ -10,6 +9,7 @@
 #include "scene/text.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
+#include "tally/table.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -27,12 +27,6 @@ constexpr Colour BOX = {0.97f, 0.97f, 0.95f, 0.85f}; // paper over the map
 constexpr Colour BORDER = {0.25f, 0.25f, 0.25f, 1.0f};
 constexpr Colour INK = {0.08f, 0.08f, 0.08f, 1.0f};
 constexpr Colour BAR = {0.35f, 0.35f, 0.35f, 1.0f};
-
-std::string two_decimals(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return text;
-}
 
 std::string county_name(unsigned row) {
     return std::string(county_table[row].name) + " county";
@@ -88,9 +82,9 @@ LegendText legend_text(const HeightLegend& l) {
     t.tallest =
         l.tallest_row == 0
             ? "No county with a base of " + std::to_string(SMALL_BASE) + " or more has a match"
-            : "Tallest: " + county_name(l.tallest_row) + ", " + two_decimals(l.tallest_height) +
-                  "% (" + std::to_string(l.tallest_count) + " of " +
-                  std::to_string(l.tallest_base) + ")";
+            : "Tallest: " + county_name(l.tallest_row) + ", " +
+                  base_percent_text(l.tallest_count, l.tallest_base) + "% (" +
+                  std::to_string(l.tallest_count) + " of " + std::to_string(l.tallest_base) + ")";
     t.flagged = "Base under " + std::to_string(SMALL_BASE) + ": flagged, no column (" +
                 std::to_string(l.flagged) + (l.flagged == 1 ? " county)" : " counties)");
     return t;

@@ -49,9 +49,8 @@ float column_height(std::uint16_t count, std::uint32_t base, HeightMode mode) {
     if (is_flagged(base, mode)) return EMPTY_COLUMN_HEIGHT;
     if (count == 0) return EMPTY_COLUMN_HEIGHT;
     if (mode == HeightMode::count) return static_cast<float>(count);
-    // The share as the table and the read-out give it: count x 100 / base
-    // in double precision, kept in single precision.
-    return static_cast<float>(static_cast<double>(count) * 100.0 / static_cast<double>(base));
+    // The share as the table and the read-out give it.
+    return share_of_state(count, base);
 }
 
 void set_build_listener(BuildListener listener) {
