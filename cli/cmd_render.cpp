@@ -40,6 +40,7 @@ struct RenderOptions {
     int height = DEFAULT_HEIGHT;
     ViewState view = START_VIEW_STATE;
     std::optional<unsigned> pick_row;
+    HeightMode heights = HeightMode::count;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
 };
@@ -145,6 +146,15 @@ std::optional<std::string> parse_options(std::span<const std::string_view> args,
         } else if (option == "--pick") {
             o.pick_row = parse_in_range(value, FIRST_COUNTY, LAST_COUNTY);
             if (!o.pick_row) return "--pick needs a county row from 1 to 254, got " + quoted(value);
+        } else if (option == "--heights") {
+            // The viewer's Map > Column Height choice.
+            if (value == "count") {
+                o.heights = HeightMode::count;
+            } else if (value == "share") {
+                o.heights = HeightMode::share_of_base;
+            } else {
+                return "--heights needs count or share, got " + quoted(value);
+            }
         } else if (option == "--question") {
             o.question = parse_in_range(value, 1, QUESTION_COUNT);
             if (!o.question) return "--question needs a number from 1 to 58, got " + quoted(value);
@@ -194,6 +204,7 @@ int run_render(std::span<const std::string_view> args) {
     view_state = o.view;
     // As a pick does: the whole district of the county is highlighted.
     highlight_district(o.pick_row);
+    height_mode = o.heights;
     set_rebuild_hook(build_scene);
     set_projection(
         pack_size(static_cast<std::int16_t>(o.width), static_cast<std::int16_t>(o.height)));
@@ -219,7 +230,7 @@ int run_render(std::span<const std::string_view> args) {
 const Registrar render_command{{
     "render",
     "IN.lto OUT.png [--where FIELD=CODE]... [--size WxH] [--zoom D] [--pitch P] [--yaw Y] "
-    "[--target X,Y] [--pick ROW] [--question N --chart K]",
+    "[--target X,Y] [--pick ROW] [--heights count|share] [--question N --chart K]",
     "draws the map scene of the records offscreen and writes it as a PNG picture",
     run_render,
 }};

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "survey/geography.h"
+#include "survey/record.h"
+#include "survey/store.h"
 #include "tests/scene/scene_support.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_files.h"
@@ -84,6 +86,8 @@ TEST_F(SceneCli, BadArgumentsFailWithOneLineAndNoFile) {
         {"four.lto out.png --target x,1", "a target that is no number"},
         {"four.lto out.png --pick 0", "the UNKNOWN row"},
         {"four.lto out.png --pick 255", "the not-found row"},
+        {"four.lto out.png --heights tall", "an unknown height mode"},
+        {"four.lto out.png --heights Share", "a height mode in other letters"},
         {"four.lto out.png --question 59 --chart 1", "a question past 58"},
         {"four.lto out.png --question 3", "a question without a chart"},
         {"four.lto out.png --chart 1", "a chart without a question"},
@@ -356,6 +360,52 @@ TEST_F(SceneCliReal, HighlightRingAndLegendShowAtTheStartView) {
     const Png tilted = rendered("tilted.png", "--pick 84 --pitch 50");
     EXPECT_GE(longest_bar(tilted), 8) << "no scale bar in the tilted view's legend";
     EXPECT_EQ(longest_bar(pick), 0) << "a scale bar straight from above";
+}
+
+// Heights by share of the base: every county whose base under Q1 = Yes is
+// below 10 (the test's own count of the sample) carries the flag's dark
+// red cross on its cap at the start view, no county with a larger base
+// does, and by count none is flagged.
+TEST_F(SceneCliReal, SmallBasesAreFlaggedWhenHeightsAreShares) {
+    ASSERT_TRUE(load_record_file(QUORBEL_SOURCE_DIR "/data/samples/survey.lto"));
+    unsigned base[COUNTY_ROWS]{};
+    for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+        const std::uint32_t code = read_field(record_store.records[i], Field::Q67);
+        ++base[code > COUNTY_NOT_FOUND ? COUNTY_NOT_FOUND : code]; // no criteria: everyone
+    }
+    const Png share = rendered("share.png", "--heights share");
+    const Png count = rendered("count.png", "--heights count");
+    // Flag-red pixels within 5 pixels of a county's centre.
+    const auto red_at = [](const Png& png, const CountyEntry& c) {
+        const Pixel at = start_view_pixel(c.map_x, c.map_y);
+        int n = 0;
+        for (int y = at.y - 5; y <= at.y + 5; ++y)
+            for (int x = at.x - 5; x <= at.x + 5; ++x)
+                n += x >= 0 && y >= 0 && x < png.width && y < png.height &&
+                     near(png.at(x, y), Rgb{140, 0, 26}, 30);
+        return n;
+    };
+    int small = 0, flagged = 0, large = 0, unflagged = 0, by_count = 0;
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        const CountyEntry& c = county_table[row];
+        const Pixel at = start_view_pixel(c.map_x, c.map_y);
+        if (at.x < 8 || at.y < 8 || at.x >= 1016 || at.y >= 700) continue; // whole on screen
+        if (at.x < 330 && at.y > 640) continue;                            // under the legend
+        if (base[row] < 10) {
+            ++small;
+            flagged += red_at(share, c) >= 4;
+        } else {
+            ++large;
+            unflagged += red_at(share, c) == 0;
+        }
+        by_count += red_at(count, c) > 0;
+    }
+    ASSERT_GT(small, 50);
+    ASSERT_GT(large, 10);
+    EXPECT_GE(flagged, small * 9 / 10) << flagged << " of " << small << " small bases flagged";
+    EXPECT_EQ(unflagged, large) << "a county with a base of 10 or more flagged";
+    EXPECT_EQ(by_count, 0) << "flags on the map by count";
+    record_store.record_count = 0;
 }
 
 } // namespace
