@@ -108,7 +108,7 @@ const Selection SELECTIONS[] = {
     {"Q7's second answer among Spanish speakers", 6, 2, {{Field::Q73, 2}}},
 };
 
-// For each selection the counties named in the example and, found
+// For each selection two counties of the Houston district and, found
 // by the recount, one of each edge case the sample holds: a base of 0, a
 // count equal to its base, a base under 10. Every kind must turn up at
 // least once over the table, so none goes untested.
