@@ -529,7 +529,12 @@ void ws_draw_menu_bar(Window window) {
 bool ws_set_status_text(int field, const char* text) {
     WsWindow* main = ws_main_window();
     if (main == nullptr || field < 0 || field >= STATUS_FIELDS) return false;
-    main->status[static_cast<std::size_t>(field)] = text != nullptr ? text : "";
+    std::string& kept = main->status[static_cast<std::size_t>(field)];
+    const std::string_view wanted = text != nullptr ? text : "";
+    // The read-out writes its field at every mouse move: the same text
+    // again is no change for the backend to show.
+    if (kept == wanted) return true;
+    kept = wanted;
     if (auto hook = core::backend().status_changed) hook(*main, field);
     return true;
 }

@@ -267,7 +267,7 @@ inline constexpr int STATUS_FIELDS = 2;
 
 // Sets the text of status field `field` (0 to STATUS_FIELDS - 1) of the main
 // window; false, and nothing changes, without a main window or for a field
-// outside that range.
+// outside that range. The backend is told only when the text changes.
 bool ws_set_status_text(int field, const char* text);
 // The text of a status field; empty for a field outside the range or without
 // a main window.

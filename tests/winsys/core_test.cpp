@@ -694,6 +694,9 @@ TEST_F(WinsysCore, StatusFieldsBelongToTheMainWindowAndReachTheBackend) {
     }
     ws_set_status_text(0, "kept apart");
     EXPECT_EQ(ws_get_status_text(1), "") << "one field's text reached the other";
+    log_.clear();
+    EXPECT_TRUE(ws_set_status_text(0, "kept apart"));
+    EXPECT_TRUE(log_.empty()) << "the same text again went to the backend";
     ws_destroy_window(main);
     EXPECT_FALSE(ws_set_status_text(0, "late")) << "a status text after the main window went";
     EXPECT_EQ(ws_get_status_text(0), "");
