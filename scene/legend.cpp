@@ -38,7 +38,8 @@ int line_height() {
 
 // The scale row: the bar area and its text, at least a line high.
 int scale_row_height(const LegendScale& scale) {
-    return scale.value > 0.0f ? std::max(line_height(), static_cast<int>(SCALE_MAX_PIXELS) + 2)
+    const float bar = std::max(SCALE_MAX_PIXELS, scale.pixels);
+    return scale.value > 0.0f ? std::max(line_height(), static_cast<int>(std::ceil(bar)) + 2)
                               : line_height();
 }
 
@@ -91,7 +92,7 @@ LegendText legend_text(const HeightLegend& l) {
 }
 
 LegendScale legend_scale(float pixels_per_unit, float max_pixels, float min_pixels) {
-    if (!(pixels_per_unit > 0.0f) || !std::isfinite(pixels_per_unit)) return {0.0f, 0.0f};
+    if (!(pixels_per_unit > 0.0f) || !std::isfinite(pixels_per_unit)) return {0.0f, 0.0f, false};
     constexpr float STEPS[] = {1.0f, 2.0f, 5.0f};
     float best = 0.0f;
     for (float decade = 1.0f; decade <= 1.0e6f; decade *= 10.0f) {
@@ -100,12 +101,22 @@ LegendScale legend_scale(float pixels_per_unit, float max_pixels, float min_pixe
             if (value * pixels_per_unit <= max_pixels) best = value;
         }
     }
-    if (best == 0.0f || best * pixels_per_unit < min_pixels) return {0.0f, 0.0f};
-    return {best, best * pixels_per_unit};
+    if (best == 0.0f) {
+        // One unit is already taller than the bar may be: shown as it is
+        // while the legend can hold it.
+        if (pixels_per_unit <= LEGEND_TALLEST_BAR * max_pixels)
+            return {1.0f, pixels_per_unit, false};
+        return {0.0f, 0.0f, true};
+    }
+    if (best * pixels_per_unit < min_pixels) return {0.0f, 0.0f, false};
+    return {best, best * pixels_per_unit, false};
 }
 
 std::string scale_text(const LegendScale& scale, HeightMode mode) {
-    if (scale.value <= 0.0f) return "Tilt the view (right drag) to compare heights";
+    if (scale.value <= 0.0f) {
+        return scale.too_close ? "Zoom out (Shift + right drag) to compare heights"
+                               : "Tilt the view (right drag) to compare heights";
+    }
     const auto n = static_cast<long>(scale.value);
     if (mode == HeightMode::share_of_base)
         return "= " + std::to_string(n) + "% of base at the view centre";

@@ -44,16 +44,21 @@ LegendText legend_text(const HeightLegend& legend);
 
 // The scale bar: the largest round height (1, 2 or 5 times a power of ten,
 // at least 1) whose column stands at most `max_pixels` tall on screen, at
-// `pixels_per_unit` pixels a unit of height; none (value 0) when even that
-// is shorter than `min_pixels`, as straight from above, where no height
-// shows.
+// `pixels_per_unit` pixels a unit of height. Close up, where one unit alone
+// stands taller, the bar is that one unit at its true height up to
+// LEGEND_TALLEST_BAR times `max_pixels`; beyond that there is none (value 0,
+// `too_close`). There is none either when the bar would be shorter than
+// `min_pixels`, as straight from above, where no height shows.
+inline constexpr float LEGEND_TALLEST_BAR = 3.0f;
 struct LegendScale {
-    float value;  // in units of height: respondents or percentage points
-    float pixels; // how tall the bar is drawn
+    float value;    // in units of height: respondents or percentage points
+    float pixels;   // how tall the bar is drawn
+    bool too_close; // no bar: one unit stands taller than the legend holds
 };
 LegendScale legend_scale(float pixels_per_unit, float max_pixels, float min_pixels);
 // "50 respondents at the view centre", "1 respondent ...", "20% of base at
-// the view centre"; with no scale, the hint to tilt the view.
+// the view centre"; with no scale, the hint to tilt the view or, too
+// close, to zoom out.
 std::string scale_text(const LegendScale& scale, HeightMode mode);
 
 // How many window pixels a unit of height (one unit as built, drawn 4 units

@@ -136,16 +136,25 @@ TEST(HeightLegend, ScaleIsARoundHeightThatFits) {
         {1.0e-4f, 500000.0f, "the largest decades"},
         {1.0e-7f, 0.0f, "a bar shorter than the least that reads"},
         {std::numeric_limits<float>::quiet_NaN(), 0.0f, "a camera behind the point"},
+        {100.0f, 1.0f, "close up, one unit taller than the bar gone from the legend"},
+        {180.0f, 1.0f, "one unit as tall as the legend can hold"},
+        {181.0f, 0.0f, "a bar taller than the legend can hold"},
     };
     for (const auto& c : cases) {
         const LegendScale s = legend_scale(c.pixels_per_unit, 60.0f, 8.0f);
         EXPECT_EQ(s.value, c.value) << c.catches;
-        if (c.value > 0) EXPECT_FLOAT_EQ(s.pixels, c.value * c.pixels_per_unit) << c.catches;
+        if (c.value > 0) {
+            EXPECT_FLOAT_EQ(s.pixels, c.value * c.pixels_per_unit) << c.catches;
+        }
+        EXPECT_EQ(s.too_close, c.pixels_per_unit > 180.0f) << c.catches;
     }
-    EXPECT_EQ(scale_text({50.0f, 50.0f}, COUNT), "= 50 respondents at the view centre");
-    EXPECT_EQ(scale_text({1.0f, 30.0f}, COUNT), "= 1 respondent at the view centre");
-    EXPECT_EQ(scale_text({20.0f, 40.0f}, SHARE), "= 20% of base at the view centre");
-    EXPECT_EQ(scale_text({0.0f, 0.0f}, COUNT), "Tilt the view (right drag) to compare heights");
+    EXPECT_EQ(scale_text({50.0f, 50.0f, false}, COUNT), "= 50 respondents at the view centre");
+    EXPECT_EQ(scale_text({1.0f, 30.0f, false}, COUNT), "= 1 respondent at the view centre");
+    EXPECT_EQ(scale_text({20.0f, 40.0f, false}, SHARE), "= 20% of base at the view centre");
+    EXPECT_EQ(scale_text({0.0f, 0.0f, false}, COUNT),
+              "Tilt the view (right drag) to compare heights");
+    EXPECT_EQ(scale_text({0.0f, 0.0f, true}, COUNT),
+              "Zoom out (Shift + right drag) to compare heights");
 }
 
 // A unit of height on screen, by the frame's own matrices: none straight
