@@ -230,9 +230,10 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
 class SceneCliReal : public ::testing::Test {
   protected:
     CommandResult render(const std::string& out, const std::string& args) {
-        return run_command("cd '" QUORBEL_SOURCE_DIR "' && '" QUORBEL_CLI
-                           "' render data/samples/survey.lto '" +
-                           (dir_.path() / out).string() + "' --where Q1=1 " + args);
+        return run_command(command_in(QUORBEL_SOURCE_DIR, QUORBEL_CLI,
+                                      "render data/samples/survey.lto " +
+                                          shell_quote((dir_.path() / out).string()) +
+                                          " --where Q1=1 " + args));
     }
     Png rendered(const std::string& out, const std::string& args) {
         const CommandResult r = render(out, args);
