@@ -258,7 +258,7 @@ Pixel start_view_pixel(float map_x, float map_y) {
             static_cast<int>(std::lround((1 - py) * 767.0 / 2))};
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
+bool close_to(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
 }
@@ -266,11 +266,11 @@ bool near(const Rgb& a, const Rgb& b, int tolerance) {
 // A pixel of the picked render is the unpicked one's dimmed by the
 // highlight's shade (0.45).
 bool dimmed(const Rgb& picked, const Rgb& plain) {
-    return near(picked,
-                Rgb{static_cast<std::uint8_t>(plain.r * 0.45 + 0.5),
-                    static_cast<std::uint8_t>(plain.g * 0.45 + 0.5),
-                    static_cast<std::uint8_t>(plain.b * 0.45 + 0.5)},
-                3);
+    return close_to(picked,
+                    Rgb{static_cast<std::uint8_t>(plain.r * 0.45 + 0.5),
+                        static_cast<std::uint8_t>(plain.g * 0.45 + 0.5),
+                        static_cast<std::uint8_t>(plain.b * 0.45 + 0.5)},
+                    3);
 }
 
 // Pixels of the ring's yellow (1, 0.85, 0) within `half` pixels of (x, y).
@@ -279,7 +279,7 @@ int yellow_around(const Png& png, Pixel at, int half) {
     for (int y = at.y - half; y <= at.y + half; ++y)
         for (int x = at.x - half; x <= at.x + half; ++x)
             n += x >= 0 && y >= 0 && x < png.width && y < png.height &&
-                 near(png.at(x, y), Rgb{255, 217, 0}, 12);
+                 close_to(png.at(x, y), Rgb{255, 217, 0}, 12);
     return n;
 }
 
@@ -293,7 +293,7 @@ int longest_bar(const Png& png) {
     int longest = 0, run = 0;
     for (int y = top; y < png.height - 12; ++y) {
         bool bar = true;
-        for (int x = 24; x <= 28; ++x) bar = bar && near(png.at(x, y), Rgb{89, 89, 89}, 6);
+        for (int x = 24; x <= 28; ++x) bar = bar && close_to(png.at(x, y), Rgb{89, 89, 89}, 6);
         run = bar ? run + 1 : 0;
         longest = std::max(longest, run);
     }
@@ -383,7 +383,7 @@ TEST_F(SceneCliReal, SmallBasesAreFlaggedWhenHeightsAreShares) {
         for (int y = at.y - 5; y <= at.y + 5; ++y)
             for (int x = at.x - 5; x <= at.x + 5; ++x)
                 n += x >= 0 && y >= 0 && x < png.width && y < png.height &&
-                     near(png.at(x, y), Rgb{140, 0, 26}, 30);
+                     close_to(png.at(x, y), Rgb{140, 0, 26}, 30);
         return n;
     };
     int small = 0, flagged = 0, large = 0, unflagged = 0, by_count = 0;

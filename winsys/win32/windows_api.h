@@ -42,6 +42,7 @@
     X(WM_LBUTTONDBLCLK)                                                                            \
     X(WM_RBUTTONDOWN)                                                                              \
     X(WM_RBUTTONUP)                                                                                \
+    X(WM_MOUSELEAVE)                                                                               \
     X(MK_LBUTTON)                                                                                  \
     X(MK_RBUTTON)                                                                                  \
     X(MK_SHIFT)                                                                                    \
@@ -109,6 +110,7 @@ QUORBEL_WIN32_SHARED_NAMES(QUORBEL_KEEP_WIN32_VALUE)
 #undef WM_LBUTTONDBLCLK
 #undef WM_RBUTTONDOWN
 #undef WM_RBUTTONUP
+#undef WM_MOUSELEAVE
 #undef MK_LBUTTON
 #undef MK_RBUTTON
 #undef MK_SHIFT
