@@ -185,6 +185,8 @@ void release_gl_objects() {
     release_mark_objects();
 }
 
-void forget_chart() { source = ChartSource::none; }
+void forget_chart() {
+    source = ChartSource::none;
+}
 
 } // namespace quorbel

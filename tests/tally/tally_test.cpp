@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "survey/catalogue.h"
