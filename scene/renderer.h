@@ -33,14 +33,17 @@ inline constexpr const char* MAP_FILE_NAME = "lotto_dist.bmp";
 
 // Precondition: a rendering context is current. Sets the fixed state,
 // creates both textures and builds the first scene (which draws a frame).
-void init_renderer();
+// False when the map could not be read (the scene is built all the same,
+// on an untextured map).
+bool init_renderer();
 
 // Creates COLUMN_TEXTURE.
 void make_column_texture();
 
-// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on failure shows
-// "make_map() - can't read map!" and leaves the texture as it was.
-void make_map(const char* file_name);
+// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on
+// failure shows "make_map() - can't read map!" with a second line naming
+// the file and why, leaves the texture as it was and returns false.
+bool make_map(const char* file_name);
 
 // Whether a picture of w x h must be resampled to power-of-two sides before
 // it can be a texture: only on a renderer older than OpenGL 2.0 without

@@ -40,9 +40,10 @@ class CsvExport : public ::testing::Test {
     // Exports the store and returns the data lines (header checked and
     // removed, each line without its LF).
     std::vector<std::vector<std::string>> export_rows() {
-        FileError error = FileError::cannot_open;
-        EXPECT_TRUE(export_csv_file(dir.path("out.csv"), &error));
-        EXPECT_EQ(error, FileError::none);
+        FileStatus status;
+        status.error = FileError::cannot_open;
+        EXPECT_TRUE(export_csv_file(dir.path("out.csv"), &status));
+        EXPECT_EQ(status.error, FileError::none);
         const std::string text = read_file(dir.path("out.csv"));
         EXPECT_EQ(text.substr(0, documented_header().size()), documented_header());
         std::vector<std::vector<std::string>> rows;
@@ -145,16 +146,16 @@ TEST_F(CsvExport, ExportingTwiceGivesTheSameFileAndKeepsTheStore) {
 // Failures are reported and never leave a half-written or missing target.
 TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     record_store.record_count = 200;
-    FileError error = FileError::none;
-    EXPECT_FALSE(export_csv_file(dir.path("no-such-folder/out.csv"), &error));
-    EXPECT_EQ(error, FileError::cannot_create);
+    FileStatus status;
+    EXPECT_FALSE(export_csv_file(dir.path("no-such-folder/out.csv"), &status));
+    EXPECT_EQ(status.error, FileError::cannot_create);
     EXPECT_FALSE(std::filesystem::exists(dir.path("no-such-folder")));
 
     // A folder in the target's place is neither replaced nor written.
     std::filesystem::create_directory(dir.path("taken.csv"));
-    error = FileError::none;
-    EXPECT_FALSE(export_csv_file(dir.path("taken.csv"), &error));
-    EXPECT_NE(error, FileError::none);
+    status = FileStatus{};
+    EXPECT_FALSE(export_csv_file(dir.path("taken.csv"), &status));
+    EXPECT_NE(status.error, FileError::none);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path("taken.csv")));
 
     write_file(dir.path("old.csv"), "the old export\n");
@@ -162,8 +163,8 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     // A target another program holds open without sharing is not replaced.
     {
         const test::HeldOpen held(dir.path("old.csv"));
-        EXPECT_FALSE(export_csv_file(dir.path("old.csv"), &error));
-        EXPECT_EQ(error, FileError::cannot_replace);
+        EXPECT_FALSE(export_csv_file(dir.path("old.csv"), &status));
+        EXPECT_EQ(status.error, FileError::cannot_replace);
     }
 #else
     // A write that fails midway (the file size limit stands in for a full
@@ -174,11 +175,11 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = export_csv_file(dir.path("old.csv"), &error);
+    const bool ok = export_csv_file(dir.path("old.csv"), &status);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, FileError::write_failed);
+    EXPECT_EQ(status.error, FileError::write_failed);
 #endif
     EXPECT_EQ(read_file(dir.path("old.csv")), "the old export\n");
 
