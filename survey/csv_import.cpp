@@ -718,6 +718,8 @@ FileStatus Import::run() {
     data[end] = '\n';
     bool at_eof = false;
     bool any_bytes = false;
+    constexpr std::size_t NONE = ~std::size_t{0};
+    std::size_t nul_at = NONE; // where the first NUL of the data stands
     bool header_read = false;
     std::size_t count = 0;
     LineCuts cut;
@@ -742,19 +744,18 @@ FileStatus Import::run() {
             if (begin > 0) {
                 std::memmove(data, data + begin, end - begin);
                 end -= begin;
+                if (nul_at != NONE) nul_at -= begin;
                 begin = 0;
             }
             const std::size_t room = READ_CHUNK - end;
             std::size_t got = 0;
             if (!source_.read(data + end, room, got, at_eof))
                 return failure_from_errno(FileError::read_failed);
-            if (const void* nul = std::memchr(data + end, '\0', got)) {
-                // UTF-16 text or a binary file; its line is the one being
-                // read plus the line ends before the NUL.
-                const auto at = static_cast<const char*>(nul);
-                return refuse(FileError::nul_bytes,
-                              line_ + static_cast<std::uint64_t>(
-                                          std::count(static_cast<const char*>(data), at, '\n')));
+            if (nul_at == NONE) {
+                // Told when its line is reached, so that a fault of an earlier
+                // line is told first however the reads fall.
+                if (const void* nul = std::memchr(data + end, '\0', got))
+                    nul_at = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
             }
             any_bytes = any_bytes || got > 0;
             end += got;
@@ -766,6 +767,8 @@ FileStatus Import::run() {
         // A CR just before the line end belongs to the line end.
         const std::size_t length = lf - (lf > 0 && line[lf - 1] == '\r' ? 1u : 0u);
         if (length > CSV_LINE_MAX) return refuse(FileError::line_too_long, line_);
+        // UTF-16 text or a binary file. No line before this one holds the NUL.
+        if (nul_at <= begin + lf) return refuse(FileError::nul_bytes, line_);
         if (!header_read) {
             // A CR inside the first line: the file's lines end in CR alone,
             // so it is one line, the header, and would give no record.

@@ -208,6 +208,47 @@ TEST_F(SCAN_SUITE, NulBytesRefuseTheFileNamingTheirLine) {
     EXPECT_EQ(status.line, 1u);
 }
 
+// A file with two faults is refused for the one on the earlier line, with
+// that line's number, however its reads fall: a NUL further on, seen by the
+// read that brought it, must not be told first. (Found by fuzzing: an
+// export's bad second line was told as NUL bytes when read whole, and as
+// the bad line when read in pieces.)
+TEST_F(SCAN_SUITE, FirstFaultInLineOrderWhateverTheReads) {
+    const std::string export_header =
+        "Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,Q9,Q10,Q11,Q12,Q13,Q14,Q15,Q16,Q17,Q18,Q19,Q20,Q21,Q22,Q23,Q24,"
+        "Q25,Q26,Q27,Q28,Q29,Q30,Q31,Q32,Q33,Q34,Q35,Q36,Q37,Q38,Q39,Q40,Q41,Q42,Q43,Q44,Q45,Q46,"
+        "Q47,Q48,Q49,Q50,Q51,Q52,Q53,Q54,Q55,Q56,Q57,Q58,Q59,Q60,Q61,Q62,Q63,Q64,Q65,Q66,Q67,Q68,"
+        "Q69,Q70,Q71,Q72,Q73,Q74,GEND\n";
+    const std::string nul_line = shifted_line(2, 7) + std::string(1, '\0') + "\n";
+    const struct {
+        std::string text;
+        FileError error;
+        std::uint64_t line;
+        const char* catches;
+    } cases[] = {
+        {export_header + "1,2,3\n" + nul_line, FileError::bad_export_line, 2,
+         "a later NUL told before a bad export line"},
+        {HEADER + "\"quoted\"\n" + nul_line, FileError::quoted_field, 2,
+         "a later NUL told before a quoted field"},
+        {HEADER + shifted_line(0, 1) + "\n" + nul_line + "\"quoted\"\n", FileError::nul_bytes, 3,
+         "a later quoted field told before a NUL"},
+        {HEADER + std::string(CSV_LINE_MAX - 10, '5') + std::string(1, '\0') +
+             std::string(20, '5') + "\n",
+         FileError::line_too_long, 2, "a NUL told before its line is known to be too long"},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{82}}) {
+            if (piece == 1 && c.text.size() > 100000) continue; // a byte at a time: too slow
+            FileStatus status;
+            ImportReport report;
+            report.diagnostics = nullptr;
+            EXPECT_FALSE(import_csv_bytes(c.text, &status, &report, piece)) << c.catches;
+            EXPECT_EQ(status.error, c.error) << c.catches << ", piece " << piece;
+            EXPECT_EQ(status.line, c.line) << c.catches << ", piece " << piece;
+        }
+    }
+}
+
 // County names found by hashing must be exactly the table's: every named
 // row, and texts that differ from a name by one byte, a trailing NUL or
 // their length, up to past the longest name the table can hold.
