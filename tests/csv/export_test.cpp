@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -187,6 +188,88 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"old.csv", "taken.csv"}));
+}
+
+// An export read back by the import: the header tells it apart from a
+// survey file, and every record comes back as it was, spare bits aside
+// (the import keeps those of the slot it fills), with LF or CR LF lines.
+TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
+    std::mt19937 rng(17);
+    record_store.record_count = 300;
+    for (std::size_t i = 0; i < 300; ++i)
+        for (auto& w : record_store.records[i].words) w = static_cast<std::uint32_t>(rng());
+    const auto exported = std::make_unique<RecordStore>(record_store);
+    ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
+    const std::string text = read_file(dir.path("out.csv"));
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& file : {text, crlf}) {
+        std::memset(&record_store, 0, sizeof record_store);
+        FileStatus status;
+        ImportReport report;
+        ASSERT_TRUE(import_csv_bytes(file, &status, &report)) << describe_file_error(status, "");
+        EXPECT_TRUE(report.export_file);
+        ASSERT_EQ(record_store.record_count, 300u);
+        for (std::size_t i = 0; i < 300; ++i)
+            for (const Field f : CSV_EXPORT_COLUMNS)
+                ASSERT_EQ(read_field(record_store.records[i], f),
+                          read_field(exported->records[i], f))
+                    << "record " << i << " field " << field_spec(f).name;
+    }
+}
+
+// A file with the export's header whose lines are not the export's codes
+// is refused, naming the line and what is wrong, the store as it was.
+TEST_F(CsvExport, ExportLinesThatAreNotCodesAreRefused) {
+    record_store.record_count = 1;
+    ASSERT_TRUE(export_csv_file(dir.path("one.csv")));
+    const std::string text = read_file(dir.path("one.csv"));
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    const std::string line = text.substr(header.size(), text.size() - header.size() - 1);
+    const auto with_field = [&](std::size_t column, const std::string& value) {
+        std::vector<std::string> fields = split(line, ',');
+        fields[column - 1] = value;
+        std::string out;
+        for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
+        return out;
+    };
+    const struct {
+        std::string bad_line;
+        std::uint64_t fields;  // the count named, or 0
+        std::string_view name; // the column named, or empty
+        const char* catches;
+    } cases[] = {
+        {line + ",0", 76, "", "a 76th field ignored"},
+        {line.substr(0, line.rfind(',')), 74, "", "a missing GEND read as 0"},
+        {with_field(1, "16"), 0, "Q1", "a code too wide for its 4 bits cut"},
+        {with_field(67, "512"), 0, "Q67", "a county code past 9 bits"},
+        {with_field(68, "131072"), 0, "Q68", "Q68 past 17 bits"},
+        {with_field(2, ""), 0, "Q2", "an empty field read as 0"},
+        {with_field(3, "-1"), 0, "Q3", "a sign"},
+        {with_field(4, " 1"), 0, "Q4", "a space"},
+        {with_field(5, "1x"), 0, "Q5", "trailing text"},
+        {with_field(75, "99999999999999999999"), 0, "GEND", "an overlong number wrapping"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        std::memset(&record_store, 0, sizeof record_store);
+        record_store.record_count = 9;
+        FileStatus status;
+        EXPECT_FALSE(import_csv_bytes(header + line + "\n" + c.bad_line + "\n", &status));
+        EXPECT_EQ(status.error, FileError::bad_export_line);
+        EXPECT_EQ(status.line, 3u);
+        EXPECT_EQ(status.fields, c.fields);
+        EXPECT_EQ(status.name, c.name);
+        EXPECT_EQ(record_store.record_count, 9u);
+        const std::string message = describe_file_error(status, "x.csv");
+        EXPECT_NE(message.find("line 3 of x.csv"), std::string::npos) << message;
+    }
+    // The same line under a survey header is survey data.
+    std::memset(&record_store, 0, sizeof record_store);
+    ImportReport report;
+    report.diagnostics = nullptr;
+    ASSERT_TRUE(import_csv_bytes("RESPID\n" + with_field(1, "16") + "\n", nullptr, &report));
+    EXPECT_FALSE(report.export_file);
 }
 
 } // namespace
