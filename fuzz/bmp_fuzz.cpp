@@ -3,22 +3,13 @@
 // as large as its header says and survive resampling to texture sizes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "fuzz/fuzz_check.h"
 #include "scene/image.h"
 
 namespace {
 
 using namespace quorbel;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 std::int32_t le32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(p[0] | (std::uint32_t{p[1]} << 8) |

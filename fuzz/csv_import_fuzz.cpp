@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
 #include "survey/store.h"
@@ -19,14 +20,6 @@
 namespace {
 
 using namespace quorbel;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 // A store of recognisable bytes, so a refused import that touched it shows,
 // and the spare bits an import keeps are not all zero.

@@ -4,27 +4,18 @@
 // ranges the viewer keeps.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/render_options.h"
+#include "fuzz/fuzz_check.h"
 #include "scene/offscreen.h"
 #include "survey/limits.h"
 
 namespace {
 
 using namespace quorbel;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 constexpr std::size_t MAX_ARGS = 64;
 

@@ -4,24 +4,15 @@
 // agrees with a plain count.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "survey/store.h"
 
 namespace {
 
 using namespace quorbel;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 // The store every load starts from, made once; copied in and compared as
 // whole blocks.

@@ -142,9 +142,16 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp);
 // get, as the tests of that case need.
 void os_allow_unnamed_temp(bool allow);
 
-// Flushes the stream and commits its bytes to the disk, then closes it;
-// false with errno set on failure (the file stays, for os_discard_temp).
+// Flushes the stream and commits its bytes to the disk; false with errno
+// set on failure (the file stays, for os_discard_temp).
 bool os_finish_temp(TempFile& temp);
+
+// Commits what was written through the descriptor to the disk (fsync,
+// _commit); false with errno set on failure.
+bool os_commit(int handle);
+
+// Whether os_allow_unnamed_temp allows unnamed files now.
+bool os_unnamed_temp_allowed();
 
 // Moves the finished temporary file over the target in one step (giving it
 // its name first if it has none) and commits the folder, so the new name

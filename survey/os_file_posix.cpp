@@ -202,13 +202,7 @@ void take_over_attributes(int fd, const OutputTarget& target) {
     }
 }
 
-bool unnamed_allowed = true;
-
 } // namespace
-
-void os_allow_unnamed_temp(bool allow) {
-    unnamed_allowed = allow;
-}
 
 std::FILE* os_fopen(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
@@ -217,10 +211,6 @@ std::FILE* os_fopen(const std::string& path, const char* mode) {
 std::string os_resolve_path(const std::string& path) {
     const std::string real = real_path(path);
     return real.empty() ? path : real;
-}
-
-std::string os_error_text(int cause) {
-    return std::strerror(cause);
 }
 
 FileIdentity os_identity(const std::string& path) {
@@ -308,7 +298,7 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
     // An unnamed file in the folder, linked in at the end: a process killed
     // while writing leaves nothing. Not every file system has it (EOPNOTSUPP,
     // EISDIR on old kernels); then a named file serves.
-    if (unnamed_allowed) {
+    if (os_unnamed_temp_allowed()) {
         fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && (errno == ENOENT || errno == EACCES || errno == ENOTDIR || errno == EROFS ||
                        errno == ENOSPC || errno == EDQUOT)) {
@@ -352,17 +342,8 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
     return true;
 }
 
-bool os_finish_temp(TempFile& temp) {
-    if (!temp.stream) {
-        errno = EBADF;
-        return false;
-    }
-    if (std::fflush(temp.stream.get()) != 0 || std::ferror(temp.stream.get()) != 0) {
-        if (errno == 0) errno = EIO;
-        return false;
-    }
-    if (fsync(temp.handle) != 0) return false;
-    return true;
+bool os_commit(int handle) {
+    return fsync(handle) == 0;
 }
 
 bool os_replace(TempFile& temp, const OutputTarget& target, bool& moved) {

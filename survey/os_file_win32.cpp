@@ -165,20 +165,10 @@ bool mark_for_deletion(HANDLE h, bool on) {
            0;
 }
 
-bool unnamed_allowed = true;
-
 } // namespace
-
-void os_allow_unnamed_temp(bool allow) {
-    unnamed_allowed = allow;
-}
 
 std::FILE* os_fopen(const std::string& path, const char* mode) {
     return _wfopen(widen(path).c_str(), widen(mode).c_str());
-}
-
-std::string os_error_text(int cause) {
-    return std::strerror(cause);
 }
 
 std::string os_resolve_path(const std::string& path) {
@@ -284,7 +274,7 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
             return fail_with_last_error();
         }
         // Marked for deletion while it is written: gone if the process dies.
-        temp.named = !(unnamed_allowed && mark_for_deletion(h, true));
+        temp.named = !(os_unnamed_temp_allowed() && mark_for_deletion(h, true));
         if (temp.named) register_temp_name(wide);
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
         if (fd < 0) {
@@ -311,16 +301,8 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
     return false;
 }
 
-bool os_finish_temp(TempFile& temp) {
-    if (!temp.stream) {
-        errno = EBADF;
-        return false;
-    }
-    if (std::fflush(temp.stream.get()) != 0 || std::ferror(temp.stream.get()) != 0) {
-        if (errno == 0) errno = EIO;
-        return false;
-    }
-    return _commit(temp.handle) == 0;
+bool os_commit(int handle) {
+    return _commit(handle) == 0;
 }
 
 namespace {

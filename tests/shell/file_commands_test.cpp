@@ -65,6 +65,13 @@ class ShellFile : public ::testing::Test {
         record_store.records[0] = record;
         record_store.record_count = 1;
     }
+    // Chooses `path` for the command and runs it, with no message box left
+    // from before.
+    static void run_file_command(unsigned command, const std::string& path) {
+        headless::clear_message_boxes();
+        script_file_choice(path);
+        headless::menu_command(command);
+    }
     // The store still holds one record, of county `row`.
     static void expect_one_record_of(unsigned row) {
         EXPECT_EQ(record_store.record_count, 1u);
@@ -371,11 +378,9 @@ TEST_F(ShellFile, LoadRefusesWhatIsNoRecordFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        headless::clear_message_boxes();
         hold_one_record(test::record_in(4, 1));
         const std::uint32_t total = state_total;
-        script_file_choice(c.path);
-        headless::menu_command(CMD_LOAD_DATA);
+        run_file_command(CMD_LOAD_DATA, c.path);
         ASSERT_EQ(message_boxes().size(), 1u);
         EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
         if (!c.box.empty()) {
@@ -432,10 +437,8 @@ TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
         SCOPED_TRACE(c.fault);
         const std::string path = dir + "/" + c.name;
         if (c.name != "fifo.csv") test::write_file(path, c.bytes);
-        headless::clear_message_boxes();
         hold_one_record(test::record_in(6, 1));
-        script_file_choice(path);
-        headless::menu_command(CMD_IMPORT_CSV);
+        run_file_command(CMD_IMPORT_CSV, path);
         ASSERT_EQ(message_boxes().size(), 1u);
         EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
         EXPECT_EQ(message_boxes()[0].text.rfind("read_csv_records() - ", 0), 0u);
@@ -467,13 +470,9 @@ TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
     record_store.records[1] = test::record_in(254, 1);
     record_store.record_count = 2;
     const RecordStore exported = record_store;
-    headless::clear_message_boxes();
-    script_file_choice(dir + "/out.csv");
-    headless::menu_command(CMD_EXPORT_CSV);
+    run_file_command(CMD_EXPORT_CSV, dir + "/out.csv");
     record_store.record_count = 0;
-    headless::clear_message_boxes();
-    script_file_choice(dir + "/out.csv");
-    headless::menu_command(CMD_IMPORT_CSV);
+    run_file_command(CMD_IMPORT_CSV, dir + "/out.csv");
     expect_one_box("Import complete\n2 records read from the program's own CSV export", "Info");
     ASSERT_EQ(record_store.record_count, 2u);
     EXPECT_EQ(std::memcmp(record_store.records, exported.records, 2 * sizeof(RespondentRecord)), 0);
