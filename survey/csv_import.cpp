@@ -167,7 +167,7 @@ constexpr std::size_t MAX_COUNTY_NAME = COUNTY_NAME_SIZE - 1;
 // a name holding a NUL is shown whole.
 bool report_missing_county(std::FILE* out, std::string_view name, std::uint64_t line) {
     bool ok = std::fputs("Error: didn't find county: ", out) >= 0;
-    ok = std::fwrite(name.data(), 1, name.size(), out) == name.size() && ok;
+    if (!name.empty()) ok = std::fwrite(name.data(), 1, name.size(), out) == name.size() && ok;
     if (line == 0) return std::fputs("!\n", out) >= 0 && ok;
     return std::fprintf(out, "! (line %llu)\n", static_cast<unsigned long long>(line)) > 0 && ok;
 }
