@@ -10,11 +10,13 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "survey/csv_export.h"
 #include "survey/file_io.h"
@@ -29,6 +31,13 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+
+#if defined(_WIN32)
+// The null device, the system's own special file.
+const std::string DEVICE = "NUL";
+#else
+const std::string DEVICE = "/dev/full";
+#endif
 
 // The names of temporary files left anywhere below `root`.
 std::vector<std::string> leftovers(const fs::path& root) {
@@ -79,128 +88,128 @@ TEST_F(ReplaceFile, EveryKindOfTarget) {
     const auto old_kept = [](const std::string& d, const std::string&, const Writer&) {
         EXPECT_EQ(read_file(d + "/old"), "old contents");
     };
+#if defined(_WIN32)
+    const bool root = false;
+#else
     const bool root = ::geteuid() == 0;
-    const Case cases[] = {
-        {"a new file", [](const std::string& d) { return d + "/new"; }, FileError::none, 0,
-         [](const std::string&, const std::string& t, const Writer& w) {
-             EXPECT_TRUE(w.wrote(t));
-         }},
-        {"an existing file, replaced whole",
-         [](const std::string& d) {
-             write_file(d + "/old",
-                        "old contents that are longer than what replaces them, much longer"
-                        " than two records or a short export, so a file written in"
-                        " place would show its tail: " +
-                            std::string(400, 'x'));
-             return d + "/old";
-         },
-         FileError::none, 0,
-         [](const std::string&, const std::string& t, const Writer& w) {
-             EXPECT_TRUE(w.wrote(t));
-         }},
-        {"a name of 255 bytes, the longest the system takes",
-         [](const std::string& d) { return d + "/" + std::string(255, 'n'); }, FileError::none, 0,
-         [](const std::string&, const std::string& t, const Writer& w) {
-             EXPECT_TRUE(w.wrote(t));
-         }},
-        {"a name of 256 bytes",
-         [](const std::string& d) { return d + "/" + std::string(256, 'n'); },
-         FileError::cannot_create, ENAMETOOLONG, nullptr},
-        {"a folder that is not there", [](const std::string& d) { return d + "/no/such/out"; },
-         FileError::cannot_create, ENOENT,
-         [](const std::string& d, const std::string&, const Writer&) {
-             EXPECT_FALSE(fs::exists(d + "/no"));
-         }},
-        {"a folder in the target's place",
-         [](const std::string& d) {
-             fs::create_directory(d + "/taken");
-             write_file(d + "/taken/inside", "kept");
-             return d + "/taken";
-         },
-         FileError::target_not_regular, 0,
-         [](const std::string& d, const std::string&, const Writer&) {
-             EXPECT_EQ(read_file(d + "/taken/inside"), "kept");
-         }},
-        {"a FIFO, which would block the open",
-         [](const std::string& d) {
-             EXPECT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
-             return d + "/fifo";
-         },
-         FileError::target_not_regular, 0,
-         [](const std::string&, const std::string& t, const Writer&) {
-             EXPECT_TRUE(fs::is_fifo(t));
-         }},
-        {"a device", [](const std::string&) { return std::string("/dev/full"); },
-         FileError::target_not_regular, 0,
-         [](const std::string&, const std::string& t, const Writer&) {
-             EXPECT_TRUE(fs::is_character_file(t));
-         }},
-        {"a write-protected file",
-         [](const std::string& d) {
-             write_file(d + "/old", "old contents");
-             fs::permissions(d + "/old", fs::perms::owner_read | fs::perms::group_read);
-             return d + "/old";
-         },
-         FileError::target_protected, 0, old_kept},
-        {"a link to a file: the file is replaced, the link stays",
-         [](const std::string& d) {
-             write_file(d + "/real", "old");
-             fs::create_symlink("real", d + "/link");
-             return d + "/link";
-         },
-         FileError::none, 0,
-         [](const std::string& d, const std::string& t, const Writer& w) {
-             EXPECT_TRUE(fs::is_symlink(t));
-             EXPECT_TRUE(w.wrote(d + "/real"));
-         }},
-        {"a dangling link: the file it names is made, the link stays",
-         [](const std::string& d) {
-             fs::create_directory(d + "/elsewhere");
-             fs::create_symlink("elsewhere/made", d + "/link");
-             return d + "/link";
-         },
-         FileError::none, 0,
-         [](const std::string& d, const std::string& t, const Writer& w) {
-             EXPECT_TRUE(fs::is_symlink(t));
-             EXPECT_TRUE(w.wrote(d + "/elsewhere/made"));
-         }},
-        {"a chain of links into another folder",
-         [](const std::string& d) {
-             fs::create_directory(d + "/a");
-             fs::create_directory(d + "/b");
-             write_file(d + "/b/real", "old");
-             fs::create_symlink("../b/real", d + "/a/second");
-             fs::create_symlink(d + "/a/second", d + "/first");
-             return d + "/first";
-         },
-         FileError::none, 0,
-         [](const std::string& d, const std::string&, const Writer& w) {
-             EXPECT_TRUE(fs::is_symlink(d + "/first"));
-             EXPECT_TRUE(fs::is_symlink(d + "/a/second"));
-             EXPECT_TRUE(w.wrote(d + "/b/real"));
-         }},
-        {"a loop of links",
-         [](const std::string& d) {
-             fs::create_symlink("two", d + "/one");
-             fs::create_symlink("one", d + "/two");
-             return d + "/one";
-         },
-         FileError::cannot_create, ELOOP, nullptr},
-        {"a folder the process may not write (not for root, who may)",
-         [root](const std::string& d) {
-             write_file(d + "/old", "old contents");
-             if (!root) fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
-             return d + "/old";
-         },
-         root ? FileError::none : FileError::cannot_create, root ? 0 : EACCES,
-         [root](const std::string& d, const std::string& t, const Writer& w) {
-             fs::permissions(d, fs::perms::owner_all);
-             if (root) {
-                 EXPECT_TRUE(w.wrote(t));
-             } else {
-                 EXPECT_EQ(read_file(d + "/old"), "old contents");
-             }
-         }},
+#endif
+    const Case cases[] =
+    { {"a new file", [](const std::string& d) { return d + "/new"; }, FileError::none, 0,
+       [](const std::string&, const std::string& t, const Writer& w) { EXPECT_TRUE(w.wrote(t)); }},
+      {"an existing file, replaced whole",
+       [](const std::string& d) {
+           write_file(d + "/old",
+                      "old contents that are longer than what replaces them, much longer"
+                      " than two records or a short export, so a file written in"
+                      " place would show its tail: " +
+                          std::string(400, 'x'));
+           return d + "/old";
+       },
+       FileError::none, 0,
+       [](const std::string&, const std::string& t, const Writer& w) { EXPECT_TRUE(w.wrote(t)); }},
+      {"a name of 255 bytes, the longest the system takes",
+       [](const std::string& d) { return d + "/" + std::string(255, 'n'); }, FileError::none, 0,
+       [](const std::string&, const std::string& t, const Writer& w) { EXPECT_TRUE(w.wrote(t)); }},
+      {"a name of 256 bytes", [](const std::string& d) { return d + "/" + std::string(256, 'n'); },
+       FileError::cannot_create, ENAMETOOLONG, nullptr},
+      {"a folder that is not there", [](const std::string& d) { return d + "/no/such/out"; },
+       FileError::cannot_create, ENOENT,
+       [](const std::string& d, const std::string&, const Writer&) {
+           EXPECT_FALSE(fs::exists(d + "/no"));
+       }},
+      {"a folder in the target's place",
+       [](const std::string& d) {
+           fs::create_directory(d + "/taken");
+           write_file(d + "/taken/inside", "kept");
+           return d + "/taken";
+       },
+       FileError::target_not_regular, 0,
+       [](const std::string& d, const std::string&, const Writer&) {
+           EXPECT_EQ(read_file(d + "/taken/inside"), "kept");
+       }},
+#if !defined(_WIN32) // no FIFOs there
+      {"a FIFO, which would block the open",
+       [](const std::string& d) {
+           EXPECT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
+           return d + "/fifo";
+       },
+       FileError::target_not_regular, 0,
+       [](const std::string&, const std::string& t, const Writer&) {
+           EXPECT_TRUE(fs::is_fifo(t));
+       }},
+#endif
+      {"a device", [](const std::string&) { return DEVICE; }, FileError::target_not_regular, 0,
+       [](const std::string&, const std::string& t, const Writer&) {
+           EXPECT_FALSE(fs::is_regular_file(t)) << "the device is left a device";
+       }},
+      {"a write-protected file",
+       [](const std::string& d) {
+           write_file(d + "/old", "old contents");
+           fs::permissions(d + "/old", fs::perms::owner_read | fs::perms::group_read);
+           return d + "/old";
+       },
+       FileError::target_protected, 0, old_kept},
+#if !defined(_WIN32) // links need a privilege there, folder rights are ACLs
+      {"a link to a file: the file is replaced, the link stays",
+       [](const std::string& d) {
+           write_file(d + "/real", "old");
+           fs::create_symlink("real", d + "/link");
+           return d + "/link";
+       },
+       FileError::none, 0,
+       [](const std::string& d, const std::string& t, const Writer& w) {
+           EXPECT_TRUE(fs::is_symlink(t));
+           EXPECT_TRUE(w.wrote(d + "/real"));
+       }},
+      {"a dangling link: the file it names is made, the link stays",
+       [](const std::string& d) {
+           fs::create_directory(d + "/elsewhere");
+           fs::create_symlink("elsewhere/made", d + "/link");
+           return d + "/link";
+       },
+       FileError::none, 0,
+       [](const std::string& d, const std::string& t, const Writer& w) {
+           EXPECT_TRUE(fs::is_symlink(t));
+           EXPECT_TRUE(w.wrote(d + "/elsewhere/made"));
+       }},
+      {"a chain of links into another folder",
+       [](const std::string& d) {
+           fs::create_directory(d + "/a");
+           fs::create_directory(d + "/b");
+           write_file(d + "/b/real", "old");
+           fs::create_symlink("../b/real", d + "/a/second");
+           fs::create_symlink(d + "/a/second", d + "/first");
+           return d + "/first";
+       },
+       FileError::none, 0,
+       [](const std::string& d, const std::string&, const Writer& w) {
+           EXPECT_TRUE(fs::is_symlink(d + "/first"));
+           EXPECT_TRUE(fs::is_symlink(d + "/a/second"));
+           EXPECT_TRUE(w.wrote(d + "/b/real"));
+       }},
+      {"a loop of links",
+       [](const std::string& d) {
+           fs::create_symlink("two", d + "/one");
+           fs::create_symlink("one", d + "/two");
+           return d + "/one";
+       },
+       FileError::cannot_create, ELOOP, nullptr},
+      {"a folder the process may not write (not for root, who may)",
+       [root](const std::string& d) {
+           write_file(d + "/old", "old contents");
+           if (!root) fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+           return d + "/old";
+       },
+       root ? FileError::none : FileError::cannot_create, root ? 0 : EACCES,
+       [root](const std::string& d, const std::string& t, const Writer& w) {
+           fs::permissions(d, fs::perms::owner_all);
+           if (root) {
+               EXPECT_TRUE(w.wrote(t));
+           } else {
+               EXPECT_EQ(read_file(d + "/old"), "old contents");
+           }
+       }},
+#endif
     };
     int serial = 0;
     for (const Writer& w : WRITERS) {
@@ -231,6 +240,11 @@ TEST_F(ReplaceFile, EveryKindOfTarget) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// Owners, a file size limit, fork and signals are POSIX; the Windows file
+// layer keeps the security descriptor and removes its temporary file
+// through the system's own deletion mark instead.
 
 // A file replaced keeps its permissions and, where the process may set
 // them, its owner and group.
@@ -352,11 +366,15 @@ TEST_F(ReplaceFile, IgnoredSignalsStayIgnored) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+#endif
+
 // One file given as input and output, however it is named, is refused.
 TEST_F(ReplaceFile, SameFileInAndOutIsTold) {
     write_file(dir.path("in.lto"), "x");
     write_file(dir.path("other.lto"), "y");
+#if !defined(_WIN32)
     fs::create_symlink("in.lto", dir.path("link.lto"));
+#endif
     fs::create_hard_link(dir.path("in.lto"), dir.path("hard.lto"));
     const struct {
         std::string output;
@@ -365,7 +383,9 @@ TEST_F(ReplaceFile, SameFileInAndOutIsTold) {
     } cases[] = {
         {dir.path("in.lto"), true, "the same path"},
         {dir.path("./in.lto"), true, "another spelling of the path"},
+#if !defined(_WIN32)
         {dir.path("link.lto"), true, "a symbolic link to the input"},
+#endif
         {dir.path("hard.lto"), true, "a hard link to the input"},
         {dir.path("other.lto"), false, "another file"},
         {dir.path("new.lto"), false, "a file not there yet"},

@@ -8,6 +8,11 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 #include <vector>
 #ifndef _WIN32
 #include <unistd.h>
@@ -112,7 +117,20 @@ TEST_F(StoreFile, RefusedLoadsLeaveTheStoreUnchanged) {
     write_file(dir.path("79.lto"), random_bytes(79, 7));
     write_file(dir.path("81.lto"), random_bytes(81, 7));
     write_file(dir.path("1679.lto"), random_bytes(80 * 20 + 79, 7));
-    ASSERT_EQ(::mkfifo(dir.path("fifo.lto").c_str(), 0600), 0);
+#if defined(_WIN32)
+    // A named pipe with a server waiting: opening it connects at once.
+    const std::string fifo = "\\\\.\\pipe\\quorbel-store-test";
+    const HANDLE server = CreateNamedPipeA(fifo.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string device = "NUL";
+    const int through_a_file = ENOENT; // the system says such a path is not there
+#else
+    const std::string fifo = dir.path("fifo.lto");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = "/dev/zero";
+    const int through_a_file = ENOTDIR;
+#endif
     const std::string long_name = dir.path(std::string(300, 'n') + ".lto");
     struct Case {
         std::string file;
@@ -126,7 +144,7 @@ TEST_F(StoreFile, RefusedLoadsLeaveTheStoreUnchanged) {
     const Case cases[] = {
         {dir.path("missing.lto"), FileError::cannot_open, ENOENT, FileKind::regular, 0,
          "can't open", "a missing file loaded"},
-        {dir.path("good.lto/x.lto"), FileError::cannot_open, ENOTDIR, FileKind::regular, 0,
+        {dir.path("good.lto/x.lto"), FileError::cannot_open, through_a_file, FileKind::regular, 0,
          "can't open", "a path through a file"},
         {long_name, FileError::cannot_open, ENAMETOOLONG, FileKind::regular, 0, "can't open",
          "a name too long"},
@@ -134,9 +152,8 @@ TEST_F(StoreFile, RefusedLoadsLeaveTheStoreUnchanged) {
          "5001 records would overrun the store"},
         {dir.path().string(), FileError::not_regular, 0, FileKind::folder, 0, "a folder",
          "a folder taken for a record file"},
-        {dir.path("fifo.lto"), FileError::not_regular, 0, FileKind::fifo, 0, "FIFO",
-         "a FIFO hanging the open"},
-        {"/dev/zero", FileError::not_regular, 0, FileKind::character_device, 0, "character device",
+        {fifo, FileError::not_regular, 0, FileKind::fifo, 0, "FIFO", "a FIFO hanging the open"},
+        {device, FileError::not_regular, 0, FileKind::character_device, 0, "character device",
          "a device loaded as an empty store"},
         {dir.path("text.lto"), FileError::not_whole_records, 0, FileKind::regular, 38, "38 bytes",
          "a text file renamed .lto loaded as an empty store"},
@@ -170,6 +187,9 @@ TEST_F(StoreFile, RefusedLoadsLeaveTheStoreUnchanged) {
         ASSERT_TRUE(save_record_file(dir.path("check.lto")));
         EXPECT_EQ(read_bytes(dir.path("check.lto")), original);
     }
+#if defined(_WIN32)
+    CloseHandle(server);
+#endif
 }
 
 #if defined(__linux__)
