@@ -214,7 +214,7 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
             for (const Field f : CSV_EXPORT_COLUMNS)
                 ASSERT_EQ(read_field(record_store.records[i], f),
                           read_field(exported->records[i], f))
-                    << "record " << i << " field " << field_spec(f).name;
+                    << "record " << i << " field " << field_layout(f).name;
     }
 }
 
