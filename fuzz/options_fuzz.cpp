@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/render_options.h"
+#include "view/camera.h"
 #include "fuzz/fuzz_check.h"
 #include "scene/offscreen.h"
 #include "survey/limits.h"
@@ -36,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!o.in_path.empty() && !o.out_path.empty());
         FUZZ_CHECK(o.width >= 1 && o.width <= OFFSCREEN_MAX_SIDE);
         FUZZ_CHECK(o.height >= 1 && o.height <= OFFSCREEN_MAX_SIDE);
-        FUZZ_CHECK(o.view.zoom_distance >= cli::MIN_ZOOM);
-        FUZZ_CHECK(o.view.pitch >= -cli::MAX_PITCH && o.view.pitch <= cli::MAX_PITCH);
-        FUZZ_CHECK(o.view.yaw >= -cli::MAX_YAW && o.view.yaw <= cli::MAX_YAW);
+        FUZZ_CHECK(o.view.zoom_distance >= MIN_ZOOM_DISTANCE);
+        FUZZ_CHECK(o.view.pitch >= -PITCH_LIMIT && o.view.pitch <= PITCH_LIMIT);
+        FUZZ_CHECK(o.view.yaw >= -YAW_LIMIT && o.view.yaw <= YAW_LIMIT);
         FUZZ_CHECK(!o.pick_row || (*o.pick_row >= FIRST_COUNTY && *o.pick_row <= LAST_COUNTY));
         FUZZ_CHECK(o.question.has_value() == o.chart.has_value());
         FUZZ_CHECK(!o.question || (*o.question >= 1 && *o.question <= QUESTION_COUNT));
