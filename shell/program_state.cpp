@@ -8,6 +8,7 @@
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
 #include "survey/geography.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "view/report.h"
@@ -23,6 +24,7 @@ void reset_program_state() {
     }
     for (DistrictEntry& district : district_table) district.count = 0;
     picked_county = 0;
+    os_allow_unnamed_temp(true);
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;

@@ -14,6 +14,7 @@
 #include "shell/menu.h"
 #include "shell/program_state.h"
 #include "survey/geography.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/shell/stub_panels.h"
@@ -207,6 +208,8 @@ const StateCase CASES[] = {
                  return AssertionFailure();
          return AssertionSuccess();
      }},
+    {"unnamed temporary files allowed", [] { os_allow_unnamed_temp(false); },
+     [] { return os_unnamed_temp_allowed() ? AssertionSuccess() : AssertionFailure(); }},
     {"file-dialog state",
      [] {
          std::string path;
