@@ -9,10 +9,10 @@
 
 #include "cli/cli.h"
 #include "cli/render_options.h"
-#include "view/camera.h"
 #include "fuzz/fuzz_check.h"
 #include "scene/offscreen.h"
 #include "survey/limits.h"
+#include "view/camera.h"
 
 namespace {
 

@@ -659,7 +659,7 @@ bool read_export_line(const char* p, std::size_t n, const RespondentRecord& old,
         const bool ends = q == p + n || *q == ',';
         if (q == start || !ends || !fits) {
             status.error = FileError::bad_export_line;
-            status.name = field_spec(f).name;
+            status.name = field_layout(f).name;
             return false;
         }
         put_field(words, f, value);
