@@ -7,8 +7,8 @@
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
-#include "survey/os_file.h"
 #include "survey/limits.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/table.h"
 

@@ -229,8 +229,7 @@ TEST(ViewerCommandLine, ARelativeNameIsTakenFromTheStartFolder) {
     ASSERT_EQ(missing.boxes.size(), 1u);
     EXPECT_EQ(missing.boxes[0],
               "ERROR!: read_records() - can't open record file: " + test::start_folder() +
-                  SEPARATOR + "no" + SEPARATOR + "such.lto!
-" + os_error_text(ENOENT));
+                  SEPARATOR + "no" + SEPARATOR + "such.lto!\n" + os_error_text(ENOENT));
     EXPECT_EQ(missing.records, 1u) << "the store is kept";
 }
 

@@ -402,8 +402,8 @@ TEST_F(ShellFile, LoadConfirmationTellsSuspectRecords) {
     RespondentRecord odd_answer = test::record_in(2, 1);
     store_field(odd_answer, Field::Q1, 3);
     const std::string path = dir + "/odd.lto";
-    test::write_record_file(path, {test::record_in(1, 1), test::record_in(0, 1),
-                                      odd_answer, test::record_in(300, 2)});
+    test::write_record_file(
+        path, {test::record_in(1, 1), test::record_in(0, 1), odd_answer, test::record_in(300, 2)});
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("Load complete\n4 records read; 2 with a county code outside 1 to 254; 1 with "
@@ -454,7 +454,7 @@ TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
 TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
     const std::string path = dir + "/survey.csv";
     test::write_file(path, "header\n" + survey_line(county_table[1].name) +
-                                  survey_line("Atlantis") + "1,UNKNOWN,3\n");
+                               survey_line("Atlantis") + "1,UNKNOWN,3\n");
     script_file_choice(path);
     ::testing::internal::CaptureStdout();
     headless::menu_command(CMD_IMPORT_CSV);
@@ -530,6 +530,47 @@ TEST_F(ShellFile, SaveAndExportRefuseTargetsTheyMustNotReplace) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fifo.lto", "full.lto", "protected.csv"}));
+}
+
+// Names at the system's limit and links, through Save and Export: a name of
+// 255 bytes (the extension completed) is saved, for the temporary file has
+// a short name of its own; one byte more is told with its cause and no old
+// file to speak of; a dangling link is written through and stays a link.
+TEST_F(ShellFile, SaveAndExportTakeLongestNamesAndLinks) {
+    hold_one_record(test::record_in(2, 1));
+    ASSERT_EQ(::symlink("made.lto", (dir + "/link.lto").c_str()), 0);
+    const struct {
+        unsigned command;
+        std::string typed;   // chosen in the chooser, below `dir`
+        std::string written; // the file that must then hold the data, "" for none
+        std::string box;     // the whole message
+        const char* fault;
+    } cases[] = {
+        {CMD_SAVE_DATA, std::string(251, 's'), std::string(251, 's') + ".lto",
+         "Save complete\n1 record written to " + dir + "/" + std::string(251, 's') + ".lto",
+         "a 255-byte name refused for its temporary name"},
+        {CMD_EXPORT_CSV, std::string(251, 'e'), std::string(251, 'e') + ".csv",
+         "Export complete\n1 record written to " + dir + "/" + std::string(251, 'e') + ".csv",
+         "a 255-byte export name refused"},
+        {CMD_SAVE_DATA, std::string(252, 'l'), "",
+         "save_records() - can't create " + dir + "/" + std::string(252, 'l') +
+             ".lto: " + os_error_text(ENAMETOOLONG) + "!\n",
+         "a name too long without its cause"},
+        {CMD_SAVE_DATA, "link.lto", "made.lto",
+         "Save complete\n1 record written to " + dir + "/link.lto",
+         "a dangling link replaced by a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        run_file_command(c.command, dir + "/" + c.typed);
+        expect_one_box(c.box, c.command == CMD_SAVE_DATA && c.written.empty() ? "ERROR!" : "Info");
+        if (!c.written.empty()) EXPECT_GT(test::read_file(dir + "/" + c.written).size(), 0u);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.lto"));
+    EXPECT_EQ(test::read_file(dir + "/made.lto").size(), RECORD_BYTES);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), 4u) << "two long names, the link and its file; no temporary file";
 }
 
 } // namespace
