@@ -223,11 +223,11 @@ void export_table() {
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
     const std::string table = tally_table_csv();
-    const FileError error = write_file_atomically(path, [&table](std::FILE* f) {
+    const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });
-    if (error != FileError::none) {
-        ws_message_box(error_text("export_table", error, path).c_str(), ERROR_CAPTION);
+    if (!status.ok()) {
+        ws_message_box(error_text("export_table", status, path).c_str(), ERROR_CAPTION);
         return;
     }
     ws_message_box("Export complete", INFO_CAPTION);
