@@ -135,6 +135,13 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, cut);
 }
 
+// Whether the last part of a path is longer than a folder entry may be
+// (255 UTF-16 units).
+bool name_too_long(const std::wstring& path) {
+    const std::size_t cut = path.find_last_of(L"/\\:");
+    return path.size() - (cut == std::wstring::npos ? 0 : cut + 1) > 255;
+}
+
 // ---- The temporary file's name, for the console control handler
 constexpr std::size_t NAME_CAPACITY = 32768; // the longest path the system takes
 wchar_t registered_name[NAME_CAPACITY];
@@ -190,6 +197,11 @@ FileIdentity os_identity(const std::string& path) {
 
 InputFile os_open_input(const std::string& path) {
     InputFile in;
+    // The system says only that such a file is not there.
+    if (name_too_long(widen(path))) {
+        in.cause = ENAMETOOLONG;
+        return in;
+    }
     // Others may go on reading, writing and renaming the file while we read.
     const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -225,10 +237,8 @@ OutputTarget os_examine_target(const std::string& path) {
     OutputTarget t;
     t.path = path;
     const std::wstring wide = widen(path);
-    // A name longer than a folder entry may be (255 UTF-16 units) is told
-    // as such, before anything is written.
-    const std::size_t cut = wide.find_last_of(L"/\\:");
-    if (wide.size() - (cut == std::wstring::npos ? 0 : cut + 1) > 255) {
+    // Told as such before anything is written.
+    if (name_too_long(wide)) {
         t.cause = ENAMETOOLONG;
         return t;
     }

@@ -319,7 +319,7 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
     } cases[] = {
         {From::path, dir.path("missing.csv"), FileError::cannot_open, 0, "No such file",
          "a missing file clearing the store"},
-        {From::path, dir.path(), FileError::not_regular, 0, "a folder",
+        {From::path, dir.path().string(), FileError::not_regular, 0, "a folder",
          "a folder read as an empty file"},
 #ifdef _WIN32
         {From::path, "NUL", FileError::not_regular, 0, "character device",

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <vector>
 
 #include "shell/file_commands.h"
@@ -346,6 +349,7 @@ TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     EXPECT_EQ(file_dialog_state.dialog_directory, deep + "/");
 }
 
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
 // What Load does with files that are no record files, one row each: the
 // error box (the set text where the file cannot be opened, the cause after
 // it), no rebuild, and the store as it was.
@@ -395,6 +399,7 @@ TEST_F(ShellFile, LoadRefusesWhatIsNoRecordFile) {
         EXPECT_EQ(state_total, total) << "no rebuild";
     }
 }
+#endif
 
 // A record file that loads but holds codes no answer has says so in the
 // second line of its confirmation.
@@ -412,6 +417,7 @@ TEST_F(ShellFile, LoadConfirmationTellsSuspectRecords) {
     EXPECT_EQ(record_store.record_count, 4u);
 }
 
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
 // What Import does with files that are no survey text, one row each.
 TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
     ASSERT_EQ(::mkfifo((dir + "/fifo.csv").c_str(), 0600), 0);
@@ -448,6 +454,7 @@ TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
         expect_one_record_of(6);
     }
 }
+#endif
 
 // The import's findings in the second line of its confirmation, and an
 // export of the program read back as one.
@@ -478,6 +485,7 @@ TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
     EXPECT_EQ(std::memcmp(record_store.records, exported.records, 2 * sizeof(RespondentRecord)), 0);
 }
 
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
 // Save and Export refuse targets they must not replace, say why, and keep
 // the old file; a disk that fills up midway fails the command, not the
 // viewer.
@@ -531,7 +539,9 @@ TEST_F(ShellFile, SaveAndExportRefuseTargetsTheyMustNotReplace) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fifo.lto", "full.lto", "protected.csv"}));
 }
+#endif
 
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
 // Names at the system's limit and links, through Save and Export: a name of
 // 255 bytes (the extension completed) is saved, for the temporary file has
 // a short name of its own; one byte more is told with its cause and no old
@@ -572,6 +582,7 @@ TEST_F(ShellFile, SaveAndExportTakeLongestNamesAndLinks) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     EXPECT_EQ(names.size(), 4u) << "two long names, the link and its file; no temporary file";
 }
+#endif
 
 } // namespace
 } // namespace quorbel

@@ -43,7 +43,7 @@ const std::string DEVICE = "/dev/full";
 std::vector<std::string> leftovers(const fs::path& root) {
     std::vector<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().rfind(".qtmp-", 0) == 0) found.push_back(e.path());
+        if (e.path().filename().string().rfind(".qtmp-", 0) == 0) found.push_back(e.path().string());
     return found;
 }
 
