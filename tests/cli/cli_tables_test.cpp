@@ -270,11 +270,13 @@ TEST(CliUsage, HelpVersionAndNoCommand) {
               std::string("quorbel-cli ") + QUORBEL_VERSION + "\n");
     EXPECT_NE(run_command(CLI + " help").out.find("  import SURVEY.csv OUT.lto"),
               std::string::npos);
+#if !defined(_WIN32) // a full device and the POSIX shell
     // Help that cannot be written is no success.
     for (const char* args : {"help", "--version", "counties"}) {
         const auto r = run_command("{ " + CLI + " " + args + " >/dev/full; echo status=$? >&2; }");
         EXPECT_NE(r.err.find("status=2\n"), std::string::npos) << args << ": " << r.err;
     }
+#endif
 }
 
 TEST(CliTables, CountiesAndDistrictsListEveryRow) {
