@@ -3,6 +3,11 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "survey/catalogue.h"
 #include "survey/geography.h"
@@ -51,9 +56,159 @@ inline bool packed_matches(const PackedFilter& p, const RespondentRecord& r) {
 
 // County codes are 9 bits wide but the table has 256 rows: a code of 256 to
 // 511, which only a foreign record file can hold, counts as "not found".
-inline std::size_t county_row(const RespondentRecord& r) {
-    const std::uint32_t code = read_field(r, Field::Q67);
-    return code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
+constexpr std::size_t COUNTY_CODES = std::size_t{1} << field_spec(Field::Q67).width;
+static_assert(COUNTY_CODES >= COUNTY_ROWS, "every county row has a code");
+
+inline std::uint16_t county_code(const RespondentRecord& r) {
+    return static_cast<std::uint16_t>(read_field(r, Field::Q67));
+}
+
+// The tally runs in two passes so that neither has a branch that depends on
+// the data. The first tests every record and writes its county code to the
+// next slot of `codes`, moving on only when it matched: the codes of the
+// matching records, in store order. The second counts them.
+
+#ifdef __SSE2__
+// With SSE2 a record is five 16-byte chunks of four words each; a realistic
+// filter touches two of them (the question's and the demographic chunk, words
+// 16 to 19). A record matches when every chunk with a criterion equals the
+// filter's values under the filter's masks, four words at once.
+constexpr std::size_t CHUNK_WORDS = 4;
+constexpr std::size_t RECORD_CHUNKS = RECORD_WORDS / CHUNK_WORDS;
+static_assert(RECORD_WORDS % CHUNK_WORDS == 0, "a record is whole chunks");
+
+struct ChunkFilter {
+    std::size_t count = 0;
+    std::size_t chunk[RECORD_CHUNKS];
+    alignas(16) std::uint32_t mask[RECORD_CHUNKS][CHUNK_WORDS];
+    alignas(16) std::uint32_t value[RECORD_CHUNKS][CHUNK_WORDS];
+};
+
+// The packed filter's words (in rising order) grouped by chunk.
+ChunkFilter chunk_filter(const PackedFilter& p) {
+    ChunkFilter f{};
+    for (std::size_t i = 0; i < p.count; ++i) {
+        const std::size_t c = p.word[i] / CHUNK_WORDS;
+        if (f.count == 0 || f.chunk[f.count - 1] != c) f.chunk[f.count++] = c;
+        f.mask[f.count - 1][p.word[i] % CHUNK_WORDS] = p.mask[i];
+        f.value[f.count - 1][p.word[i] % CHUNK_WORDS] = p.value[i];
+    }
+    return f;
+}
+
+inline __m128i load_chunk(const std::uint32_t (&words)[CHUNK_WORDS]) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+// The first pass for a filter of sizeof...(K) chunks, their masks and values
+// in registers.
+template <std::size_t... K>
+std::uint32_t gather_matches(const ChunkFilter& f, const RespondentRecord* records, std::uint32_t n,
+                             std::uint16_t* codes, std::index_sequence<K...>) {
+    const std::size_t chunk[] = {f.chunk[K]...};
+    const __m128i mask[] = {load_chunk(f.mask[K])...};
+    const __m128i value[] = {load_chunk(f.value[K])...};
+    std::uint32_t matched = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = records[i];
+        const auto* chunks = reinterpret_cast<const __m128i*>(r.words);
+        __m128i same = _mm_set1_epi32(-1);
+        ((same = _mm_and_si128(
+              same, _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(chunks + chunk[K]), mask[K]),
+                                    value[K]))),
+         ...);
+        codes[matched] = county_code(r);
+        matched += _mm_movemask_epi8(same) == 0xFFFF ? 1 : 0;
+    }
+    return matched;
+}
+
+std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
+                             std::uint32_t n, std::uint16_t* codes) {
+    const ChunkFilter f = chunk_filter(p);
+    switch (f.count) {
+    case 0:
+        break;
+    case 1:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<1>());
+    case 2:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<2>());
+    case 3:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<3>());
+    case 4:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<4>());
+    default:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<RECORD_CHUNKS>());
+    }
+    for (std::uint32_t i = 0; i < n; ++i) codes[i] = county_code(records[i]);
+    return n;
+}
+#else
+// Without SSE2, word by word: the words, masks and values of up to four
+// compared words (a question and the three demographic words) in registers,
+// more words through the loop over the packed filter.
+template <std::size_t... K>
+std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
+                             std::uint32_t n, std::uint16_t* codes, std::index_sequence<K...>) {
+    const std::size_t word[] = {p.word[K]..., 0};
+    const std::uint32_t mask[] = {p.mask[K]..., 0};
+    const std::uint32_t value[] = {p.value[K]..., 0};
+    std::uint32_t matched = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = records[i];
+        const std::uint32_t differ = (0u | ... | ((r.words[word[K]] & mask[K]) ^ value[K]));
+        codes[matched] = county_code(r);
+        matched += differ == 0 ? 1 : 0;
+    }
+    return matched;
+}
+
+std::uint32_t gather_matches_any(const PackedFilter& p, const RespondentRecord* records,
+                                 std::uint32_t n, std::uint16_t* codes) {
+    std::uint32_t matched = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = records[i];
+        std::uint32_t differ = 0;
+        for (std::size_t k = 0; k < p.count; ++k)
+            differ |= (r.words[p.word[k]] & p.mask[k]) ^ p.value[k];
+        codes[matched] = county_code(r);
+        matched += differ == 0 ? 1 : 0;
+    }
+    return matched;
+}
+
+std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
+                             std::uint32_t n, std::uint16_t* codes) {
+    switch (p.count) {
+    case 0:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<0>());
+    case 1:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<1>());
+    case 2:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<2>());
+    case 3:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<3>());
+    case 4:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<4>());
+    default:
+        return gather_matches_any(p, records, n, codes);
+    }
+}
+#endif
+
+// Counts the codes per county code. Two tables, taken in turn, so that a
+// run of records from one county does not wait on its own last increment.
+void count_codes(const std::uint16_t* codes, std::uint32_t n,
+                 std::uint16_t (&per_code)[COUNTY_CODES]) {
+    std::uint16_t odd[COUNTY_CODES]{};
+    std::uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ++per_code[codes[i]];
+        ++odd[codes[i + 1]];
+    }
+    if (i < n) ++per_code[codes[i]];
+    for (std::size_t c = 0; c < COUNTY_CODES; ++c)
+        per_code[c] = static_cast<std::uint16_t>(per_code[c] + odd[c]);
 }
 
 // Position of each code in a table of demographic items, -1 for a code
@@ -115,17 +270,22 @@ void clear_counts() {
 }
 
 void tally_records() {
-    const PackedFilter p = pack_filter(selection_filter);
-    const std::uint32_t n = record_store.record_count;
-    const RespondentRecord* records = record_store.records;
-    std::uint32_t matched = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const RespondentRecord& r = records[i];
-        if (!packed_matches(p, r)) continue;
-        CountyEntry& county = county_table[county_row(r)];
-        ++county.count;
-        ++district_table[county.district].count;
-        ++matched;
+    static std::uint16_t codes[MAX_RECORDS];
+    const std::uint32_t matched = gather_matches(
+        pack_filter(selection_filter), record_store.records, record_store.record_count, codes);
+    std::uint16_t per_code[COUNTY_CODES]{};
+    count_codes(codes, matched, per_code);
+    // Codes 256 to 511 count as row 255. The counters are 16 bits and wrap,
+    // so adding a row's matches to its district at once gives the same
+    // count as adding them one by one.
+    for (std::size_t c = COUNTY_ROWS; c < COUNTY_CODES; ++c)
+        per_code[COUNTY_NOT_FOUND] =
+            static_cast<std::uint16_t>(per_code[COUNTY_NOT_FOUND] + per_code[c]);
+    for (std::size_t row = 0; row < COUNTY_ROWS; ++row) {
+        CountyEntry& county = county_table[row];
+        county.count = static_cast<std::uint16_t>(county.count + per_code[row]);
+        DistrictEntry& district = district_table[county.district];
+        district.count = static_cast<std::uint16_t>(district.count + per_code[row]);
     }
     state_total += matched;
 }
