@@ -6,6 +6,7 @@
 // in a texture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "survey/limits.h"
@@ -52,6 +53,10 @@ void image_free(ImageBuffer& image);
 // filled (the caller releases it) or 0 with the image empty; `error`, when
 // given, says why.
 int read_bmp(const char* path, ImageBuffer& image, BmpError* error = nullptr);
+
+// Copies `pixels` pixels from R, G, B to R, G, B, A with A = 255: how
+// textures are handed to OpenGL (see upload_rgb_texture).
+void rgb_to_rgba(const std::uint8_t* rgb, std::uint8_t* rgba, std::size_t pixels);
 
 // The smallest power of two not below `size`, at most `max_side`.
 std::int32_t pow2_side(std::int32_t size, std::int32_t max_side);

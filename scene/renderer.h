@@ -49,9 +49,9 @@ void make_map(const char* file_name);
 bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
                         const char* gl_extensions);
 
-// Specifies level 0 of the bound 2-D texture from a 3-channel image. Rows
-// whose length is not a multiple of 4 bytes are unpacked byte-aligned, so no
-// width makes OpenGL read past the pixels.
+// Specifies level 0 of the bound 2-D texture from a 3-channel image, as an
+// RGBA texture with every alpha 255 (drawn exactly as an RGB one): the
+// pixels are widened to four bytes strip by strip on the way.
 void upload_rgb_texture(const ImageBuffer& image);
 
 // The path make_map reads for `file_name`: data/maps/<file_name> below the

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "scene/chart.h"
 #include "scene/frame.h"
@@ -308,6 +309,41 @@ TEST(SceneTexture, PowerOfTwoNeedIsDecidedByVersionAndExtension) {
         EXPECT_EQ(needs_pow2_texture(row.w, row.h, row.version, row.extensions), row.needed)
             << row.what;
     }
+}
+
+TEST(SceneTexture, UploadedTexelsAreThePicturesOwnInEveryStrip) {
+    // Read back from OpenGL itself: widths with and without 4-byte rows,
+    // and a picture of several upload strips with a short last one.
+    OffscreenContext gl;
+    ASSERT_TRUE(gl.create(8, 8));
+    const struct { int w, h; } sizes[] = {{5, 3}, {1, 1}, {64, 64}, {1024, 130}, {1000, 200}};
+    for (const auto& size : sizes) {
+        ImageBuffer image{};
+        image_alloc(size.w, size.h, 3, image);
+        ASSERT_NE(image.pixels, nullptr);
+        const std::size_t bytes = static_cast<std::size_t>(size.w) * size.h * 3;
+        for (std::size_t i = 0; i < bytes; ++i)
+            image.pixels[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+        glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+        upload_rgb_texture(image);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        ASSERT_EQ(w, size.w);
+        ASSERT_EQ(h, size.h);
+        std::vector<std::uint8_t> texels(static_cast<std::size_t>(size.w) * size.h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        std::size_t wrong = 0;
+        for (std::size_t p = 0; p < texels.size() / 4; ++p) {
+            for (int c = 0; c < 3; ++c) wrong += texels[p * 4 + c] != image.pixels[p * 3 + c];
+            wrong += texels[p * 4 + 3] != 0xFF;
+        }
+        EXPECT_EQ(wrong, 0u) << size.w << " x " << size.h;
+        image_free(image);
+    }
+    const GLuint texture = MAP_TEXTURE;
+    glDeleteTextures(1, &texture);
 }
 
 TEST(SceneProjection, SizeReportsWithoutAnAreaKeepTheLastProjection) {
