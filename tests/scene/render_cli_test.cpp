@@ -409,5 +409,46 @@ TEST_F(SceneCliReal, SmallBasesAreFlaggedWhenHeightsAreShares) {
     record_store.record_count = 0;
 }
 
+TEST_F(SceneCli, FileNamesWithSpacesAndQuotesReachTheRenderProgramUnchanged) {
+    std::filesystem::create_directories(dir_.path() / "a folder");
+    const CommandResult r = render("four.lto 'a folder/it'\\''s \"mine\".png' --size 16x16");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Png png;
+    EXPECT_TRUE(read_png(dir_.path() / "a folder/it's \"mine\".png", png));
+    EXPECT_EQ(png.width, 16);
+}
+
+// Every other command starts without any GL library; the dynamic loader's
+// own list of what it loads says so (and names the C library, so the list
+// is really there).
+TEST(SceneCliStart, OnlyTheRenderProgramLoadsTheRenderer) {
+    const std::string cli = QUORBEL_CLI;
+    for (const char* command : {"counties", "districts", "catalogue", "help"}) {
+        const CommandResult r = run_command("LD_DEBUG=libs '" + cli + "' " + command);
+        ASSERT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.err.find("libc.so"), std::string::npos) << command << ": no loader trace";
+        for (const char* lib : {"libOSMesa", "libGL", "libLLVM", "libgallium", "libpng"}) {
+            EXPECT_EQ(r.err.find(lib), std::string::npos) << command << " loads " << lib;
+        }
+    }
+    const std::string render = cli + "-render";
+    const CommandResult r = run_command("LD_DEBUG=libs '" + render + "' help");
+    EXPECT_NE(r.err.find("libOSMesa"), std::string::npos) << "the render program renders";
+}
+
+TEST(SceneCliStart, AMissingRenderProgramIsAnErrorLine) {
+    // quorbel-cli alone in a folder: render cannot start its program.
+    TempDir dir;
+    std::filesystem::copy_file(QUORBEL_CLI, dir.path() / "quorbel-cli");
+    std::filesystem::permissions(dir.path() / "quorbel-cli", std::filesystem::perms::owner_all);
+    const CommandResult r =
+        run_command("cd '" + dir.path().string() + "' && ./quorbel-cli render four.lto out.png");
+    expect_refusal(r, "quorbel-cli: can't start the renderer ");
+    EXPECT_NE(r.err.find("quorbel-cli-render"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.png"));
+    EXPECT_EQ(run_command("cd '" + dir.path().string() + "' && ./quorbel-cli counties").status, 0)
+        << "the other commands need no render program";
+}
+
 } // namespace
 } // namespace quorbel::test
