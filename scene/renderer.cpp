@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +13,15 @@
 #include "scene/marks.h"
 #include "scene/scene.h"
 #include "scene/text.h"
+#include "survey/os_file.h"
 #include "winsys/winsys.h"
+
+// Reading the map ahead needs std::thread, which the Windows toolchain's
+// thread model lacks; there the map is read when it is needed.
+#if defined(_GLIBCXX_HAS_GTHREADS)
+#include <thread>
+#define QUORBEL_MAP_READ_AHEAD 1
+#endif
 
 namespace quorbel {
 
@@ -53,7 +62,68 @@ void set_linear_filters(GLint wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
+// The map picture read on a thread of its own while the window comes up.
+// Only begin_map_read and take_map_read touch it, both on the program's
+// thread; the reader writes `picture` and `ok`, which are read only after
+// it is joined.
+struct MapReadAhead {
+#ifdef QUORBEL_MAP_READ_AHEAD
+    std::thread reader;
+#endif
+    std::string path; // resolved, so a change of folder in between shows
+    ImageBuffer picture{};
+    int ok = 0;
+    ~MapReadAhead() {
+#ifdef QUORBEL_MAP_READ_AHEAD
+        if (reader.joinable()) reader.join();
+#endif
+        image_free(picture);
+    }
+};
+
+MapReadAhead& read_ahead() {
+    static MapReadAhead r;
+    return r;
+}
+
+// The picture read ahead, when it was read from `path`: waits for the
+// reader and hands its picture over. False when none was read ahead, or
+// another file, or the read failed; the caller then reads the file itself.
+bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
+#ifdef QUORBEL_MAP_READ_AHEAD
+    MapReadAhead& r = read_ahead();
+    if (!r.reader.joinable()) return false;
+    r.reader.join();
+    // A read that failed is not taken: the caller's own read then gives the
+    // error, for the file as it is now.
+    const bool taken = r.ok != 0 && r.path == os_resolve_path(path);
+    if (taken) {
+        picture = r.picture;
+        ok = r.ok;
+    } else {
+        image_free(r.picture);
+    }
+    r.picture = {};
+    return taken;
+#else
+    (void)path;
+    (void)picture;
+    (void)ok;
+    return false;
+#endif
+}
+
 } // namespace
+
+void begin_map_read() {
+#ifdef QUORBEL_MAP_READ_AHEAD
+    MapReadAhead& r = read_ahead();
+    if (r.reader.joinable()) return;
+    image_free(r.picture);
+    r.path = os_resolve_path(map_path(MAP_FILE_NAME));
+    r.reader = std::thread([&r] { r.ok = read_bmp(r.path.c_str(), r.picture); });
+#endif
+}
 
 std::string map_path(const char* file_name) {
     std::string name(MAP_FOLDER);
@@ -118,7 +188,9 @@ void make_column_texture() {
 void make_map(const char* file_name) {
     const std::string path = map_path(file_name);
     ImageBuffer picture{};
-    if (read_bmp(path.c_str(), picture) == 0) {
+    int ok = 0;
+    if (!take_map_read(path, picture, ok)) ok = read_bmp(path.c_str(), picture);
+    if (ok == 0) {
         ws_message_box("make_map() - can't read map!", "ERROR!");
         return;
     }

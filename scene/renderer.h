@@ -39,8 +39,17 @@ void init_renderer();
 void make_column_texture();
 
 // Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on failure shows
-// "make_map() - can't read map!" and leaves the texture as it was.
+// "make_map() - can't read map!" and leaves the texture as it was. A picture
+// of the same file read ahead by begin_map_read is taken instead of reading
+// the file again.
 void make_map(const char* file_name);
+
+// Starts reading the map picture (MAP_FILE_NAME) on a thread of its own,
+// which does nothing but read that file into memory: the viewer calls it
+// before it creates its window, so the file is in memory when make_map
+// needs it. The next make_map waits for the thread before it uses anything
+// of it, whichever file it loads. Without threads it does nothing.
+void begin_map_read();
 
 // Whether a picture of w x h must be resampled to power-of-two sides before
 // it can be a texture: only on a renderer older than OpenGL 2.0 without

@@ -1,8 +1,10 @@
 // Real frames, rendered offscreen and read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/chart.h"
@@ -65,6 +67,8 @@ class SceneFrame : public SceneGl {
         draw_frame();
         present_frame();
     }
+    // The quadrant map seen from the start view, and no message.
+    void expect_quadrant_map();
     // Two empty columns seen from above: county 1 at (900, 650),
     // highlighted, and county 2 at (980, 650).
     static void two_columns_from_above() {
@@ -81,6 +85,58 @@ class SceneFrame : public SceneGl {
 TEST_F(SceneFrame, MapPictureLiesUprightOverTheMapQuad) {
     put_map(quadrant_map());
     start_renderer();
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, AMapReadAheadIsTheMapShown) {
+    put_map(quadrant_map());
+    begin_map_read();
+    begin_map_read(); // a second call while the first reads changes nothing
+    start_renderer();
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, AMapReadAheadFromAnotherFolderOrAFailedOneIsNotTaken) {
+    // Read ahead here, then the working folder changes: make_map shows the
+    // new folder's map.
+    put_map(quadrant_map());
+    begin_map_read();
+    TempDir other;
+    BmpLayout green;
+    green.width = 8;
+    green.height = 8;
+    green.pixel = [](int, int) { return Rgb{20, 220, 20}; };
+    write_bmp(other.path() / "data/maps/lotto_dist.bmp", green);
+    {
+        WorkingDir there(other.path());
+        start_renderer();
+    }
+    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_TRUE(near(at_scene(500, 400), green.pixel(0, 0))) << show(at_scene(500, 400));
+
+    // A read ahead that failed (the file was cut short then) leaves make_map
+    // to read the file as it is by then.
+    TempDir later;
+    {
+        WorkingDir there(later.path());
+        write_file(later.path() / "data/maps/lotto_dist.bmp", std::string("BM\x36\0\0\0", 6));
+        begin_map_read();
+        // Long enough for the reader to fail before the file is whole.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        write_bmp(later.path() / "data/maps/lotto_dist.bmp", quadrant_map());
+        start_renderer();
+    }
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
+    begin_map_read(); // no data/maps in the working folder
+    start_renderer();
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].text, "make_map() - can't read map!");
+}
+
+void SceneFrame::expect_quadrant_map() {
     EXPECT_TRUE(message_boxes().empty());
     struct Probe {
         const char* what;
