@@ -91,6 +91,11 @@ inline std::uint16_t county_code(const RespondentRecord& r) {
     return static_cast<std::uint16_t>(read_field(r, Field::Q67));
 }
 
+inline std::size_t county_row(const RespondentRecord& r) {
+    const std::uint32_t code = county_code(r);
+    return code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
+}
+
 // The tally runs in two passes so that neither has a branch that depends on
 // the data. The first tests every record and writes its county code to the
 // next slot of `codes`, moving on only when it matched: the codes of the
