@@ -8,7 +8,8 @@ survey at the default 1024 x 768, the start view) is paired with a run of
 render_floor, which does in one fresh process only the irreducible parts:
 start with the renderer's libraries and create its context, read the map
 picture's bytes, hand them over in the renderer's fastest format (RGBA),
-draw one frame (a clear and the textured map quad) and encode it as PNG.
+draw one frame (a clear and the textured map quad), take its RGB bytes
+("pack") and encode them as PNG with the program's encoder.
 The floor's time is its wall time less its untimed preparation (widening the
 bytes to RGBA). Printed: the medians of both, of the floor's parts, and of
 the pair-by-pair ratio (goal: at most 1.5). llvmpipe's thread count is
@@ -57,7 +58,7 @@ def main():
             words = out.split()
             figures = dict(zip(words[0::2], (float(x) for x in words[1::2])))
             f = w - figures["prep"]
-            for name in ("context", "read", "upload", "frame", "encode"):
+            for name in ("context", "read", "upload", "frame", "pack", "encode"):
                 parts.setdefault(name, []).append(figures[name])
             renders.append(r)
             floors.append(f)

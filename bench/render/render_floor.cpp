@@ -1,8 +1,8 @@
 // The least a render can cost, as one process: start with the offscreen
 // renderer's libraries, create its context, read the map picture's bytes,
 // hand them over in the renderer's fastest format, draw one frame and
-// encode it as PNG. render.py runs it beside `quorbel-cli render` and
-// compares whole processes. Prints each part's time on standard output;
+// encode it as PNG with the program's encoder. render.py runs it beside
+// `quorbel-cli render` and compares whole processes. Prints each part's time on standard output;
 // "prep" is the widening of the read bytes to RGBA, done untimed before the
 // upload, which render.py takes off the floor's wall time.
 //
@@ -12,25 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include <zlib.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBIW_ZLIB_COMPRESS floor_deflate
-static unsigned char* floor_deflate(unsigned char* data, int size, int* out_size, int quality);
-#include <stb_image_write.h>
-
 #include "scene/gl.h"
 #include "scene/offscreen.h"
-
-static unsigned char* floor_deflate(unsigned char* data, int size, int* out_size, int) {
-    uLongf bound = compressBound(static_cast<uLong>(size));
-    auto* out = static_cast<unsigned char*>(STBIW_MALLOC(bound));
-    if (out == nullptr || compress2(out, &bound, data, static_cast<uLong>(size), 1) != Z_OK) {
-        STBIW_FREE(out);
-        return nullptr;
-    }
-    *out_size = static_cast<int>(bound);
-    return out;
-}
+#include "scene/png.h"
 
 namespace {
 
@@ -38,12 +22,6 @@ double now_ms() {
     return std::chrono::duration<double, std::milli>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void append(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<unsigned char>*>(context);
-    out->insert(out->end(), static_cast<unsigned char*>(data),
-                static_cast<unsigned char*>(data) + size);
 }
 
 } // namespace
@@ -111,13 +89,25 @@ int main(int argc, char** argv) {
     glFinish();
     const double frame = lap();
 
-    std::vector<unsigned char> png;
-    stbi_write_force_png_filter = 1;
-    stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png_to_func(append, &png, width, height, 4, gl.rgba(), width * 4)) return 1;
+    // The frame's RGB bytes (the encoder takes three bytes a pixel), then the
+    // program's own encoder, the fastest there is on such a picture (zlib
+    // level 1, no row filter), reading the rows bottom up.
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    const std::uint8_t* frame_rgba = gl.rgba();
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+        rgb[i * 3] = frame_rgba[i * 4];
+        rgb[i * 3 + 1] = frame_rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = frame_rgba[i * 4 + 2];
+    }
+    const double pack = lap();
+    std::vector<std::uint8_t> png;
+    const std::ptrdiff_t row = std::ptrdiff_t{width} * 3;
+    if (!quorbel::encode_png_rgb(rgb.data() + row * (height - 1), width, height, -row, png))
+        return 1;
     const double encode = lap();
 
-    std::printf("context %.2f read %.2f upload %.2f frame %.2f encode %.2f prep %.2f bytes %zu\n",
-                context, read, upload, frame, encode, prep, png.size());
+    std::printf("context %.2f read %.2f upload %.2f frame %.2f pack %.2f encode %.2f prep %.2f "
+                "bytes %zu\n",
+                context, read, upload, frame, pack, encode, prep, png.size());
     return 0;
 }
