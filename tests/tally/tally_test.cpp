@@ -646,7 +646,7 @@ TEST_F(TALLY, ACriterionInEveryWordMustAllHold) {
     for (std::size_t w = 0; w < 19; ++w) {
         for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
             const auto field = static_cast<Field>(i);
-            if (field_spec(field).word == w) {
+            if (field_layout(field).word == w) {
                 store_field(f, field, read_field(model, field));
                 break;
             }
