@@ -125,6 +125,16 @@ void begin_map_read() {
 #endif
 }
 
+void forget_map_read() {
+    MapReadAhead& r = read_ahead();
+#ifdef QUORBEL_MAP_READ_AHEAD
+    if (r.reader.joinable()) r.reader.join();
+#endif
+    image_free(r.picture);
+    r.picture = {};
+    r.ok = 0;
+}
+
 std::string map_path(const char* file_name) {
     std::string name(MAP_FOLDER);
     name += file_name;

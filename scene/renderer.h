@@ -51,6 +51,10 @@ void make_map(const char* file_name);
 // of it, whichever file it loads. Without threads it does nothing.
 void begin_map_read();
 
+// Waits for a read begun by begin_map_read that no make_map has taken and
+// drops its picture, so that none is left in memory.
+void forget_map_read();
+
 // Whether a picture of w x h must be resampled to power-of-two sides before
 // it can be a texture: only on a renderer older than OpenGL 2.0 without
 // GL_ARB_texture_non_power_of_two. `gl_version` and `gl_extensions` are the

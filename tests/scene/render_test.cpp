@@ -129,6 +129,24 @@ TEST_F(SceneFrame, AMapReadAheadFromAnotherFolderOrAFailedOneIsNotTaken) {
     expect_quadrant_map();
 }
 
+TEST_F(SceneFrame, AForgottenMapReadAheadIsNotTaken) {
+    // The same file changes after a read ahead was dropped: make_map reads
+    // it as it is now, and a second drop with no read pending is harmless.
+    BmpLayout green;
+    green.width = 8;
+    green.height = 8;
+    green.pixel = [](int, int) { return Rgb{20, 220, 20}; };
+    put_map(green);
+    begin_map_read();
+    // Long enough for the reader to have the green picture whole.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    forget_map_read();
+    forget_map_read();
+    put_map(quadrant_map());
+    start_renderer();
+    expect_quadrant_map();
+}
+
 TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
     begin_map_read(); // no data/maps in the working folder
     start_renderer();
