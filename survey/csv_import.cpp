@@ -432,17 +432,21 @@ constexpr unsigned count_bits(std::uint64_t x) {
 // or of the data when the line runs on past the read. The text of the line
 // is what stands before the LF and before a CR just before it; columns it
 // lacks are empty, commas after the 92nd are ignored.
-inline std::size_t split_line(const char* p, std::size_t size, LineCuts& cut) {
+//
+// `Blocks` gives the masks of a block (masks) and the number of set bits of
+// a word (count): the build's own, or with AVX2 and POPCNT.
+template <class Blocks>
+inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cut) {
     std::size_t n = 1; // the next cut to fill
     cut[0] = 0;
     std::size_t at = 0;
     std::size_t lf;
     for (;; at += STEP) {
-        const BlockMasks m = block_masks(p + at);
+        const BlockMasks m = Blocks::masks(p + at);
         const std::uint64_t ends = m.line_ends & TAKEN;
         // Bits below the first LF, or all bits if the block holds none.
         std::uint64_t commas = m.commas & TAKEN & ((ends & (0 - ends)) - 1);
-        const unsigned found = count_bits(commas);
+        const unsigned found = Blocks::count(commas);
         // The cuts are written eight at a time, without a test per comma:
         // a loop that ends after a data-dependent number of commas costs a
         // mispredicted branch per block. When the real commas run out within
@@ -481,6 +485,44 @@ inline std::size_t split_line(const char* p, std::size_t size, LineCuts& cut) {
     }
     return lf;
 }
+
+struct BuildBlocks {
+    static BlockMasks masks(const char* p) { return block_masks(p); }
+    static unsigned count(std::uint64_t x) { return count_bits(x); }
+};
+
+using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cut);
+
+std::size_t split_line(const char* p, std::size_t size, LineCuts& cut) {
+    return split_line_with<BuildBlocks>(p, size, cut);
+}
+
+#if defined(QUORBEL_AVX2_IMPORT)
+// Thirty-two bytes compared at once.
+struct Avx2Blocks {
+    [[gnu::target("avx2")]] static BlockMasks masks(const char* p) {
+        const __m256i comma = _mm256_set1_epi8(',');
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return {bits(_mm256_cmpeq_epi8(a, comma)) | bits(_mm256_cmpeq_epi8(b, comma)) << 32,
+                bits(_mm256_cmpeq_epi8(a, lf)) | bits(_mm256_cmpeq_epi8(b, lf)) << 32};
+    }
+    [[gnu::target("avx2")]] static std::uint64_t bits(__m256i m) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+    }
+    [[gnu::target("popcnt")]] static unsigned count(std::uint64_t x) {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    }
+};
+
+// The same split with every call inlined, so that the block masks, the
+// counts and the bit scans take the wider instructions.
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] std::size_t
+split_line_avx2(const char* p, std::size_t size, LineCuts& cut) {
+    return split_line_with<Avx2Blocks>(p, size, cut);
+}
+#endif
 
 // Masks keeping the highest n bytes of a word of four and of eight
 // bytes, indexed by n + 1 (the field's length with its comma, which the
@@ -806,12 +848,20 @@ template <std::size_t... G>
 }
 #endif
 
-// The way this processor recodes split lines.
-RecodeSplitLine pick_recode_split_line() {
+// The way this processor splits and recodes lines.
+struct LineReader {
+    SplitLineFn split = split_line;
+    RecodeSplitLine recode = recode_split_line;
+};
+
+LineReader pick_line_reader() {
 #if defined(QUORBEL_AVX2_IMPORT)
-    if (__builtin_cpu_supports("avx2")) return recode_split_line_avx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi")) {
+        return {split_line_avx2, recode_split_line_avx2};
+    }
 #endif
-    return recode_split_line;
+    return {};
 }
 
 struct FileCloser {
@@ -874,14 +924,14 @@ bool import_whole_file(const std::string& path, FileError* error) {
     std::size_t count = 0;
     LineCuts cut;
     county_index.build();
-    const RecodeSplitLine recode_split = pick_recode_split_line();
+    const LineReader reader = pick_line_reader();
 
     for (;;) {
         const char* line = data + begin;
         const std::size_t size = end - begin + 1; // the rest of the data and its closing LF
         std::size_t lf;                           // offset of the line's LF from `line`
         if (header_skipped) {
-            lf = split_line(line, size, cut);
+            lf = reader.split(line, size, cut);
         } else {
             lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
                                           line);
@@ -922,7 +972,7 @@ bool import_whole_file(const std::string& path, FileError* error) {
                 return false;
             }
             // The slot's spare bits are kept.
-            recode_split(line, cut, record_store.records[count], import_slots[count]);
+            reader.recode(line, cut, record_store.records[count], import_slots[count]);
             ++count;
         }
         if (runs_to_end) break; // the last line, without a line end
