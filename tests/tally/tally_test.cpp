@@ -566,6 +566,8 @@ TEST_F(TALLY, UnknownCountiesDoNotGrowWithTheirNeverClearedRows) {
     EXPECT_EQ(base_tally.state, 0u) << "an empty store has no base";
     EXPECT_EQ(base_tally.records, 0u);
     EXPECT_EQ(base_tally.records_in_no_county, 0u);
+}
+
 TEST_F(TALLY, CountersWrapAtSixteenBits) {
     // Rows 0 and 255 and district 0 are never cleared, so they can reach
     // the top of their 16 bits and must wrap, not spill into a neighbour.
