@@ -1,11 +1,13 @@
 // quorbel-cli render: the map scene of a record file drawn offscreen, as the
-// viewer would show it, and written as a PNG picture.
+// viewer would show it, and written as a PNG picture. Built into the render
+// program, quorbel-cli-render (see render_program.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/render_options.h"
+#include "cli/render_program.h"
 #include "scene/chart.h"
 #include "scene/font.h"
 #include "scene/frame.h"
@@ -79,13 +81,7 @@ int run_render(std::span<const std::string_view> args) {
     return write_png_file(o.out_path, encoded, png);
 }
 
-const Registrar render_command{{
-    "render",
-    "IN.lto OUT.png [--where FIELD=CODE]... [--size WxH] [--zoom D] [--pitch P] [--yaw Y] "
-    "[--target X,Y] [--pick ROW] [--heights count|share] [--question N --chart K]",
-    "draws the map scene of the records offscreen and writes it as a PNG picture",
-    run_render,
-}};
+const Registrar render_command{{RENDER_NAME, RENDER_USAGE, RENDER_SUMMARY, run_render}};
 
 } // namespace
 

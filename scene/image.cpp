@@ -152,6 +152,31 @@ Sample sample_at(std::int32_t source_size, std::int32_t target_size, std::int32_
 
 } // namespace
 
+void rgb_to_rgba(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict rgba,
+                 std::size_t pixels) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels (three 32-bit words) at a time: each output word is the
+        // three colour bytes of one pixel, two of them straddling the input
+        // words, with 0xFF above them.
+        constexpr std::uint32_t opaque = 0xFF000000u;
+        for (; i + 4 <= pixels; i += 4, rgb += 12, rgba += 16) {
+            std::uint32_t w[3];
+            std::memcpy(w, rgb, 12);
+            const std::uint32_t out[4] = {w[0] | opaque, (w[0] >> 24) | (w[1] << 8) | opaque,
+                                          (w[1] >> 16) | (w[2] << 16) | opaque,
+                                          (w[2] >> 8) | opaque};
+            std::memcpy(rgba, out, 16);
+        }
+    }
+    for (; i < pixels; ++i, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 0xFF;
+    }
+}
+
 void image_alloc(std::int32_t w, std::int32_t h, std::int32_t channels, ImageBuffer& image) {
     image = {};
     if (w <= 0 || h <= 0 || channels <= 0) return;

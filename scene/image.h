@@ -6,6 +6,7 @@
 // in a texture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -63,6 +64,10 @@ int read_bmp_bytes(std::span<const std::uint8_t> bytes, ImageBuffer& image,
 // What is wrong with a picture that read_bmp refused, as the end of a
 // sentence about it: "it is no BMP picture".
 const char* bmp_error_text(BmpError error);
+
+// Copies `pixels` pixels from R, G, B to R, G, B, A with A = 255: how
+// textures are handed to OpenGL (see upload_rgb_texture).
+void rgb_to_rgba(const std::uint8_t* rgb, std::uint8_t* rgba, std::size_t pixels);
 
 // The smallest power of two not below `size`, at most `max_side`.
 std::int32_t pow2_side(std::int32_t size, std::int32_t max_side);

@@ -1,5 +1,6 @@
 #include "scene/renderer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,6 +17,13 @@
 #include "survey/os_file.h"
 #include "winsys/winsys.h"
 
+// Reading the map ahead needs std::thread, which the Windows toolchain's
+// thread model lacks; there the map is read when it is needed.
+#if defined(_GLIBCXX_HAS_GTHREADS)
+#include <thread>
+#define QUORBEL_MAP_READ_AHEAD 1
+#endif
+
 namespace quorbel {
 
 namespace {
@@ -23,6 +31,13 @@ namespace {
 constexpr float CLEAR_GREY = 0.6275f;
 constexpr std::string_view MAP_FOLDER = "maps/";
 constexpr std::string_view NPOT_EXTENSION = "GL_ARB_texture_non_power_of_two";
+
+// Textures are handed over as RGBA in strips of about this many pixels
+// (256 KiB): the renderer copies RGBA rows straight into its four-byte
+// texels, where RGB rows are converted texel by texel (llvmpipe: 8.5 ms
+// for the 2048 x 2048 map as RGB, 3.3 ms widened strip by strip), and a
+// strip stays in the cache between its widening and its copy.
+constexpr std::size_t UPLOAD_STRIP_PIXELS = 64 * 1024;
 
 bool is_pow2(std::int32_t n) {
     return n > 0 && (n & (n - 1)) == 0;
@@ -48,7 +63,78 @@ void set_linear_filters(GLint wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
+// The map picture read on a thread of its own while the window comes up.
+// Only begin_map_read and take_map_read touch it, both on the program's
+// thread; the reader writes `picture` and `ok`, which are read only after
+// it is joined.
+struct MapReadAhead {
+#ifdef QUORBEL_MAP_READ_AHEAD
+    std::thread reader;
+#endif
+    std::string path; // resolved, so a change of folder in between shows
+    ImageBuffer picture{};
+    int ok = 0;
+    ~MapReadAhead() {
+#ifdef QUORBEL_MAP_READ_AHEAD
+        if (reader.joinable()) reader.join();
+#endif
+        image_free(picture);
+    }
+};
+
+MapReadAhead& read_ahead() {
+    static MapReadAhead r;
+    return r;
+}
+
+// The picture read ahead, when it was read from `path`: waits for the
+// reader and hands its picture over. False when none was read ahead, or
+// another file, or the read failed; the caller then reads the file itself.
+bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
+#ifdef QUORBEL_MAP_READ_AHEAD
+    MapReadAhead& r = read_ahead();
+    if (!r.reader.joinable()) return false;
+    r.reader.join();
+    // A read that failed is not taken: the caller's own read then gives the
+    // error, for the file as it is now.
+    const bool taken = r.ok != 0 && r.path == os_resolve_path(path);
+    if (taken) {
+        picture = r.picture;
+        ok = r.ok;
+    } else {
+        image_free(r.picture);
+    }
+    r.picture = {};
+    return taken;
+#else
+    (void)path;
+    (void)picture;
+    (void)ok;
+    return false;
+#endif
+}
+
 } // namespace
+
+void begin_map_read() {
+#ifdef QUORBEL_MAP_READ_AHEAD
+    MapReadAhead& r = read_ahead();
+    if (r.reader.joinable()) return;
+    image_free(r.picture);
+    r.path = os_resolve_path(map_path(MAP_FILE_NAME));
+    r.reader = std::thread([&r] { r.ok = read_bmp(r.path.c_str(), r.picture); });
+#endif
+}
+
+void forget_map_read() {
+    MapReadAhead& r = read_ahead();
+#ifdef QUORBEL_MAP_READ_AHEAD
+    if (r.reader.joinable()) r.reader.join();
+#endif
+    image_free(r.picture);
+    r.picture = {};
+    r.ok = 0;
+}
 
 std::string map_path(const char* file_name) {
     std::string name(MAP_FOLDER);
@@ -71,11 +157,19 @@ bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
 }
 
 void upload_rgb_texture(const ImageBuffer& image) {
-    const bool packed_rows = (static_cast<std::size_t>(image.width) * 3) % 4 != 0;
-    if (packed_rows) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 image.pixels);
-    if (packed_rows) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    const auto width = static_cast<std::size_t>(image.width);
+    const auto height = static_cast<std::size_t>(image.height);
+    if (width == 0 || height == 0) return;
+    const std::size_t strip_rows = std::max<std::size_t>(1, UPLOAD_STRIP_PIXELS / width);
+    std::vector<std::uint8_t> strip(strip_rows * width * 4);
+    for (std::size_t row = 0; row < height; row += strip_rows) {
+        const std::size_t rows = std::min(strip_rows, height - row);
+        rgb_to_rgba(image.pixels + row * width * 3, strip.data(), rows * width);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(row), image.width,
+                        static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, strip.data());
+    }
 }
 
 bool init_renderer() {
@@ -107,7 +201,10 @@ bool make_map(const char* file_name) {
     const std::string path = map_path(file_name);
     ImageBuffer picture{};
     BmpError error = BmpError::none;
-    if (read_bmp(path.c_str(), picture, &error) == 0) {
+    int ok = 0;
+    // A failed read ahead is read again here, for the cause of the failure.
+    if (!take_map_read(path, picture, ok) || ok == 0) ok = read_bmp(path.c_str(), picture, &error);
+    if (ok == 0) {
         const std::string why = error == BmpError::cannot_open ? os_error_text(errno)
                                                                : std::string(bmp_error_text(error));
         const std::string text = "make_map() - can't read map!\n" + path + ": " + why;

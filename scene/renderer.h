@@ -42,8 +42,21 @@ void make_column_texture();
 
 // Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on
 // failure shows "make_map() - can't read map!" with a second line naming
-// the file and why, leaves the texture as it was and returns false.
+// the file and why, leaves the texture as it was and returns false. A
+// picture of the same file read ahead by begin_map_read is taken instead of
+// reading the file again.
 bool make_map(const char* file_name);
+
+// Starts reading the map picture (MAP_FILE_NAME) on a thread of its own,
+// which does nothing but read that file into memory: the viewer calls it
+// before it creates its window, so the file is in memory when make_map
+// needs it. The next make_map waits for the thread before it uses anything
+// of it, whichever file it loads. Without threads it does nothing.
+void begin_map_read();
+
+// Waits for a read begun by begin_map_read that no make_map has taken and
+// drops its picture, so that none is left in memory.
+void forget_map_read();
 
 // Whether a picture of w x h must be resampled to power-of-two sides before
 // it can be a texture: only on a renderer older than OpenGL 2.0 without
@@ -52,9 +65,9 @@ bool make_map(const char* file_name);
 bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
                         const char* gl_extensions);
 
-// Specifies level 0 of the bound 2-D texture from a 3-channel image. Rows
-// whose length is not a multiple of 4 bytes are unpacked byte-aligned, so no
-// width makes OpenGL read past the pixels.
+// Specifies level 0 of the bound 2-D texture from a 3-channel image, as an
+// RGBA texture with every alpha 255 (drawn exactly as an RGB one): the
+// pixels are widened to four bytes strip by strip on the way.
 void upload_rgb_texture(const ImageBuffer& image);
 
 // The path make_map reads for `file_name`: data/maps/<file_name> below the

@@ -99,6 +99,9 @@ void release_gl_context() {
 
 void start_up(const PanelSet& panels) {
     panel_set = panels;
+    // The map picture is read on a second thread while the window comes up;
+    // make_map, in init_renderer, waits for it.
+    begin_map_read();
     register_main_class();
     Window main = create_main_window();
     // The status bar follows every rebuild, the first one included.

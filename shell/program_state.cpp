@@ -4,6 +4,7 @@
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/scene.h"
+#include "scene/renderer.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -41,6 +42,7 @@ void reset_program_state() {
     height_legend = HeightLegend{};
     hovered_county = 0;
     forget_marks();
+    forget_map_read();
 
     // View and shell.
     info_panel = nullptr;

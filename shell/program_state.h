@@ -100,6 +100,13 @@
 //                              fonts, on the first make_font_texture. A
 //                              cache of the committed fonts, like them kept
 //                              by the reset.
+//   the map picture read ahead scene/renderer.cpp. begin_map_read (start_up)
+//                              starts a thread that reads the map file into
+//                              it; make_map (init_renderer) waits for that
+//                              thread and takes the picture or frees it;
+//                              forget_map_read does the same for a read no
+//                              make_map took. Starts with no thread and no
+//                              picture, and none is left after make_map.
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.
@@ -150,10 +157,11 @@ namespace quorbel {
 // start value: empty store, counters and highlights 0 in every row, the
 // start filter and no base, question 0, no rebuild hook, the start view,
 // heights by count, no legend, hover, pick, mask or build listener, no
-// chart, no panel handles, no panel set, empty file-dialog state, unnamed
-// temporary files allowed. Leaves the window system alone: its windows and
-// rendering context are the backend's to drop, before this is called. For
-// tests, which start the program many times in one process.
+// chart, no map picture read ahead, no panel handles, no panel set, empty
+// file-dialog state, unnamed temporary files allowed. Leaves the window
+// system alone: its windows and rendering context are the backend's to
+// drop, before this is called. For tests, which start the program many
+// times in one process.
 void reset_program_state();
 
 } // namespace quorbel

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,15 @@
 #if defined(__SSE2__) && !defined(QUORBEL_PORTABLE_SCAN)
 #define QUORBEL_SSE2_SCAN 1
 #include <emmintrin.h>
+#endif
+// On x86-64 the fields of a line are read eight at a time with AVX2 where
+// the processor has it (chosen at run time; the build targets the baseline).
+// QUORBEL_SSE2_IMPORT leaves that out, so that its tests can check the
+// one-by-one reading on a machine with AVX2.
+#if defined(QUORBEL_SSE2_SCAN) && defined(__x86_64__) && defined(__GNUC__) &&                      \
+    !defined(QUORBEL_SSE2_IMPORT)
+#define QUORBEL_AVX2_IMPORT 1
+#include <immintrin.h>
 #endif
 
 #include "survey/csv_export.h"
@@ -431,17 +441,22 @@ constexpr unsigned count_bits(std::uint64_t x) {
 // lacks are empty, commas after the 92nd are ignored. `fields` receives the
 // number of fields of the line when it is at most 92, and a number above 92
 // otherwise.
-inline std::size_t split_line(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
+//
+// `Blocks` gives the masks of a block (masks) and the number of set bits of
+// a word (count): the build's own, or with AVX2 and POPCNT.
+template <class Blocks>
+inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cut,
+                                   std::size_t& fields) {
     std::size_t n = 1; // the next cut to fill
     cut[0] = 0;
     std::size_t at = 0;
     std::size_t lf;
     for (;; at += STEP) {
-        const BlockMasks m = block_masks(p + at);
+        const BlockMasks m = Blocks::masks(p + at);
         const std::uint64_t ends = m.line_ends & TAKEN;
         // Bits below the first LF, or all bits if the block holds none.
         std::uint64_t commas = m.commas & TAKEN & ((ends & (0 - ends)) - 1);
-        const unsigned found = count_bits(commas);
+        const unsigned found = Blocks::count(commas);
         // The cuts are written eight at a time, without a test per comma:
         // a loop that ends after a data-dependent number of commas costs a
         // mispredicted branch per block. When the real commas run out within
@@ -481,6 +496,45 @@ inline std::size_t split_line(const char* p, std::size_t size, LineCuts& cut, st
     }
     return lf;
 }
+
+struct BuildBlocks {
+    static BlockMasks masks(const char* p) { return block_masks(p); }
+    static unsigned count(std::uint64_t x) { return count_bits(x); }
+};
+
+using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cut,
+                                    std::size_t& fields);
+
+std::size_t split_line(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
+    return split_line_with<BuildBlocks>(p, size, cut, fields);
+}
+
+#if defined(QUORBEL_AVX2_IMPORT)
+// Thirty-two bytes compared at once.
+struct Avx2Blocks {
+    [[gnu::target("avx2")]] static BlockMasks masks(const char* p) {
+        const __m256i comma = _mm256_set1_epi8(',');
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return {bits(_mm256_cmpeq_epi8(a, comma)) | bits(_mm256_cmpeq_epi8(b, comma)) << 32,
+                bits(_mm256_cmpeq_epi8(a, lf)) | bits(_mm256_cmpeq_epi8(b, lf)) << 32};
+    }
+    [[gnu::target("avx2")]] static std::uint64_t bits(__m256i m) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+    }
+    [[gnu::target("popcnt")]] static unsigned count(std::uint64_t x) {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    }
+};
+
+// The same split with every call inlined, so that the block masks, the
+// counts and the bit scans take the wider instructions.
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] std::size_t
+split_line_avx2(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
+    return split_line_with<Avx2Blocks>(p, size, cut, fields);
+}
+#endif
 
 // Masks keeping the highest n bytes of a word of four and of eight
 // bytes, indexed by n + 1 (the field's length with its comma, which the
@@ -564,6 +618,263 @@ struct SplitLine {
         return csv_value(text(COLUMN));
     }
 };
+
+// Recodes a split line into `out`, keeping the spare bits of `old`; returns
+// the county code, for the caller to report a name the table lacks.
+using RecodeSplitLine = unsigned (*)(const char* p, const LineCuts& cut,
+                                     const RespondentRecord& old, RespondentRecord& out);
+
+unsigned recode_split_line(const char* p, const LineCuts& cut, const RespondentRecord& old,
+                           RespondentRecord& out) {
+    return recode_columns(SplitLine{p, cut}, old, out);
+}
+
+#if defined(QUORBEL_AVX2_IMPORT)
+// ---- Eight fields at a time (AVX2) -----------------------------------------
+//
+// The 74 stored columns in table order, as ten groups of eight lanes (the
+// last group has two). Each lane reads the four bytes that end at its
+// field's last byte, keeps as many of them as the field is long,
+// checks that they are digits and turns them into the value with two
+// multiply-adds; a recoded column then finds its class by comparing the
+// value with its ladder's bounds, all lanes at once, unless the value is
+// one its rule keeps; and every lane shifts its bits to the field's place.
+// A field that is longer than four bytes or holds anything but digits (a
+// VOID, a sign, a space) is read again the one-by-one way, so every field
+// gets the very bits the one-by-one reading gives it.
+constexpr std::size_t STORED_COLUMNS = CSV_COLUMNS.size();
+constexpr std::size_t LANES = 8;
+constexpr std::size_t GROUPS = (STORED_COLUMNS + LANES - 1) / LANES;
+
+constexpr std::size_t MAX_BOUNDS = COUNT_BOUNDS.size();
+static_assert(CHILDREN_BOUNDS.size() <= MAX_BOUNDS && BIRTH_YEAR_BOUNDS.size() <= MAX_BOUNDS);
+
+// What each lane needs to know of its column. Lanes past the last column
+// read the last column again and are thrown away.
+struct LaneTables {
+    alignas(32) std::int32_t end_cut[GROUPS * LANES];   // cut index after the field
+    alignas(32) std::int32_t start_cut[GROUPS * LANES]; // cut index of the field's start
+    alignas(32) std::uint32_t mask[GROUPS * LANES];     // the field's width
+    alignas(32) std::uint32_t shift[GROUPS * LANES];    // its first bit
+    // A recoded column's class is 1 plus the number of its bounds the value
+    // exceeds; a lane has MAX_BOUNDS of them, the unused ones (and all of a
+    // copied column's) INT32_MAX, which no value exceeds. The values its
+    // rule keeps as they are: two (the same one twice for a rule of one),
+    // -1 for a copied column, which keeps every value.
+    alignas(32) std::int32_t bound[MAX_BOUNDS][GROUPS * LANES];
+    alignas(32) std::int32_t kept_a[GROUPS * LANES];
+    alignas(32) std::int32_t kept_b[GROUPS * LANES];
+    alignas(32) std::int32_t copied[GROUPS * LANES]; // all ones for a copied column
+    std::uint8_t word[STORED_COLUMNS];               // its record word
+    bool consecutive[GROUPS];                        // the group's columns follow one another
+    bool recoded[GROUPS];                            // some lane of the group is a recoded column
+    std::uint8_t live[GROUPS];                       // the lanes that hold a column
+};
+
+constexpr LaneTables make_lane_tables() {
+    LaneTables t{};
+    for (std::size_t i = 0; i < GROUPS * LANES; ++i) {
+        const CsvColumn& c = CSV_COLUMNS[i < STORED_COLUMNS ? i : STORED_COLUMNS - 1];
+        t.end_cut[i] = c.column;
+        t.start_cut[i] = c.column - 1;
+        t.mask[i] = field_mask(c.field);
+        t.shift[i] = field_layout(c.field).first_bit;
+        for (auto& b : t.bound) b[i] = INT32_MAX;
+        const auto set_bounds = [&](const auto& bounds, std::size_t used) {
+            for (std::size_t k = 0; k < used && k < bounds.size(); ++k)
+                t.bound[k][i] = static_cast<std::int32_t>(bounds[k]);
+        };
+        t.kept_a[i] = t.kept_b[i] = -1;
+        switch (c.rule.kind) {
+        case RecodeKind::copy:
+            t.copied[i] = -1;
+            break;
+        case RecodeKind::count_98:
+            set_bounds(COUNT_BOUNDS, c.rule.classes - 1u);
+            t.kept_a[i] = 98;
+            t.kept_b[i] = 99;
+            break;
+        case RecodeKind::count_998:
+            set_bounds(COUNT_BOUNDS, c.rule.classes - 1u);
+            t.kept_a[i] = 998;
+            t.kept_b[i] = 999;
+            break;
+        case RecodeKind::children:
+            set_bounds(CHILDREN_BOUNDS, 6);
+            t.kept_a[i] = t.kept_b[i] = 99;
+            break;
+        case RecodeKind::birth_year:
+            set_bounds(BIRTH_YEAR_BOUNDS, 5);
+            t.kept_a[i] = t.kept_b[i] = 1999;
+            break;
+        }
+        if (i < STORED_COLUMNS) t.word[i] = field_layout(c.field).word;
+    }
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+        t.consecutive[g] = true;
+        for (std::size_t k = 0; k < LANES; ++k) {
+            const std::size_t i = g * LANES + k;
+            if (k > 0 && t.end_cut[i] != t.end_cut[i - 1] + 1) t.consecutive[g] = false;
+            if (i < STORED_COLUMNS) {
+                t.live[g] = static_cast<std::uint8_t>(t.live[g] | 1u << k);
+                if (t.copied[i] == 0) t.recoded[g] = true;
+            }
+        }
+    }
+    return t;
+}
+constexpr LaneTables LANE = make_lane_tables();
+
+[[gnu::target("avx2")]] inline __m256i lanes_of(const std::int32_t* a) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+}
+[[gnu::target("avx2")]] inline __m256i lanes_of(const std::uint32_t* a) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(a));
+}
+
+// Each column's bits into its record word, the words known at compile time
+// so that they can stay in registers.
+template <std::size_t... I>
+[[gnu::always_inline]] inline void or_into_words(std::uint32_t* words, const std::uint32_t* bits,
+                                                 std::index_sequence<I...>) {
+    ((words[LANE.word[I]] |= bits[I]), ...);
+}
+
+// One line as the groups read it: its bytes, its cuts as 32-bit lanes, and
+// the bits of each column as they are worked out.
+struct WideLine {
+    const char* p;
+    const std::int32_t* cut32;
+    const SplitLine& line;
+    std::uint32_t* bits;
+};
+
+// The four bytes that end at the last byte of each lane's field: the end
+// cut is one past the field's comma, so they start five bytes before it.
+template <std::size_t AT, std::size_t... K>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+field_windows(const WideLine& l, std::index_sequence<K...>) {
+    return _mm256_setr_epi32(static_cast<int>(load4(l.p + l.cut32[LANE.end_cut[AT + K]] - 5))...);
+}
+
+template <std::size_t AT, std::size_t... K>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+cuts_at(const WideLine& l, const std::int32_t* index, std::index_sequence<K...>) {
+    return _mm256_setr_epi32(l.cut32[index[AT + K]]...);
+}
+
+template <std::size_t G>
+[[gnu::target("avx2"), gnu::always_inline]] inline void recode_group(const WideLine& l) {
+    constexpr std::size_t AT = G * LANES;
+    constexpr auto lanes = std::make_index_sequence<LANES>{};
+    __m256i end, start;
+    if constexpr (LANE.consecutive[G]) {
+        end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.cut32 + LANE.end_cut[AT]));
+        start = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.cut32 + LANE.start_cut[AT]));
+    } else {
+        end = cuts_at<AT>(l, LANE.end_cut, lanes);
+        start = cuts_at<AT>(l, LANE.start_cut, lanes);
+    }
+    const __m256i span = _mm256_sub_epi32(end, start); // the length and its comma
+    const __m256i window = field_windows<AT>(l, lanes);
+    // The field's own bytes: the top span - 1 of the four (none for an empty
+    // field; a longer one is read again below).
+    const __m256i keep = _mm256_sllv_epi32(
+        _mm256_set1_epi32(-1), _mm256_sub_epi32(_mm256_set1_epi32(40), _mm256_slli_epi32(span, 3)));
+    const __m256i d = _mm256_and_si256(_mm256_xor_si256(window, _mm256_set1_epi8('0')), keep);
+    // A byte other than a digit becomes 10 or more: adding 0x76 sets its
+    // high bit, or it had it already.
+    const __m256i not_digit =
+        _mm256_and_si256(_mm256_or_si256(_mm256_add_epi8(d, _mm256_set1_epi8(0x76)), d),
+                         _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i fast = _mm256_andnot_si256(_mm256_cmpgt_epi32(span, _mm256_set1_epi32(5)),
+                                             _mm256_cmpeq_epi32(not_digit, _mm256_setzero_si256()));
+    // Digit pairs (10 a + b), then the two pairs (100 ab + cd).
+    const __m256i value = _mm256_madd_epi16(_mm256_maddubs_epi16(d, _mm256_set1_epi16(0x010A)),
+                                            _mm256_set1_epi32(0x00010064));
+    __m256i code = value;
+    if constexpr (LANE.recoded[G]) {
+        __m256i classes = _mm256_set1_epi32(1);
+        for (std::size_t k = 0; k < MAX_BOUNDS; ++k) // a comparison gives -1 where true
+            classes =
+                _mm256_sub_epi32(classes, _mm256_cmpgt_epi32(value, lanes_of(LANE.bound[k] + AT)));
+        const __m256i kept =
+            _mm256_or_si256(lanes_of(LANE.copied + AT),
+                            _mm256_or_si256(_mm256_cmpeq_epi32(value, lanes_of(LANE.kept_a + AT)),
+                                            _mm256_cmpeq_epi32(value, lanes_of(LANE.kept_b + AT))));
+        code = _mm256_blendv_epi8(classes, value, kept);
+    }
+    const __m256i field = _mm256_and_si256(code, lanes_of(LANE.mask + AT));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.bits + AT),
+                       _mm256_sllv_epi32(field, lanes_of(LANE.shift + AT)));
+    unsigned slow =
+        ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fast))) & LANE.live[G];
+    while (slow != 0) [[unlikely]] {
+            const std::size_t i = AT + static_cast<unsigned>(__builtin_ctz(slow));
+            const CsvColumn& c = CSV_COLUMNS[i];
+            const std::int32_t v = csv_value(l.line.text(c.column));
+            l.bits[i] = (recode(c.rule, v) & field_mask(c.field))
+                        << field_layout(c.field).first_bit;
+            slow &= slow - 1;
+        }
+}
+
+template <std::size_t... G>
+[[gnu::target("avx2"), gnu::always_inline]] inline void recode_groups(const WideLine& l,
+                                                                      std::index_sequence<G...>) {
+    (recode_group<G>(l), ...);
+}
+
+[[gnu::target("avx2")]] unsigned recode_split_line_avx2(const char* p, const LineCuts& cut,
+                                                    const RespondentRecord& old,
+                                                    RespondentRecord& out) {
+    // The cuts as 32-bit lanes; a line too long for them (2 GiB) takes the
+    // one-by-one way.
+    constexpr std::size_t NARROWED = 96;
+    static_assert(NARROWED >= CSV_COLUMNS_READ + 1 && NARROWED % 8 == 0 &&
+                  NARROWED <= std::tuple_size_v<LineCuts>);
+    if (cut[CSV_COLUMNS_READ] >= (std::size_t{1} << 31) - 64) {
+        return recode_split_line(p, cut, old, out);
+    }
+    alignas(32) std::int32_t cut32[NARROWED];
+    const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    for (std::size_t i = 0; i < NARROWED; i += 8) {
+        const __m256i a = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cut.data() + i)), low_halves);
+        const __m256i b = _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cut.data() + i + 4)), low_halves);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cut32 + i), _mm256_blend_epi32(a, b, 0xF0));
+    }
+
+    const SplitLine line{p, cut};
+    std::uint32_t words[RECORD_WORDS];
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
+    const unsigned code = line.county();
+    put_field(words, Field::Q67, code);
+
+    alignas(32) std::uint32_t bits[GROUPS * LANES];
+    recode_groups(WideLine{p, cut32, line, bits}, std::make_index_sequence<GROUPS>{});
+    or_into_words(words, bits, std::make_index_sequence<STORED_COLUMNS>{});
+    std::memcpy(out.words, words, sizeof words);
+    return code;
+}
+#endif
+
+// The way this processor splits and recodes lines.
+struct LineReader {
+    SplitLineFn split = split_line;
+    RecodeSplitLine recode = recode_split_line;
+};
+
+LineReader pick_line_reader() {
+#if defined(QUORBEL_AVX2_IMPORT)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi")) {
+        return {split_line_avx2, recode_split_line_avx2};
+    }
+#endif
+    return {};
+}
 
 // ---- Reading the file ------------------------------------------------------
 
@@ -724,6 +1035,7 @@ FileStatus Import::run() {
     std::size_t count = 0;
     LineCuts cut;
     county_index.build();
+    const LineReader reader = pick_line_reader();
 
     for (;;) {
         const char* line = data + begin;
@@ -731,7 +1043,7 @@ FileStatus Import::run() {
         std::size_t lf;                           // offset of the line's LF from `line`
         std::size_t fields = CSV_COLUMNS_READ;
         if (header_read && !report_.export_file) {
-            lf = split_line(line, size, cut, fields);
+            lf = reader.split(line, size, cut, fields);
         } else {
             lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
                                           line);
@@ -789,10 +1101,9 @@ FileStatus Import::run() {
                     note_wide_or_short(fields < CSV_COLUMNS_READ ? fields
                                                                  : count_fields(line, length));
                 }
-                const SplitLine split{line, cut};
-                if (recode_columns(split, record_store.records[count], import_slots[count]) ==
+                if (reader.recode(line, cut, record_store.records[count], import_slots[count]) ==
                     COUNTY_NOT_FOUND)
-                    note_missing_county(split.text(COUNTY_COLUMN));
+                    note_missing_county(SplitLine{line, cut}.text(COUNTY_COLUMN));
             }
             ++count;
         }

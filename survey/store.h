@@ -15,7 +15,9 @@
 
 namespace quorbel {
 
-struct RecordStore {
+// Aligned to a cache line, so every record starts on a 16-byte boundary and
+// the tally reads each record's 16-byte chunks with aligned loads.
+struct alignas(64) RecordStore {
     RespondentRecord records[MAX_RECORDS]; // slot i holds record i
     std::uint32_t record_count;            // slots 0 to record_count - 1 in use
 };

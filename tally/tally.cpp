@@ -3,6 +3,14 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <utility>
+
+// QUORBEL_PORTABLE_TALLY builds the word-by-word first pass even where SSE2
+// is there, so that the tests check it on every build.
+#if defined(__SSE2__) && !defined(QUORBEL_PORTABLE_TALLY)
+#define QUORBEL_SSE2_TALLY 1
+#include <emmintrin.h>
+#endif
 
 #include "survey/catalogue.h"
 #include "survey/geography.h"
@@ -23,13 +31,38 @@ struct PackedFilter {
     std::uint32_t value[RECORD_WORDS];
 };
 
+// The compared fields' bits, word by word: the fields of word w are entries
+// first[w] to first[w + 1] - 1 of `bits`, each the field's mask at its place
+// in the word. Worked out once from the field table.
+struct ComparedFields {
+    std::array<std::uint32_t, FIELD_COUNT> bits{};
+    std::array<std::uint8_t, RECORD_WORDS + 1> first{};
+};
+
+constexpr ComparedFields compared_fields() {
+    ComparedFields c{};
+    std::size_t n = 0;
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
+        c.first[w] = static_cast<std::uint8_t>(n);
+        for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+            const auto f = static_cast<Field>(i);
+            const FieldLayout& l = field_layout(f);
+            if (is_compared(f) && l.word == w) c.bits[n++] = field_mask(f) << l.first_bit;
+        }
+    }
+    c.first[RECORD_WORDS] = static_cast<std::uint8_t>(n);
+    return c;
+}
+
+constexpr ComparedFields COMPARED = compared_fields();
+
 PackedFilter pack_filter(const SelectionFilter& filter) {
-    std::uint32_t masks[RECORD_WORDS]{};
-    for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
-        const auto f = static_cast<Field>(i);
-        const FieldLayout& l = field_layout(f);
-        if (is_compared(f) && read_field(filter, f) != 0)
-            masks[l.word] |= field_mask(f) << l.first_bit;
+    std::uint32_t masks[RECORD_WORDS];
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
+        std::uint32_t m = 0;
+        for (std::size_t i = COMPARED.first[w]; i < COMPARED.first[w + 1]; ++i)
+            m |= (filter.words[w] & COMPARED.bits[i]) != 0 ? COMPARED.bits[i] : 0;
+        masks[w] = m;
     }
     PackedFilter p;
     for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
@@ -51,9 +84,198 @@ inline bool packed_matches(const PackedFilter& p, const RespondentRecord& r) {
 
 // County codes are 9 bits wide but the table has 256 rows: a code of 256 to
 // 511, which only a foreign record file can hold, counts as "not found".
+constexpr std::size_t COUNTY_CODES = std::size_t{1} << field_layout(Field::Q67).width;
+static_assert(COUNTY_CODES >= COUNTY_ROWS, "every county row has a code");
+
+inline std::uint16_t county_code(const RespondentRecord& r) {
+    return static_cast<std::uint16_t>(read_field(r, Field::Q67));
+}
+
 inline std::size_t county_row(const RespondentRecord& r) {
-    const std::uint32_t code = read_field(r, Field::Q67);
+    const std::uint32_t code = county_code(r);
     return code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
+}
+
+// The tally runs in two passes so that neither has a branch that depends on
+// the data. The first tests every record and writes its county code to the
+// next slot of `codes`, moving on only when it matched: the codes of the
+// matching records, in store order. The second counts them.
+
+// The first pass of a filter without criteria: every record matches.
+std::uint32_t gather_all(const RespondentRecord* records, std::uint32_t n, std::uint16_t* codes) {
+    for (std::uint32_t i = 0; i < n; ++i) codes[i] = county_code(records[i]);
+    return n;
+}
+
+#ifdef QUORBEL_SSE2_TALLY
+// With SSE2 a record is five 16-byte chunks of four words each; a realistic
+// filter touches two of them (the question's and the demographic chunk, words
+// 16 to 19). A record matches when every chunk with a criterion equals the
+// filter's values under the filter's masks, four words at once.
+constexpr std::size_t CHUNK_WORDS = 4;
+constexpr std::size_t RECORD_CHUNKS = RECORD_WORDS / CHUNK_WORDS;
+static_assert(RECORD_WORDS % CHUNK_WORDS == 0, "a record is whole chunks");
+
+struct ChunkFilter {
+    std::size_t count = 0;
+    std::size_t chunk[RECORD_CHUNKS];
+    alignas(16) std::uint32_t mask[RECORD_CHUNKS][CHUNK_WORDS];
+    alignas(16) std::uint32_t value[RECORD_CHUNKS][CHUNK_WORDS];
+};
+
+// The packed filter's words (in rising order) grouped by chunk.
+ChunkFilter chunk_filter(const PackedFilter& p) {
+    ChunkFilter f{};
+    for (std::size_t i = 0; i < p.count; ++i) {
+        const std::size_t c = p.word[i] / CHUNK_WORDS;
+        if (f.count == 0 || f.chunk[f.count - 1] != c) f.chunk[f.count++] = c;
+        f.mask[f.count - 1][p.word[i] % CHUNK_WORDS] = p.mask[i];
+        f.value[f.count - 1][p.word[i] % CHUNK_WORDS] = p.value[i];
+    }
+    return f;
+}
+
+inline __m128i load_chunk(const std::uint32_t (&words)[CHUNK_WORDS]) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+static_assert(alignof(RecordStore) % 16 == 0 && RECORD_BYTES % 16 == 0,
+              "every record of the store starts on a 16-byte boundary");
+
+// Whether record `r` matches: its chunks under the filter's masks compared
+// with the filter's values. 1 or 0, without a branch.
+template <std::size_t... K>
+inline std::size_t chunks_match(const RespondentRecord& r, const std::size_t* chunk,
+                                const __m128i* mask, const __m128i* value,
+                                std::index_sequence<K...>) {
+    const auto* chunks = reinterpret_cast<const __m128i*>(r.words);
+    __m128i same = _mm_set1_epi32(-1);
+    ((same = _mm_and_si128(
+          same,
+          _mm_cmpeq_epi32(_mm_and_si128(_mm_load_si128(chunks + chunk[K]), mask[K]), value[K]))),
+     ...);
+    // 0xFFFF when all sixteen bytes are equal: only then does adding 1 reach
+    // bit 16.
+    return (static_cast<std::size_t>(_mm_movemask_epi8(same)) + 1) >> 16;
+}
+
+// The first pass for a filter of sizeof...(K) chunks, their masks and values
+// in registers; two records a round.
+template <std::size_t... K>
+std::uint32_t gather_matches(const ChunkFilter& f, const RespondentRecord* records, std::uint32_t n,
+                             std::uint16_t* codes, std::index_sequence<K...> k) {
+    const std::size_t chunk[] = {f.chunk[K]...};
+    const __m128i mask[] = {load_chunk(f.mask[K])...};
+    const __m128i value[] = {load_chunk(f.value[K])...};
+    std::size_t matched = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        codes[matched] = county_code(records[i]);
+        matched += chunks_match(records[i], chunk, mask, value, k);
+        codes[matched] = county_code(records[i + 1]);
+        matched += chunks_match(records[i + 1], chunk, mask, value, k);
+    }
+    if (i < n) {
+        codes[matched] = county_code(records[i]);
+        matched += chunks_match(records[i], chunk, mask, value, k);
+    }
+    return static_cast<std::uint32_t>(matched);
+}
+
+std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
+                             std::uint32_t n, std::uint16_t* codes) {
+    const ChunkFilter f = chunk_filter(p);
+    switch (f.count) {
+    case 0:
+        return gather_all(records, n, codes);
+    case 1:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<1>());
+    case 2:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<2>());
+    case 3:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<3>());
+    case 4:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<4>());
+    default:
+        return gather_matches(f, records, n, codes, std::make_index_sequence<RECORD_CHUNKS>());
+    }
+}
+#else
+// Without SSE2, word by word: the words, masks and values of up to four
+// compared words (a question and the three demographic words) in registers,
+// more words through the loop over the packed filter.
+template <std::size_t... K>
+std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
+                             std::uint32_t n, std::uint16_t* codes, std::index_sequence<K...>) {
+    const std::size_t word[] = {p.word[K]...};
+    const std::uint32_t mask[] = {p.mask[K]...};
+    const std::uint32_t value[] = {p.value[K]...};
+    std::uint32_t matched = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = records[i];
+        const std::uint32_t differ = (((r.words[word[K]] & mask[K]) ^ value[K]) | ...);
+        codes[matched] = county_code(r);
+        matched += differ == 0 ? 1 : 0;
+    }
+    return matched;
+}
+
+std::uint32_t gather_matches_any(const PackedFilter& p, const RespondentRecord* records,
+                                 std::uint32_t n, std::uint16_t* codes) {
+    std::uint32_t matched = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const RespondentRecord& r = records[i];
+        std::uint32_t differ = 0;
+        for (std::size_t k = 0; k < p.count; ++k)
+            differ |= (r.words[p.word[k]] & p.mask[k]) ^ p.value[k];
+        codes[matched] = county_code(r);
+        matched += differ == 0 ? 1 : 0;
+    }
+    return matched;
+}
+
+std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
+                             std::uint32_t n, std::uint16_t* codes) {
+    switch (p.count) {
+    case 0:
+        return gather_all(records, n, codes);
+    case 1:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<1>());
+    case 2:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<2>());
+    case 3:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<3>());
+    case 4:
+        return gather_matches(p, records, n, codes, std::make_index_sequence<4>());
+    default:
+        return gather_matches_any(p, records, n, codes);
+    }
+}
+#endif
+
+// The second pass: the matches per county code, in two tables taken in
+// turn, so that a run of records from one county does not wait on its own
+// last increment. Both tables are all zero between tallies: the tally
+// clears each entry as it takes the count out (clearing them at the start
+// instead would make the first increments wait for the clearing stores).
+std::uint16_t even_counts[COUNTY_CODES];
+std::uint16_t odd_counts[COUNTY_CODES];
+
+void count_codes(const std::uint16_t* codes, std::uint32_t n) {
+    std::uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        ++even_counts[codes[i]];
+        ++odd_counts[codes[i + 1]];
+    }
+    if (i < n) ++even_counts[codes[i]];
+}
+
+// The count of code `c`, leaving its entries zero.
+inline std::uint16_t take_count(std::size_t c) {
+    const auto n = static_cast<std::uint16_t>(even_counts[c] + odd_counts[c]);
+    even_counts[c] = 0;
+    odd_counts[c] = 0;
+    return n;
 }
 
 // Position of each code in a table of demographic items, -1 for a code
@@ -115,17 +337,33 @@ void clear_counts() {
 }
 
 void tally_records() {
-    const PackedFilter p = pack_filter(selection_filter);
-    const std::uint32_t n = record_store.record_count;
-    const RespondentRecord* records = record_store.records;
-    std::uint32_t matched = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const RespondentRecord& r = records[i];
-        if (!packed_matches(p, r)) continue;
-        CountyEntry& county = county_table[county_row(r)];
-        ++county.count;
-        ++district_table[county.district].count;
-        ++matched;
+    static std::uint16_t codes[MAX_RECORDS];
+    const std::uint32_t matched = gather_matches(
+        pack_filter(selection_filter), record_store.records, record_store.record_count, codes);
+    count_codes(codes, matched);
+    // Codes 256 to 511 count as row 255.
+    std::uint16_t per_row[COUNTY_ROWS];
+    for (std::size_t row = 0; row < COUNTY_ROWS; ++row) per_row[row] = take_count(row);
+    for (std::size_t c = COUNTY_ROWS; c < COUNTY_CODES; ++c)
+        per_row[COUNTY_NOT_FOUND] =
+            static_cast<std::uint16_t>(per_row[COUNTY_NOT_FOUND] + take_count(c));
+    // The counters are 16 bits and wrap, so adding a row's matches to its
+    // district at once gives the same count as adding them one by one. Rows
+    // in turn go to four sets of district sums, so that consecutive rows of
+    // one district never wait on each other's sum.
+    std::uint32_t district_sums[DISTRICT_ROWS][4]{};
+    for (std::size_t row = 0; row < COUNTY_ROWS; ++row) {
+        CountyEntry& county = county_table[row];
+        county.count = static_cast<std::uint16_t>(county.count + per_row[row]);
+        // The generated table has no district beyond row 10; were there one,
+        // its county would count in row 0 ("UNKNOWN"), never past the table.
+        const std::size_t d = county.district < DISTRICT_ROWS ? county.district : 0;
+        district_sums[d][row % 4] += per_row[row];
+    }
+    for (std::size_t d = 0; d < DISTRICT_ROWS; ++d) {
+        district_table[d].count = static_cast<std::uint16_t>(
+            district_table[d].count + district_sums[d][0] + district_sums[d][1] +
+            district_sums[d][2] + district_sums[d][3]);
     }
     state_total += matched;
 }

@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "survey/csv_export.h"
@@ -96,21 +100,105 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// Reads the file and counts its commas: the least work any splitter has to
-// add to the plain read.
-void BM_ReadAndCountCommas(benchmark::State& state) {
+// The floor of the import: read the file and write the offset of every
+// separator (comma and LF) into an array, the least any splitter must do.
+// The separators are found 64 bytes at a time with the widest compare the
+// machine has, and their offsets written eight at a time without a test
+// per separator (a loop that stops after a data-dependent count would
+// mispredict a branch per block).
+constexpr std::size_t BLOCK = 64;
+
+inline std::uint32_t* write_offsets(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
+    const unsigned count = static_cast<unsigned>(__builtin_popcountll(bits));
+    std::uint32_t* const end = out + count;
+    while (out < end) {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 8; ++k) {
+            out[k] =
+                base + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
+            bits &= bits - 1;
+        }
+        out += 8;
+    }
+    return end;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2,bmi,popcnt"))) std::size_t separators_avx2(const char* p, std::size_t n,
+                                                                       std::uint32_t* out) {
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::uint32_t* const first = out;
+    std::size_t at = 0;
+    for (; at + BLOCK <= n; at += BLOCK) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32));
+        const auto lo = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, comma), _mm256_cmpeq_epi8(a, lf))));
+        const auto hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(b, comma), _mm256_cmpeq_epi8(b, lf))));
+        out = write_offsets(std::uint64_t{hi} << 32 | lo, static_cast<std::uint32_t>(at), out);
+    }
+    for (; at < n; ++at) {
+        *out = static_cast<std::uint32_t>(at);
+        out += p[at] == ',' || p[at] == '\n' ? 1 : 0;
+    }
+    return static_cast<std::size_t>(out - first);
+}
+#endif
+
+// Byte by byte, as the build compiles a plain loop, for comparison.
+std::size_t separators_bytewise(const char* p, std::size_t n, std::uint32_t* out) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < n; ++at) {
+        out[count] = static_cast<std::uint32_t>(at);
+        count += p[at] == ',' || p[at] == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
+bool has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+std::size_t find_separators(const char* p, std::size_t n, std::uint32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (has_avx2()) return separators_avx2(p, n, out);
+#endif
+    return separators_bytewise(p, n, out);
+}
+
+// Arg 0: the widest compare; 1: byte by byte.
+void BM_ReadAndFindSeparators(benchmark::State& state) {
     const std::size_t bytes = file_size(survey_path);
     std::vector<char> buffer(bytes + 1);
+    // Room for the eight written at a time past the last separator.
+    std::vector<std::uint32_t> offsets(bytes + 8);
+    const bool bytewise = state.range(0) == 1;
+    std::size_t found = 0;
     for (auto _ : state) {
         std::size_t got = 0;
         if (!read_survey(buffer, got)) {
             state.SkipWithError("can't open the survey file");
             break;
         }
-        std::size_t commas = 0;
-        for (std::size_t i = 0; i < got; ++i) commas += buffer[i] == ',' ? 1 : 0;
-        benchmark::DoNotOptimize(commas);
+        found = bytewise ? separators_bytewise(buffer.data(), got, offsets.data())
+                         : find_separators(buffer.data(), got, offsets.data());
+        benchmark::DoNotOptimize(offsets.data());
+        benchmark::ClobberMemory();
     }
+    // Both ways must find every separator, and only those.
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i + 1 < buffer.size(); ++i)
+        expected += buffer[i] == ',' || buffer[i] == '\n' ? 1 : 0;
+    if (found != expected) state.SkipWithError("separator count differs from a plain count");
+    state.counters["separators"] = static_cast<double>(found);
+    state.SetLabel(bytewise ? "byte by byte" : has_avx2() ? "AVX2" : "byte by byte (no AVX2)");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
@@ -157,7 +245,7 @@ void BM_ExportCsv(benchmark::State& state) {
 
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadAndCountCommas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndFindSeparators)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FormatExportLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 // read of its bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +94,23 @@ void BM_Redraw(benchmark::State& state) {
 }
 BENCHMARK(BM_Redraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The frame without presenting it: only draw_frame is timed, which hands
+// the commands to the renderer; the frame is finished after the clock
+// stops, so every run starts with nothing queued.
+void BM_DrawFrameUnpresented(benchmark::State& state) {
+    renderer();
+    set_view(state);
+    build_scene();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        draw_frame();
+        const auto end = std::chrono::steady_clock::now();
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_DrawFrameUnpresented)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The least a frame of this renderer can cost: clear colour and depth, and
 // the map texture over the whole window.
 void BM_IrreducibleFrame(benchmark::State& state) {
@@ -152,7 +170,77 @@ void BM_ReadMapBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMapBytes)->Unit(benchmark::kMillisecond);
 
+// The map picture read once, for the upload benchmarks.
+const ImageBuffer& map_picture() {
+    static ImageBuffer image{};
+    if (image.pixels == nullptr && read_bmp(MAP, image) == 0) {
+        std::fprintf(stderr, "no map picture %s\n", MAP);
+        std::exit(1);
+    }
+    return image;
+}
+
+// Each upload goes to a texture name of its own, deleted after the clock
+// stops, so every run allocates the texture afresh as make_map does.
+constexpr GLuint UPLOAD_TEXTURE = 100;
+
+template <typename Upload> void time_upload(benchmark::State& state, Upload upload) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        glBindTexture(GL_TEXTURE_2D, UPLOAD_TEXTURE);
+        upload();
+        glFinish();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        glDeleteTextures(1, &UPLOAD_TEXTURE);
+    }
+}
+
+// The program's upload of the map: widened to RGBA strip by strip.
+void BM_UploadMap(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    time_upload(state, [&] { upload_rgb_texture(image); });
+}
+BENCHMARK(BM_UploadMap)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The upload as RGB bytes, as it was done before.
+void BM_UploadMapAsRgb(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    time_upload(state, [&] {
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     image.pixels);
+    });
+}
+BENCHMARK(BM_UploadMapAsRgb)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor: the same texels already RGBA in memory, in the renderer's own
+// format, handed over in one call.
+void BM_UploadMapFloor(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    static std::vector<std::uint8_t> rgba;
+    rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    rgb_to_rgba(image.pixels, rgba.data(), rgba.size() / 4);
+    time_upload(state, [&] {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba.data());
+    });
+}
+BENCHMARK(BM_UploadMapFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace quorbel
 
-BENCHMARK_MAIN();
+// llvmpipe renders on one thread per core unless told otherwise, so its
+// figures would follow the machine's load: the benchmark fixes the count
+// (LP_NUM_THREADS, default 4 here) before the first context exists.
+int main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", "4", 0);
+    std::fprintf(stderr, "LP_NUM_THREADS=%s\n", std::getenv("LP_NUM_THREADS"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

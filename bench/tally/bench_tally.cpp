@@ -1,14 +1,26 @@
-// The tally over a full store of 5000 records, side by side with the plain
-// field-by-field loop, a pass that only reads the store's 400,000 bytes (the
-// memory limit) and SQLite in memory with one column per field.
+// The tally over the sample survey with a rotation of realistic filters (one
+// answer of a question, narrowed by none to three demographic answers), hot
+// in the cache and cold (the store and the tables flushed before every run),
+// against a floor that reads every byte of the store at the machine's full
+// vector width. Side by side: the plain field-by-field loop and SQLite in
+// memory with one column per field.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORBEL_BENCH_X86 1
+#endif
+
+#include "survey/catalogue.h"
+#include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/tally.h"
@@ -16,75 +28,298 @@
 namespace quorbel {
 namespace {
 
-void fill_store() {
-    std::mt19937 rng(2024);
-    record_store.record_count = MAX_RECORDS;
-    for (std::size_t i = 0; i < MAX_RECORDS; ++i) {
-        RespondentRecord& r = record_store.records[i];
-        r = {};
-        for (std::size_t f = 0; f < FIELD_COUNT; ++f) {
-            const auto field = static_cast<Field>(f);
-            store_field(r, field, 1 + rng() % 4);
-        }
-        store_field(r, Field::Q67, 1 + rng() % 254);
+// The survey to tally: the first argument that is not a benchmark option,
+// or the committed sample.
+std::string survey_path = QUORBEL_SOURCE_DIR "/data/samples/survey.lto";
+
+// The codes of `field` among `codes` that the store holds, commonest first.
+std::vector<std::uint16_t> by_frequency(Field field, std::vector<std::uint16_t> codes) {
+    std::vector<std::uint32_t> seen(codes.size());
+    for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+        const std::uint32_t v = read_field(record_store.records[i], field);
+        for (std::size_t c = 0; c < codes.size(); ++c) seen[c] += v == codes[c] ? 1 : 0;
     }
-    for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
-        county_table[row].district = static_cast<std::uint8_t>(1 + row % 10);
+    std::vector<std::size_t> order(codes.size());
+    for (std::size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return seen[a] > seen[b]; });
+    std::vector<std::uint16_t> sorted;
+    for (std::size_t c : order) {
+        if (seen[c] != 0) sorted.push_back(codes[c]);
+    }
+    return sorted;
 }
 
-// Filters of 1, 2 and 5 criteria: the current question and demographics.
-SelectionFilter make_filter(int criteria) {
-    SelectionFilter f{};
-    const Field fields[] = {Field::Q3, Field::GEND, Field::Q64, Field::Q70, Field::Q74};
-    for (int i = 0; i < criteria; ++i) store_field(f, fields[i], 1 + i % 2);
+// Of the codes, the first or the second commonest.
+std::uint16_t pick(const std::vector<std::uint16_t>& sorted, std::size_t rank) {
+    return sorted.empty() ? 1 : sorted[rank % std::min<std::size_t>(sorted.size(), 2)];
+}
+
+// Sixteen filters a user might set one after the other: an answer of a
+// question spread over the catalogue, and 0 to 3 demographic criteria, each
+// answer one of the two its field holds most often in the survey (as a user
+// narrows to groups that exist). Consecutive filters differ in every
+// criterion, so no run can learn the last one's matches.
+constexpr std::size_t FILTER_COUNT = 16;
+
+std::vector<SelectionFilter> realistic_filters() {
+    std::vector<SelectionFilter> filters;
+    for (std::size_t k = 0; k < FILTER_COUNT; ++k) {
+        SelectionFilter f{};
+        const std::size_t row = (k * 11 + 3) % QUESTION_COUNT;
+        const QuestionEntry& q = question_table[row];
+        std::vector<std::uint16_t> answers;
+        for (std::size_t a = 0; a < q.answer_count; ++a) answers.push_back(q.answers[a].code);
+        store_field(f, question_field(row), pick(by_frequency(question_field(row), answers), k));
+        const std::size_t criteria = k % 4;
+        for (std::size_t j = 0; j < criteria; ++j) {
+            const DemographicAnswers& d =
+                DEMOGRAPHIC_ANSWERS[(k * 5 + j * 7) % DEMOGRAPHIC_ANSWERS.size()];
+            std::vector<std::uint16_t> items;
+            for (const DemographicItem& item : d.items) items.push_back(item.code);
+            store_field(f, d.field, pick(by_frequency(d.field, items), k + j));
+        }
+        filters.push_back(f);
+        std::uint32_t matched = 0;
+        for (std::uint32_t i = 0; i < record_store.record_count; ++i)
+            matched += record_matches_by_field(f, record_store.records[i]) ? 1 : 0;
+        std::fprintf(stderr, "filter %2zu: %zu criteria, %u of %u records\n", k, criteria + 1,
+                     matched, record_store.record_count);
+    }
+    return filters;
+}
+
+const std::vector<SelectionFilter>& filters() {
+    static const std::vector<SelectionFilter> f = realistic_filters();
     return f;
 }
 
+bool load_survey() {
+    static bool loaded = false;
+    if (!loaded) loaded = load_record_file(survey_path);
+    return loaded;
+}
+
+// The tally's counts of one filter, by the field-by-field rule: what every
+// timed tally is checked against before it is timed.
+struct Counts {
+    std::uint16_t county[COUNTY_ROWS];
+    std::uint16_t district[DISTRICT_ROWS];
+    std::uint32_t total;
+};
+
+Counts counts_by_field(const SelectionFilter& filter) {
+    Counts c{};
+    for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+        const RespondentRecord& r = record_store.records[i];
+        if (!record_matches_by_field(filter, r)) continue;
+        const std::uint32_t code = read_field(r, Field::Q67);
+        const std::size_t row = code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
+        ++c.county[row];
+        ++c.district[county_table[row].district];
+        ++c.total;
+    }
+    return c;
+}
+
+// False (and the benchmark skipped) unless the tally gives the field-by-field
+// counts for every filter of the rotation; counts rows 0 and 255 and
+// district 0 from zero as the tally keeps adding to them.
+bool tally_is_exact(benchmark::State& state) {
+    for (const SelectionFilter& f : filters()) {
+        const Counts want = counts_by_field(f);
+        for (CountyEntry& c : county_table) c.count = 0;
+        for (DistrictEntry& d : district_table) d.count = 0;
+        selection_filter = f;
+        clear_counts();
+        tally_records();
+        bool same = state_total == want.total;
+        for (std::size_t r = 0; r < COUNTY_ROWS; ++r)
+            same = same && county_table[r].count == want.county[r];
+        for (std::size_t d = 0; d < DISTRICT_ROWS; ++d)
+            same = same && district_table[d].count == want.district[d];
+        if (!same) {
+            state.SkipWithError("the tally's counts differ from the field-by-field counts");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool set_up(benchmark::State& state) {
+    if (!load_survey()) {
+        state.SkipWithError(("can't read " + survey_path).c_str());
+        return false;
+    }
+    return true;
+}
+
+std::size_t store_bytes() {
+    return static_cast<std::size_t>(record_store.record_count) * RECORD_BYTES;
+}
+
+// Evicts an object from every cache level.
+void flush(const void* data, std::size_t bytes) {
+#ifdef QUORBEL_BENCH_X86
+    const char* p = static_cast<const char*>(data);
+    for (std::size_t at = 0; at < bytes; at += 64) _mm_clflush(p + at);
+    _mm_clflush(p + bytes - 1);
+    _mm_mfence();
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Before a cold run: the records, both tables and the filter out of every
+// cache, so the tally reads them from memory as after a while of other work.
+void flush_tally_inputs() {
+    flush(record_store.records, store_bytes());
+    flush(county_table, sizeof county_table);
+    flush(district_table, sizeof district_table);
+    flush(&selection_filter, sizeof selection_filter);
+}
+
+void report(benchmark::State& state, std::uint64_t matched) {
+    state.counters["matched"] =
+        benchmark::Counter(static_cast<double>(matched) / static_cast<double>(state.iterations()));
+    state.counters["records"] = record_store.record_count;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store_bytes()));
+}
+
+// clear_counts + tally_records, as every rebuild runs them; the next filter
+// of the rotation each time. Arg 0 hot, 1 cold.
 void BM_Tally(benchmark::State& state) {
-    fill_store();
-    selection_filter = make_filter(static_cast<int>(state.range(0)));
+    if (!set_up(state) || !tally_is_exact(state)) return;
+    const bool cold = state.range(0) == 1;
+    std::uint64_t matched = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        selection_filter = filters()[k++ % FILTER_COUNT];
+        if (cold) flush_tally_inputs();
+        const auto start = std::chrono::steady_clock::now();
+        clear_counts();
+        tally_records();
+        benchmark::DoNotOptimize(state_total);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        matched += state_total;
+    }
+    report(state, matched);
+    state.SetLabel(cold ? "cold" : "hot");
+}
+
+// The same tally with one filter over and over, as the benchmark used to
+// run it: the branch predictor learns which records match.
+void BM_TallyOneFilter(benchmark::State& state) {
+    if (!set_up(state)) return;
+    selection_filter = filters()[5];
+    std::uint64_t matched = 0;
     for (auto _ : state) {
         clear_counts();
         tally_records();
         benchmark::DoNotOptimize(state_total);
+        matched += state_total;
     }
-    state.counters["matched"] = state_total;
-    state.SetBytesProcessed(state.iterations() * MAX_RECORDS * RECORD_BYTES);
+    report(state, matched);
 }
 
+// The counting with the field-by-field rule (73 field reads a record).
 void BM_FieldByField(benchmark::State& state) {
-    fill_store();
-    const SelectionFilter filter = make_filter(static_cast<int>(state.range(0)));
+    if (!set_up(state)) return;
+    std::uint64_t matched = 0;
+    std::size_t k = 0;
     for (auto _ : state) {
-        clear_counts();
-        for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
-            const RespondentRecord& r = record_store.records[i];
-            if (!record_matches_by_field(filter, r)) continue;
-            const std::uint32_t c = read_field(r, Field::Q67);
-            CountyEntry& county = county_table[c < COUNTY_ROWS ? c : COUNTY_NOT_FOUND];
-            ++county.count;
-            ++district_table[county.district].count;
-            ++state_total;
-        }
-        benchmark::DoNotOptimize(state_total);
+        const SelectionFilter& filter = filters()[k++ % FILTER_COUNT];
+        const Counts c = counts_by_field(filter);
+        benchmark::DoNotOptimize(c);
+        matched += c.total;
     }
-    state.SetBytesProcessed(state.iterations() * MAX_RECORDS * RECORD_BYTES);
+    report(state, matched);
 }
 
-// Reads every byte of the store once: no tally can be faster than this.
-void BM_ReadAllBytes(benchmark::State& state) {
-    fill_store();
-    for (auto _ : state) {
-        std::uint32_t sum = 0;
-        const std::uint32_t* w = &record_store.records[0].words[0];
-        for (std::size_t i = 0; i < MAX_RECORDS * RECORD_WORDS; ++i) sum ^= w[i];
-        benchmark::DoNotOptimize(sum);
+// Every byte of the store read once, as wide as the machine reads: no tally
+// can be faster than this.
+#ifdef QUORBEL_BENCH_X86
+__attribute__((target("avx2"))) std::uint32_t read_store_avx2(const unsigned char* p,
+                                                              std::size_t n) {
+    __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+    std::size_t at = 0;
+    for (; at + 128 <= n; at += 128) {
+        a = _mm256_xor_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)));
+        b = _mm256_xor_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32)));
+        c = _mm256_xor_si256(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 64)));
+        d = _mm256_xor_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 96)));
     }
-    state.SetBytesProcessed(state.iterations() * MAX_RECORDS * RECORD_BYTES);
+    for (; at + 32 <= n; at += 32)
+        a = _mm256_xor_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)));
+    a = _mm256_xor_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
+    const __m128i x = _mm_xor_si128(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    std::uint32_t sum =
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(x) ^ _mm_extract_epi32(x, 1) ^
+                                   _mm_extract_epi32(x, 2) ^ _mm_extract_epi32(x, 3));
+    for (; at < n; ++at) sum ^= p[at];
+    return sum;
+}
+#endif
+
+std::uint32_t read_store_sse2(const unsigned char* p, std::size_t n) {
+#ifdef QUORBEL_BENCH_X86
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    std::size_t at = 0;
+    for (; at + 64 <= n; at += 64) {
+        a = _mm_xor_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+        b = _mm_xor_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16)));
+        c = _mm_xor_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 32)));
+        d = _mm_xor_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 48)));
+    }
+    a = _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+    std::uint32_t sum = 0;
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
+    for (std::uint32_t v : lanes) sum ^= v;
+#else
+    std::size_t at = 0;
+    std::uint32_t sum = 0;
+#endif
+    for (; at < n; ++at) sum ^= p[at];
+    return sum;
+}
+
+bool has_avx2() {
+#ifdef QUORBEL_BENCH_X86
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::uint32_t read_store(const unsigned char* p, std::size_t n) {
+#ifdef QUORBEL_BENCH_X86
+    if (has_avx2()) return read_store_avx2(p, n);
+#endif
+    return read_store_sse2(p, n);
+}
+
+// Arg 0 hot, 1 cold (the store flushed before every read).
+void BM_ReadFloor(benchmark::State& state) {
+    if (!set_up(state)) return;
+    const bool cold = state.range(0) == 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record_store.records);
+    for (auto _ : state) {
+        if (cold) flush(bytes, store_bytes());
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(read_store(bytes, store_bytes()));
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    report(state, 0);
+    state.SetLabel(std::string(cold ? "cold" : "hot") + (has_avx2() ? ", AVX2" : ", SSE2"));
 }
 
 void BM_Sqlite(benchmark::State& state) {
-    fill_store();
+    if (!set_up(state)) return;
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     std::string create = "CREATE TABLE r (";
@@ -97,7 +332,7 @@ void BM_Sqlite(benchmark::State& state) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins, nullptr);
-    for (std::size_t i = 0; i < MAX_RECORDS; ++i) {
+    for (std::size_t i = 0; i < record_store.record_count; ++i) {
         for (std::size_t f = 0; f < FIELD_COUNT; ++f)
             sqlite3_bind_int(
                 ins, static_cast<int>(f + 1),
@@ -108,39 +343,54 @@ void BM_Sqlite(benchmark::State& state) {
     sqlite3_finalize(ins);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 
-    const SelectionFilter filter = make_filter(static_cast<int>(state.range(0)));
-    std::string where;
-    std::vector<int> values;
-    for (std::size_t f = 0; f < FIELD_COUNT; ++f) {
-        const auto field = static_cast<Field>(f);
-        if (field == Field::Q67 || field == Field::Q68 || read_field(filter, field) == 0) continue;
-        where += (where.empty() ? " WHERE " : " AND ") + std::string(FIELD_TABLE[f].name) + " = ?";
-        values.push_back(static_cast<int>(read_field(filter, field)));
-    }
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT Q67, count(*) FROM r" + where + " GROUP BY Q67").c_str(), -1,
-                       &q, nullptr);
-    std::int64_t total = 0;
-    for (auto _ : state) {
-        total = 0;
+    // One prepared query per filter of the rotation, its values bound.
+    std::vector<sqlite3_stmt*> queries;
+    for (const SelectionFilter& filter : filters()) {
+        std::string where;
+        std::vector<int> values;
+        for (std::size_t f = 0; f < FIELD_COUNT; ++f) {
+            const auto field = static_cast<Field>(f);
+            if (field == Field::Q67 || field == Field::Q68 || read_field(filter, field) == 0)
+                continue;
+            where +=
+                (where.empty() ? " WHERE " : " AND ") + std::string(FIELD_TABLE[f].name) + " = ?";
+            values.push_back(static_cast<int>(read_field(filter, field)));
+        }
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT Q67, count(*) FROM r" + where + " GROUP BY Q67").c_str(),
+                           -1, &q, nullptr);
         for (std::size_t i = 0; i < values.size(); ++i)
             sqlite3_bind_int(q, static_cast<int>(i + 1), values[i]);
+        queries.push_back(q);
+    }
+    std::uint64_t matched = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* q = queries[k++ % FILTER_COUNT];
+        std::int64_t total = 0;
         while (sqlite3_step(q) == SQLITE_ROW) total += sqlite3_column_int(q, 1);
         sqlite3_reset(q);
         benchmark::DoNotOptimize(total);
+        matched += static_cast<std::uint64_t>(total);
     }
-    state.counters["matched"] = static_cast<double>(total);
-    sqlite3_finalize(q);
+    report(state, matched);
+    for (sqlite3_stmt* q : queries) sqlite3_finalize(q);
     sqlite3_close(db);
-    state.SetBytesProcessed(state.iterations() * MAX_RECORDS * RECORD_BYTES);
 }
 
-BENCHMARK(BM_Tally)->Arg(1)->Arg(2)->Arg(5);
-BENCHMARK(BM_FieldByField)->Arg(1)->Arg(2)->Arg(5);
-BENCHMARK(BM_ReadAllBytes);
-BENCHMARK(BM_Sqlite)->Arg(1)->Arg(2)->Arg(5);
+BENCHMARK(BM_Tally)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_ReadFloor)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_TallyOneFilter);
+BENCHMARK(BM_FieldByField);
+BENCHMARK(BM_Sqlite);
 
 } // namespace
 } // namespace quorbel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 1) quorbel::survey_path = argv[1];
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,13 @@
 #include "survey/store.h"
 #include "tests/csv/csv_test_support.h"
 
-// The same tests run against the portable byte-by-byte scan; the suite name
-// tells the two builds apart.
+// The same tests run against the portable byte-by-byte scan, and against
+// the SSE2 scan reading the fields one by one; the suite name tells the
+// builds apart.
 #if defined(QUORBEL_PORTABLE_SCAN)
 #define SCAN_SUITE CsvScanPortable
+#elif defined(QUORBEL_SSE2_IMPORT)
+#define SCAN_SUITE CsvScanSse2
 #else
 #define SCAN_SUITE CsvScan
 #endif
@@ -127,6 +131,29 @@ TEST_F(SCAN_SUITE, BoundariesAtEveryBlockOffset) {
     }
     expect_import_as_split(lf_lines, "LF lines: a comma or the LF at a block edge");
     expect_import_as_split(crlf_lines, "CR LF lines: the CR at a block edge kept in a field");
+}
+
+// Every stored column given, line after line, each value a rule tells
+// apart: the bounds of every ladder and one past them, the values kept as
+// they are, four-digit values past any class table, leading zeros, signs,
+// spaces and digits followed by other bytes.
+TEST_F(SCAN_SUITE, EveryRuleBoundaryInEveryColumn) {
+    static const char* const texts[] = {
+        "0",    "1",    "2",    "3",    "4",    "5",    "6",    "7",    "8",    "9",    "10",
+        "19",   "20",   "49",   "50",   "98",   "99",   "100",  "499",  "500",  "997",  "998",
+        "999",  "1000", "1023", "1024", "1899", "1900", "1901", "1919", "1920", "1939", "1940",
+        "1959", "1960", "1979", "1980", "1998", "1999", "2000", "2047", "2048", "9999", "0098",
+        "0000", "-1",   "+7",   " 7",   "7 ",   "VOID", "void", "",     "12a",  "4.5",  "99999"};
+    constexpr int N = static_cast<int>(std::size(texts));
+    std::string text = HEADER;
+    for (int seed = 0; seed < N; ++seed) {
+        SurveyLine line;
+        line.set(1, std::to_string(seed));
+        line.set(2, "Anderson");
+        for (int c = 17; c <= 92; ++c) line.set(c, texts[(seed + c) % N]);
+        text += line.text() + "\n";
+    }
+    expect_import_as_split(text, "each value in each column against the one-by-one reading");
 }
 
 TEST_F(SCAN_SUITE, LinesOfManyCommasAndLastLinesWithoutLf) {

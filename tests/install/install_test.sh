@@ -34,7 +34,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
 
 # 1. The files.
-for f in bin/quorbel bin/quorbel-cli; do
+for f in bin/quorbel bin/quorbel-cli bin/quorbel-cli-render; do
     [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
 for f in share/quorbel/data/maps/lotto_dist.bmp share/quorbel/data/samples/survey.lto \

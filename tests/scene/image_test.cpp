@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "scene/image.h"
 #include "tests/scene/scene_support.h"
@@ -186,6 +187,24 @@ TEST(SceneBmp, AllocGivesZeroedBytesAndFreeEmptiesTheBuffer) {
     image_free(image); // a released buffer may be released again
     image_alloc(0, 3, 3, image);
     EXPECT_EQ(image.pixels, nullptr);
+}
+
+TEST(SceneImage, WideningToRgbaKeepsEveryColourByteAndAddsOpaqueAlpha) {
+    // Pixel counts around the four-at-a-time steps; the bytes after the
+    // last pixel must stay untouched.
+    for (std::size_t pixels = 0; pixels <= 13; ++pixels) {
+        std::vector<std::uint8_t> rgb(pixels * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 + 1);
+        std::vector<std::uint8_t> rgba(pixels * 4 + 8, 0xA5);
+        rgb_to_rgba(rgb.data(), rgba.data(), pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(rgba[i * 4 + c], rgb[i * 3 + c]) << pixels << " pixels, pixel " << i;
+            ASSERT_EQ(rgba[i * 4 + 3], 0xFF) << pixels << " pixels, pixel " << i;
+        }
+        for (std::size_t i = pixels * 4; i < rgba.size(); ++i)
+            ASSERT_EQ(rgba[i], 0xA5) << pixels << " pixels: written past the end";
+    }
 }
 
 ImageBuffer solid(int w, int h, std::function<Rgb(int, int)> colour) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -444,6 +445,80 @@ TEST_F(SceneCliReal, SmallBasesAreFlaggedWhenHeightsAreShares) {
     EXPECT_EQ(unflagged, large) << "a county with a base of 10 or more flagged";
     EXPECT_EQ(by_count, 0) << "flags on the map by count";
     record_store.record_count = 0;
+}
+
+TEST_F(SceneCli, FileNamesWithSpacesAndQuotesReachTheRenderProgramUnchanged) {
+    std::filesystem::create_directories(dir_.path() / "a folder");
+#ifdef _WIN32
+    // Windows names hold no double quote; the tool hands its own command
+    // line over, spaces and apostrophe as they are.
+    const std::string name = "it's  mine.png";
+    const CommandResult r = render("four.lto \"a folder\\" + name + "\" --size 16x16");
+#else
+    const std::string name = "it's \"mine\".png";
+    const CommandResult r = render("four.lto 'a folder/it'\\''s \"mine\".png' --size 16x16");
+#endif
+    ASSERT_EQ(r.status, 0) << r.err;
+    Png png;
+    EXPECT_TRUE(read_png(dir_.path() / "a folder" / path_of_utf8(name), png));
+    EXPECT_EQ(png.width, 16);
+}
+
+#ifdef _WIN32
+// Whether the program file names `dll` among what it imports: the import
+// table holds each DLL's name as text.
+bool imports(const std::string& program, std::string dll) {
+    std::string bytes = read_file(program);
+    for (char& c : bytes) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return bytes.find(dll) != std::string::npos;
+}
+
+// Every other command runs without any GL library: only the render program
+// imports OpenGL (and the window system it needs for its hidden window).
+TEST(SceneCliStart, OnlyTheRenderProgramLoadsTheRenderer) {
+    const std::string cli = QUORBEL_CLI;
+    const std::string render =
+        (std::filesystem::path(cli).parent_path() / "quorbel-cli-render.exe").string();
+    EXPECT_TRUE(imports(cli, "kernel32.dll")) << "no import table read";
+    EXPECT_FALSE(imports(cli, "opengl32.dll"));
+    EXPECT_FALSE(imports(cli, "gdi32.dll"));
+    EXPECT_TRUE(imports(render, "opengl32.dll")) << "the render program renders";
+    for (const char* command : {"counties", "districts", "catalogue", "help"})
+        EXPECT_EQ(run_command(shell_quote(cli) + " " + command).status, 0) << command;
+}
+#else
+// Every other command starts without any GL library; the dynamic loader's
+// own list of what it loads says so (and names the C library, so the list
+// is really there).
+TEST(SceneCliStart, OnlyTheRenderProgramLoadsTheRenderer) {
+    const std::string cli = QUORBEL_CLI;
+    for (const char* command : {"counties", "districts", "catalogue", "help"}) {
+        const CommandResult r = run_command("LD_DEBUG=libs '" + cli + "' " + command);
+        ASSERT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.err.find("libc.so"), std::string::npos) << command << ": no loader trace";
+        for (const char* lib : {"libOSMesa", "libGL", "libLLVM", "libgallium"}) {
+            EXPECT_EQ(r.err.find(lib), std::string::npos) << command << " loads " << lib;
+        }
+    }
+    const std::string render = cli + "-render";
+    const CommandResult r = run_command("LD_DEBUG=libs '" + render + "' help");
+    EXPECT_NE(r.err.find("libOSMesa"), std::string::npos) << "the render program renders";
+}
+#endif
+
+TEST(SceneCliStart, AMissingRenderProgramIsAnErrorLine) {
+    // quorbel-cli alone in a folder: render cannot start its program.
+    TempDir dir;
+    const std::filesystem::path cli = dir.path() / std::filesystem::path(QUORBEL_CLI).filename();
+    std::filesystem::copy_file(QUORBEL_CLI, cli);
+    std::filesystem::permissions(cli, std::filesystem::perms::owner_all);
+    const CommandResult r =
+        run_command(command_in(dir.path(), cli.string(), "render four.lto out.png"));
+    expect_refusal(r, "quorbel-cli: can't start the renderer ");
+    EXPECT_NE(r.err.find("quorbel-cli-render"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.png"));
+    EXPECT_EQ(run_command(command_in(dir.path(), cli.string(), "counties")).status, 0)
+        << "the other commands need no render program";
 }
 
 } // namespace

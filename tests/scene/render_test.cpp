@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scene/chart.h"
 #include "scene/frame.h"
@@ -66,6 +69,8 @@ class SceneFrame : public SceneGl {
         draw_frame();
         present_frame();
     }
+    // The quadrant map seen from the start view, and no message.
+    void expect_quadrant_map();
     // Two empty columns seen from above: county 1 at (900, 650),
     // highlighted, and county 2 at (980, 650).
     static void two_columns_from_above() {
@@ -82,6 +87,76 @@ class SceneFrame : public SceneGl {
 TEST_F(SceneFrame, MapPictureLiesUprightOverTheMapQuad) {
     put_map(quadrant_map());
     start_renderer();
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, AMapReadAheadIsTheMapShown) {
+    put_map(quadrant_map());
+    begin_map_read();
+    begin_map_read(); // a second call while the first reads changes nothing
+    start_renderer();
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, AMapReadAheadFromAnotherFolderOrAFailedOneIsNotTaken) {
+    // Read ahead here, then the working folder changes: make_map shows the
+    // new folder's map.
+    put_map(quadrant_map());
+    begin_map_read();
+    TempDir other;
+    BmpLayout green;
+    green.width = 8;
+    green.height = 8;
+    green.pixel = [](int, int) { return Rgb{20, 220, 20}; };
+    write_bmp(other.path() / "data/maps/lotto_dist.bmp", green);
+    {
+        WorkingDir there(other.path());
+        start_renderer();
+    }
+    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_TRUE(near(at_scene(500, 400), green.pixel(0, 0))) << show(at_scene(500, 400));
+
+    // A read ahead that failed (the file was cut short then) leaves make_map
+    // to read the file as it is by then.
+    TempDir later;
+    {
+        WorkingDir there(later.path());
+        write_file(later.path() / "data/maps/lotto_dist.bmp", std::string("BM\x36\0\0\0", 6));
+        begin_map_read();
+        // Long enough for the reader to fail before the file is whole.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        write_bmp(later.path() / "data/maps/lotto_dist.bmp", quadrant_map());
+        start_renderer();
+    }
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, AForgottenMapReadAheadIsNotTaken) {
+    // The same file changes after a read ahead was dropped: make_map reads
+    // it as it is now, and a second drop with no read pending is harmless.
+    BmpLayout green;
+    green.width = 8;
+    green.height = 8;
+    green.pixel = [](int, int) { return Rgb{20, 220, 20}; };
+    put_map(green);
+    begin_map_read();
+    // Long enough for the reader to have the green picture whole.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    forget_map_read();
+    forget_map_read();
+    put_map(quadrant_map());
+    start_renderer();
+    expect_quadrant_map();
+}
+
+TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
+    begin_map_read(); // no data/maps in the working folder
+    start_renderer();
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].text, "make_map() - can't read map!");
+}
+
+void SceneFrame::expect_quadrant_map() {
     EXPECT_TRUE(message_boxes().empty());
     struct Probe {
         const char* what;
@@ -312,6 +387,41 @@ TEST(SceneTexture, PowerOfTwoNeedIsDecidedByVersionAndExtension) {
         EXPECT_EQ(needs_pow2_texture(row.w, row.h, row.version, row.extensions), row.needed)
             << row.what;
     }
+}
+
+TEST(SceneTexture, UploadedTexelsAreThePicturesOwnInEveryStrip) {
+    // Read back from OpenGL itself: widths with and without 4-byte rows,
+    // and a picture of several upload strips with a short last one.
+    OffscreenContext gl;
+    ASSERT_TRUE(gl.create(8, 8));
+    const struct { int w, h; } sizes[] = {{5, 3}, {1, 1}, {64, 64}, {1024, 130}, {1000, 200}};
+    for (const auto& size : sizes) {
+        ImageBuffer image{};
+        image_alloc(size.w, size.h, 3, image);
+        ASSERT_NE(image.pixels, nullptr);
+        const std::size_t bytes = static_cast<std::size_t>(size.w) * size.h * 3;
+        for (std::size_t i = 0; i < bytes; ++i)
+            image.pixels[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+        glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+        upload_rgb_texture(image);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        ASSERT_EQ(w, size.w);
+        ASSERT_EQ(h, size.h);
+        std::vector<std::uint8_t> texels(static_cast<std::size_t>(size.w) * size.h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        std::size_t wrong = 0;
+        for (std::size_t p = 0; p < texels.size() / 4; ++p) {
+            for (int c = 0; c < 3; ++c) wrong += texels[p * 4 + c] != image.pixels[p * 3 + c];
+            wrong += texels[p * 4 + 3] != 0xFF;
+        }
+        EXPECT_EQ(wrong, 0u) << size.w << " x " << size.h;
+        image_free(image);
+    }
+    const GLuint texture = MAP_TEXTURE;
+    glDeleteTextures(1, &texture);
 }
 
 TEST(SceneProjection, SizeReportsWithoutAnAreaKeepTheLastProjection) {

@@ -15,12 +15,20 @@
 #include "survey/store.h"
 #include "tally/tally.h"
 
+// The same tests run against the word-by-word first pass that builds
+// without SSE2; the fixture's name tells the two builds apart.
+#if defined(QUORBEL_PORTABLE_TALLY)
+#define TALLY TallyPortable
+#else
+#define TALLY Tally
+#endif
+
 namespace quorbel {
 namespace {
 
 // Gives every test its own small geography (county row r in district
 // r % 10 + 1) and restores the real tables afterwards.
-class Tally : public ::testing::Test {
+class TALLY : public ::testing::Test {
   protected:
     void SetUp() override {
         std::memcpy(saved_counties, county_table, sizeof county_table);
@@ -54,12 +62,49 @@ class Tally : public ::testing::Test {
         tally_records();
     }
 
+    // What a tally from zero must give, record by record with the
+    // field-by-field rule.
+    struct Expected {
+        std::uint16_t county[COUNTY_ROWS]{};
+        std::uint16_t district[DISTRICT_ROWS]{};
+        std::uint32_t total = 0;
+    };
+    static Expected expected_counts(const SelectionFilter& f) {
+        Expected e;
+        for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+            const RespondentRecord& r = record_store.records[i];
+            if (!record_matches_by_field(f, r)) continue;
+            const std::uint32_t c = read_field(r, Field::Q67);
+            const std::size_t row = c < COUNTY_ROWS ? c : COUNTY_NOT_FOUND;
+            ++e.county[row];
+            ++e.district[county_table[row].district];
+            ++e.total;
+        }
+        return e;
+    }
+    // Tallies with every counter starting at zero (rows 0 and 255 and
+    // district 0 included) and checks every row against the reference.
+    static void expect_exact_tally(const SelectionFilter& f, const std::string& what) {
+        for (CountyEntry& c : county_table) c.count = 0;
+        for (DistrictEntry& d : district_table) d.count = 0;
+        selection_filter = f;
+        recount();
+        const Expected e = expected_counts(f);
+        ASSERT_EQ(state_total, e.total) << what;
+        for (std::size_t row = 0; row < COUNTY_ROWS; ++row)
+            ASSERT_EQ(county_table[row].count, e.county[row]) << what << ", county row " << row;
+        for (std::size_t d = 0; d < DISTRICT_ROWS; ++d)
+            ASSERT_EQ(district_table[d].count, e.district[d]) << what << ", district " << d;
+    }
+
     CountyEntry saved_counties[COUNTY_ROWS];
     DistrictEntry saved_districts[DISTRICT_ROWS];
     SelectionFilter saved_filter;
     std::uint8_t saved_question;
 };
 
+// The share does not depend on the first pass: tested in one build only.
+#if !defined(QUORBEL_PORTABLE_TALLY)
 std::string printed_share(std::uint32_t count, std::uint32_t total) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(share_of_state(count, total)));
@@ -95,8 +140,9 @@ TEST(ShareOfState, PrintsAsTheFloatRoundsIt) {
             << c.count << " of " << c.total << ": " << c.catches;
     }
 }
+#endif
 
-TEST_F(Tally, StartsWithQ1Yes) {
+TEST_F(TALLY, StartsWithQ1Yes) {
     SelectionFilter expected{};
     store_field(expected, Field::Q1, 1);
     EXPECT_EQ(std::memcmp(&saved_filter, &expected, sizeof expected), 0)
@@ -104,7 +150,7 @@ TEST_F(Tally, StartsWithQ1Yes) {
     EXPECT_EQ(saved_question, 0);
 }
 
-TEST_F(Tally, EmptyFilterCountsEveryRecordByCounty) {
+TEST_F(TALLY, EmptyFilterCountsEveryRecordByCounty) {
     for (unsigned c : {1u, 1u, 2u, 254u, 0u, 255u}) add(c);
     recount();
     EXPECT_EQ(state_total, 6u);
@@ -122,7 +168,7 @@ TEST_F(Tally, EmptyFilterCountsEveryRecordByCounty) {
     EXPECT_EQ(district_sum, state_total - 2);
 }
 
-TEST_F(Tally, RowsZeroAndNotFoundAreNeverCleared) {
+TEST_F(TALLY, RowsZeroAndNotFoundAreNeverCleared) {
     add(0);
     add(255);
     const std::uint16_t unknown_before = county_table[0].count;
@@ -136,7 +182,7 @@ TEST_F(Tally, RowsZeroAndNotFoundAreNeverCleared) {
     EXPECT_EQ(state_total, 2u);
 }
 
-TEST_F(Tally, CountyCodesBeyondTheTableCountAsNotFound) {
+TEST_F(TALLY, CountyCodesBeyondTheTableCountAsNotFound) {
     for (unsigned c : {256u, 300u, 511u}) add(c);
     const std::uint16_t lost_before = county_table[255].count;
     const std::uint16_t district0_before = district_table[0].count;
@@ -146,7 +192,7 @@ TEST_F(Tally, CountyCodesBeyondTheTableCountAsNotFound) {
     EXPECT_EQ(district_table[0].count, district0_before + 3);
 }
 
-TEST_F(Tally, WholeFieldEqualityNotBitSubset) {
+TEST_F(TALLY, WholeFieldEqualityNotBitSubset) {
     struct Case {
         std::uint32_t filter, record;
         bool matches;
@@ -172,7 +218,7 @@ TEST_F(Tally, WholeFieldEqualityNotBitSubset) {
     }
 }
 
-TEST_F(Tally, CountyAndCarriedNumberAreNeverCompared) {
+TEST_F(TALLY, CountyAndCarriedNumberAreNeverCompared) {
     SelectionFilter f{};
     store_field(f, Field::Q67, 17);
     store_field(f, Field::Q68, 99);
@@ -180,7 +226,7 @@ TEST_F(Tally, CountyAndCarriedNumberAreNeverCompared) {
     EXPECT_TRUE(record_matches(f, r));
 }
 
-TEST_F(Tally, SpareBitsAreNeverCompared) {
+TEST_F(TALLY, SpareBitsAreNeverCompared) {
     SelectionFilter f{};
     f.words[0] = 0xFC000000u; // spare bits 26-31 of word 0
     f.words[18] = 0xFFFFF000u;
@@ -192,7 +238,7 @@ TEST_F(Tally, SpareBitsAreNeverCompared) {
     EXPECT_TRUE(record_matches(f, r));
 }
 
-TEST_F(Tally, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
+TEST_F(TALLY, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
     int rebuilds = 0;
     static int* counter = nullptr;
     counter = &rebuilds;
@@ -214,7 +260,7 @@ TEST_F(Tally, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
 
 // Every question field set beside every demographic field at its widest
 // value: clearing one part must leave the other whole.
-TEST_F(Tally, EachPartOfTheFilterIsClearedAlone) {
+TEST_F(TALLY, EachPartOfTheFilterIsClearedAlone) {
     const auto fill = [] {
         for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
             store_field(selection_filter, question_field(row), 1);
@@ -241,7 +287,7 @@ TEST_F(Tally, EachPartOfTheFilterIsClearedAlone) {
     EXPECT_EQ(selection_filter.words[19], 0u) << "the county word is never written";
 }
 
-TEST_F(Tally, CountsFollowTheSelection) {
+TEST_F(TALLY, CountsFollowTheSelection) {
     // Q1 = 1 and 2 in turn, narrowed by gender.
     const struct {
         unsigned county, q1, gend;
@@ -271,7 +317,7 @@ TEST_F(Tally, CountsFollowTheSelection) {
     for (std::size_t r = FIRST_COUNTY; r <= LAST_COUNTY; ++r) EXPECT_EQ(county_table[r].count, 0);
 }
 
-TEST_F(Tally, PackedCompareAgreesWithFieldByFieldOnRandomData) {
+TEST_F(TALLY, PackedCompareAgreesWithFieldByFieldOnRandomData) {
     // Records with small random values in every field; filters built from a
     // random record with a random subset of its fields, sometimes changed,
     // so both matches and near misses are common.
@@ -320,7 +366,7 @@ TEST_F(Tally, PackedCompareAgreesWithFieldByFieldOnRandomData) {
     }
 }
 
-TEST_F(Tally, RepeatedTalliesAgree) {
+TEST_F(TALLY, RepeatedTalliesAgree) {
     std::mt19937 rng(3);
     for (int i = 0; i < 500; ++i) {
         RespondentRecord& r = add(rng() % 256);
@@ -337,7 +383,7 @@ TEST_F(Tally, RepeatedTalliesAgree) {
         EXPECT_EQ(county_table[i].count, first[i]);
 }
 
-TEST_F(Tally, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
+TEST_F(TALLY, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
     // Random respondents with answers, demographics and counties drawn
     // small, so that every answer, both genders, every birth-year class,
     // the unknown and not-found counties and missing values all occur.
@@ -426,7 +472,7 @@ TEST_F(Tally, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
     }
 }
 
-TEST_F(Tally, QuestionCountsChangeNoCounter) {
+TEST_F(TALLY, QuestionCountsChangeNoCounter) {
     add(3);
     add(4);
     selection_filter = {};
@@ -447,7 +493,7 @@ TEST_F(Tally, QuestionCountsChangeNoCounter) {
 // demographic criterion it is given holds, whatever its answers; it counts
 // in its county row (codes past the table in row 255), that row's district
 // and the state.
-TEST_F(Tally, BasesAgreeWithARecountOfTheDemographicCriteria) {
+TEST_F(TALLY, BasesAgreeWithARecountOfTheDemographicCriteria) {
     std::mt19937 rng(77);
     for (int i = 0; i < 2000; ++i) {
         RespondentRecord& r = add(rng() % 300);
@@ -508,7 +554,7 @@ TEST_F(Tally, BasesAgreeWithARecountOfTheDemographicCriteria) {
     }
 }
 
-TEST_F(Tally, UnknownCountiesDoNotGrowWithTheirNeverClearedRows) {
+TEST_F(TALLY, UnknownCountiesDoNotGrowWithTheirNeverClearedRows) {
     add(0);
     add(255);
     add(3);
@@ -520,6 +566,106 @@ TEST_F(Tally, UnknownCountiesDoNotGrowWithTheirNeverClearedRows) {
     EXPECT_EQ(base_tally.state, 0u) << "an empty store has no base";
     EXPECT_EQ(base_tally.records, 0u);
     EXPECT_EQ(base_tally.records_in_no_county, 0u);
+}
+
+TEST_F(TALLY, CountersWrapAtSixteenBits) {
+    // Rows 0 and 255 and district 0 are never cleared, so they can reach
+    // the top of their 16 bits and must wrap, not spill into a neighbour.
+    add(0);
+    add(300); // beyond the table: row 255
+    add(7);
+    county_table[0].count = 65535;
+    county_table[COUNTY_NOT_FOUND].count = 65534;
+    district_table[0].count = 65535;
+    const std::uint16_t neighbour = county_table[1].count;
+    recount();
+    EXPECT_EQ(county_table[0].count, 0);
+    EXPECT_EQ(county_table[COUNTY_NOT_FOUND].count, 65535);
+    EXPECT_EQ(district_table[0].count, 1) << "two matches in district 0 from 65535";
+    EXPECT_EQ(county_table[7].count, 1);
+    EXPECT_EQ(district_table[8].count, 1) << "county 7 lies in district 8";
+    EXPECT_EQ(county_table[1].count, neighbour);
+    EXPECT_EQ(state_total, 3u);
+}
+
+TEST_F(TALLY, ADistrictBeyondTheTableCountsInRowZero) {
+    // The generated table never holds one; a mistake in it must not make
+    // the tally write past the district table.
+    county_table[5].district = 200;
+    add(5);
+    add(6);
+    const std::uint16_t unknown_before = district_table[0].count;
+    recount();
+    EXPECT_EQ(county_table[5].count, 1);
+    EXPECT_EQ(district_table[0].count, unknown_before + 1);
+    EXPECT_EQ(district_table[7].count, 1) << "county 6 lies in district 7";
+    EXPECT_EQ(state_total, 2u);
+}
+
+TEST_F(TALLY, EveryStoreSizeAndOrderCountsExactly) {
+    // Store sizes around the passes' steps (two records a round), records
+    // in runs of one county as in a file sorted by county, and a random
+    // order; filters of one question, of demographics only, and of both.
+    std::mt19937 rng(99);
+    SelectionFilter question{}, demographic{}, both{};
+    store_field(question, Field::Q12, 2);
+    store_field(demographic, Field::GEND, 1);
+    store_field(demographic, Field::Q74, 3);
+    both = demographic;
+    store_field(both, Field::Q40, 1);
+    const SelectionFilter filters[] = {SelectionFilter{}, question, demographic, both};
+    for (std::uint32_t size :
+         {0u, 1u, 2u, 3u, 17u, 4999u, static_cast<std::uint32_t>(MAX_RECORDS)}) {
+        for (bool sorted : {false, true}) {
+            record_store.record_count = 0;
+            for (std::uint32_t i = 0; i < size; ++i) {
+                RespondentRecord& r = add(sorted ? 1 + i * 254 / size : rng() % 512);
+                store_field(r, Field::Q12, 1 + rng() % 2);
+                store_field(r, Field::Q40, 1 + rng() % 2);
+                store_field(r, Field::GEND, 1 + rng() % 2);
+                store_field(r, Field::Q74, 1 + rng() % 4);
+                store_field(r, Field::Q68, rng()); // the neighbour of the county code
+            }
+            for (std::size_t k = 0; k < std::size(filters); ++k) {
+                expect_exact_tally(filters[k], std::to_string(size) + " records, " +
+                                                   (sorted ? "sorted" : "random") + ", filter " +
+                                                   std::to_string(k));
+            }
+        }
+    }
+}
+
+TEST_F(TALLY, ACriterionInEveryWordMustAllHold) {
+    // One criterion in each of the nineteen compared words: only a record
+    // equal in all of them matches, and a difference in any one word is a
+    // miss whichever part of the record it lies in.
+    SelectionFilter f{};
+    RespondentRecord model{};
+    for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+        const auto field = static_cast<Field>(i);
+        store_field(model, field, 1 + i % 3);
+    }
+    for (std::size_t w = 0; w < 19; ++w) {
+        for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
+            const auto field = static_cast<Field>(i);
+            if (field_layout(field).word == w) {
+                store_field(f, field, read_field(model, field));
+                break;
+            }
+        }
+    }
+    record_store.record_count = 0;
+    add(10) = model;
+    store_field(record_store.records[0], Field::Q67, 10);
+    for (std::size_t w = 0; w < 19; ++w) {
+        RespondentRecord& miss = add(11);
+        miss = record_store.records[0];
+        miss.words[w] ^= f.words[w] & (0u - f.words[w]); // the lowest set bit of the criterion
+    }
+    expect_exact_tally(f, "a criterion in every word");
+    EXPECT_EQ(state_total, 1u);
+    EXPECT_EQ(county_table[10].count, 1);
+    EXPECT_EQ(county_table[11].count, 0);
 }
 
 } // namespace
