@@ -826,8 +826,8 @@ template <std::size_t... G>
 }
 
 [[gnu::target("avx2")]] unsigned recode_split_line_avx2(const char* p, const LineCuts& cut,
-                                                    const RespondentRecord& old,
-                                                    RespondentRecord& out) {
+                                                        const RespondentRecord& old,
+                                                        RespondentRecord& out) {
     // The cuts as 32-bit lanes; a line too long for them (2 GiB) takes the
     // one-by-one way.
     constexpr std::size_t NARROWED = 96;

@@ -153,7 +153,9 @@ TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
     begin_map_read(); // no data/maps in the working folder
     start_renderer();
     ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].text, "make_map() - can't read map!");
+    EXPECT_EQ(message_boxes()[0].text,
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT))
+        << "the read ahead's failure is told with its cause";
 }
 
 void SceneFrame::expect_quadrant_map() {
