@@ -283,18 +283,23 @@ using core::state;
 bool ws_register_class(const WindowClass& window_class) {
     if (window_class.name == nullptr || core::find_class(window_class.name) != nullptr)
         return false;
+    if (auto hook = core::backend().register_class; hook != nullptr && !hook(window_class))
+        return false;
     state().classes.push_back(window_class);
     core::trace(std::string("register_class ") + window_class.name);
     return true;
 }
 
-Window ws_create_main_window(const char* class_name, const char* title, std::uint32_t,
+Window ws_create_main_window(const char* class_name, const char* title, std::uint32_t style,
                              int outer_width, int outer_height) {
     const WindowClass* cls = class_name != nullptr ? core::find_class(class_name) : nullptr;
     // One main window for the whole run.
     if (cls == nullptr || state().main != nullptr) return nullptr;
     WsWindow* main = core::new_record(WsWindow::Kind::main, nullptr);
+    main->class_name = cls->name;
     main->window_proc = cls->proc;
+    main->style = style;
+    main->text = title != nullptr ? title : "";
     if (auto hook = core::backend().create_main;
         hook != nullptr && !hook(*main, title != nullptr ? title : "", outer_width, outer_height)) {
         core::drop_records_from(main);
@@ -309,8 +314,13 @@ Window ws_main_window() {
     return alive(state().main) ? state().main : nullptr;
 }
 
-LResult ws_def_window_proc(Window window, unsigned message, WParam, LParam) {
-    if (message == WM_CLOSE) ws_destroy_window(window);
+LResult ws_def_window_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
+    if (message == WM_CLOSE) {
+        ws_destroy_window(window);
+        return 0;
+    }
+    if (auto hook = core::backend().def_window_proc; hook != nullptr && alive(window))
+        return hook(*window, message, wparam, lparam);
     return 0;
 }
 

@@ -87,7 +87,9 @@ struct WsWindow {
     bool visible = false;
     bool destroyed = false;
     void* native = nullptr; // the backend's own object: a widget, an HWND
-    // The main window.
+    // The main window: its class, its procedure (the class's) and, in
+    // `style` and `text`, the window style and title it was created with.
+    std::string class_name;
     WindowProc window_proc = nullptr;
     WsMenu* menu = nullptr;                        // the attached menu bar
     std::array<std::string, STATUS_FIELDS> status; // the status bar's fields
@@ -98,9 +100,9 @@ struct WsWindow {
     // A control, as its template made it and the program then set it.
     ControlKind control_kind = ControlKind::static_text;
     int id = 0;
-    std::uint32_t style = 0;
+    std::uint32_t style = 0; // also the main window's
     DialogRect rect{};
-    std::string text; // an edit control's lines separated by "\r\n"
+    std::string text; // the main window's title too; an edit's lines separated by "\r\n"
     std::vector<std::string> items;
     int selection = -1; // combo: the selected item, -1 for none
     int top_line = 0;   // edit: the first displayed row
@@ -130,13 +132,16 @@ struct Backend {
     void (*trace)(std::string_view call) = nullptr;
     void (*delivering)(Window window, unsigned message, WParam wparam, LParam lparam) = nullptr;
 
-    // Windows. create_main makes the frame, drawing surface and context of
+    // Classes and windows. register_class registers a class the core took
+    // with the window system as well (false: refused, and the core forgets
+    // it); create_main makes the frame, drawing surface and context of
     // a new main window (false: no window); build_dialog makes a dialog's
     // window and its controls' before WM_INITDIALOG (false: no dialog);
     // place_dialog lays out the filled dialog after it; show follows every
     // change of `visible`; destroy ends the native window of the record
     // ws_destroy_window was given, once WM_DESTROY has gone to it and to
     // everything it took along and their records are marked.
+    bool (*register_class)(const WindowClass& window_class) = nullptr;
     bool (*create_main)(WsWindow& main, const char* title, int outer_width,
                         int outer_height) = nullptr;
     bool (*build_dialog)(WsWindow& dialog) = nullptr;
@@ -175,6 +180,11 @@ struct Backend {
     // Answer hooks: when set, their answer replaces the core's own.
     WsWindow* (*focused)() = nullptr;
     int (*line_count)(const WsWindow& edit) = nullptr;
+    // What ws_def_window_proc returns for a message other than WM_CLOSE
+    // (which the core's destroy cascade handles): the window system's own
+    // default processing.
+    LResult (*def_window_proc)(WsWindow& window, unsigned message, WParam wparam,
+                               LParam lparam) = nullptr;
 };
 
 // Defined by the backend linked into the program: exactly one.
