@@ -262,6 +262,10 @@ void show(WsWindow& window) {
         if (n.show_command != SW_HIDE) command = n.show_command;
     }
     ShowWindow(hwnd, command);
+    // A panel shown comes to the front: the panels overlap where their
+    // templates place them, and one the program shows (the Info panel on a
+    // pick) must not open behind another.
+    if (window.kind == WsWindow::Kind::dialog && window.visible) BringWindowToTop(hwnd);
 }
 
 // The core has sent WM_DESTROY and marked the records; the system's own
