@@ -363,6 +363,48 @@ TEST_F(WinsysCore, AMainWindowTheBackendCannotMakeIsNone) {
     EXPECT_NE(ws_create_main_window("mainw", "T", 0, 10, 10), nullptr) << "the run may try again";
 }
 
+TEST_F(WinsysCore, AClassTheWindowSystemRefusesIsNotTaken) {
+    static std::vector<std::string> offered;
+    offered.clear();
+    hooks.register_class = [](const WindowClass& c) {
+        offered.emplace_back(c.name);
+        return std::string_view(c.name) != "refused";
+    };
+    EXPECT_FALSE(ws_register_class({"refused", main_proc, 0x23}));
+    EXPECT_EQ(ws_create_main_window("refused", "T", 0, 10, 10), nullptr)
+        << "the core kept a class the window system refused";
+    EXPECT_TRUE(ws_register_class({"mainw", main_proc, 0x23}));
+    EXPECT_FALSE(ws_register_class({"mainw", main_proc, 0x23})) << "a name taken twice";
+    EXPECT_EQ(offered, (std::vector<std::string>{"refused", "mainw"}))
+        << "a name the core already has reaches the window system again";
+}
+
+TEST_F(WinsysCore, TheMainWindowRecordKeepsItsClassStyleAndTitle) {
+    ws_register_class({"mainw", main_proc, 0});
+    Window main = ws_create_main_window("mainw", "Quorbel \xc3\xa4", 0x06CF0000, 640, 480);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->class_name, "mainw");
+    EXPECT_EQ(main->style, 0x06CF0000u);
+    EXPECT_EQ(main->text, "Quorbel \xc3\xa4");
+}
+
+TEST_F(WinsysCore, TheDefaultWindowProcedureAnswersThroughTheBackend) {
+    static std::vector<unsigned> asked;
+    asked.clear();
+    hooks.def_window_proc = [](WsWindow&, unsigned message, WParam wparam, LParam lparam) {
+        asked.push_back(message);
+        return static_cast<LResult>(wparam + static_cast<WParam>(lparam));
+    };
+    Window main = make_main();
+    // main_proc adds 7 to what ws_def_window_proc returns.
+    EXPECT_EQ(ws_send_message(main, WM_SIZE, 30, 5), 42) << "the backend's answer, passed on";
+    EXPECT_EQ(ws_send_message(main, WM_CLOSE, 0, 0), 7) << "WM_CLOSE is the core's: 0";
+    EXPECT_EQ(ws_main_window(), nullptr) << "WM_CLOSE destroys the window";
+    // The window procedure passes the cascade's WM_DESTROY on as well, while
+    // the window still exists; WM_CLOSE itself is the core's.
+    EXPECT_EQ(asked, (std::vector<unsigned>{WM_SIZE, WM_DESTROY}));
+}
+
 TEST_F(WinsysCore, ADialogIsBuiltThenInitialisedThenPlacedThenShown) {
     Window main = make_main();
     std::string label_during_init;

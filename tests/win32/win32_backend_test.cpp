@@ -1,0 +1,400 @@
+// The Win32 backend against real windows: winsys.h's calls seen from the
+// window system's side (texts, combos, pictures, destruction), the
+// system's own notifications reaching the program's procedures, the
+// in-memory dialog templates as the dialog manager reads them, and the
+// message loop's dialog keyboard handling.
+#include "winsys/win32/windows_api.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "winsys/core.h"
+#include "winsys/win32/dialog_template.h"
+#include "winsys/win32/wide_text.h"
+#include "winsys/win32/win32_backend.h"
+
+namespace quorbel {
+namespace {
+
+struct Delivered {
+    std::string to; // "main" or a dialog's template id
+    unsigned message;
+    WParam wparam;
+};
+
+std::vector<Delivered>& delivered() {
+    static std::vector<Delivered> log;
+    return log;
+}
+
+// The program's window procedure as the shell writes it: whatever it does,
+// it returns the default window procedure's result.
+LResult main_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
+    if (message == WM_DESTROY || message == WM_SIZE || message == 0x0001 /* WM_CREATE */)
+        delivered().push_back({"main", message, wparam});
+    return ws_def_window_proc(window, message, wparam, lparam);
+}
+
+bool dialog_proc(Window dialog, unsigned message, WParam wparam, LParam) {
+    delivered().push_back({std::to_string(dialog->tmpl->id), message, wparam});
+    return true;
+}
+
+constexpr int ID_LABEL = 1001;
+constexpr int ID_BUTTON = 1002;
+constexpr int ID_COMBO = 1003;
+constexpr int ID_EDIT = 1004;
+constexpr int ID_PICTURE = 1005;
+constexpr int ID_GROUP = 1006;
+
+// clang-format off
+constexpr ControlTemplate CONTROLS[] = {
+    {ControlKind::static_text, ID_LABEL,   "Zählung",  {5, 5, 60, 8},    SS_CENTER},
+    {ControlKind::push_button, ID_BUTTON,  "OK",       {70, 5, 40, 14},  BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {ControlKind::combo_box,   ID_COMBO,   "",         {5, 25, 80, 60},  CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {ControlKind::edit,        ID_EDIT,    "",         {5, 45, 40, 30},  ES_MULTILINE | ES_READONLY | WS_VSCROLL},
+    {ControlKind::picture,     ID_PICTURE, "",         {90, 25, 40, 30}, SS_CENTERIMAGE | SS_SUNKEN},
+    {ControlKind::group_box,   ID_GROUP,   "Gruppe",   {2, 2, 140, 80},  0},
+};
+// clang-format on
+
+const DialogTemplate PANEL{
+    201,
+    "Über die Zählung",
+    {5, 5, 150, 90},
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE,
+    "MS Sans Serif",
+    8,
+    DialogPlacement::dock_top,
+    CONTROLS,
+};
+
+const DialogTemplate POPUP{
+    202,        "Pop-up", {0, 0, 80, 40},          WS_POPUP | WS_CAPTION | DS_SETFONT,
+    0,          "MS Sans Serif", 8, DialogPlacement::popup_centred, {},
+};
+
+HWND hwnd_of(Window w) {
+    return static_cast<HWND>(w->native);
+}
+
+std::wstring window_text(HWND hwnd) {
+    std::array<wchar_t, 256> text{};
+    GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}
+
+class Win32Backend : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core::reset();
+        delivered().clear();
+        // A class name of the run's own: the system keeps classes until the
+        // program ends, and the core's registry starts empty in every test.
+        static int run = 0;
+        class_name_ = "quorbel_test_" + std::to_string(++run);
+        ASSERT_TRUE(ws_register_class({class_name_.c_str(), main_proc, 0x23}));
+        main_ = ws_create_main_window(class_name_.c_str(), "Quorbel ä", 0x06CF0000, 640, 480);
+        ASSERT_NE(main_, nullptr);
+    }
+    void TearDown() override {
+        if (ws_main_window() != nullptr) ws_destroy_window(ws_main_window());
+        pump();
+        core::reset();
+    }
+    static void pump() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            DispatchMessageW(&msg);
+        }
+    }
+    Window panel() {
+        Window d = ws_create_dialog(PANEL, main_, dialog_proc, 77);
+        EXPECT_NE(d, nullptr);
+        return d;
+    }
+    std::string class_name_;
+    Window main_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The main window
+
+TEST_F(Win32Backend, TheMainWindowIsARealWindowOfTheProgramsClass) {
+    HWND hwnd = hwnd_of(main_);
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(window_text(hwnd), L"Quorbel ä") << "the UTF-8 title reached the system whole";
+    std::array<wchar_t, 64> cls{};
+    GetClassNameW(hwnd, cls.data(), static_cast<int>(cls.size()));
+    EXPECT_EQ(win32::narrow(cls.data()), class_name_);
+    EXPECT_EQ(GetClassLongW(hwnd, GCL_STYLE), 0x23u) << "the class styles the program gave";
+    EXPECT_EQ(static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE)) & 0x06CF0000u,
+              0x06CF0000u);
+    RECT outer{};
+    GetWindowRect(hwnd, &outer);
+    EXPECT_EQ(outer.right - outer.left, 640);
+    EXPECT_EQ(outer.bottom - outer.top, 480);
+    EXPECT_FALSE(ws_is_window_visible(main_)) << "shown only by ws_show_window";
+    // The system's messages of creation reached the program's procedure.
+    ASSERT_FALSE(delivered().empty());
+    EXPECT_EQ(delivered().front().message, 0x0001u) << "WM_CREATE, mapped from WM_NCCREATE on";
+    EXPECT_NE(wglGetCurrentContext(), nullptr) << "the context is current before the first show";
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
+TEST_F(Win32Backend, TheDefaultWindowProcedureGivesTheSystemsResult) {
+    HWND hwnd = hwnd_of(main_);
+    // Answers only DefWindowProcW gives: the title's length, a hit test.
+    EXPECT_EQ(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0), 9);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    POINT middle{client.right / 2, client.bottom / 2};
+    ClientToScreen(hwnd, &middle);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(middle.x, middle.y)), HTCLIENT);
+    // Through winsys.h alike.
+    EXPECT_EQ(ws_send_message(main_, WM_GETTEXTLENGTH, 0, 0), 9);
+}
+
+TEST_F(Win32Backend, ClosingDestroysEveryWindowOnceInTheSystemsOrder) {
+    Window dialog = panel();
+    Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
+    ASSERT_NE(popup, nullptr);
+    HWND hwnds[] = {hwnd_of(main_), hwnd_of(dialog), hwnd_of(popup)};
+    delivered().clear();
+    // The close box: WM_CLOSE from the system, its default destroys.
+    SendMessageW(hwnds[0], WM_CLOSE, 0, 0);
+    for (HWND h : hwnds) EXPECT_FALSE(IsWindow(h));
+    std::vector<std::string> destroyed;
+    for (const Delivered& d : delivered()) {
+        if (d.message == WM_DESTROY) destroyed.push_back(d.to);
+    }
+    // The owned pop-up first, then the window and its child; the system's
+    // own WM_DESTROY messages found the records destroyed.
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"202", "main", "201"}));
+    EXPECT_EQ(ws_main_window(), nullptr);
+    EXPECT_EQ(win32::main_hwnd(), nullptr);
+}
+
+TEST_F(Win32Backend, ShowingAndFocusAreTheSystems) {
+    ws_show_window(main_, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(hwnd_of(main_)));
+    Window dialog = panel();
+    EXPECT_TRUE(IsWindowVisible(hwnd_of(dialog))) << "WS_VISIBLE in the template";
+    ws_show_window(dialog, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(hwnd_of(dialog)));
+    ws_show_window(dialog, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(hwnd_of(dialog)));
+    Window combo = ws_get_dlg_item(dialog, ID_COMBO);
+    ws_set_focus(combo);
+    EXPECT_EQ(GetFocus(), hwnd_of(combo));
+    // The user moves the focus: the system's answer.
+    SetFocus(hwnd_of(main_));
+    EXPECT_EQ(ws_get_focus(), main_);
+    ws_set_capture(main_);
+    EXPECT_EQ(GetCapture(), hwnd_of(main_));
+    ws_release_capture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    // Another window takes the capture away: the core forgets it.
+    Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
+    ws_set_capture(main_);
+    SetCapture(hwnd_of(popup));
+    EXPECT_EQ(ws_get_capture(), nullptr);
+    ReleaseCapture();
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs and controls
+
+TEST_F(Win32Backend, ADialogIsMadeFromItsTemplateAsTheSystemsDialog) {
+    delivered().clear();
+    Window dialog = panel();
+    HWND hwnd = hwnd_of(dialog);
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(GetParent(hwnd), hwnd_of(main_)) << "WS_CHILD: a child of the main window";
+    EXPECT_EQ(window_text(hwnd), L"Über die Zählung");
+    EXPECT_EQ(static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW,
+              WS_EX_TOOLWINDOW);
+    ASSERT_FALSE(delivered().empty());
+    EXPECT_EQ(delivered().front().message, WM_INITDIALOG) << "once, from the core, first";
+    int inits = 0;
+    for (const Delivered& d : delivered()) inits += d.message == WM_INITDIALOG;
+    EXPECT_EQ(inits, 1);
+    // Each control of its kind's class, with the template's text.
+    struct Expected {
+        int id;
+        const wchar_t* cls;
+        const wchar_t* text;
+    };
+    const Expected controls[] = {
+        {ID_LABEL, L"Static", L"Zählung"}, {ID_BUTTON, L"Button", L"OK"},
+        {ID_COMBO, L"ComboBox", L""},      {ID_EDIT, L"Edit", L""},
+        {ID_PICTURE, L"Static", L""},      {ID_GROUP, L"Button", L"Gruppe"},
+    };
+    for (const Expected& e : controls) {
+        Window c = ws_get_dlg_item(dialog, e.id);
+        ASSERT_NE(c, nullptr) << e.id;
+        EXPECT_EQ(hwnd_of(c), GetDlgItem(hwnd, e.id));
+        std::array<wchar_t, 32> cls{};
+        GetClassNameW(hwnd_of(c), cls.data(), static_cast<int>(cls.size()));
+        EXPECT_EQ(std::wstring(cls.data()), std::wstring(e.cls)) << e.id;
+        EXPECT_EQ(window_text(hwnd_of(c)), e.text) << e.id;
+    }
+    const auto group_style = GetWindowLongW(hwnd_of(ws_get_dlg_item(dialog, ID_GROUP)), GWL_STYLE);
+    EXPECT_EQ(group_style & 0xF, BS_GROUPBOX) << "a group box is a BS_GROUPBOX button";
+}
+
+TEST_F(Win32Backend, TextsAndCombosAreWrittenIntoTheControls) {
+    Window dialog = panel();
+    ASSERT_TRUE(ws_set_dlg_item_text(dialog, ID_LABEL, "Straße"));
+    EXPECT_EQ(window_text(GetDlgItem(hwnd_of(dialog), ID_LABEL)), L"Straße");
+    HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    for (const char* item : {"Zebra", "Ähre", "Apfel"}) ws_combo_add(dialog, ID_COMBO, item);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+    std::array<wchar_t, 16> item{};
+    SendMessageW(combo, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item.data()));
+    EXPECT_EQ(std::wstring(item.data()), L"Ähre") << "items keep the program's order";
+    ws_combo_set_selection(dialog, ID_COMBO, 2);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    ws_combo_set_selection(dialog, ID_COMBO, -1);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    ws_combo_reset(dialog, ID_COMBO);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
+    // Multi-line edit: the rows the real control shows.
+    ws_set_dlg_item_text(dialog, ID_EDIT, "one\r\ntwo\r\n");
+    EXPECT_EQ(ws_edit_line_count(dialog, ID_EDIT), 3);
+    EXPECT_EQ(ws_edit_line_count(dialog, ID_EDIT),
+              SendMessageW(GetDlgItem(hwnd_of(dialog), ID_EDIT), EM_GETLINECOUNT, 0, 0));
+}
+
+TEST_F(Win32Backend, TheControlsNotificationsReachTheDialogProcedure) {
+    Window dialog = panel();
+    HWND hwnd = hwnd_of(dialog);
+    for (const char* item : {"a", "b", "c"}) ws_combo_add(dialog, ID_COMBO, item);
+    delivered().clear();
+    // A pick in the list, as the combo box reports it.
+    HWND combo = GetDlgItem(hwnd, ID_COMBO);
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_COMBO, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+    EXPECT_EQ(ws_combo_get_selection(dialog, ID_COMBO), 2) << "the record took the pick first";
+    // A click on the button; the close box (WM_CLOSE, which the dialog
+    // manager turns into IDCANCEL).
+    SendMessageW(GetDlgItem(hwnd, ID_BUTTON), BM_CLICK, 0, 0);
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    pump();
+    std::vector<WParam> commands;
+    for (const Delivered& d : delivered()) {
+        if (d.message == WM_COMMAND) commands.push_back(d.wparam);
+    }
+    EXPECT_EQ(commands, (std::vector<WParam>{make_wparam(ID_COMBO, CBN_SELCHANGE),
+                                             make_wparam(ID_BUTTON, BN_CLICKED), IDCANCEL}));
+}
+
+TEST_F(Win32Backend, APictureIsShownAsABitmapOfItsPixels) {
+    Window dialog = panel();
+    // 3 x 2, bottom row first: red green blue / white black grey.
+    const std::vector<std::uint8_t> rgb = {255, 0,   0, 0,   255, 0, 0,   0,   255,
+                                           255, 255, 255, 0, 0,   0, 128, 128, 128};
+    ws_set_picture(dialog, ID_PICTURE, 3, 2, rgb);
+    HWND picture = GetDlgItem(hwnd_of(dialog), ID_PICTURE);
+    auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = 2; // bottom-up, as the pixels were given
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::array<std::uint8_t, 3 * 2 * 4> bgrx{};
+    HDC dc = GetDC(nullptr);
+    ASSERT_EQ(GetDIBits(dc, bitmap, 0, 2, bgrx.data(), &info, DIB_RGB_COLORS), 2);
+    ReleaseDC(nullptr, dc);
+    for (std::size_t p = 0; p < 6; ++p) {
+        EXPECT_EQ(bgrx[p * 4 + 2], rgb[p * 3 + 0]) << "red of pixel " << p;
+        EXPECT_EQ(bgrx[p * 4 + 1], rgb[p * 3 + 1]) << "green of pixel " << p;
+        EXPECT_EQ(bgrx[p * 4 + 0], rgb[p * 3 + 2]) << "blue of pixel " << p;
+    }
+    // A second picture replaces the first.
+    ws_set_picture(dialog, ID_PICTURE, 1, 1, std::vector<std::uint8_t>{1, 2, 3});
+    auto second = reinterpret_cast<HBITMAP>(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP b{};
+    ASSERT_NE(GetObjectW(second, sizeof b, &b), 0);
+    EXPECT_EQ(b.bmWidth, 1);
+    EXPECT_EQ(b.bmHeight, 1);
+}
+
+TEST_F(Win32Backend, TheMessageLoopOffersKeysToTheDialogsAndEndsWithTheQuitCode) {
+    Window dialog = panel();
+    delivered().clear();
+    // Esc in a control of the panel: the dialog manager's IDCANCEL.
+    PostMessageW(GetDlgItem(hwnd_of(dialog), ID_COMBO), WM_KEYDOWN, VK_ESCAPE, 0);
+    ws_post_quit_message(3);
+    EXPECT_EQ(ws_run_message_loop(), 3);
+    bool cancelled = false;
+    for (const Delivered& d : delivered()) cancelled |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
+    EXPECT_TRUE(cancelled) << "Esc did not reach the panel's procedure as IDCANCEL";
+}
+
+// ---------------------------------------------------------------------------
+// The template's words
+
+TEST(Win32DialogTemplate, HeaderAndItemsAreLaidOutAsDlgTemplate) {
+    const std::vector<std::uint16_t> w = win32::build_dialog_template(PANEL);
+    ASSERT_GT(w.size(), 13u);
+    const std::uint32_t style = w[0] | (std::uint32_t{w[1]} << 16);
+    EXPECT_EQ(style, PANEL.style & ~WS_VISIBLE) << "made hidden; shown once set up";
+    EXPECT_EQ(w[2] | (std::uint32_t{w[3]} << 16), PANEL.ex_style);
+    EXPECT_EQ(w[4], std::size(CONTROLS));
+    EXPECT_EQ(static_cast<std::int16_t>(w[7]), PANEL.rect.cx);
+    EXPECT_EQ(w[9], 0) << "no menu";
+    EXPECT_EQ(w[10], 0) << "the system's dialog class";
+    // The caption in UTF-16, then the font.
+    std::size_t at = 11;
+    const auto text_at = [&w](std::size_t& i) {
+        std::wstring t;
+        while (i < w.size() && w[i] != 0) t += static_cast<wchar_t>(w[i++]);
+        ++i;
+        return t;
+    };
+    EXPECT_EQ(text_at(at), L"Über die Zählung");
+    EXPECT_EQ(w[at++], 8) << "the point size";
+    EXPECT_EQ(text_at(at), L"MS Sans Serif");
+    // Every item on a four-byte boundary: style, extended style, rectangle,
+    // id, its class as the atom of its kind, its text, no creation data.
+    for (const ControlTemplate& c : CONTROLS) {
+        if (at % 2 != 0) {
+            EXPECT_EQ(w[at++], 0) << "padding";
+        }
+        ASSERT_LT(at + 11, w.size());
+        EXPECT_EQ(w[at] | (std::uint32_t{w[at + 1]} << 16), win32::control_style(c));
+        EXPECT_EQ(static_cast<std::int16_t>(w[at + 4]), c.rect.x);
+        EXPECT_EQ(w[at + 8], c.id);
+        EXPECT_EQ(w[at + 9], 0xFFFF);
+        EXPECT_EQ(w[at + 10], win32::class_atom(c.kind));
+        at += 11;
+        EXPECT_EQ(win32::narrow(text_at(at)), c.text);
+        EXPECT_EQ(w[at++], 0) << "creation data";
+    }
+    EXPECT_EQ(at, w.size()) << "words after the last item";
+    const ControlTemplate picture{ControlKind::picture, 1, "", {}, SS_CENTERIMAGE};
+    EXPECT_EQ(win32::control_style(picture), SS_CENTERIMAGE | SS_BITMAP | WS_CHILD | WS_VISIBLE);
+}
+
+TEST(Win32DialogTemplate, WithoutAFontTheTemplateNamesNone) {
+    DialogTemplate plain = POPUP;
+    plain.font_face = nullptr;
+    const std::vector<std::uint16_t> w = win32::build_dialog_template(plain);
+    EXPECT_EQ((w[0] | (std::uint32_t{w[1]} << 16)) & DS_SETFONT, 0u);
+    EXPECT_EQ(w.size(), 11u + std::string_view("Pop-up").size() + 1) << "header and caption only";
+}
+
+} // namespace
+} // namespace quorbel
