@@ -34,30 +34,36 @@
 // (a combo pick, a close box, a lost capture) through the input calls
 // below, which update the record first and then deliver the message.
 //
-// What a native Win32 backend (where the window system keeps window,
-// control text, combo, focus and menu state itself) reuses and bypasses:
+// What the Win32 backend (winsys/win32/, where the window system keeps
+// window, control text, combo, focus and menu state itself) reuses and
+// bypasses:
 //   reuses   the records as the program's handles, each holding its HWND in
-//            `native` (its window and dialog procedures find the record of
-//            an HWND and pass the message on with `deliver`); the class
-//            registry (the program's procedure per class); delivery; control
+//            `native` (its forwarding window and dialog procedures find the
+//            record of an HWND and pass the message on with `deliver`); the
+//            class registry (the program's procedure per class, registered
+//            with the system through `register_class`); delivery; control
 //            lookup; the destroy cascade (the core sends WM_DESTROY in the
 //            system's order and marks the records; the `destroy` hook then
 //            calls DestroyWindow, whose own WM_DESTROY messages find the
-//            records destroyed and reach no procedure); the current
-//            directory (UTF-8, through the wide calls); the file-chooser
-//            dispatch; the quit state.
-//   writes through, not bypassed: texts, combos, menus and the status
-//            bar. The program's copy stays here; the hooks pass each change
-//            to SetDlgItemTextA, CB_RESETCONTENT / CB_ADDSTRING /
-//            CB_SETCURSEL, AppendMenuA / SetMenu and the status window's
-//            SB_SETTEXTA, and CBN_SELCHANGE from the system comes in through
-//            pick_combo_item, so the two never differ. The status window is
-//            made with the main window (create_main) and kept out of the
-//            drawing area's size report.
+//            records destroyed and reach no procedure); WM_CLOSE's default;
+//            the current directory (UTF-8, through the wide calls); the
+//            file-chooser dispatch; the quit state.
+//   writes through, not bypassed: texts, combos, visibility, menus and the
+//            status bar. The program's copy stays here; the hooks pass each
+//            change to SetWindowTextW, CB_RESETCONTENT / CB_INSERTSTRING /
+//            CB_SETCURSEL, ShowWindow, AppendMenuW / SetMenu and the status
+//            window's SB_SETTEXTW, and CBN_SELCHANGE from the system comes in
+//            through pick_combo_item, so the two never differ. The status
+//            window is made with the main window (create_main) and kept out
+//            of the drawing area's size report.
 //   bypasses through answer hooks, which replace the core's own answer:
 //            `focused` (GetFocus: the user moves the focus without the
-//            program) and `line_count` (EM_GETLINECOUNT counts the rows the
-//            real control shows, in place of the wrap count).
+//            program), `line_count` (EM_GETLINECOUNT counts the rows the
+//            real control shows, in place of the wrap count) and
+//            `def_window_proc` (DefWindowProcW's result for every message
+//            but WM_CLOSE).
+//   leaves aside: the input calls below for the main window (the system's
+//            messages reach the program's procedure unchanged).
 //
 // Owns every record and menu for the whole run: handles stay valid, and
 // are seen as destroyed, after their window goes; reset() drops them all

@@ -8,9 +8,10 @@
 // it where it calls the window system (a message box, presenting a frame,
 // focus, capture, a control).
 //
-// Implementations: the toolkit-free core (winsys/core.h) under two
-// backends, winsys/wx/ (the real one, wxWidgets) and tests/support/
-// (headless, for tests); and the command-line tool's offscreen one, which
+// Implementations: the toolkit-free core (winsys/core.h) under three
+// backends, winsys/wx/ (wxWidgets, on Linux), winsys/win32/ (the Windows
+// program's own) and tests/support/ (headless, for tests); and the
+// command-line tool's offscreen one, which
 // provides only ws_message_box and ws_swap_buffers. Exactly one is linked
 // into each program. The implementation owns every window, menu and control
 // it hands out; a handle stays valid for the whole run and is seen as
@@ -214,7 +215,7 @@ struct DialogTemplate {
 struct WindowClass {
     const char* name;
     WindowProc proc;
-    std::uint32_t style; // class styles; kept for reference
+    std::uint32_t style; // class styles (CS_*); the Win32 backend registers the class with them
 };
 
 // Registers a class of top-level window; false when the name is taken.
@@ -230,8 +231,9 @@ Window ws_create_main_window(const char* class_name, const char* title, std::uin
 // The window made by ws_create_main_window (null before and after).
 Window ws_main_window();
 
-// The default window procedure: WM_CLOSE destroys the window; everything
-// else is left alone. Returns 0.
+// The default window procedure: WM_CLOSE destroys the window (and returns
+// 0); every other message gets the window system's default processing and
+// its result (DefWindowProcW's on Win32; 0 where a toolkit has none).
 LResult ws_def_window_proc(Window window, unsigned message, WParam wparam, LParam lparam);
 
 // Paint validation inside WM_PAINT.
@@ -398,7 +400,10 @@ bool ws_set_current_directory(const std::string& path);
 void ws_init_common_controls();
 
 // Runs the message loop until ws_post_quit_message; returns its code. Dialog
-// keyboard handling (Tab, Enter, Esc in a panel) is done by the toolkit.
+// keyboard handling (Tab, Enter, Esc in a panel) is done by the toolkit; on
+// Win32 each message is offered to the dialogs first (IsDialogMessageW), in
+// the order they were created, which start-up makes Demographics, Question,
+// Info, About.
 int ws_run_message_loop();
 void ws_post_quit_message(int code);
 

@@ -114,15 +114,14 @@ n=$(wait_changed start loaded "$whole" 300)
 echo "$e2e_name: sample loaded through the Open dialog ($n pixels changed)"
 
 # 3. Ctrl + left click on the county under the middle of the view: the
-# Info panel opens at its place in the top left corner, in front of the
-# Demographics panel.
+# Info panel opens at its place along the bottom of the window.
 xdotool mousemove "$cx" "$cy"
 sleep 0.3
 xdotool keydown ctrl click 1 keyup ctrl
-corner="360x140+$X+$((Y + 20))"
-n=$(wait_changed loaded picked "$corner" 15000)
-[ "$n" -gt 15000 ] || fail "the Info panel did not open ($n pixels changed in the corner)"
-echo "$e2e_name: Info panel opened ($n pixels changed in the corner)"
+bottom="${WIDTH}x150+$X+$((Y + HEIGHT - 150))"
+n=$(wait_changed loaded picked "$bottom" 15000)
+[ "$n" -gt 15000 ] || fail "the Info panel did not open ($n pixels changed at the bottom)"
+echo "$e2e_name: Info panel opened ($n pixels changed at the bottom)"
 
 # 4. File > Quit: F10, Down opens File, Up wraps to its last item.
 keys_to "$window" F10 Down Up Return

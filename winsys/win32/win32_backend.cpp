@@ -251,6 +251,78 @@ bool build_dialog(WsWindow& dialog) {
     return true;
 }
 
+// A dialog's outer rectangle in its parent's client coordinates.
+RECT rect_in_parent(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// The docked panels made so far, laid out in the main window's client
+// area so that none covers another: the top strip from the top left
+// corner, the left column under it, the bottom strip at the bottom, right
+// of the column. They stay floating child windows the user can move.
+void lay_out_docked() {
+    Native& n = native();
+    if (n.main == nullptr) return;
+    HWND top = nullptr, left = nullptr, bottom = nullptr;
+    for (HWND d : n.dialogs) {
+        const WsWindow* record = core::find_native(d);
+        if (record == nullptr || core::is_owned_popup(*record)) continue;
+        switch (record->tmpl->placement) {
+        case DialogPlacement::dock_top:
+            top = d;
+            break;
+        case DialogPlacement::dock_left:
+            left = d;
+            break;
+        case DialogPlacement::dock_bottom:
+            bottom = d;
+            break;
+        case DialogPlacement::popup_centred:
+            break;
+        }
+    }
+    // Painted anew where it lands: what lay under its old place is not its picture.
+    constexpr UINT MOVE_ONLY = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS;
+    int under_top = 0;
+    if (top != nullptr) {
+        SetWindowPos(top, nullptr, 0, 0, 0, 0, MOVE_ONLY);
+        under_top = rect_in_parent(top).bottom;
+    }
+    int right_of_left = 0;
+    if (left != nullptr) {
+        SetWindowPos(left, nullptr, 0, under_top, 0, 0, MOVE_ONLY);
+        right_of_left = rect_in_parent(left).right;
+    }
+    if (bottom != nullptr) {
+        RECT client{};
+        GetClientRect(n.main, &client);
+        const RECT r = rect_in_parent(bottom);
+        const int y = std::max(under_top, static_cast<int>(client.bottom - (r.bottom - r.top)));
+        SetWindowPos(bottom, nullptr, right_of_left, y, 0, 0, MOVE_ONLY);
+    }
+}
+
+// Docked panels get their place among the others; a pop-up is centred on
+// the window that owns it.
+void place_dialog(WsWindow& dialog) {
+    HWND hwnd = hwnd_of(dialog);
+    if (!core::is_owned_popup(dialog)) {
+        lay_out_docked();
+        return;
+    }
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (owner == nullptr) return;
+    RECT o{}, r{};
+    GetWindowRect(owner, &o);
+    GetWindowRect(hwnd, &r);
+    const int x = o.left + ((o.right - o.left) - (r.right - r.left)) / 2;
+    const int y = o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2;
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void show(WsWindow& window) {
     HWND hwnd = hwnd_of(window);
     if (hwnd == nullptr) return;
@@ -434,6 +506,7 @@ const core::Backend& core::backend() {
         .register_class = register_class,
         .create_main = create_main,
         .build_dialog = build_dialog,
+        .place_dialog = place_dialog,
         .show = show,
         .destroy = destroy,
         .text_changed = text_changed,
