@@ -2,6 +2,7 @@
 # End to end on Windows: quorbel.exe under Wine, in the X server of the
 # build's Wine session (cmake/wine-run.sh), driven with xdotool and checked
 # by screenshots:
+#   0. --version prints, and a refused option comes back as it was typed;
 #   1. it starts and shows the map, with the panels over it;
 #   2. File > Load Data.. loads the sample through the system's Open dialog,
 #      and "Load complete" is confirmed in its message box;
@@ -36,6 +37,15 @@ case "$version" in
 esac
 DISPLAY=$(cat "$wine_dir/display")
 export DISPLAY
+# The command line reaches the program as UTF-8 words: a refused option
+# comes back letter for letter.
+status=0
+refusal=$(sh "$wine_run" "$wine_dir" "$viewer" --zählen 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended with exit code $status, not 2"
+case "$refusal" in
+"quorbel: unknown option --zählen"*) ;;
+*) fail "the refusal of --zählen reads '$refusal'" ;;
+esac
 
 # Waits up to ten seconds for a top-level window titled exactly $1 and
 # prints its id.
