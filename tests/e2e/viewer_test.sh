@@ -22,26 +22,12 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ] || fail "window is ${WIDTH}x$HEIGHT, not 1024x768"
 
 # 1. The map: the middle of the drawing area is neither black nor the
-# grey clear colour once the first frame is up.
+# grey clear colour once the first frame is up, and start-up is over when
+# the picture stops changing (the panels are laid out).
 cx=$((X + 512))
 cy=$((Y + 384))
-for _ in $(seq 50); do
-    shot start
-    p=$(pixel start "$cx" "$cy")
-    [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] && break
-    sleep 0.2
-done
-[ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
-# Start-up is over when the picture stops changing (the panels are laid out).
 whole="1024x768+$X+$Y"
-for _ in $(seq 40); do
-    sleep 0.25
-    shot settled
-    [ "$(changed start settled "$whole")" -eq 0 ] && break
-    mv "$shots/settled.png" "$shots/start.png"
-done
-rm -f "$shots/settled.png"
-p=$(pixel start "$cx" "$cy")
+wait_for_map "$cx" "$cy" "$whole"
 echo "e2e: map shown (centre pixel $p)"
 
 # 2. Ctrl + left click on the county under the middle of the view opens the

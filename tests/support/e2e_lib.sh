@@ -100,6 +100,47 @@ close_box() {
     fail "the box \"$1\" did not close"
 }
 
+# wait_for_map CX CY REGION: takes screenshot start until the pixel at
+# CX,CY is neither black nor the grey clear colour (the first frame is up),
+# then again until REGION (WxH+X+Y) stops changing (start-up is over).
+# Sets p to that pixel's "r,g,b".
+wait_for_map() {
+    for _ in $(seq 50); do
+        shot start
+        p=$(pixel start "$1" "$2")
+        [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] && break
+        sleep 0.2
+    done
+    [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
+    for _ in $(seq 40); do
+        sleep 0.25
+        shot settled
+        [ "$(changed start settled "$3")" -eq 0 ] && break
+        mv "$shots/settled.png" "$shots/start.png"
+    done
+    rm -f "$shots/settled.png"
+    p=$(pixel start "$1" "$2")
+}
+
+# expect_exit_zero WHAT: the viewer must end within fifteen seconds of
+# WHAT, with status 0 and no error in its log.
+expect_exit_zero() {
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "$1 did not end the viewer"
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
+    if grep -E -q 'CRITICAL|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
+        fail "the viewer reported errors"
+    fi
+    rm -f "$shots/.a.png" "$shots/.b.png"
+    echo "$e2e_name: $1 ended the viewer with status 0"
+}
+
 # File > Quit from the keyboard: F10 opens the File menu, Up takes its last
 # item, Quit. With an argument, a screenshot of that name is taken while the
 # menu is open. The viewer must end within fifteen seconds, with status 0
@@ -112,18 +153,5 @@ quit_from_file_menu() {
     xdotool key Up
     sleep 0.3
     xdotool key Return
-    for _ in $(seq 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "File > Quit did not end the viewer"
-    status=0
-    wait "$pid" || status=$?
-    pid=""
-    [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
-    if grep -E -q 'CRITICAL|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
-        fail "the viewer reported errors"
-    fi
-    rm -f "$shots/.a.png" "$shots/.b.png"
-    echo "$e2e_name: File > Quit ended the viewer with status 0"
+    expect_exit_zero "File > Quit"
 }

@@ -80,9 +80,8 @@ keys_to() {
     done
 }
 
-# 1. Start-up: the map is drawn when the centre of the client area is
-# neither black nor the grey clear colour; start-up is over when the
-# picture stops changing.
+# 1. Start-up: the map in the middle of the client area, then the picture
+# settles.
 sh "$wine_run" "$wine_dir" "$viewer" >"$log" 2>&1 &
 pid=$!
 window=$(find_window 'Quorbel 1.0a') || fail "no window titled Quorbel 1.0a"
@@ -90,20 +89,7 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 cx=$((X + WIDTH / 2))
 cy=$((Y + HEIGHT / 2))
 whole="${WIDTH}x$HEIGHT+$X+$Y"
-for _ in $(seq 50); do
-    shot start
-    p=$(pixel start "$cx" "$cy")
-    [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] && break
-    sleep 0.2
-done
-[ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
-for _ in $(seq 40); do
-    sleep 0.25
-    shot settled
-    [ "$(changed start settled "$whole")" -eq 0 ] && break
-    mv "$shots/settled.png" "$shots/start.png"
-done
-rm -f "$shots/settled.png"
+wait_for_map "$cx" "$cy" "$whole"
 echo "$e2e_name: map shown (centre pixel $p)"
 
 # 2. File > Load Data..: a click on the map gives it the keyboard (the
@@ -135,14 +121,4 @@ echo "$e2e_name: Info panel opened ($n pixels changed at the bottom)"
 
 # 4. File > Quit: F10, Down opens File, Up wraps to its last item.
 keys_to "$window" F10 Down Up Return
-for _ in $(seq 150); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "File > Quit did not end the viewer"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "the viewer ended with exit code $status"
-rm -f "$shots/.a.png" "$shots/.b.png"
-echo "$e2e_name: File > Quit ended the viewer with exit code 0"
+expect_exit_zero "File > Quit"
