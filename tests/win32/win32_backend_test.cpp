@@ -76,8 +76,15 @@ const DialogTemplate PANEL{
 };
 
 const DialogTemplate POPUP{
-    202,        "Pop-up", {0, 0, 80, 40},          WS_POPUP | WS_CAPTION | DS_SETFONT,
-    0,          "MS Sans Serif", 8, DialogPlacement::popup_centred, {},
+    202,
+    "Pop-up",
+    {0, 0, 80, 40},
+    WS_POPUP | WS_CAPTION | DS_SETFONT,
+    0,
+    "MS Sans Serif",
+    8,
+    DialogPlacement::popup_centred,
+    {},
 };
 
 HWND hwnd_of(Window w) {
@@ -300,7 +307,7 @@ TEST_F(Win32Backend, TheControlsNotificationsReachTheDialogProcedure) {
 TEST_F(Win32Backend, APictureIsShownAsABitmapOfItsPixels) {
     Window dialog = panel();
     // 3 x 2, bottom row first: red green blue / white black grey.
-    const std::vector<std::uint8_t> rgb = {255, 0,   0, 0,   255, 0, 0,   0,   255,
+    const std::vector<std::uint8_t> rgb = {255, 0,   0,   0, 255, 0, 0,   0,   255,
                                            255, 255, 255, 0, 0,   0, 128, 128, 128};
     ws_set_picture(dialog, ID_PICTURE, 3, 2, rgb);
     HWND picture = GetDlgItem(hwnd_of(dialog), ID_PICTURE);
@@ -339,7 +346,8 @@ TEST_F(Win32Backend, TheMessageLoopOffersKeysToTheDialogsAndEndsWithTheQuitCode)
     ws_post_quit_message(3);
     EXPECT_EQ(ws_run_message_loop(), 3);
     bool cancelled = false;
-    for (const Delivered& d : delivered()) cancelled |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
+    for (const Delivered& d : delivered())
+        cancelled |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
     EXPECT_TRUE(cancelled) << "Esc did not reach the panel's procedure as IDCANCEL";
 }
 

@@ -19,7 +19,8 @@ void put_rect(std::vector<std::uint16_t>& out, const DialogRect& r) {
 
 // A text of the template: UTF-16 with its terminating zero.
 void put_text(std::vector<std::uint16_t>& out, const char* utf8) {
-    for (wchar_t c : widen(utf8 != nullptr ? utf8 : "")) out.push_back(static_cast<std::uint16_t>(c));
+    for (wchar_t c : widen(utf8 != nullptr ? utf8 : ""))
+        out.push_back(static_cast<std::uint16_t>(c));
     out.push_back(0);
 }
 
@@ -49,8 +50,7 @@ std::uint32_t control_style(const ControlTemplate& control) {
     constexpr std::uint32_t BUTTON_TYPE_MASK = 0x000F;
     constexpr std::uint32_t STATIC_TYPE_MASK = 0x001F;
     std::uint32_t style = control.style | CONTROL_BASE_STYLE;
-    if (control.kind == ControlKind::group_box)
-        style = (style & ~BUTTON_TYPE_MASK) | BS_GROUPBOX;
+    if (control.kind == ControlKind::group_box) style = (style & ~BUTTON_TYPE_MASK) | BS_GROUPBOX;
     if (control.kind == ControlKind::picture) style = (style & ~STATIC_TYPE_MASK) | SS_BITMAP;
     return style;
 }

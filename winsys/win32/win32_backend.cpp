@@ -219,10 +219,10 @@ bool create_surface() {
 // the window is first shown.
 bool create_main(WsWindow& main, const char* title, int outer_width, int outer_height) {
     Native& n = native();
-    HWND hwnd = CreateWindowExW(0, win32::widen(main.class_name).c_str(),
-                                win32::widen(title).c_str(), main.style & ~WS_VISIBLE,
-                                CW_USEDEFAULT, 0, outer_width, outer_height, nullptr, nullptr,
-                                instance(), &main);
+    HWND hwnd =
+        CreateWindowExW(0, win32::widen(main.class_name).c_str(), win32::widen(title).c_str(),
+                        main.style & ~WS_VISIBLE, CW_USEDEFAULT, 0, outer_width, outer_height,
+                        nullptr, nullptr, instance(), &main);
     if (hwnd == nullptr) return false;
     HDC dc = GetDC(hwnd);
     if (dc == nullptr || !create_surface()) {
@@ -243,9 +243,9 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
 bool build_dialog(WsWindow& dialog) {
     HWND parent = dialog.parent != nullptr ? hwnd_of(*dialog.parent) : nullptr;
     const std::vector<std::uint16_t> words = win32::build_dialog_template(*dialog.tmpl);
-    HWND hwnd = CreateDialogIndirectParamW(instance(),
-                                           reinterpret_cast<const DLGTEMPLATE*>(words.data()),
-                                           parent, dialog_proc, reinterpret_cast<LPARAM>(&dialog));
+    HWND hwnd =
+        CreateDialogIndirectParamW(instance(), reinterpret_cast<const DLGTEMPLATE*>(words.data()),
+                                   parent, dialog_proc, reinterpret_cast<LPARAM>(&dialog));
     if (hwnd == nullptr) return false;
     native().dialogs.push_back(hwnd);
     return true;
