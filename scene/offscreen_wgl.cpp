@@ -1,79 +1,19 @@
 // The offscreen context on Windows: a WGL context on a pop-up window that is
-// never shown. OpenGL 1.1 has no framebuffer objects; a hidden window's
-// pixels are still rendered (Wine renders them into an offscreen drawable)
-// and are read back with glReadPixels from the back buffer, where every
-// frame is drawn.
+// never shown (winsys/win32/hidden_window.h). OpenGL 1.1 has no framebuffer objects; a hidden
+// window's pixels are still rendered (Wine renders them into an offscreen drawable) and are read
+// back with glReadPixels from the back buffer, where every frame is drawn.
 #include <windows.h>
 
 #include "scene/gl.h"
 #include "scene/offscreen.h"
+#include "winsys/win32/hidden_window.h"
 
 namespace quorbel {
 
 namespace {
 
-constexpr wchar_t WINDOW_CLASS[] = L"QuorbelOffscreen";
-
-bool register_window_class() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        // CS_OWNDC: the window keeps one device context, so the pixel
-        // format set on it holds for the window's whole life.
-        wc.style = CS_OWNDC;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = WINDOW_CLASS;
-        return RegisterClassW(&wc) != 0;
-    }();
-    return registered;
-}
-
 void set_error(std::string* error, const char* text) {
     if (error != nullptr) *error = text;
-}
-
-// A hidden pop-up window whose client area is width x height (a pop-up has
-// no frame), or null.
-HWND create_window(int width, int height) {
-    if (!register_window_class()) return nullptr;
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, WINDOW_CLASS, L"", WS_POPUP, 0, 0, width,
-                                  height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (window == nullptr) return nullptr;
-    RECT client{};
-    if (!GetClientRect(window, &client) || client.right != width || client.bottom != height) {
-        DestroyWindow(window);
-        return nullptr;
-    }
-    return window;
-}
-
-// The pixel format of every offscreen window: RGBA with 8 bits a channel,
-// double-buffered, with a 24-bit depth buffer, as the viewer's surface.
-bool set_pixel_format(HDC dc, std::string* error) {
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof want;
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_RGBA;
-    want.cColorBits = 24;
-    want.cAlphaBits = 8;
-    want.cDepthBits = 24;
-    want.iLayerType = PFD_MAIN_PLANE;
-    const int format = ChoosePixelFormat(dc, &want);
-    PIXELFORMATDESCRIPTOR got{};
-    if (format == 0 || DescribePixelFormat(dc, format, sizeof got, &got) == 0) {
-        set_error(error, "no OpenGL pixel format for an offscreen window");
-        return false;
-    }
-    if (got.cDepthBits < 16 || got.cRedBits < 8 || got.cGreenBits < 8 || got.cBlueBits < 8) {
-        set_error(error, "the OpenGL pixel format has no depth buffer or too few colour bits");
-        return false;
-    }
-    if (!SetPixelFormat(dc, format, &got)) {
-        set_error(error, "can't set the pixel format of an offscreen window");
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -96,13 +36,13 @@ bool OffscreenContext::create(int width, int height, std::string* error) {
         set_error(error, "offscreen buffer size out of range");
         return false;
     }
-    HWND window = create_window(width, height);
+    HWND window = win32::create_hidden_window(width, height);
     if (window == nullptr) {
         set_error(error, "can't create a window for offscreen OpenGL");
         return false;
     }
     HDC dc = GetDC(window);
-    if (!set_pixel_format(dc, error)) {
+    if (!win32::set_gl_pixel_format(dc, error)) {
         DestroyWindow(window);
         return false;
     }
@@ -138,7 +78,7 @@ bool OffscreenContext::resize(int width, int height, std::string* error) {
     HDC old_dc = GetDC(old_window);
     PIXELFORMATDESCRIPTOR format{};
     const int format_id = GetPixelFormat(old_dc);
-    HWND window = create_window(width, height);
+    HWND window = win32::create_hidden_window(width, height);
     if (window == nullptr) {
         set_error(error, "can't create a window for offscreen OpenGL");
         return false;

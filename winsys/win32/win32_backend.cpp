@@ -22,6 +22,7 @@
 
 #include "winsys/core.h"
 #include "winsys/win32/dialog_template.h"
+#include "winsys/win32/hidden_window.h"
 #include "winsys/win32/wide_text.h"
 
 namespace quorbel {
@@ -133,27 +134,6 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 // ---------------------------------------------------------------------------
-// The drawing surface
-
-// RGBA with 8 bits a channel, double-buffered, with a 24-bit depth buffer:
-// the frame clears and tests depth.
-bool set_pixel_format(HDC dc) {
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof want;
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_RGBA;
-    want.cColorBits = 24;
-    want.cDepthBits = 24;
-    want.iLayerType = PFD_MAIN_PLANE;
-    const int format = ChoosePixelFormat(dc, &want);
-    PIXELFORMATDESCRIPTOR got{};
-    if (format == 0 || DescribePixelFormat(dc, format, sizeof got, &got) == 0) return false;
-    if (got.cDepthBits < 16 || (got.dwFlags & PFD_DOUBLEBUFFER) == 0) return false;
-    return SetPixelFormat(dc, format, &got) != FALSE;
-}
-
-// ---------------------------------------------------------------------------
 // The core's hooks
 
 bool register_class(const WindowClass& window_class) {
@@ -169,22 +149,6 @@ bool register_class(const WindowClass& window_class) {
     return RegisterClassW(&wc) != 0;
 }
 
-constexpr wchar_t SURFACE_CLASS[] = L"QuorbelSurface";
-
-// The surface's class: its own device context, so the pixel format set on
-// it holds for the window's whole life.
-bool register_surface_class() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.style = CS_OWNDC;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = instance();
-        wc.lpszClassName = SURFACE_CLASS;
-        return RegisterClassW(&wc) != 0;
-    }();
-    return registered;
-}
-
 // The drawing surface and its current context: a never-shown pop-up as
 // large as the screen (the client area can be no larger), whose frames
 // ws_swap_buffers copies into the main window. Wine puts the drawing of an
@@ -195,13 +159,10 @@ bool create_surface() {
     Native& n = native();
     const int width = std::max(GetSystemMetrics(SM_CXSCREEN), 640);
     const int height = std::max(GetSystemMetrics(SM_CYSCREEN), 480);
-    HWND surface = register_surface_class()
-                       ? CreateWindowExW(WS_EX_TOOLWINDOW, SURFACE_CLASS, L"", WS_POPUP, 0, 0,
-                                         width, height, nullptr, nullptr, instance(), nullptr)
-                       : nullptr;
+    HWND surface = win32::create_hidden_window(width, height);
     HDC dc = surface != nullptr ? GetDC(surface) : nullptr;
     HGLRC context = nullptr;
-    if (dc != nullptr && set_pixel_format(dc)) context = wglCreateContext(dc);
+    if (dc != nullptr && win32::set_gl_pixel_format(dc, nullptr)) context = wglCreateContext(dc);
     if (context == nullptr || !wglMakeCurrent(dc, context)) {
         if (context != nullptr) wglDeleteContext(context);
         if (surface != nullptr) DestroyWindow(surface);
