@@ -51,6 +51,7 @@ constexpr int ID_COMBO = 1003;
 constexpr int ID_EDIT = 1004;
 constexpr int ID_PICTURE = 1005;
 constexpr int ID_GROUP = 1006;
+constexpr int ID_QUESTION = 1007;
 
 // clang-format off
 constexpr ControlTemplate CONTROLS[] = {
@@ -60,13 +61,14 @@ constexpr ControlTemplate CONTROLS[] = {
     {ControlKind::edit,        ID_EDIT,    "",         {5, 45, 40, 30},  ES_MULTILINE | ES_READONLY | WS_VSCROLL},
     {ControlKind::picture,     ID_PICTURE, "",         {90, 25, 40, 30}, SS_CENTERIMAGE | SS_SUNKEN},
     {ControlKind::group_box,   ID_GROUP,   "Gruppe",   {2, 2, 140, 80},  0},
+    {ControlKind::static_text, ID_QUESTION, "",        {5, 80, 140, 18}, SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
 };
 // clang-format on
 
 const DialogTemplate PANEL{
     201,
     "Über die Zählung",
-    {5, 5, 150, 90},
+    {5, 5, 150, 100},
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE,
     "MS Sans Serif",
@@ -261,6 +263,19 @@ TEST_F(Win32Backend, TextsAndCombosAreWrittenIntoTheControls) {
     Window dialog = panel();
     ASSERT_TRUE(ws_set_dlg_item_text(dialog, ID_LABEL, "Straße"));
     EXPECT_EQ(window_text(GetDlgItem(hwnd_of(dialog), ID_LABEL)), L"Straße");
+    // A vertically centred label is one line: one of two lines is drawn from
+    // the top instead, and centred again when it is one line once more.
+    HWND question = GetDlgItem(hwnd_of(dialog), ID_QUESTION);
+    const auto centred = [question] {
+        return (static_cast<std::uint32_t>(GetWindowLongW(question, GWL_STYLE)) & SS_CENTERIMAGE) !=
+               0;
+    };
+    EXPECT_TRUE(centred());
+    ws_set_dlg_item_text(dialog, ID_QUESTION, "Have you played\nany game?");
+    EXPECT_FALSE(centred());
+    EXPECT_EQ(window_text(question), L"Have you played\nany game?");
+    ws_set_dlg_item_text(dialog, ID_QUESTION, "Have you played?");
+    EXPECT_TRUE(centred());
     HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
     for (const char* item : {"Zebra", "Ähre", "Apfel"}) ws_combo_add(dialog, ID_COMBO, item);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);

@@ -311,8 +311,18 @@ void destroy(WsWindow& window) {
     forget_destroyed();
 }
 
+// A label centred vertically (SS_CENTERIMAGE) is drawn on one line, where
+// a line break shows as a box: a text of more lines is drawn from the top
+// instead, each line on a row of its own.
 void text_changed(WsWindow& control) {
-    SetWindowTextW(hwnd_of(control), win32::widen(control.text).c_str());
+    HWND hwnd = hwnd_of(control);
+    if (control.control_kind == ControlKind::static_text && (control.style & SS_CENTERIMAGE) != 0) {
+        const auto style = static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE));
+        const bool lines = control.text.find('\n') != std::string::npos;
+        SetWindowLongW(hwnd, GWL_STYLE,
+                       static_cast<LONG>(lines ? style & ~SS_CENTERIMAGE : style | SS_CENTERIMAGE));
+    }
+    SetWindowTextW(hwnd, win32::widen(control.text).c_str());
 }
 
 void combo_reset(WsWindow& combo) {
