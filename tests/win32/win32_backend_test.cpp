@@ -25,6 +25,7 @@ struct Delivered {
     std::string to; // "main" or a dialog's template id
     unsigned message;
     WParam wparam;
+    LParam lparam = 0;
 };
 
 std::vector<Delivered>& delivered() {
@@ -35,13 +36,14 @@ std::vector<Delivered>& delivered() {
 // The program's window procedure as the shell writes it: whatever it does,
 // it returns the default window procedure's result.
 LResult main_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
-    if (message == WM_DESTROY || message == WM_SIZE || message == 0x0001 /* WM_CREATE */)
-        delivered().push_back({"main", message, wparam});
+    if (message == WM_DESTROY || message == WM_SIZE || message == 0x0001 /* WM_CREATE */ ||
+        message == WM_MOUSELEAVE)
+        delivered().push_back({"main", message, wparam, lparam});
     return ws_def_window_proc(window, message, wparam, lparam);
 }
 
-bool dialog_proc(Window dialog, unsigned message, WParam wparam, LParam) {
-    delivered().push_back({std::to_string(dialog->tmpl->id), message, wparam});
+bool dialog_proc(Window dialog, unsigned message, WParam wparam, LParam lparam) {
+    delivered().push_back({std::to_string(dialog->tmpl->id), message, wparam, lparam});
     return true;
 }
 
@@ -91,6 +93,15 @@ const DialogTemplate POPUP{
 
 HWND hwnd_of(Window w) {
     return static_cast<HWND>(w->native);
+}
+
+// The messages `message` that reached `to`, in order.
+std::vector<Delivered> received(const std::string& to, unsigned message) {
+    std::vector<Delivered> out;
+    for (const Delivered& d : delivered()) {
+        if (d.to == to && d.message == message) out.push_back(d);
+    }
+    return out;
 }
 
 std::wstring window_text(HWND hwnd) {
@@ -364,6 +375,51 @@ TEST_F(Win32Backend, TheMessageLoopOffersKeysToTheDialogsAndEndsWithTheQuitCode)
     for (const Delivered& d : delivered())
         cancelled |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
     EXPECT_TRUE(cancelled) << "Esc did not reach the panel's procedure as IDCANCEL";
+}
+
+// ---------------------------------------------------------------------------
+// Status bar and the mouse leaving
+
+TEST_F(Win32Backend, TheStatusBarHoldsTheFieldsAndIsNoPartOfTheDrawingArea) {
+    ws_show_window(main_, SW_SHOW);
+    ASSERT_TRUE(ws_set_status_text(0, "Zürich & Co"));
+    ASSERT_TRUE(ws_set_status_text(1, "3,000 respondents"));
+    EXPECT_FALSE(ws_set_status_text(2, "x"));
+    HWND status = FindWindowExW(hwnd_of(main_), nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), STATUS_FIELDS);
+    std::array<wchar_t, 64> text{};
+    SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+    EXPECT_EQ(std::wstring(text.data()), L"Zürich & Co");
+    SendMessageW(status, SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text.data()));
+    EXPECT_EQ(std::wstring(text.data()), L"3,000 respondents");
+    // A new size: the program's WM_SIZE reports the client area less the bar.
+    delivered().clear();
+    SetWindowPos(hwnd_of(main_), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    const std::vector<Delivered> sizes = received("main", WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    RECT client{}, bar{};
+    GetClientRect(hwnd_of(main_), &client);
+    GetWindowRect(status, &bar);
+    EXPECT_EQ(lo_word(static_cast<std::uintptr_t>(sizes.back().lparam)), client.right);
+    EXPECT_EQ(hi_word(static_cast<std::uintptr_t>(sizes.back().lparam)),
+              client.bottom - (bar.bottom - bar.top));
+    EXPECT_GT(bar.bottom - bar.top, 0);
+}
+
+TEST_F(Win32Backend, TheMouseLeavingTheWindowSendsWmMouseLeave) {
+    ws_show_window(main_, SW_SHOW);
+    RECT r{};
+    GetWindowRect(hwnd_of(main_), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(hwnd_of(main_), WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
+    delivered().clear();
+    SetCursorPos(r.right + 200, r.bottom + 200);
+    for (int i = 0; i < 100 && received("main", WM_MOUSELEAVE).empty(); ++i) {
+        pump();
+        Sleep(20);
+    }
+    EXPECT_EQ(received("main", WM_MOUSELEAVE).size(), 1u);
 }
 
 // ---------------------------------------------------------------------------

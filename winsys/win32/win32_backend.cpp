@@ -49,6 +49,8 @@ struct Native {
     // Picture controls and the bitmap each shows (deleted when replaced or
     // when the control goes).
     std::vector<std::pair<HWND, HBITMAP>> pictures;
+    HWND status = nullptr;       // the status window along the bottom edge
+    bool tracking_leave = false; // TrackMouseEvent asked for the next WM_MOUSELEAVE
 };
 
 Native& native() {
@@ -77,6 +79,33 @@ void forget_destroyed() {
     });
 }
 
+// The status window's height, 0 without one.
+int status_height() {
+    HWND status = native().status;
+    if (status == nullptr || !IsWindowVisible(status)) return 0;
+    RECT r{};
+    GetWindowRect(status, &r);
+    return r.bottom - r.top;
+}
+
+// The drawing area: the client area above the status bar.
+RECT drawing_area() {
+    RECT r{};
+    if (native().main != nullptr) GetClientRect(native().main, &r);
+    r.bottom = std::max(r.top, r.bottom - status_height());
+    return r;
+}
+
+// The status bar's two fields share its width.
+void set_status_parts() {
+    Native& n = native();
+    if (n.status == nullptr || n.main == nullptr) return;
+    RECT client{};
+    GetClientRect(n.main, &client);
+    int edges[STATUS_FIELDS] = {client.right / 2, -1};
+    SendMessageW(n.status, SB_SETPARTS, STATUS_FIELDS, reinterpret_cast<LPARAM>(edges));
+}
+
 // ---------------------------------------------------------------------------
 // Forwarding procedures
 
@@ -90,10 +119,35 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     auto* record = reinterpret_cast<WsWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     // Before WM_NCCREATE, and once the record is destroyed: the system's own.
     if (!core::alive(record)) return DefWindowProcW(hwnd, message, wparam, lparam);
-    // Another window took the capture: the core forgets it.
-    if (message == WM_CAPTURECHANGED && ws_get_capture() == record &&
-        reinterpret_cast<HWND>(lparam) != hwnd)
-        core::capture_lost();
+    Native& n = native();
+    switch (message) {
+    case WM_CAPTURECHANGED:
+        // Another window took the capture: the core forgets it.
+        if (ws_get_capture() == record && reinterpret_cast<HWND>(lparam) != hwnd)
+            core::capture_lost();
+        break;
+    case WM_MOUSEMOVE:
+        // The first move after each leave asks for the next WM_MOUSELEAVE.
+        if (!n.tracking_leave) {
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+            n.tracking_leave = TrackMouseEvent(&track) != FALSE;
+        }
+        break;
+    case WM_MOUSELEAVE:
+        n.tracking_leave = false;
+        break;
+    case WM_SIZE:
+        // The status bar lays itself out along the bottom; the program gets
+        // the drawing area above it.
+        if (n.status != nullptr) {
+            SendMessageW(n.status, WM_SIZE, 0, 0);
+            set_status_parts();
+            lparam = MAKELPARAM(LOWORD(lparam), std::max(0, HIWORD(lparam) - status_height()));
+        }
+        break;
+    default:
+        break;
+    }
     return core::deliver(record, message, wparam, lparam);
 }
 
@@ -198,6 +252,15 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
     n.main = hwnd;
     n.main_dc = dc;
     n.main_shown = false;
+    n.tracking_leave = false;
+    // The status bar, a common control along the bottom edge; its fields
+    // show their whole text as a tooltip where it is cut short.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    n.status = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                               WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS, 0, 0, 0, 0,
+                               hwnd, nullptr, instance(), nullptr);
+    set_status_parts();
     return true;
 }
 
@@ -258,8 +321,7 @@ void lay_out_docked() {
         right_of_left = rect_in_parent(left).right;
     }
     if (bottom != nullptr) {
-        RECT client{};
-        GetClientRect(n.main, &client);
+        const RECT client = drawing_area();
         const RECT r = rect_in_parent(bottom);
         const int y = std::max(under_top, static_cast<int>(client.bottom - (r.bottom - r.top)));
         SetWindowPos(bottom, nullptr, right_of_left, y, 0, 0, MOVE_ONLY);
@@ -307,7 +369,7 @@ void show(WsWindow& window) {
 void destroy(WsWindow& window) {
     HWND hwnd = hwnd_of(window);
     if (hwnd != nullptr) DestroyWindow(hwnd);
-    if (hwnd == native().main) native().main = nullptr;
+    if (hwnd == native().main) native().main = native().status = nullptr;
     forget_destroyed();
 }
 
@@ -430,6 +492,17 @@ void menu_drawn(WsWindow& main) {
     DrawMenuBar(hwnd_of(main));
 }
 
+void status_changed(WsWindow& main, int field) {
+    HWND status = native().status;
+    if (status == nullptr) return;
+    const std::wstring text = win32::widen(main.status[static_cast<std::size_t>(field)]);
+    // Plain text: a tab is not a column break.
+    SendMessageW(status, SB_SETTEXTW, static_cast<WPARAM>(field) | SBT_NOTABPARSING,
+                 reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(status, SB_SETTIPTEXTW, static_cast<WPARAM>(field),
+                 reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 // The chooser's file name buffer: long enough for any path the wide calls
 // take, so no chosen name is cut short.
 constexpr DWORD CHOSEN_PATH_CHARS = 32768;
@@ -490,6 +563,7 @@ const core::Backend& core::backend() {
         .capture_changed = capture_changed,
         .menu_set = menu_set,
         .menu_drawn = menu_drawn,
+        .status_changed = status_changed,
         .choose_file = choose_file,
         .quit_posted = quit_posted,
         .focused = focused,
@@ -538,10 +612,9 @@ void ws_release_gl_context() {
 void ws_swap_buffers() {
     Native& n = native();
     if (n.context == nullptr || n.main == nullptr) return;
-    RECT client{};
-    GetClientRect(n.main, &client);
-    const int width = std::min<int>(client.right, n.surface_width);
-    const int height = std::min<int>(client.bottom, n.surface_height);
+    const RECT area = drawing_area();
+    const int width = std::min<int>(area.right, n.surface_width);
+    const int height = std::min<int>(area.bottom, n.surface_height);
     if (width <= 0 || height <= 0) return;
     n.frame.resize(static_cast<std::size_t>(width) * height * 4);
     glReadBuffer(GL_BACK);

@@ -4,8 +4,8 @@
 // codes as Win32 does, as constants of namespace quorbel with Win32's
 // values; <windows.h> defines the same names as macros, which would turn
 // those declarations into numbers. This header includes <windows.h> (and
-// the common dialogs and the shell's command-line split), keeps the value
-// of each such macro, removes the macro, includes winsys.h and checks at
+// the common dialogs, the common controls and the shell's command-line
+// split), keeps the value of each such macro, removes the macro, includes winsys.h and checks at
 // compile time that every name has the same value in both. A backend file
 // includes this header and no other Windows header, and uses winsys.h's
 // constants with Win32's functions.
@@ -23,6 +23,7 @@
 #endif
 #include <windows.h>
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 
