@@ -145,6 +145,14 @@ void show_question(Window panel) {
     load_chart();
 }
 
+void select_answer(Window panel, std::size_t slot) {
+    if (current_question >= QUESTION_COUNT) return;
+    const QuestionEntry& q = question_table[current_question];
+    if (slot >= q.answer_count) return;
+    ws_combo_set_selection(panel, IDC_ANSWER, static_cast<int>(slot));
+    set_answer_filter(q.answers[slot].code);
+}
+
 bool question_panel_command(Window panel, WParam wparam) {
     const int id = static_cast<int>(lo_word(wparam));
     const unsigned notification = hi_word(wparam);

@@ -59,6 +59,12 @@ void init_question_panel(Window panel);
 // display mode. Works on a hidden panel as well and does not show it.
 void show_question(Window panel);
 
+// Selects answer slot `slot` of current_question in the Answer combo and
+// filters on it (recount and redraw), as picking it does; a slot the
+// question does not have changes nothing. For Saved Question, after
+// show_question.
+void select_answer(Window panel, std::size_t slot);
+
 // The panel's control notifications: "<" and ">" clicks step through the
 // catalogue with wrap-around, an Answer pick filters on that answer, a
 // Display pick sets display_mode and loads the chart. Other notifications

@@ -1,8 +1,13 @@
 #include "shell/file_commands.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "scene/frame.h"
+#include "scene/png.h"
 #include "scene/scene.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
@@ -101,7 +106,56 @@ bool choose_save_file(std::string& path, const char* extension) {
 
 namespace {
 
+// Whether a file command is under way: from its start until it returns,
+// its chooser and its message boxes included.
+bool file_command_under_way = false;
+
+// Every file command holds one of these for its whole run. A message box
+// leaves the other windows working, so while the command waits for an
+// answer the user can pick another command: a second file command then does
+// nothing at all, so the store, the chosen path, the dialog state and the
+// question asked stay the ones the running command has (Quit waits for it,
+// shell/menu.cpp). Commands that only change the selection or the view may
+// run meanwhile: a file command has read what it needs of them before its
+// box opens.
+class FileCommandGuard {
+  public:
+    FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
+    ~FileCommandGuard() {
+        if (entered_) file_command_under_way = false;
+    }
+    FileCommandGuard(const FileCommandGuard&) = delete;
+    FileCommandGuard& operator=(const FileCommandGuard&) = delete;
+    bool entered() const { return entered_; }
+
+  private:
+    bool entered_;
+};
+
+// "N records", the count a confirmation gives.
+std::string record_count_text(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+// The confirmation: its set text, and on a second line the file and what it
+// holds.
+void confirm(const char* text, const std::string& path, const std::string& facts) {
+    const std::string shown = std::string(text) + "\n" + path + ": " + facts;
+    ws_message_box(shown.c_str(), INFO_CAPTION);
+}
+
+// Before records that were imported and never saved are replaced: true
+// when there are none, or when the user lets them go.
+bool may_replace_store(const std::string& replacement) {
+    if (!file_dialog_state.unsaved_import) return true;
+    const std::string question = "The " + record_count_text(record_store.record_count) +
+                                 " imported from " + file_dialog_state.import_path +
+                                 " have not been saved.\nReplace them with " + replacement + "?";
+    return ws_ask_yes_no(question.c_str(), "Confirm");
+}
+
 void load_records(const std::string& path) {
+    if (!may_replace_store(path)) return;
     FileError error = FileError::none;
     if (!load_record_file(path, &error)) {
         const std::string text = error == FileError::cannot_open
@@ -110,13 +164,20 @@ void load_records(const std::string& path) {
         ws_message_box(text.c_str(), ERROR_CAPTION);
         return;
     }
+    file_dialog_state.unsaved_import = false;
     build_scene();
-    ws_message_box("Load complete", INFO_CAPTION);
+    confirm("Load complete", path, record_count_text(record_store.record_count));
 }
 
 } // namespace
 
+bool file_command_running() {
+    return file_command_under_way;
+}
+
 void read_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_open_file(path, RECORD_FILE_EXTENSION)) return;
     load_records(path);
@@ -130,11 +191,15 @@ void open_record_file(const std::string& path) {
     if (!std::filesystem::path(full).is_absolute()) {
         full = file_dialog_state.start_directory + "/" + full;
     }
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     after_choice(full);
     load_records(full);
 }
 
 void save_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, RECORD_FILE_EXTENSION)) return;
     FileError error = FileError::none;
@@ -142,12 +207,16 @@ void save_records() {
         ws_message_box(error_text("save_records", error, path).c_str(), ERROR_CAPTION);
         return;
     }
-    ws_message_box("Save complete", INFO_CAPTION);
+    file_dialog_state.unsaved_import = false;
+    confirm("Save complete", path, record_count_text(record_store.record_count));
 }
 
 void read_csv_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_open_file(path, CSV_FILE_EXTENSION)) return;
+    if (!may_replace_store(path)) return;
     FileError error = FileError::none;
     if (!import_csv_file(path, &error)) {
         const std::string text =
@@ -157,10 +226,14 @@ void read_csv_records() {
         ws_message_box(text.c_str(), ERROR_CAPTION);
         return;
     }
-    ws_message_box("Import complete", INFO_CAPTION);
+    file_dialog_state.unsaved_import = true;
+    file_dialog_state.import_path = path;
+    confirm("Import complete", path, record_count_text(record_store.record_count));
 }
 
 void export_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
     FileError error = FileError::none;
@@ -168,7 +241,39 @@ void export_records() {
         ws_message_box(error_text("export_records", error, path).c_str(), ERROR_CAPTION);
         return;
     }
-    ws_message_box("Export complete", INFO_CAPTION);
+    confirm("Export complete", path, record_count_text(record_store.record_count));
+}
+
+void save_picture() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
+    // The picture is the view as it is when the command is chosen; what the
+    // panels change while the chooser or a box is open does not reach it.
+    std::vector<std::uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    if (!read_frame(rgb, width, height)) {
+        ws_message_box("save_picture() - there is no picture to save!\n", ERROR_CAPTION);
+        return;
+    }
+    std::string path;
+    if (!choose_save_file(path, PICTURE_FILE_EXTENSION)) return;
+    std::vector<std::uint8_t> png;
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 3;
+    if (!encode_png_rgb(rgb.data() + (height - 1) * row, width, height, -row, png)) {
+        ws_message_box(("save_picture() - can't make the picture for " + path + "!\n").c_str(),
+                       ERROR_CAPTION);
+        return;
+    }
+    const FileError error = write_file_atomically(path, [&png](std::FILE* f) {
+        return std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    });
+    if (error != FileError::none) {
+        ws_message_box(error_text("save_picture", error, path).c_str(), ERROR_CAPTION);
+        return;
+    }
+    confirm("Save complete", path,
+            std::to_string(width) + " x " + std::to_string(height) + " pixels");
 }
 
 void export_table() {

@@ -87,7 +87,7 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
                             {test::record_in(1, 1), test::record_in(1, 2), test::record_in(2, 1)});
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete", "Info");
+    expect_one_box("Load complete\n" + path + ": 3 records", "Info");
     EXPECT_EQ(record_store.record_count, 3u);
     EXPECT_EQ(state_total, 2u) << "the scene was rebuilt with Q1 = Yes";
     EXPECT_EQ(county_table[1].count, 1u);
@@ -141,7 +141,7 @@ TEST_F(ShellFile, ExactlyTheLimitLoads) {
                             std::vector<RespondentRecord>(MAX_RECORDS, test::record_in(1, 1)));
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete", "Info");
+    expect_one_box("Load complete\n" + path + ": 5000 records", "Info");
     EXPECT_EQ(record_store.record_count, MAX_RECORDS);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
     const std::uint32_t total_before = state_total;
     script_file_choice(path);
     headless::menu_command(CMD_IMPORT_CSV);
-    expect_one_box("Import complete", "Info");
+    expect_one_box("Import complete\n" + path + ": 2 records", "Info");
     EXPECT_EQ(record_store.record_count, 2u);
     EXPECT_EQ(state_total, total_before) << "the columns keep the last tally";
     EXPECT_EQ(headless::file_dialogs().back().request.filter_pattern, "*.csv");
@@ -193,7 +193,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         headless::clear_message_boxes();
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_SAVE_DATA);
-        expect_one_box("Save complete", "Info");
+        expect_one_box("Save complete\n" + dir + "/" + c.written + ": 1 record", "Info");
         EXPECT_EQ(test::read_file(dir + "/" + c.written).size(), RECORD_BYTES) << c.typed;
     }
     const NameCase export_cases[] = {
@@ -205,7 +205,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         headless::clear_message_boxes();
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_EXPORT_CSV);
-        expect_one_box("Export complete", "Info");
+        expect_one_box("Export complete\n" + dir + "/" + c.written + ": 1 record", "Info");
         EXPECT_EQ(test::read_file(dir + "/" + c.written).rfind(CSV_EXPORT_HEADER, 0), 0u)
             << c.typed;
     }
@@ -231,7 +231,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     script_file_choice(dir + "/survey");
     headless::menu_command(CMD_EXPORT_CSV);
     ASSERT_EQ(message_boxes().size(), 2u);
-    EXPECT_EQ(message_boxes()[1].text, "Export complete");
+    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record");
     EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
 
     // A name typed whole was the chooser's to ask about: no second question.
@@ -318,12 +318,12 @@ TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     hold_one_record(test::record_in(3, 1));
     script_file_choice(deep + "/records");
     headless::menu_command(CMD_SAVE_DATA);
-    expect_one_box("Save complete", "Info");
+    expect_one_box("Save complete\n" + deep + "/records.lto: 1 record", "Info");
     record_store.record_count = 0;
     headless::clear_message_boxes();
     script_file_choice(deep + "/records.lto");
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete", "Info");
+    expect_one_box("Load complete\n" + deep + "/records.lto: 1 record", "Info");
     EXPECT_EQ(record_store.record_count, 1u);
     EXPECT_EQ(file_dialog_state.dialog_directory, deep + "/");
 }
