@@ -51,11 +51,27 @@ struct Toolkit {
     // Docked panels that were shown once: a floating pane is placed over the
     // drawing area the first time only.
     std::vector<const WsWindow*> shown_once;
+    // The window the program last gave the focus before the frame was first
+    // active, and whether it has been: until then the toolkit may hand the
+    // focus to a widget of its own choice when the frame is mapped and
+    // activated, so the program's choice is given again after that.
+    WsWindow* startup_focus = nullptr;
+    bool activated = false;
 };
 
 Toolkit& toolkit() {
     static Toolkit t;
     return t;
+}
+
+void give_focus(WsWindow* window);
+
+// The focus the program asked for during start-up, given again once the
+// frame is up (see Toolkit::startup_focus).
+void restore_startup_focus() {
+    WsWindow* w = toolkit().startup_focus;
+    toolkit().startup_focus = nullptr;
+    if (core::alive(w)) give_focus(w);
 }
 
 wxWindow* widget(const WsWindow& w) {
@@ -254,6 +270,14 @@ class MainFrame : public wxFrame {
             e.Skip();
         };
         Bind(wxEVT_SIZE, [remember](wxSizeEvent& e) { remember(e); });
+        Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+            if (e.GetActive() && !toolkit().activated) {
+                toolkit().activated = true;
+                // After the toolkit's own focus handling of the activation.
+                CallAfter([] { restore_startup_focus(); });
+            }
+            e.Skip();
+        });
         Bind(wxEVT_MOVE, [remember](wxMoveEvent& e) { remember(e); });
     }
     ~MainFrame() override { aui.UnInit(); }
@@ -309,6 +333,13 @@ void show_main(bool show) {
     }
     t.gl_ready = t.canvas->SetCurrent(*t.context);
     t.canvas->send_size();
+    // Without a window manager the frame may never be activated.
+    if (t.startup_focus != nullptr) {
+        WsWindow* w = t.startup_focus;
+        t.frame->CallAfter([w] {
+            if (!toolkit().activated && core::alive(w)) give_focus(w);
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -823,13 +854,18 @@ int text_width(const WsWindow& edit, std::string_view text) {
     return e != nullptr ? e->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x : 0;
 }
 
-void focus_set(WsWindow* window) {
-    if (window == nullptr) return;
+void give_focus(WsWindow* window) {
     if (window->kind == WsWindow::Kind::main) {
         toolkit().canvas->SetFocus();
     } else {
         widget(*window)->SetFocus();
     }
+}
+
+void focus_set(WsWindow* window) {
+    if (window == nullptr) return;
+    if (!toolkit().activated) toolkit().startup_focus = window;
+    give_focus(window);
 }
 
 // The user moves the focus without the program: the toolkit answers.
