@@ -375,20 +375,35 @@ void set_content_size(wxWindow* host, wxSize size) {
     }
 }
 
-// GTK's label cannot draw a frame, nor centre its text vertically: a sunken
-// static text that centres its text both ways is drawn here.
+// GTK's label can neither draw a sunken edge nor centre its text
+// vertically, and the theme's frame is a flat rounded line: a sunken static
+// text is drawn here, with the edge Win32 gives it (one pixel of shadow
+// along the top and left, one of highlight along the bottom and right) and
+// its text centred both ways inside.
 class FramedText : public wxControl {
   public:
     FramedText(wxWindow* parent, int id, wxPoint pos, wxSize size)
-        : wxControl(parent, id, pos, size, wxBORDER_SUNKEN | wxFULL_REPAINT_ON_RESIZE) {
+        : wxControl(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxPaintDC dc(this);
-            dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+            const wxSize size = GetClientSize();
+            const wxColour face = GetParent()->GetBackgroundColour();
+            dc.SetBackground(wxBrush(face));
             dc.Clear();
+            const int right = size.x - 1;
+            const int bottom = size.y - 1;
+            // The theme's own shadow colour is too light to show an edge.
+            dc.SetPen(wxPen(face.ChangeLightness(55)));
+            dc.DrawLine(0, 0, right, 0);
+            dc.DrawLine(0, 0, 0, bottom);
+            dc.SetPen(wxPen(*wxWHITE));
+            dc.DrawLine(0, bottom, right + 1, bottom);
+            dc.DrawLine(right, 0, right, bottom);
             dc.SetFont(GetFont());
             dc.SetTextForeground(GetForegroundColour());
-            dc.DrawLabel(GetLabel(), wxRect(GetClientSize()), wxALIGN_CENTRE);
+            dc.DrawLabel(GetLabel(), wxRect(EDGE, EDGE, size.x - 2 * EDGE, size.y - 2 * EDGE),
+                         wxALIGN_CENTRE);
         });
     }
     void SetLabel(const wxString& label) override {
@@ -400,9 +415,11 @@ class FramedText : public wxControl {
     wxSize DoGetBestSize() const override {
         wxClientDC dc(const_cast<FramedText*>(this));
         dc.SetFont(GetFont());
-        const wxSize text = dc.GetMultiLineTextExtent(GetLabel());
-        return ClientToWindowSize(text);
+        return dc.GetMultiLineTextExtent(GetLabel()) + wxSize(2 * EDGE, 2 * EDGE);
     }
+
+  private:
+    static constexpr int EDGE = 1;
 };
 
 wxPoint to_pixels(wxWindow* w, int x, int y) {
@@ -449,8 +466,11 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
         break;
     }
     case ControlKind::push_button: {
-        auto* b = new wxButton(parent, id, wxString(), pos, size);
-        b->SetLabelText(text);
+        // As small as its label allows: GTK's default is a wide button.
+        // The label goes in with the button: one set later brings GTK's
+        // wide padding back.
+        auto* b = new wxButton(parent, id, wxControl::EscapeMnemonics(text), pos, size,
+                               wxBU_EXACTFIT);
         b->Bind(wxEVT_BUTTON, [dialog, id](wxCommandEvent&) { core::click_button(dialog, id); });
         if (c.style & BS_DEFPUSHBUTTON) b->SetDefault();
         w = b;
