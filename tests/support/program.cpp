@@ -48,6 +48,13 @@ void start_program(const PanelSet& panels) {
     start_up(panels);
 }
 
+void restart_program(const PanelSet& panels) {
+    headless::reset();
+    std::filesystem::current_path(QUORBEL_SOURCE_DIR);
+    reset_program_state();
+    start_up(panels);
+}
+
 std::string temp_folder() {
     static std::unique_ptr<test::TempDir> current;
     current.reset(); // the last test's folder goes first

@@ -36,6 +36,11 @@ std::string start_folder();
 // default none), as the viewer starts.
 void start_program(const PanelSet& panels = PanelSet{});
 
+// A later run of the program: the window system and the program's own
+// state put back to their start as reset_program does, but the user's
+// configuration folder kept as the run before left it; then start_up.
+void restart_program(const PanelSet& panels = PanelSet{});
+
 // A fresh empty folder for the test's files, removed by the next call or at
 // exit; its path has no trailing separator.
 std::string temp_folder();

@@ -469,8 +469,8 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
         // As small as its label allows: GTK's default is a wide button.
         // The label goes in with the button: one set later brings GTK's
         // wide padding back.
-        auto* b = new wxButton(parent, id, wxControl::EscapeMnemonics(text), pos, size,
-                               wxBU_EXACTFIT);
+        auto* b =
+            new wxButton(parent, id, wxControl::EscapeMnemonics(text), pos, size, wxBU_EXACTFIT);
         b->Bind(wxEVT_BUTTON, [dialog, id](wxCommandEvent&) { core::click_button(dialog, id); });
         if (c.style & BS_DEFPUSHBUTTON) b->SetDefault();
         w = b;
