@@ -32,7 +32,6 @@ white() {
 
 start_viewer
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # Where things are, from the window's top left corner: the panels' templates
 # laid out by the wx backend with GTK's 10-point system font (2 pixels a
@@ -54,7 +53,7 @@ county_y=$((Y + 450))
 shot start
 
 # 1. File > Load Data..: F10 opens the File menu, Down takes its first item.
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+activate_viewer
 xdotool key F10
 sleep 0.5
 xdotool key Down

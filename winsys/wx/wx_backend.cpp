@@ -195,13 +195,18 @@ class Canvas : public wxGLCanvas {
         // Keys pressed over the map are the map's: none is passed on to the
         // toolkit, which would move the focus to a panel (arrows, Tab) and
         // let the next key act there. The main window procedure sees them.
+        // Only the keys that open the menu bar (F10, Alt with a letter) go
+        // on to the window as well, as they do from anywhere in it.
         Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& e) {
             core::send_key(WM_KEYDOWN, static_cast<unsigned>(e.GetKeyCode()));
+            if (e.GetKeyCode() == WXK_F10 || e.AltDown()) e.Skip();
         });
         Bind(wxEVT_KEY_UP, [](wxKeyEvent& e) {
             core::send_key(WM_KEYUP, static_cast<unsigned>(e.GetKeyCode()));
         });
-        Bind(wxEVT_CHAR, [](wxKeyEvent&) {});
+        Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_F10 || e.AltDown()) e.Skip();
+        });
     }
 
     void send_size() {
