@@ -31,6 +31,9 @@ e2e_begin() {
     log="$shots/viewer.log"
     # The viewer's settings file goes into a folder of the test's own.
     export XDG_CONFIG_HOME="$shots/config"
+    # GTK's own settings (the file chooser's) stay in memory: there is no
+    # session bus to keep them.
+    export GSETTINGS_BACKEND=memory
     mkdir -p "$XDG_CONFIG_HOME" "$shots/files"
     start_window_manager
 }
@@ -190,27 +193,23 @@ expect_viewer_ended() {
     echo "$e2e_name: $1 ended the viewer with status 0"
 }
 
-# Waits up to ten seconds for a window named exactly $1; sets box.
-wait_box() {
-    box=""
-    for _ in $(seq 100); do
-        box=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$box" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing \"$1\""
+# menu_pick POPUP ITEM: from the keyboard, item ITEM (1 the first,
+# separators not counted) of the menu bar's pop-up POPUP (0 File, 1 Map,
+# 2 Location, 3 Question, 4 Demographics, 5 Panel).
+menu_pick() {
+    activate_viewer
+    xdotool key F10
+    sleep 0.4
+    for _ in $(seq "$1"); do
+        xdotool key Right
+        sleep 0.2
+    done
+    for _ in $(seq "$2"); do
+        xdotool key Down
         sleep 0.1
     done
-    fail "no message box \"$1\""
-}
-
-# Closes the box with Enter and waits for it to go.
-close_box() {
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "the box \"$1\" did not close"
+    sleep 0.2
+    xdotool key Return
 }
 
 # File > Quit from the keyboard: F10 opens the File menu, Up takes its last

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,10 @@ struct Toolkit {
     // activated, so the program's choice is given again after that.
     WsWindow* startup_focus = nullptr;
     bool activated = false;
+    // Where the program placed the frame before it was first shown: a
+    // window manager may place a new window where it likes when it maps
+    // it, so the frame is moved there again once it is shown.
+    std::optional<wxPoint> placed_before_show;
 };
 
 Toolkit& toolkit() {
@@ -278,8 +283,15 @@ class MainFrame : public wxFrame {
         Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
             if (e.GetActive() && !toolkit().activated) {
                 toolkit().activated = true;
-                // After the toolkit's own focus handling of the activation.
-                CallAfter([] { restore_startup_focus(); });
+                // After the toolkit's own focus handling of the activation,
+                // and after the window manager placed the frame.
+                CallAfter([this] {
+                    if (const auto at = toolkit().placed_before_show) {
+                        toolkit().placed_before_show.reset();
+                        if (GetPosition() != *at) Move(*at);
+                    }
+                    restore_startup_focus();
+                });
             }
             e.Skip();
         });
@@ -1003,6 +1015,7 @@ void set_placement(WsWindow&, const WindowPlacement& p) {
         r.y = std::clamp(r.y, screen.y, std::max(screen.y, screen.GetBottom() - r.height));
     }
     f->SetSize(r);
+    if (!f->IsShown()) toolkit().placed_before_show = r.GetPosition();
     toolkit().normal_rect = r;
     f->Maximize(p.maximized);
 }
