@@ -379,6 +379,27 @@ class PanelHost : public wxScrolled<wxPanel> {
     wxSize content;
 };
 
+// Scrolls a docked panel by the wheel's turn, as a wheel over its empty
+// parts does; false, and nothing done, when the panel is not cut that way.
+bool scroll_panel(wxWindow* host, const wxMouseEvent& e) {
+    auto* p = dynamic_cast<PanelHost*>(host);
+    if (p == nullptr || e.GetWheelDelta() <= 0) return false;
+    const bool across = e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+    const wxSize shown = p->GetClientSize();
+    if (across ? p->content.x <= shown.x : p->content.y <= shown.y) return false;
+    constexpr int UNITS_A_NOTCH = 6; // of the panel's 8-pixel scroll unit
+    const int units = -e.GetWheelRotation() * UNITS_A_NOTCH / e.GetWheelDelta();
+    const wxPoint at = p->GetViewStart();
+    // GTK counts a turn to the right as positive, the wheel away from the
+    // user too.
+    if (across) {
+        p->Scroll(std::max(0, at.x - units), at.y);
+    } else {
+        p->Scroll(at.x, std::max(0, at.y + units));
+    }
+    return true;
+}
+
 wxSize content_size(wxWindow* host) {
     if (auto* p = dynamic_cast<PanelHost*>(host)) return p->content;
     return host->GetClientSize();
@@ -504,6 +525,12 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
             core::pick_combo_item(dialog, id, ch->GetSelection());
         });
         size.y = ch->GetBestSize().y;
+        // In a panel cut by its pane the wheel scrolls the panel, over a
+        // combo box too: GTK would step the combo's selection instead,
+        // changing a criterion the user only scrolled past.
+        ch->Bind(wxEVT_MOUSEWHEEL, [parent](wxMouseEvent& e) {
+            if (!scroll_panel(parent, e)) e.Skip();
+        });
         w = ch;
         break;
     }
