@@ -111,13 +111,21 @@ namespace {
 bool file_command_under_way = false;
 
 // Every file command holds one of these for its whole run. A message box
-// leaves the other windows working, so while the command waits for an
-// answer the user can pick another command: a second file command then does
-// nothing at all, so the store, the chosen path, the dialog state and the
-// question asked stay the ones the running command has (Quit waits for it,
-// shell/menu.cpp). Commands that only change the selection or the view may
-// run meanwhile: a file command has read what it needs of them before its
-// box opens.
+// leaves the other windows working (ws_message_box), so while the command
+// waits for an answer the user can click in the panels, on the map or in
+// the menu, and what that starts runs inside the box's call, in the middle
+// of the file command. Nothing it can do there corrupts the command:
+//   - the store, the chosen path, the file-dialog state and the question
+//     asked belong to file commands alone, and a second file command started
+//     meanwhile (its menu item or shortcut) returns at once, doing nothing;
+//   - Quit and the main window's close box do not destroy the windows under
+//     the running command: they close its boxes (answered OK or No) and the
+//     program ends once the command has returned (shell/menu.cpp);
+//   - every other command changes only the selection, the view or a panel's
+//     visibility, which a file command has read before its box opens (Save
+//     Picture takes the frame before its chooser) and does not read after;
+//   - the choosers themselves are modal: no other window takes input while
+//     one is open.
 class FileCommandGuard {
   public:
     FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
