@@ -71,7 +71,10 @@ inline constexpr unsigned WM_MOUSELEAVE = 0x02A3;
 // The wheel, to the main window while the mouse is over its drawing area:
 // wParam's high word is the signed rotation (WHEEL_DELTA per notch, positive
 // turned away from the user), its low word the MK_* flags; lParam holds the
-// position in screen coordinates, as Win32 gives it.
+// position in screen coordinates, as Win32 gives it. (Win32 sends the wheel
+// to the window with the focus: a backend passes it to the main window when
+// the mouse is over the drawing area, and lets a panel under the mouse
+// scroll itself otherwise.)
 inline constexpr unsigned WM_MOUSEWHEEL = 0x020A;
 inline constexpr int WHEEL_DELTA = 120;
 // Sent to the main window just before one of its menu bar's pop-ups opens:
@@ -294,7 +297,8 @@ void ws_set_window_placement(Window main, const WindowPlacement& placement);
 // their order), as a text whose form is the backend's own, for keeping
 // between runs. Restoring one changes no panel's visibility: that stays
 // the program's. False, and nothing changed, for a text the backend does not
-// take (another backend's, a damaged one).
+// take (another backend's, a damaged one). A backend whose panels cannot be
+// rearranged gives an empty text and takes none.
 std::string ws_get_panel_layout(Window main);
 bool ws_set_panel_layout(Window main, const std::string& layout);
 
@@ -457,7 +461,10 @@ void ws_message_box(const char* text, const char* caption);
 // A question with Yes and No buttons, shown the same way; true for Yes.
 bool ws_ask_yes_no(const char* text, const char* caption);
 // Closes every open message box at once, each as if answered OK or No; the
-// calls that showed them return. For ending the program while one is open.
+// calls that showed them return, innermost first. For ending the program
+// while one is open. (Win32: the backend finds the boxes of its thread, the
+// windows of class "#32770" that MessageBoxA made, with EnumThreadWindows,
+// and sends each WM_COMMAND IDOK, or IDNO for a question.)
 void ws_close_message_boxes();
 
 struct FileDialogRequest {
