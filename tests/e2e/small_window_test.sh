@@ -63,65 +63,55 @@ p=$(pixel small "$map_x" "$map_y")
 [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the small window (pixel $p)"
 echo "$e2e_name: 640x480 is the least size, the map shown"
 
+# turn_wheel X Y BUTTON TIMES: the wheel turned over X, Y (button 4 up,
+# 5 down, 6 left, 7 right).
+turn_wheel() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    for _ in $(seq "$4"); do
+        xdotool click "$3"
+        sleep 0.05
+    done
+}
+# pick X Y KEY...: clicks the combo at X, Y and picks with the keys in the
+# list that drops.
+pick() {
+    xdotool mousemove "$1" "$2" click 1
+    sleep 0.8
+    shift 2
+    xdotool key "$@"
+}
+# expect_change BASE NAME REGION LIMIT WHAT: screenshot NAME differs from
+# BASE in more than LIMIT pixels of REGION once the picture has settled.
+expect_change() {
+    n=$(wait_changed "$1" "$2" "$3" "$4")
+    [ "$n" -gt "$4" ] || fail "$5 ($n pixels changed)"
+    sleep 0.5
+    shot "$2"
+}
+
 # 2. The Question panel, scrolled to its right end.
-xdotool mousemove "$question_pane_x" "$question_pane_y"
-sleep 0.2
-for _ in $(seq 15); do
-    xdotool click 7
-    sleep 0.05
-done
-n=$(wait_changed small question_scrolled "$question_pane" 2000)
-[ "$n" -gt 2000 ] || fail "the Question panel did not scroll sideways ($n pixels)"
-sleep 0.5
-shot question_scrolled
+turn_wheel "$question_pane_x" "$question_pane_y" 7 15
+expect_change small question_scrolled "$question_pane" 2000 "the Question panel did not scroll sideways"
 xdotool mousemove "$next_x" "$next_y" click 1
-n=$(wait_changed question_scrolled q2 "$question_text" 200)
-[ "$n" -gt 200 ] || fail "\">\" did not step to Q2 ($n pixels of the question changed)"
-sleep 0.5
-shot q2
-xdotool mousemove "$display_x" "$display_y" click 1
-sleep 0.8
-xdotool key Down Return
-n=$(wait_changed q2 chart "$area" 20000)
-[ "$n" -gt 20000 ] || fail "Chart #1 did not show over the map ($n pixels)"
-sleep 0.5
-shot chart
-xdotool mousemove "$display_x" "$display_y" click 1
-sleep 0.8
-xdotool key Up Return
-n=$(wait_changed chart map_again "$area" 20000)
-[ "$n" -gt 20000 ] || fail "the map did not come back ($n pixels)"
+expect_change question_scrolled q2 "$question_text" 200 "\">\" did not step to Q2"
+pick "$display_x" "$display_y" Down Return
+expect_change q2 chart "$area" 20000 "Chart #1 did not show over the map"
+pick "$display_x" "$display_y" Up Return
+expect_change chart map_again "$area" 20000 "the map did not come back"
 echo "$e2e_name: the Question panel scrolled; \">\" and the Display combo were reached"
 
 # 3. The Demographics panel, scrolled to its end over its combo boxes.
-sleep 0.5
-shot map_again
-xdotool mousemove "$demographics_x" "$demographics_y"
-sleep 0.2
-for _ in $(seq 20); do
-    xdotool click 5
-    sleep 0.05
-done
-n=$(wait_changed map_again demographics_scrolled "$demographics" 5000)
-[ "$n" -gt 5000 ] || fail "the Demographics panel did not scroll ($n pixels)"
-sleep 0.5
-shot demographics_scrolled
-xdotool mousemove "$income_x" "$income_y" click 1
-sleep 0.8
-xdotool key Down Return
-n=$(wait_changed demographics_scrolled income_picked "$income" 50)
-[ "$n" -gt 50 ] || fail "Income could not be picked ($n pixels of it changed)"
-sleep 0.5
-shot income_picked
+turn_wheel "$demographics_x" "$demographics_y" 5 20
+expect_change map_again demographics_scrolled "$demographics" 5000 \
+    "the Demographics panel did not scroll"
+pick "$income_x" "$income_y" Down Return
+expect_change demographics_scrolled income_picked "$income" 50 "Income could not be picked"
 # Scrolled back up: every combo above Income still says "All", as it did.
-for _ in $(seq 20); do
-    xdotool click 4
-    sleep 0.05
-done
-n=$(wait_changed income_picked demographics_back "$demographics" 5000)
+turn_wheel "$demographics_x" "$demographics_y" 4 20
 xdotool mousemove "$map_x" "$map_y" # no combo drawn as under the mouse
-sleep 0.5
-shot demographics_back
+expect_change income_picked demographics_back "$demographics" 5000 \
+    "the Demographics panel did not scroll back"
 n=$(changed map_again demographics_back "$demographics")
 [ "$n" -lt 100 ] || fail "scrolling over the combo boxes changed them ($n pixels differ)"
 echo "$e2e_name: the Demographics panel scrolled; Income was reached and no combo changed"

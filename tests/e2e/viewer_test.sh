@@ -6,7 +6,8 @@
 #   2. the keyboard focus is on the Display combo: Down there shows
 #      "Chart #1" over the map, Up the map again;
 #   3. a Ctrl + left double click on a county (two presses within the
-#      double-click time) opens the Info panel with two reports;
+#      double-click time) opens the Info panel with two reports, and the
+#      map keeps its place;
 #   4. two Ctrl + right clicks within the double-click time recentre twice,
 #      as two clicks far apart do;
 #   5. a right drag turns the view (the picture changes);
@@ -34,6 +35,7 @@ cx=$((X + 710))                          # the drawing area's middle
 cy=$((Y + 449))
 chart="560x200+$((X + 410))+$((Y + 520))" # where a chart covers the view's bottom left
 info_text="80x120+$((X + 634))+$((Y + 591))" # the Info panel's first text, floating
+still="150x100+$((X + 410))+$((Y + 165))"    # the drawing area's top left corner
 
 # 1. The map: the middle of the drawing area is neither black nor the
 # grey clear colour once the first frame is up.
@@ -74,7 +76,11 @@ sleep 1.5
 shot reports
 lines=$(text_lines reports "$info_text")
 [ "$lines" -eq 6 ] || fail "a Ctrl + left double click gave $lines report lines, not 6 (two reports)"
-echo "e2e: a Ctrl + left double click gave two reports ($lines lines)"
+# The Info panel appears without taking room from the drawing area: the
+# map stays where it was, away from the panel and the district lit up.
+n=$(changed map_again reports "$still")
+[ "$n" -lt 50 ] || fail "the map moved when the Info panel first appeared ($n pixels)"
+echo "e2e: a Ctrl + left double click gave two reports ($lines lines); the map kept its place"
 
 # 4. Ctrl + right clicks on a county left of and above the middle, from
 # the whole state (Home): first with a second between them, then within
