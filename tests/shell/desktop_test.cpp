@@ -428,7 +428,7 @@ TEST(DesktopSession, WindowLayoutAndFolderComeBackInTheNextRun) {
     EXPECT_EQ(view_state.window_width, headless::client_width()) << "the projection follows";
     EXPECT_EQ(ws_get_panel_layout(ws_main_window()), "headless-layout:moved");
     EXPECT_EQ(file_dialog_state.dialog_directory, folder);
-    EXPECT_EQ(file_dialog_state.start_directory, std::string(QUORBEL_SOURCE_DIR))
+    EXPECT_EQ(file_dialog_state.start_directory, test::start_folder())
         << "the working directory is still where the data is found";
 
     // The close box keeps the session as Quit does; a window made smaller
@@ -449,7 +449,7 @@ TEST(DesktopSession, AFolderThatHasGoneIsNotOffered) {
     headless::menu_command(CMD_QUIT);
     fs::remove_all(folder);
     test::restart_program(VIEWER_PANELS);
-    EXPECT_EQ(file_dialog_state.dialog_directory, std::string(QUORBEL_SOURCE_DIR));
+    EXPECT_EQ(file_dialog_state.dialog_directory, test::start_folder());
 }
 
 // A missing or damaged settings file: one line on standard error, the

@@ -7,10 +7,13 @@
 #include <string>
 
 #include "shell/settings.h"
+#include "tests/support/program.h"
 #include "tests/support/test_files.h"
 
 namespace quorbel {
 namespace {
+
+namespace fs = std::filesystem;
 
 Settings full_settings() {
     Settings s;
@@ -154,10 +157,16 @@ TEST(Settings, AValueWithALineBreakIsLeftOutOfTheFile) {
 class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-        path = dir.path("quorbel/settings");
+        test::use_config_folder(dir.path());
+#ifdef _WIN32
+        expected = dir.path() / "Quorbel" / "settings.ini";
+#else
+        expected = dir.path() / "quorbel" / "settings";
+#endif
+        path = settings_path();
+        folder = test::utf8_path(fs::path(path).parent_path());
     }
-    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+    // The next test's start gives it a folder of its own again.
 
     // load_settings, with what it printed on standard error.
     bool load(std::string& printed) {
@@ -168,15 +177,19 @@ class SettingsFile : public ::testing::Test {
     }
 
     test::TempDir dir;
-    std::string path;
+    fs::path expected;  // where the file is to be
+    std::string path;   // where the program has it
+    std::string folder; // the program's own folder in the configuration folder
 };
 
-TEST_F(SettingsFile, LivesInTheXdgFolderOrUnderHome) {
-    EXPECT_EQ(settings_path(), path);
-    ::setenv("XDG_CONFIG_HOME", "relative/folder", 1); // not absolute: not taken
+TEST_F(SettingsFile, LivesInTheUsersConfigurationFolder) {
+    EXPECT_EQ(fs::path(path), expected);
+#ifndef _WIN32
+    test::use_config_folder("relative/folder"); // not absolute: not taken
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(settings_path(), std::string(home) + "/.config/quorbel/settings");
+#endif
 }
 
 TEST_F(SettingsFile, MissingFileGivesTheDefaultsAndOneLine) {
@@ -190,7 +203,7 @@ TEST_F(SettingsFile, MissingFileGivesTheDefaultsAndOneLine) {
 
 TEST_F(SettingsFile, DamagedFileIsIgnoredWithOneLineNamingItAndTheCause) {
     const std::string damaged = "version=1\nlocation=500 0 0 941 694 0\nquestion=77 1\n";
-    ASSERT_TRUE(std::filesystem::create_directories(dir.path() / "quorbel"));
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
     test::write_file(path, damaged);
     settings = full_settings();
     std::string printed;
@@ -216,14 +229,14 @@ TEST_F(SettingsFile, SavedFileIsMadeWithItsFolderAndLoadsBack) {
 TEST_F(SettingsFile, AFailedSaveSaysSoAndLeavesWhatIsThere) {
     // A file where the settings folder should be: neither the folder nor
     // the settings file can be made, and the file stays as it was.
-    test::write_file(dir.path("quorbel"), "someone's file");
+    test::write_file(folder, "someone's file");
     settings = full_settings();
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(save_settings());
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("settings not saved"), std::string::npos) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-    EXPECT_EQ(test::read_file(dir.path("quorbel")), "someone's file");
+    EXPECT_EQ(test::read_file(folder), "someone's file");
 }
 
 } // namespace
