@@ -34,11 +34,8 @@ files="$shots/files"
 # Where things are, from the client area's top left corner, at the start
 # size: the panels laid out by the wx backend with GTK's system font.
 places() {
-    area_x=$((X + 399)) # the drawing area
-    area_y=$((Y + 156))
-    area_w=$((WIDTH - 400))
-    area_h=$((HEIGHT - 157))
-    area="${area_w}x$area_h+$area_x+$area_y"
+    drawing_area
+    area_x=$AREA_X area_y=$AREA_Y area_w=$AREA_W area_h=$AREA_H
     cx=$((area_x + area_w / 2))
     cy=$((area_y + area_h / 2))
     question_text="780x20+$((X + 90))+$((Y + 60))" # control 1033
@@ -171,7 +168,7 @@ close_box Info
 echo "$e2e_name: Ctrl+E exported the records"
 
 shot before_picture
-menu_pick 0 5 # File > Save Picture..
+menu_pick 0 6 # File > Save Picture..
 choose_path "$files/view"
 wait_box Info
 close_box Info

@@ -39,7 +39,7 @@ outer_size 400 300
     fail "asked for 400x300 the window became ${OUTER_WIDTH}x$OUTER_HEIGHT, below its least size"
 
 # Where things are at this size, from the client area's top left corner.
-area="$((WIDTH - 400))x$((HEIGHT - 157))+$((X + 399))+$((Y + 156))" # the drawing area
+drawing_area
 map_x=$((X + 520))
 map_y=$((Y + 300))
 question_pane_x=$((X + 300)) # over the Question panel's Answer row

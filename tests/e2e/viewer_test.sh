@@ -28,14 +28,14 @@ start_viewer
 [ "$OUTER_WIDTH" -eq 1024 ] && [ "$OUTER_HEIGHT" -eq 768 ] ||
     fail "window is ${OUTER_WIDTH}x$OUTER_HEIGHT with its frame, not 1024x768"
 
-# Where things are, from the client area's top left corner: the panels laid
-# out by the wx backend with GTK's system font under the menu bar.
-area="600x560+$((X + 410))+$((Y + 165))" # inside the drawing area
-cx=$((X + 710))                          # the drawing area's middle
-cy=$((Y + 449))
-chart="560x200+$((X + 410))+$((Y + 520))" # where a chart covers the view's bottom left
-info_text="80x120+$((X + 634))+$((Y + 591))" # the Info panel's first text, floating
-still="150x100+$((X + 410))+$((Y + 165))"    # the drawing area's top left corner
+# Where things are: the drawing area, and in it the chart and the floating
+# Info panel's first text (placed at the area's lower right corner the
+# first time).
+drawing_area
+cx=$((AREA_X + AREA_W / 2)) # the drawing area's middle
+cy=$((AREA_Y + AREA_H / 2))
+chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))"
+info_text="80x120+$((AREA_X + AREA_W - 387))+$((AREA_Y + AREA_H - 151))"
 
 # 1. The map: the middle of the drawing area is neither black nor the
 # grey clear colour once the first frame is up.
@@ -76,10 +76,11 @@ sleep 1.5
 shot reports
 lines=$(text_lines reports "$info_text")
 [ "$lines" -eq 6 ] || fail "a Ctrl + left double click gave $lines report lines, not 6 (two reports)"
-# The Info panel appears without taking room from the drawing area: the
-# map stays where it was, away from the panel and the district lit up.
-n=$(changed map_again reports "$still")
-[ "$n" -lt 50 ] || fail "the map moved when the Info panel first appeared ($n pixels)"
+# The Info panel appears without taking room from the drawing area.
+before_report="$area"
+drawing_area
+[ "$area" = "$before_report" ] ||
+    fail "the drawing area went from $before_report to $area when the Info panel first appeared"
 echo "e2e: a Ctrl + left double click gave two reports ($lines lines); the map kept its place"
 
 # 4. Ctrl + right clicks on a county left of and above the middle, from

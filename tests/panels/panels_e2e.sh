@@ -46,7 +46,8 @@ next_y=$((Y + 68))
 income="200x30+$((X + 140))+$((Y + 718))"   # Income combo, the panel's last row
 display_x=$((X + 885))                      # Display combo, Question panel
 display_y=$((Y + 110))
-chart="560x250+$((X + 400))+$((Y + 500))"   # inside a chart at the view's bottom left
+drawing_area
+chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))" # inside a chart at the view's bottom left
 county_x=$((X + 700))                       # a county left of the map's middle
 county_y=$((Y + 450))
 

@@ -124,6 +124,20 @@ window_geometry() {
     OUTER_HEIGHT=$((HEIGHT + ${3:-0} + ${4:-0}))
 }
 
+# AREA_X, AREA_Y, AREA_W, AREA_H: the drawing area on the screen, the main
+# window's largest native child window (the GL surface); area, the same as
+# a region (WxH+X+Y).
+drawing_area() {
+    # shellcheck disable=SC2046 # four numbers
+    set -- $(xwininfo -tree -id "$window" | awk '$1 ~ /^0x/ {
+        for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) {
+            split($i, g, /[x+]/); if (g[1] * g[2] > best) { best = g[1] * g[2]; out = g[1] " " g[2] " " g[3] " " g[4] }
+        } } END { print out }')
+    [ $# -eq 4 ] || fail "no drawing area among the window's children"
+    AREA_W=$1 AREA_H=$2 AREA_X=$((X + $3)) AREA_Y=$((Y + $4))
+    area="${AREA_W}x$AREA_H+$AREA_X+$AREA_Y"
+}
+
 # Gives the main window the keyboard, as a click on its caption would.
 activate_viewer() {
     xdotool windowactivate --sync "$window" 2>/dev/null || true
