@@ -15,14 +15,19 @@ run: build
 	exec ./build/bin/quorbel
 
 # Build and run every test, then the same suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the 32-bit Windows build under Wine (its
-# tests, and its quorbel-cli.exe against the Linux build's quorbel-cli).
+# UndefinedBehaviorSanitizer, then a short fixed run of each fuzz target
+# (fuzz/README.md gives the long one), then the 32-bit Windows build under
+# Wine (its tests, and its quorbel-cli.exe against the Linux build's
+# quorbel-cli).
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	cmake -S . -B build-asan -G Ninja -DQUORBEL_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	ctest --test-dir build-fuzz --output-on-failure -j $(JOBS)
 	$(MAKE) test-windows
 
 # The Windows build alone: build-win, with the toolchain file of cmake/.

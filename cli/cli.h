@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "survey/csv_export.h"
+#include "survey/file_io.h"
 #include "survey/record.h"
 
 namespace quorbel::cli {
@@ -36,6 +37,15 @@ struct Registrar {
 
 // Prints "quorbel-cli: <message>" on stderr and returns EXIT_FAILED.
 int fail(std::string_view message);
+
+// Loads the record file into the store. A file whose records hold codes no
+// survey answer has loads, with one warning line on stderr saying how many.
+// False after the error line when the file is refused (or the warning
+// cannot be written).
+bool load_records_or_fail(const std::string& path);
+
+// False after an error line when `output` is the very file `input` names.
+bool check_distinct_or_fail(const std::string& input, const std::string& output);
 
 // A text as one RFC 4180 field (survey/csv_export.h).
 using quorbel::csv_field;

@@ -68,10 +68,8 @@ int run_chart(std::span<const std::string_view> args) {
     ChartOptions o;
     if (auto error = parse_options(args, o)) return fail(*error);
 
-    FileError file_error = FileError::none;
-    if (!load_record_file(o.in_path, &file_error)) {
-        return fail(describe_file_error(file_error, o.in_path));
-    }
+    if (!check_distinct_or_fail(o.in_path, o.out_path) || !load_records_or_fail(o.in_path))
+        return EXIT_FAILED;
     ImageBuffer picture{};
     std::string error;
     if (!draw_chart(*o.question - 1, static_cast<unsigned>(*o.chart), o.filter, picture, &error)) {

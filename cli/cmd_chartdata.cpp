@@ -52,8 +52,7 @@ static_assert(
 int run_chartdata(std::span<const std::string_view> args) {
     if (args.size() != 1) return fail("chartdata needs exactly one record file");
     const std::string path(args[0]);
-    FileError error = FileError::none;
-    if (!load_record_file(path, &error)) return fail(describe_file_error(error, path));
+    if (!load_records_or_fail(path)) return EXIT_FAILED;
 
     // The whole table is built first and written in one go, so a failure
     // to write shows as one error rather than a cut table.

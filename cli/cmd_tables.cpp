@@ -30,8 +30,7 @@ int run_tally(std::span<const std::string_view> args) {
         }
         if (auto error = apply_where(args[++i], filter, seen)) return fail(*error);
     }
-    FileError error = FileError::none;
-    if (!load_record_file(path, &error)) return fail(describe_file_error(error, path));
+    if (!load_records_or_fail(path)) return EXIT_FAILED;
 
     selection_filter = filter;
     clear_counts();

@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "survey/os_file.h"
+#include "survey/store.h"
 
 namespace quorbel::cli {
 
@@ -32,11 +33,43 @@ int fail(std::string_view message) {
     return EXIT_FAILED;
 }
 
+bool load_records_or_fail(const std::string& path) {
+    FileStatus status;
+    RecordCheck check;
+    if (!load_record_file(path, &status, &check)) {
+        fail(describe_file_error(status, path));
+        return false;
+    }
+    std::string suspect;
+    if (check.county_out_of_range > 0) {
+        suspect = std::to_string(check.county_out_of_range) + " with a county code outside " +
+                  std::to_string(FIRST_COUNTY) + " to " + std::to_string(LAST_COUNTY);
+    }
+    if (check.answer_out_of_range > 0) {
+        if (!suspect.empty()) suspect += " and ";
+        suspect += std::to_string(check.answer_out_of_range) +
+                   " with an answer code outside its question's answers";
+    }
+    if (suspect.empty()) return true;
+    const int n = std::fprintf(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
+                               path.c_str(), check.records, suspect.c_str());
+    return n > 0;
+}
+
+bool check_distinct_or_fail(const std::string& input, const std::string& output) {
+    const FileStatus status = check_not_same_file(input, output);
+    if (status.ok()) return true;
+    fail(describe_file_error(status, output));
+    return false;
+}
+
 } // namespace quorbel::cli
 
 namespace {
 void print_help(std::FILE* out) {
-    std::fputs("usage: quorbel-cli COMMAND [ARGUMENTS]\n\ncommands:\n", out);
+    std::fputs("usage: quorbel-cli COMMAND [ARGUMENTS]\n"
+               "       quorbel-cli help | --help | --version\n\ncommands:\n",
+               out);
     for (const auto& c : quorbel::cli::commands()) {
         std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()),
                      c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
@@ -46,6 +79,14 @@ void print_help(std::FILE* out) {
 } // namespace
 
 namespace {
+// The text asked for on standard output; a failed write of it is an error.
+int print_to_stdout(void (*print)()) {
+    print();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return quorbel::cli::fail("can't write standard output");
+    return 0;
+}
+
 int run(int argc, char** argv) {
     quorbel::os_binary_stdout(); // CSV and tables are written byte for byte
     if (argc < 2) {
@@ -54,12 +95,10 @@ int run(int argc, char** argv) {
     }
     const std::string_view name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
-        print_help(stdout);
-        return 0;
+        return print_to_stdout([] { print_help(stdout); });
     }
     if (name == "--version") {
-        std::printf("quorbel-cli %s\n", QUORBEL_VERSION);
-        return 0;
+        return print_to_stdout([] { std::fputs("quorbel-cli " QUORBEL_VERSION "\n", stdout); });
     }
     std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const auto& c : quorbel::cli::commands()) {

@@ -30,9 +30,14 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
         return "field " + std::string(name) + " is named twice";
     }
     const std::optional<unsigned long> code = parse_decimal(code_text);
+    if (code && *code == 0) {
+        // 0 is "any answer" inside the filter, so it would match everyone.
+        return "--where " + std::string(where) +
+               ": codes start at 1; leave the field out to match every answer";
+    }
     if (!code || *code > field_mask(*field)) {
         return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
-               " (0 to " + std::to_string(field_mask(*field)) + ")";
+               " (1 to " + std::to_string(field_mask(*field)) + ")";
     }
     seen.push_back(*field);
     store_field(filter, *field, static_cast<std::uint32_t>(*code));

@@ -8,10 +8,10 @@ namespace quorbel::cli {
 
 int write_png_file(const std::string& path, bool encoded, const std::vector<std::uint8_t>& png) {
     if (!encoded) return fail("can't encode the picture as PNG (out of memory)");
-    const FileError error = write_file_atomically(path, [&](std::FILE* f) {
+    const FileStatus status = write_file_atomically(path, [&](std::FILE* f) {
         return std::fwrite(png.data(), 1, png.size(), f) == png.size();
     });
-    if (error != FileError::none) return fail(describe_file_error(error, path));
+    if (!status.ok()) return fail(describe_file_error(status, path));
     return 0;
 }
 

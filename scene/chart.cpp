@@ -59,39 +59,12 @@ void make_chart_objects(const ImageBuffer& picture) {
 
 ChartSource source = ChartSource::none;
 
-// Why a supplied picture could not be used, for the line on standard error.
-struct BmpErrorText {
-    BmpError error;
-    const char* text;
-};
-constexpr BmpErrorText BMP_ERROR_TEXTS[] = {
-    {BmpError::cannot_open, "it can't be opened"},
-    {BmpError::not_bmp, "it is not a BMP file"},
-    {BmpError::truncated, "it ends early"},
-    {BmpError::bad_size, "its width or height is not positive"},
-    {BmpError::too_wide, "it is wider than 6144 pixels"},
-    {BmpError::too_large, "it has too many pixels"},
-    {BmpError::not_24_bit, "it is not a 24-bit picture"},
-    {BmpError::compressed, "it is compressed"},
-    {BmpError::bad_offset, "its pixel data offset is wrong"},
-    {BmpError::out_of_memory, "there is no memory for it"},
-};
-
-const char* describe(BmpError error) {
-    for (const BmpErrorText& e : BMP_ERROR_TEXTS) {
-        if (e.error == error) return e.text;
-    }
-    return "it can't be read";
-}
-
 // True when nothing is at `path`, as opposed to a file that is there but
-// cannot be opened.
+// cannot be opened or is no regular file. The open does not block, so a
+// FIFO in the pictures' place cannot hang the viewer.
 bool nothing_at(const std::string& path) {
-    if (std::FILE* f = os_fopen(path, "rb")) {
-        std::fclose(f);
-        return false;
-    }
-    return errno == ENOENT || errno == ENOTDIR;
+    const InputFile in = os_open_input(path);
+    return !in.file && (in.cause == ENOENT || in.cause == ENOTDIR);
 }
 
 // The chart drawn from the records and the selection into the chart
@@ -130,7 +103,7 @@ void load_chart() {
                 source = ChartSource::supplied;
             } else {
                 std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                             path.c_str(), describe(error));
+                             path.c_str(), bmp_error_text(error));
             }
         }
         std::string error;

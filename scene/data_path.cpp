@@ -1,19 +1,14 @@
 #include "scene/data_path.h"
 
-#include <cstdio>
-
 #include "survey/os_file.h"
 
 namespace quorbel {
 
 namespace {
 
+// A regular file that opens (a FIFO neither blocks nor counts).
 bool is_readable_file(const std::string& path) {
-    if (os_is_special_file(path)) return false;
-    std::FILE* f = os_fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
+    return os_open_input(path).file != nullptr;
 }
 
 // `relative` with its '/' written as `separator`.

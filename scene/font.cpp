@@ -67,8 +67,10 @@ bool read_font_file(std::size_t face, std::vector<unsigned char>& bytes, std::st
         if (error != nullptr) *error = "can't use the chart font " + path + ": " + why;
         return false;
     };
-    std::FILE* f = os_fopen(path, "rb");
-    if (f == nullptr) return refuse("it can't be opened");
+    // Opened without blocking and read only when it is a regular file.
+    const InputFile in = os_open_input(path);
+    if (!in.file) return refuse(in.cause != 0 ? "it can't be opened" : "it is no regular file");
+    std::FILE* f = in.file.get();
     bytes.clear();
     unsigned char chunk[64 * 1024];
     std::size_t got = 0;
@@ -81,7 +83,6 @@ bool read_font_file(std::size_t face, std::vector<unsigned char>& bytes, std::st
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
     if (failed) return refuse("reading it failed");
     const KnownFont& known = KNOWN_FONTS[face];
     if (too_large || static_cast<long>(bytes.size()) != known.size || fnv1a(bytes) != known.hash) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,14 +84,42 @@ void bgr_to_rgb(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
 // at least one row of the widest picture (6144 pixels, 18432 bytes).
 constexpr std::size_t READ_CHUNK_BYTES = 96 * 1024;
 
-struct File {
-    std::FILE* f;
-    explicit File(const char* path) : f(os_fopen(path, "rb")) {}
-    ~File() {
-        if (f != nullptr) std::fclose(f);
+// The two places pictures are read from: an open file whose size is known,
+// and bytes in memory (the fuzz target).
+class FileBytes {
+  public:
+    FileBytes(std::FILE* f, std::uint64_t size) : f_(f), size_(size) {}
+    std::uint64_t size() const { return size_; }
+    std::size_t read(std::uint8_t* to, std::size_t n) { return std::fread(to, 1, n, f_); }
+    bool seek(std::uint64_t offset) {
+        return offset <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
+               std::fseek(f_, static_cast<long>(offset), SEEK_SET) == 0;
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+
+  private:
+    std::FILE* f_;
+    std::uint64_t size_;
+};
+
+class MemoryBytes {
+  public:
+    explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const { return bytes_.size(); }
+    std::size_t read(std::uint8_t* to, std::size_t n) {
+        n = std::min(n, bytes_.size() - at_);
+        if (n > 0) std::memcpy(to, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    bool seek(std::uint64_t offset) {
+        if (offset > bytes_.size()) return false;
+        at_ = static_cast<std::size_t>(offset);
+        return true;
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
 };
 
 int refuse(BmpError why, BmpError* error, ImageBuffer& image) {
@@ -164,14 +193,14 @@ void image_free(ImageBuffer& image) {
     image = {};
 }
 
-int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
+namespace {
+
+template <class Bytes> int read_bmp_from(Bytes& file, ImageBuffer& image, BmpError* error) {
     image = {};
     if (error != nullptr) *error = BmpError::none;
-    File file(path);
-    if (file.f == nullptr) return refuse(BmpError::cannot_open, error, image);
 
     std::uint8_t header[BMP_HEADER_BYTES];
-    const std::size_t got = std::fread(header, 1, BMP_HEADER_BYTES, file.f);
+    const std::size_t got = file.read(header, BMP_HEADER_BYTES);
     if (got >= 2 && le16(header + OFFSET_SIGNATURE) != BMP_SIGNATURE) {
         return refuse(BmpError::not_bmp, error, image);
     }
@@ -189,9 +218,7 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
         return refuse(BmpError::too_large, error, image);
     }
 
-    if (std::fseek(file.f, 0, SEEK_END) != 0) return refuse(BmpError::truncated, error, image);
-    const long file_size = std::ftell(file.f);
-    if (file_size < 0) return refuse(BmpError::truncated, error, image);
+    const auto file_size = static_cast<std::int64_t>(file.size());
     const std::int64_t offset = le32(header + OFFSET_PIXEL_DATA);
     if (offset < BMP_MIN_PIXEL_OFFSET || offset > file_size) {
         return refuse(BmpError::bad_offset, error, image);
@@ -200,7 +227,7 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
     if (offset + static_cast<std::int64_t>(row_bytes) * height > file_size) {
         return refuse(BmpError::truncated, error, image);
     }
-    if (std::fseek(file.f, static_cast<long>(offset), SEEK_SET) != 0) {
+    if (!file.seek(static_cast<std::uint64_t>(offset))) {
         return refuse(BmpError::truncated, error, image);
     }
 
@@ -216,7 +243,7 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
     for (std::int32_t r = 0; r < height;) {
         const std::size_t n =
             std::min<std::size_t>(rows_per_chunk, static_cast<std::size_t>(height - r));
-        if (std::fread(chunk.data(), 1, n * row_bytes, file.f) != n * row_bytes) {
+        if (file.read(chunk.data(), n * row_bytes) != n * row_bytes) {
             return refuse(BmpError::truncated, error, image);
         }
         for (std::size_t k = 0; k < n; ++k, ++r) {
@@ -226,6 +253,56 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
         }
     }
     return 1;
+}
+
+} // namespace
+
+int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
+    image = {};
+    InputFile in = os_open_input(path);
+    if (!in.file) {
+        const int cause = in.cause;
+        refuse(in.cause != 0 ? BmpError::cannot_open : BmpError::not_regular, error, image);
+        errno = cause;
+        return 0;
+    }
+    FileBytes bytes(in.file.get(), in.size);
+    return read_bmp_from(bytes, image, error);
+}
+
+int read_bmp_bytes(std::span<const std::uint8_t> data, ImageBuffer& image, BmpError* error) {
+    MemoryBytes bytes(data);
+    return read_bmp_from(bytes, image, error);
+}
+
+const char* bmp_error_text(BmpError error) {
+    switch (error) {
+    case BmpError::none:
+        return "no error";
+    case BmpError::cannot_open:
+        return "it cannot be opened";
+    case BmpError::not_regular:
+        return "it is no regular file";
+    case BmpError::not_bmp:
+        return "it is no BMP picture";
+    case BmpError::truncated:
+        return "it ends before its pixels do";
+    case BmpError::bad_size:
+        return "its width or height is not positive";
+    case BmpError::too_wide:
+        return "it is wider than the reader takes";
+    case BmpError::too_large:
+        return "it has more pixels than the reader takes";
+    case BmpError::not_24_bit:
+        return "it is not a 24-bit picture";
+    case BmpError::compressed:
+        return "it is compressed";
+    case BmpError::bad_offset:
+        return "its pixel data is said to lie outside the file";
+    case BmpError::out_of_memory:
+        return "there is no memory for its pixels";
+    }
+    return "it cannot be read";
 }
 
 std::int32_t pow2_side(std::int32_t size, std::int32_t max_side) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "survey/limits.h"
 
@@ -29,7 +30,8 @@ inline constexpr std::int64_t BMP_MIN_PIXEL_OFFSET = 54;
 // Why read_bmp refused a file.
 enum class BmpError {
     none,
-    cannot_open,   // missing or unreadable
+    cannot_open,   // missing or unreadable (errno says why)
+    not_regular,   // a folder, a FIFO, a device
     not_bmp,       // no "BM" signature
     truncated,     // the header or the pixel rows end early
     bad_size,      // width or height 0 or less
@@ -51,8 +53,17 @@ void image_free(ImageBuffer& image);
 
 // Reads an uncompressed, bottom-up 24-bit BMP file. Returns 1 with the image
 // filled (the caller releases it) or 0 with the image empty; `error`, when
-// given, says why.
+// given, says why, and after cannot_open errno holds the cause. Only a
+// regular file is read (a FIFO would block the program).
 int read_bmp(const char* path, ImageBuffer& image, BmpError* error = nullptr);
+
+// The same for the bytes of a BMP file in memory.
+int read_bmp_bytes(std::span<const std::uint8_t> bytes, ImageBuffer& image,
+                   BmpError* error = nullptr);
+
+// What is wrong with a picture that read_bmp refused, as the end of a
+// sentence about it: "it is no BMP picture".
+const char* bmp_error_text(BmpError error);
 
 // Copies `pixels` pixels from R, G, B to R, G, B, A with A = 255: how
 // textures are handed to OpenGL (see upload_rgb_texture).

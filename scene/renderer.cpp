@@ -1,6 +1,7 @@
 #include "scene/renderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -171,7 +172,7 @@ void upload_rgb_texture(const ImageBuffer& image) {
     }
 }
 
-void init_renderer() {
+bool init_renderer() {
     glDisable(GL_CULL_FACE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -181,8 +182,9 @@ void init_renderer() {
     glLineWidth(AXIS_LINE_WIDTH);
     make_column_texture();
     make_font_texture();
-    make_map(MAP_FILE_NAME);
+    const bool map_loaded = make_map(MAP_FILE_NAME);
     build_scene();
+    return map_loaded;
 }
 
 void make_column_texture() {
@@ -195,14 +197,19 @@ void make_column_texture() {
     set_linear_filters(GL_REPEAT);
 }
 
-void make_map(const char* file_name) {
+bool make_map(const char* file_name) {
     const std::string path = map_path(file_name);
     ImageBuffer picture{};
+    BmpError error = BmpError::none;
     int ok = 0;
-    if (!take_map_read(path, picture, ok)) ok = read_bmp(path.c_str(), picture);
+    // A failed read ahead is read again here, for the cause of the failure.
+    if (!take_map_read(path, picture, ok) || ok == 0) ok = read_bmp(path.c_str(), picture, &error);
     if (ok == 0) {
-        ws_message_box("make_map() - can't read map!", "ERROR!");
-        return;
+        const std::string why = error == BmpError::cannot_open ? os_error_text(errno)
+                                                               : std::string(bmp_error_text(error));
+        const std::string text = "make_map() - can't read map!\n" + path + ": " + why;
+        ws_message_box(text.c_str(), "ERROR!");
+        return false;
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -218,12 +225,18 @@ void make_map(const char* file_name) {
         resample_pow2_max(picture, resampled, max_side > 0 ? max_side : 64);
         image_free(picture);
         picture = resampled;
-        if (picture.pixels == nullptr) return;
+        if (picture.pixels == nullptr) {
+            const std::string text =
+                "make_map() - can't read map!\n" + path + ": there is no memory to resample it";
+            ws_message_box(text.c_str(), "ERROR!");
+            return false;
+        }
     }
     glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
     upload_rgb_texture(picture);
     set_linear_filters(GL_REPEAT);
     image_free(picture);
+    return true;
 }
 
 } // namespace quorbel

@@ -33,16 +33,19 @@ inline constexpr const char* MAP_FILE_NAME = "lotto_dist.bmp";
 
 // Precondition: a rendering context is current. Sets the fixed state,
 // creates both textures and builds the first scene (which draws a frame).
-void init_renderer();
+// False when the map could not be read (the scene is built all the same,
+// on an untextured map).
+bool init_renderer();
 
 // Creates COLUMN_TEXTURE.
 void make_column_texture();
 
-// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on failure shows
-// "make_map() - can't read map!" and leaves the texture as it was. A picture
-// of the same file read ahead by begin_map_read is taken instead of reading
-// the file again.
-void make_map(const char* file_name);
+// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on
+// failure shows "make_map() - can't read map!" with a second line naming
+// the file and why, leaves the texture as it was and returns false. A
+// picture of the same file read ahead by begin_map_read is taken instead of
+// reading the file again.
+bool make_map(const char* file_name);
 
 // Starts reading the map picture (MAP_FILE_NAME) on a thread of its own,
 // which does nothing but read that file into memory: the viewer calls it

@@ -12,6 +12,7 @@
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
+#include "survey/limits.h"
 #include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/table.h"
@@ -52,9 +53,57 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-// "<operation>() - <cause>!\n", the form of every error message.
-std::string error_text(const char* operation, FileError error, const std::string& path) {
-    return std::string(operation) + "() - " + describe_file_error(error, path) + "!\n";
+// "<operation>() - <what went wrong>!\n", the form of every error message
+// the file commands have no set text for.
+std::string error_text(const char* operation, const FileStatus& status, const std::string& path) {
+    return std::string(operation) + "() - " + describe_file_error(status, path) + "!\n";
+}
+
+// The error message of a load or an import: the set text when the file
+// cannot be opened, with the cause on a line of its own after it.
+std::string read_error_text(const char* operation, const FileStatus& status,
+                            const std::string& path) {
+    if (status.error == FileError::cannot_open || status.error == FileError::not_regular) {
+        return std::string(operation) + "() - can't open record file: " + path + "!\n" +
+               open_failure_cause(status);
+    }
+    return error_text(operation, status, path);
+}
+
+std::string records(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+// The second line of a confirmation: the facts of what was read, so a
+// suspect file shows at once.
+std::string load_facts(const RecordCheck& check) {
+    std::string facts = records(check.records) + " read";
+    if (check.county_out_of_range > 0) {
+        facts += "; " + std::to_string(check.county_out_of_range) + " with a county code outside " +
+                 std::to_string(FIRST_COUNTY) + " to " + std::to_string(LAST_COUNTY);
+    }
+    if (check.answer_out_of_range > 0) {
+        facts += "; " + std::to_string(check.answer_out_of_range) +
+                 " with an answer code outside its question's answers";
+    }
+    return facts;
+}
+
+std::string import_facts(const ImportReport& report) {
+    std::string facts = records(report.records) + " read";
+    if (report.export_file) facts += " from the program's own CSV export";
+    if (report.counties_not_found > 0) {
+        facts += "; " + std::to_string(report.counties_not_found) +
+                 " with a county name not in the county table (first on line " +
+                 std::to_string(report.first_county_line) + ")";
+    }
+    if (report.lines_off_width > 0) {
+        facts += "; " + std::to_string(report.lines_off_width) + " line" +
+                 (report.lines_off_width == 1 ? "" : "s") + " without " +
+                 std::to_string(CSV_COLUMNS_READ) + " fields (first: line " +
+                 std::to_string(report.first_line_off_width) + ")";
+    }
+    return facts;
 }
 
 } // namespace
@@ -140,11 +189,6 @@ class FileCommandGuard {
     bool entered_;
 };
 
-// "N records", the count a confirmation gives.
-std::string record_count_text(std::uint32_t n) {
-    return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 // The confirmation: its set text, and on a second line the file and what it
 // holds.
 void confirm(const char* text, const std::string& path, const std::string& facts) {
@@ -156,25 +200,23 @@ void confirm(const char* text, const std::string& path, const std::string& facts
 // when there are none, or when the user lets them go.
 bool may_replace_store(const std::string& replacement) {
     if (!file_dialog_state.unsaved_import) return true;
-    const std::string question = "The " + record_count_text(record_store.record_count) +
-                                 " imported from " + file_dialog_state.import_path +
+    const std::string question = "The " + records(record_store.record_count) + " imported from " +
+                                 file_dialog_state.import_path +
                                  " have not been saved.\nReplace them with " + replacement + "?";
     return ws_ask_yes_no(question.c_str(), "Confirm");
 }
 
 void load_records(const std::string& path) {
     if (!may_replace_store(path)) return;
-    FileError error = FileError::none;
-    if (!load_record_file(path, &error)) {
-        const std::string text = error == FileError::cannot_open
-                                     ? "read_records() - can't open record file: " + path + "!\n"
-                                     : error_text("read_records", error, path);
-        ws_message_box(text.c_str(), ERROR_CAPTION);
+    FileStatus status;
+    RecordCheck check;
+    if (!load_record_file(path, &status, &check)) {
+        ws_message_box(read_error_text("read_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
     file_dialog_state.unsaved_import = false;
     build_scene();
-    confirm("Load complete", path, record_count_text(record_store.record_count));
+    confirm("Load complete", path, load_facts(check));
 }
 
 } // namespace
@@ -210,13 +252,13 @@ void save_records() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, RECORD_FILE_EXTENSION)) return;
-    FileError error = FileError::none;
-    if (!save_record_file(path, &error)) {
-        ws_message_box(error_text("save_records", error, path).c_str(), ERROR_CAPTION);
+    FileStatus status;
+    if (!save_record_file(path, &status)) {
+        ws_message_box(error_text("save_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
     file_dialog_state.unsaved_import = false;
-    confirm("Save complete", path, record_count_text(record_store.record_count));
+    confirm("Save complete", path, records(record_store.record_count) + " written");
 }
 
 void read_csv_records() {
@@ -225,18 +267,15 @@ void read_csv_records() {
     std::string path;
     if (!choose_open_file(path, CSV_FILE_EXTENSION)) return;
     if (!may_replace_store(path)) return;
-    FileError error = FileError::none;
-    if (!import_csv_file(path, &error)) {
-        const std::string text =
-            error == FileError::cannot_open
-                ? "read_csv_records() - can't open record file: " + path + "!\n"
-                : error_text("read_csv_records", error, path);
-        ws_message_box(text.c_str(), ERROR_CAPTION);
+    FileStatus status;
+    ImportReport report; // county names not found also go to standard output, as they are read
+    if (!import_csv_file(path, &status, &report)) {
+        ws_message_box(read_error_text("read_csv_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
     file_dialog_state.unsaved_import = true;
     file_dialog_state.import_path = path;
-    confirm("Import complete", path, record_count_text(record_store.record_count));
+    confirm("Import complete", path, import_facts(report));
 }
 
 void export_records() {
@@ -244,12 +283,12 @@ void export_records() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
-    FileError error = FileError::none;
-    if (!export_csv_file(path, &error)) {
-        ws_message_box(error_text("export_records", error, path).c_str(), ERROR_CAPTION);
+    FileStatus status;
+    if (!export_csv_file(path, &status)) {
+        ws_message_box(error_text("export_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
-    confirm("Export complete", path, record_count_text(record_store.record_count));
+    confirm("Export complete", path, records(record_store.record_count) + " written");
 }
 
 void save_picture() {
@@ -273,11 +312,11 @@ void save_picture() {
                        ERROR_CAPTION);
         return;
     }
-    const FileError error = write_file_atomically(path, [&png](std::FILE* f) {
+    const FileStatus status = write_file_atomically(path, [&png](std::FILE* f) {
         return std::fwrite(png.data(), 1, png.size(), f) == png.size();
     });
-    if (error != FileError::none) {
-        ws_message_box(error_text("save_picture", error, path).c_str(), ERROR_CAPTION);
+    if (!status.ok()) {
+        ws_message_box(error_text("save_picture", status, path).c_str(), ERROR_CAPTION);
         return;
     }
     confirm("Save complete", path,
@@ -285,14 +324,16 @@ void save_picture() {
 }
 
 void export_table() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
     const std::string table = tally_table_csv();
-    const FileError error = write_file_atomically(path, [&table](std::FILE* f) {
+    const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });
-    if (error != FileError::none) {
-        ws_message_box(error_text("export_table", error, path).c_str(), ERROR_CAPTION);
+    if (!status.ok()) {
+        ws_message_box(error_text("export_table", status, path).c_str(), ERROR_CAPTION);
         return;
     }
     ws_message_box("Export complete", INFO_CAPTION);

@@ -11,6 +11,7 @@
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "survey/geography.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "view/report.h"
@@ -26,6 +27,7 @@ void reset_program_state() {
     }
     for (DistrictEntry& district : district_table) district.count = 0;
     picked_county = 0;
+    os_allow_unnamed_temp(true);
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;

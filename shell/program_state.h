@@ -37,6 +37,16 @@
 //                              survey/csv_import.cpp, and the record file's
 //                              byte buffer, survey/store.cpp. Scratch of one
 //                              call: nothing of it is seen after the call.
+//   the temporary file of a save, and the handlers that remove it
+//                              survey/os_file.h. os_create_temp names it for
+//                              the handlers of SIGINT, SIGTERM and SIGHUP (the
+//                              console control handler on Windows), which are
+//                              installed while it has a name; os_replace and
+//                              os_discard_temp take both away. Scratch of one
+//                              save. Starts with none.
+//   whether a temporary file may have no name
+//                              survey/os_file.h. os_allow_unnamed_temp, for
+//                              tests of the named file. Starts allowed.
 //
 // Selection and tally (tally/)
 //   selection_filter           tally/tally.h. The question fields by
@@ -139,6 +149,11 @@
 //                              saved.
 //
 // Outside the program's own state
+//   SIGXFSZ is ignored from the first save on (os_create_temp), when the
+//   process had left it at its default action, so a write past the file
+//   size limit fails through the error path instead of ending the process.
+//   A disposition of the process, not of the program's state: the reset
+//   leaves it.
 //   the records behind every window, dialog, control and menu handle, the
 //   class registry, focus, capture and quit state: the window-system core's
 //   (winsys/core.h), as is the command line (ws_command_line), which the
@@ -157,10 +172,10 @@ namespace quorbel {
 // start filter and no base, question 0, no rebuild hook, the start view,
 // heights by count, no legend, hover, pick, mask or build listener, no
 // chart, no map picture read ahead, no panel handles, no panel set, empty
-// file-dialog state, no pending quit, no settings. Leaves the window system
-// alone: its windows and rendering context are the backend's to drop,
-// before this is called. For tests, which start the program many times in
-// one process.
+// file-dialog state, unnamed temporary files allowed, no pending quit, no
+// settings. Leaves the window system alone: its windows and rendering
+// context are the backend's to drop, before this is called. For tests,
+// which start the program many times in one process.
 void reset_program_state();
 
 } // namespace quorbel

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -328,11 +329,22 @@ bool load_settings() {
         complain("no configuration folder (HOME is not set); settings are not kept");
         return false;
     }
-    std::FILE* f = os_fopen(path, "rb");
-    if (f == nullptr) {
-        complain("no settings file " + path + " yet; starting with the defaults");
+    // Opened without blocking and only when regular: a FIFO or a device in
+    // the settings file's place must not hang the start-up.
+    const InputFile in = os_open_input(path);
+    if (!in.file) {
+        if (in.cause == ENOENT) {
+            complain("no settings file " + path + " yet; starting with the defaults");
+        } else if (in.cause == 0) {
+            complain(path + " is " + file_kind_text(in.kind) +
+                     ", not a settings file; starting with the defaults");
+        } else {
+            complain("can't open " + path + ": " + os_error_text(in.cause) +
+                     "; starting with the defaults");
+        }
         return false;
     }
+    std::FILE* f = in.file.get();
     std::string text;
     char buffer[4096];
     bool failed = false;
@@ -344,7 +356,6 @@ bool load_settings() {
             break;
         }
     }
-    std::fclose(f);
     std::string error = "can't read all of it";
     Settings read;
     if (failed || !parse_settings(text, read, error)) {
@@ -364,11 +375,11 @@ bool save_settings() {
         return false;
     }
     const std::string text = format_settings(settings);
-    const FileError error = write_file_atomically(path, [&text](std::FILE* f) {
+    const FileStatus status = write_file_atomically(path, [&text](std::FILE* f) {
         return std::fwrite(text.data(), 1, text.size(), f) == text.size();
     });
-    if (error != FileError::none) {
-        complain("settings not saved: " + describe_file_error(error, path));
+    if (!status.ok()) {
+        complain("settings not saved: " + describe_file_error(status, path));
         return false;
     }
     return true;

@@ -73,8 +73,8 @@ bool write_csv_record(std::FILE* file, const RespondentRecord& record) {
     return std::fwrite(line.data(), 1, n, file) == n;
 }
 
-bool export_csv_file(const std::string& path, FileError* error) {
-    const FileError e = write_file_atomically(path, [](std::FILE* f) {
+bool export_csv_file(const std::string& path, FileStatus* status) {
+    const FileStatus s = write_file_atomically(path, [](std::FILE* f) {
         if (std::fwrite(CSV_EXPORT_HEADER.data(), 1, CSV_EXPORT_HEADER.size(), f) !=
             CSV_EXPORT_HEADER.size())
             return false;
@@ -82,8 +82,8 @@ bool export_csv_file(const std::string& path, FileError* error) {
             if (!write_csv_record(f, record_store.records[i])) return false;
         return true;
     });
-    if (error != nullptr) *error = e;
-    return e == FileError::none;
+    if (status != nullptr) *status = s;
+    return s.ok();
 }
 
 } // namespace quorbel

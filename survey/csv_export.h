@@ -55,7 +55,7 @@ std::string csv_field(std::string_view text);
 
 // Writes the header and slots 0 to record_count - 1 of the store. The old
 // file is replaced only when every byte is written; on failure it is left
-// intact and `error` says why. The store is never changed.
-bool export_csv_file(const std::string& path, FileError* error = nullptr);
+// intact and `status` says why. The store is never changed.
+bool export_csv_file(const std::string& path, FileStatus* status = nullptr);
 
 } // namespace quorbel

@@ -1,8 +1,10 @@
 #include "survey/csv_import.h"
 #include "survey/os_file.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include <immintrin.h>
 #endif
 
+#include "survey/csv_export.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 
@@ -169,11 +172,14 @@ constexpr bool is_space(char c) {
 // The longest county name the table can hold; a longer text can never match.
 constexpr std::size_t MAX_COUNTY_NAME = COUNTY_NAME_SIZE - 1;
 
-void report_missing_county(std::string_view name) {
-    // Written byte for byte, so a name holding a NUL is shown whole.
-    std::fputs("Error: didn't find county: ", stdout);
-    std::fwrite(name.data(), 1, name.size(), stdout);
-    std::fputs("!\n", stdout);
+// "Error: didn't find county: NAME!", and the line it is on when that is
+// known; false when the stream cannot be written. Written byte for byte, so
+// a name holding a NUL is shown whole.
+bool report_missing_county(std::FILE* out, std::string_view name, std::uint64_t line) {
+    bool ok = std::fputs("Error: didn't find county: ", out) >= 0;
+    if (!name.empty()) ok = std::fwrite(name.data(), 1, name.size(), out) == name.size() && ok;
+    if (line == 0) return std::fputs("!\n", out) >= 0 && ok;
+    return std::fprintf(out, "! (line %llu)\n", static_cast<unsigned long long>(line)) > 0 && ok;
 }
 
 // find_county on a text that need not be NUL-terminated. A text that is
@@ -181,9 +187,8 @@ void report_missing_county(std::string_view name) {
 unsigned lookup_county(std::string_view name) {
     if (name.size() > MAX_COUNTY_NAME || name.find('\0') != std::string_view::npos)
         return COUNTY_NOT_FOUND;
-    char text[COUNTY_NAME_SIZE];
-    std::memcpy(text, name.data(), name.size());
-    text[name.size()] = '\0';
+    char text[COUNTY_NAME_SIZE] = {};
+    if (!name.empty()) std::memcpy(text, name.data(), name.size());
     return find_county(text);
 }
 
@@ -336,16 +341,18 @@ template <class Line, std::size_t... I>
 
 // Recodes one line into `out`: the spare bits of `old` (which may be `out`)
 // and the fields of the line. `Line` gives the text of each column 1 to 92
-// and the value of each stored column, and looks the county up.
+// and the value of each stored column, and looks the county up. Returns the
+// county code, for the caller to report a name the table lacks.
 template <class Line>
-inline void recode_columns(const Line& line, const RespondentRecord& old, RespondentRecord& out) {
+inline unsigned recode_columns(const Line& line, const RespondentRecord& old,
+                               RespondentRecord& out) {
     std::uint32_t words[RECORD_WORDS];
     for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
     const unsigned code = line.county();
     put_field(words, Field::Q67, code);
-    if (code == COUNTY_NOT_FOUND) report_missing_county(line.text(COUNTY_COLUMN));
     apply_columns(line, words, std::make_index_sequence<CSV_COLUMNS.size()>{});
     std::memcpy(out.words, words, sizeof words);
+    return code;
 }
 
 // The columns of a line given as texts, as recode_line takes them.
@@ -431,12 +438,15 @@ constexpr unsigned count_bits(std::uint64_t x) {
 // its closing LF. Returns the offset of the first LF: the end of the line,
 // or of the data when the line runs on past the read. The text of the line
 // is what stands before the LF and before a CR just before it; columns it
-// lacks are empty, commas after the 92nd are ignored.
+// lacks are empty, commas after the 92nd are ignored. `fields` receives the
+// number of fields of the line when it is at most 92, and a number above 92
+// otherwise.
 //
 // `Blocks` gives the masks of a block (masks) and the number of set bits of
 // a word (count): the build's own, or with AVX2 and POPCNT.
 template <class Blocks>
-inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cut) {
+inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cut,
+                                   std::size_t& fields) {
     std::size_t n = 1; // the next cut to fill
     cut[0] = 0;
     std::size_t at = 0;
@@ -476,6 +486,7 @@ inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cu
             break;
         }
     }
+    fields = n;
     if (n <= CSV_COLUMNS_READ) {
         const std::size_t length = lf - (lf > 0 && p[lf - 1] == '\r');
         cut[n++] = length + 1;
@@ -491,10 +502,11 @@ struct BuildBlocks {
     static unsigned count(std::uint64_t x) { return count_bits(x); }
 };
 
-using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cut);
+using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cut,
+                                    std::size_t& fields);
 
-std::size_t split_line(const char* p, std::size_t size, LineCuts& cut) {
-    return split_line_with<BuildBlocks>(p, size, cut);
+std::size_t split_line(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
+    return split_line_with<BuildBlocks>(p, size, cut, fields);
 }
 
 #if defined(QUORBEL_AVX2_IMPORT)
@@ -519,8 +531,8 @@ struct Avx2Blocks {
 // The same split with every call inlined, so that the block masks, the
 // counts and the bit scans take the wider instructions.
 [[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] std::size_t
-split_line_avx2(const char* p, std::size_t size, LineCuts& cut) {
-    return split_line_with<Avx2Blocks>(p, size, cut);
+split_line_avx2(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
+    return split_line_with<Avx2Blocks>(p, size, cut, fields);
 }
 #endif
 
@@ -607,13 +619,14 @@ struct SplitLine {
     }
 };
 
-// Recodes a split line into `out`, keeping the spare bits of `old`.
-using RecodeSplitLine = void (*)(const char* p, const LineCuts& cut, const RespondentRecord& old,
-                                 RespondentRecord& out);
+// Recodes a split line into `out`, keeping the spare bits of `old`; returns
+// the county code, for the caller to report a name the table lacks.
+using RecodeSplitLine = unsigned (*)(const char* p, const LineCuts& cut,
+                                     const RespondentRecord& old, RespondentRecord& out);
 
-void recode_split_line(const char* p, const LineCuts& cut, const RespondentRecord& old,
-                       RespondentRecord& out) {
-    recode_columns(SplitLine{p, cut}, old, out);
+unsigned recode_split_line(const char* p, const LineCuts& cut, const RespondentRecord& old,
+                           RespondentRecord& out) {
+    return recode_columns(SplitLine{p, cut}, old, out);
 }
 
 #if defined(QUORBEL_AVX2_IMPORT)
@@ -812,17 +825,16 @@ template <std::size_t... G>
     (recode_group<G>(l), ...);
 }
 
-[[gnu::target("avx2")]] void recode_split_line_avx2(const char* p, const LineCuts& cut,
-                                                    const RespondentRecord& old,
-                                                    RespondentRecord& out) {
+[[gnu::target("avx2")]] unsigned recode_split_line_avx2(const char* p, const LineCuts& cut,
+                                                        const RespondentRecord& old,
+                                                        RespondentRecord& out) {
     // The cuts as 32-bit lanes; a line too long for them (2 GiB) takes the
     // one-by-one way.
     constexpr std::size_t NARROWED = 96;
     static_assert(NARROWED >= CSV_COLUMNS_READ + 1 && NARROWED % 8 == 0 &&
                   NARROWED <= std::tuple_size_v<LineCuts>);
     if (cut[CSV_COLUMNS_READ] >= (std::size_t{1} << 31) - 64) {
-        recode_split_line(p, cut, old, out);
-        return;
+        return recode_split_line(p, cut, old, out);
     }
     alignas(32) std::int32_t cut32[NARROWED];
     const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -839,12 +851,12 @@ template <std::size_t... G>
     for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
     const unsigned code = line.county();
     put_field(words, Field::Q67, code);
-    if (code == COUNTY_NOT_FOUND) report_missing_county(line.text(COUNTY_COLUMN));
 
     alignas(32) std::uint32_t bits[GROUPS * LANES];
     recode_groups(WideLine{p, cut32, line, bits}, std::make_index_sequence<GROUPS>{});
     or_into_words(words, bits, std::make_index_sequence<STORED_COLUMNS>{});
     std::memcpy(out.words, words, sizeof words);
+    return code;
 }
 #endif
 
@@ -864,13 +876,271 @@ LineReader pick_line_reader() {
     return {};
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// ---- Reading the file ------------------------------------------------------
 
-void set_error(FileError* out, FileError e) {
-    if (out != nullptr) *out = e;
+// Where an import's bytes come from: the open file, or bytes in memory (the
+// fuzz target and the tests that read in small pieces).
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    // Reads up to `room` bytes to `to` and returns how many; `eof` is set
+    // once nothing is left. False, with errno set, when reading fails.
+    virtual bool read(char* to, std::size_t room, std::size_t& got, bool& eof) = 0;
+};
+
+class FileSource final : public ByteSource {
+  public:
+    explicit FileSource(std::FILE* f) : f_(f) {}
+    bool read(char* to, std::size_t room, std::size_t& got, bool& eof) override {
+        errno = 0;
+        got = std::fread(to, 1, room, f_);
+        if (got < room) {
+            if (std::ferror(f_)) return false;
+            eof = std::feof(f_) != 0;
+        }
+        return true;
+    }
+
+  private:
+    std::FILE* f_;
+};
+
+class MemorySource final : public ByteSource {
+  public:
+    MemorySource(std::string_view bytes, std::size_t piece) : rest_(bytes), piece_(piece) {}
+    bool read(char* to, std::size_t room, std::size_t& got, bool& eof) override {
+        got = std::min({room, rest_.size(), piece_ == 0 ? rest_.size() : piece_});
+        std::memcpy(to, rest_.data(), got);
+        rest_.remove_prefix(got);
+        eof = rest_.empty();
+        return true;
+    }
+
+  private:
+    std::string_view rest_;
+    std::size_t piece_;
+};
+
+// Every line of at most CSV_LINE_MAX bytes, its line end (CR LF) and
+// whatever follows it in the read fit the buffer whole, so a line never has
+// to be read in pieces and the buffer never grows.
+static_assert(READ_CHUNK > CSV_LINE_MAX + 2, "a longest line fits the read buffer");
+
+// The header of the program's own export, without its line end.
+constexpr std::string_view EXPORT_HEADER_TEXT =
+    CSV_EXPORT_HEADER.substr(0, CSV_EXPORT_HEADER.size() - 1);
+
+// Whether a field of the line's text starts with a double quote: quoted
+// survey fields would need a parser the survey's export never called for,
+// and read as plain text a quoted comma would shift every later column.
+bool has_quoted_field(const char* p, std::size_t n) {
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '"', n - (q - p)))); ++q) {
+        if (q == p || q[-1] == ',') return true;
+    }
+    return false;
+}
+
+std::size_t count_fields(const char* p, std::size_t n) {
+    return 1 + static_cast<std::size_t>(std::count(p, p + n, ','));
+}
+
+// One line of the program's export: exactly its 75 fields, each a decimal
+// code (digits only) that fits the column's field, into `out` with the
+// spare bits of `old`. On a line that is not that, false with the status
+// naming the field count or the column.
+bool read_export_line(const char* p, std::size_t n, const RespondentRecord& old,
+                      RespondentRecord& out, FileStatus& status) {
+    const std::size_t fields = count_fields(p, n);
+    if (fields != CSV_EXPORT_COLUMNS.size()) {
+        status.error = FileError::bad_export_line;
+        status.fields = fields;
+        return false;
+    }
+    std::uint32_t words[RECORD_WORDS];
+    for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
+    const char* q = p;
+    for (const Field f : CSV_EXPORT_COLUMNS) {
+        const char* start = q;
+        std::uint32_t value = 0;
+        bool fits = true;
+        for (; q != p + n && *q >= '0' && *q <= '9'; ++q) {
+            value = value * 10u + static_cast<std::uint32_t>(*q - '0');
+            if (value > field_mask(f)) fits = false; // checked per digit: no wrap
+        }
+        const bool ends = q == p + n || *q == ',';
+        if (q == start || !ends || !fits) {
+            status.error = FileError::bad_export_line;
+            status.name = field_layout(f).name;
+            return false;
+        }
+        put_field(words, f, value);
+        if (q != p + n) ++q; // the comma
+    }
+    std::memcpy(out.words, words, sizeof words);
+    return true;
+}
+
+// The import of one file into import_slots, then into the store.
+class Import {
+  public:
+    Import(ByteSource& source, ImportReport& report) : source_(source), report_(report) {}
+
+    FileStatus run();
+
+  private:
+    FileStatus refuse(FileError e, std::uint64_t line = 0) {
+        FileStatus s;
+        s.error = e;
+        s.line = line;
+        return s;
+    }
+    void note_wide_or_short(std::size_t fields);
+    void note_missing_county(std::string_view name);
+
+    ByteSource& source_;
+    ImportReport& report_;
+    std::uint64_t line_ = 1; // the number of the line being read, the header being 1
+};
+
+void Import::note_missing_county(std::string_view name) {
+    ++report_.counties_not_found;
+    if (report_.first_county_line == 0) report_.first_county_line = line_;
+    if (report_.diagnostics != nullptr && !report_missing_county(report_.diagnostics, name, line_))
+        report_.diagnostics_failed = true;
+}
+
+void Import::note_wide_or_short(std::size_t fields) {
+    ++report_.lines_off_width;
+    if (report_.first_line_off_width == 0) report_.first_line_off_width = line_;
+    if (report_.diagnostics != nullptr &&
+        std::fprintf(report_.diagnostics, "Warning: line %llu has %zu fields, not %zu\n",
+                     static_cast<unsigned long long>(line_), fields, CSV_COLUMNS_READ) < 0)
+        report_.diagnostics_failed = true;
+}
+
+FileStatus Import::run() {
+    // The buffer holds whole lines: a line cut by the end of a read is moved
+    // to the front and completed by the next read.
+    std::vector<char>& buffer = read_buffer;
+    if (buffer.size() < FRONT + READ_CHUNK + BACK) buffer.assign(FRONT + READ_CHUNK + BACK, '\0');
+    char* const data = buffer.data() + FRONT;
+    std::size_t begin = 0; // first byte not yet consumed
+    std::size_t end = 0;   // one past the last byte read; data[end] is always an LF
+    data[end] = '\n';
+    bool at_eof = false;
+    bool any_bytes = false;
+    constexpr std::size_t NONE = ~std::size_t{0};
+    std::size_t nul_at = NONE; // where the first NUL of the data stands
+    bool header_read = false;
+    std::size_t count = 0;
+    LineCuts cut;
+    county_index.build();
+    const LineReader reader = pick_line_reader();
+
+    for (;;) {
+        const char* line = data + begin;
+        const std::size_t size = end - begin + 1; // the rest of the data and its closing LF
+        std::size_t lf;                           // offset of the line's LF from `line`
+        std::size_t fields = CSV_COLUMNS_READ;
+        if (header_read && !report_.export_file) {
+            lf = reader.split(line, size, cut, fields);
+        } else {
+            lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
+                                          line);
+        }
+        const bool runs_to_end = begin + lf == end; // no LF of the file's own after it
+        if (runs_to_end && !at_eof) {
+            // The line may go on in the file. One already longer than any
+            // line may be is refused without reading the rest of it.
+            if (end - begin > CSV_LINE_MAX + 1) return refuse(FileError::line_too_long, line_);
+            if (begin > 0) {
+                std::memmove(data, data + begin, end - begin);
+                end -= begin;
+                if (nul_at != NONE) nul_at -= begin;
+                begin = 0;
+            }
+            const std::size_t room = READ_CHUNK - end;
+            std::size_t got = 0;
+            if (!source_.read(data + end, room, got, at_eof))
+                return failure_from_errno(FileError::read_failed);
+            if (nul_at == NONE) {
+                // Told when its line is reached, so that a fault of an earlier
+                // line is told first however the reads fall.
+                if (const void* nul = std::memchr(data + end, '\0', got))
+                    nul_at = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+            }
+            any_bytes = any_bytes || got > 0;
+            end += got;
+            data[end] = '\n';
+            continue;
+        }
+        if (!any_bytes) return refuse(FileError::empty_file);
+
+        // A CR just before the line end belongs to the line end.
+        const std::size_t length = lf - (lf > 0 && line[lf - 1] == '\r' ? 1u : 0u);
+        if (length > CSV_LINE_MAX) return refuse(FileError::line_too_long, line_);
+        // UTF-16 text or a binary file. No line before this one holds the NUL.
+        if (nul_at <= begin + lf) return refuse(FileError::nul_bytes, line_);
+        if (!header_read) {
+            // A CR inside the first line: the file's lines end in CR alone,
+            // so it is one line, the header, and would give no record.
+            if (std::memchr(line, '\r', length) != nullptr) return refuse(FileError::cr_line_ends);
+            report_.export_file = std::string_view(line, length) == EXPORT_HEADER_TEXT;
+            header_read = true;
+        } else if (length > 0) {
+            if (count == MAX_RECORDS) return refuse(FileError::too_many_records);
+            if (has_quoted_field(line, length)) return refuse(FileError::quoted_field, line_);
+            // The slot's spare bits are kept.
+            if (report_.export_file) {
+                FileStatus bad = refuse(FileError::none, line_);
+                if (!read_export_line(line, length, record_store.records[count],
+                                      import_slots[count], bad))
+                    return bad;
+            } else {
+                if (fields != CSV_COLUMNS_READ) {
+                    note_wide_or_short(fields < CSV_COLUMNS_READ ? fields
+                                                                 : count_fields(line, length));
+                }
+                if (reader.recode(line, cut, record_store.records[count], import_slots[count]) ==
+                    COUNTY_NOT_FOUND)
+                    note_missing_county(SplitLine{line, cut}.text(COUNTY_COLUMN));
+            }
+            ++count;
+        }
+        if (runs_to_end) break; // the last line, without a line end
+        begin += lf + 1;
+        ++line_;
+    }
+
+    std::memcpy(record_store.records, import_slots, count * sizeof(RespondentRecord));
+    record_store.record_count = static_cast<std::uint32_t>(count);
+    report_.records = static_cast<std::uint32_t>(count);
+    return {};
+}
+
+bool finish(const FileStatus& s, FileStatus* status) {
+    if (status != nullptr) *status = s;
+    return s.ok();
+}
+
+// Runs the import, turning a failure to get the read buffer into a read
+// failure. The store is only written once the file is read, so a refusal
+// at any point leaves it as it was.
+bool run_import(ByteSource& source, FileStatus* status, ImportReport* report) {
+    ImportReport own;
+    ImportReport& r = report != nullptr ? *report : own;
+    const ImportReport settings = r;
+    r = ImportReport{};
+    r.diagnostics = settings.diagnostics;
+    try {
+        return finish(Import(source, r).run(), status);
+    } catch (const std::bad_alloc&) {
+        std::vector<char>().swap(read_buffer);
+        FileStatus s;
+        s.error = FileError::read_failed;
+        s.cause = ENOMEM;
+        return finish(s, status);
+    }
 }
 
 } // namespace
@@ -885,10 +1155,16 @@ std::int32_t csv_value(std::string_view text) {
         negative = *p == '-';
         ++p;
     }
-    std::uint32_t v = 0; // unsigned, so overlong numbers wrap instead of overflowing
-    for (; p != end && *p >= '0' && *p <= '9'; ++p)
-        v = v * 10u + static_cast<std::uint32_t>(*p - '0');
-    return static_cast<std::int32_t>(negative ? 0u - v : v);
+    // As the Windows C library's atoi reads it: a number beyond the range
+    // of int gives the nearest end of the range.
+    constexpr std::uint64_t LIMIT = std::uint64_t{1} << 31; // INT_MAX + 1, the magnitude of INT_MIN
+    std::uint64_t v = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10u + static_cast<std::uint64_t>(*p - '0');
+        if (v > LIMIT) v = LIMIT; // kept small, so more digits cannot overflow
+    }
+    if (negative) return v >= LIMIT ? INT32_MIN : -static_cast<std::int32_t>(v);
+    return v >= LIMIT ? INT32_MAX : static_cast<std::int32_t>(v);
 }
 
 std::uint32_t recode_value(RecodeRule rule, std::int32_t value) {
@@ -896,110 +1172,32 @@ std::uint32_t recode_value(RecodeRule rule, std::int32_t value) {
 }
 
 void recode_line(std::span<const std::string_view> fields, RespondentRecord& record) {
-    std::array<std::string_view, CSV_COLUMNS_READ> columns{};
+    // Columns the line lacks are empty texts, never null views.
+    std::array<std::string_view, CSV_COLUMNS_READ> columns;
+    columns.fill(std::string_view(""));
     for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) columns[i] = fields[i];
-    recode_columns(TextLine{columns.data()}, record, record);
+    const TextLine line{columns.data()};
+    if (recode_columns(line, record, record) == COUNTY_NOT_FOUND)
+        report_missing_county(stdout, line.text(COUNTY_COLUMN), 0);
 }
 
-namespace {
-
-bool import_whole_file(const std::string& path, FileError* error) {
-    FilePtr f(os_fopen(path, "rb"));
-    if (!f) {
-        set_error(error, FileError::cannot_open);
-        return false;
+bool import_csv_file(const std::string& path, FileStatus* status, ImportReport* report) {
+    InputFile in = os_open_input(path);
+    if (!in.file) {
+        FileStatus s;
+        s.error = in.cause != 0 ? FileError::cannot_open : FileError::not_regular;
+        s.cause = in.cause;
+        s.kind = in.kind;
+        return finish(s, status);
     }
-
-    // The buffer holds whole lines: a line cut by the end of a read is moved
-    // to the front and completed by the next read, and the buffer doubles
-    // when one line is longer than all of it.
-    std::vector<char>& buffer = read_buffer;
-    if (buffer.size() < FRONT + READ_CHUNK + BACK) buffer.assign(FRONT + READ_CHUNK + BACK, '\0');
-    char* data = buffer.data() + FRONT;
-    std::size_t begin = 0; // first byte not yet consumed
-    std::size_t end = 0;   // one past the last byte read; data[end] is always an LF
-    data[end] = '\n';
-    bool at_eof = false;
-    bool header_skipped = false;
-    std::size_t count = 0;
-    LineCuts cut;
-    county_index.build();
-    const LineReader reader = pick_line_reader();
-
-    for (;;) {
-        const char* line = data + begin;
-        const std::size_t size = end - begin + 1; // the rest of the data and its closing LF
-        std::size_t lf;                           // offset of the line's LF from `line`
-        if (header_skipped) {
-            lf = reader.split(line, size, cut);
-        } else {
-            lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
-                                          line);
-        }
-        const bool runs_to_end = begin + lf == end; // no LF of the file's own after it
-        if (runs_to_end && !at_eof) {
-            // The line may go on in the file: read more and look again.
-            if (begin > 0) {
-                std::memmove(data, data + begin, end - begin);
-                end -= begin;
-                begin = 0;
-            }
-            if (end == buffer.size() - FRONT - BACK) {
-                buffer.resize(FRONT + 2 * (buffer.size() - FRONT - BACK) + BACK);
-                data = buffer.data() + FRONT;
-            }
-            const std::size_t room = buffer.size() - FRONT - BACK - end;
-            const std::size_t got = std::fread(data + end, 1, room, f.get());
-            end += got;
-            data[end] = '\n';
-            if (got < room) {
-                if (std::ferror(f.get())) {
-                    set_error(error, FileError::read_failed);
-                    return false;
-                }
-                at_eof = std::feof(f.get()) != 0;
-            }
-            continue;
-        }
-
-        // A CR just before the line end belongs to the line end.
-        const bool has_text = lf > (lf > 0 && line[lf - 1] == '\r' ? 1u : 0u);
-        if (!header_skipped) {
-            header_skipped = true;
-        } else if (has_text) {
-            if (count == MAX_RECORDS) {
-                set_error(error, FileError::too_many_records);
-                return false;
-            }
-            // The slot's spare bits are kept.
-            reader.recode(line, cut, record_store.records[count], import_slots[count]);
-            ++count;
-        }
-        if (runs_to_end) break; // the last line, without a line end
-        begin += lf + 1;
-    }
-
-    std::memcpy(record_store.records, import_slots, count * sizeof(RespondentRecord));
-    record_store.record_count = static_cast<std::uint32_t>(count);
-    // A huge line does not keep its buffer after the import.
-    if (buffer.size() > FRONT + 4 * READ_CHUNK + BACK) std::vector<char>().swap(buffer);
-    set_error(error, FileError::none);
-    return true;
+    FileSource source(in.file.get());
+    return run_import(source, status, report);
 }
 
-} // namespace
-
-bool import_csv_file(const std::string& path, FileError* error) {
-    // A line longer than the memory the program can have cannot be held
-    // whole. The store is only written once the file is read, so refusing
-    // the file here leaves it as it was.
-    try {
-        return import_whole_file(path, error);
-    } catch (const std::bad_alloc&) {
-        std::vector<char>().swap(read_buffer);
-        set_error(error, FileError::read_failed);
-        return false;
-    }
+bool import_csv_bytes(std::string_view bytes, FileStatus* status, ImportReport* report,
+                      std::size_t piece) {
+    MemorySource source(bytes, piece);
+    return run_import(source, status, report);
 }
 
 } // namespace quorbel

@@ -1,74 +1,160 @@
 #include "survey/file_io.h"
 
+#include <cerrno>
+
 #include "survey/limits.h"
-#include "survey/os_file.h"
+#include "survey/record.h"
 
 namespace quorbel {
 
-std::string describe_file_error(FileError error, std::string_view path) {
-    std::string p(path);
-    switch (error) {
-    case FileError::none:
-        return "";
-    case FileError::cannot_open:
-        return "can't open " + p;
-    case FileError::too_many_records:
-        return p + " holds more than " + std::to_string(MAX_RECORDS) +
-               " records, the most the program can hold; nothing was loaded";
-    case FileError::read_failed:
-        return "can't read all of " + p;
-    case FileError::cannot_create:
-        return "can't create a file beside " + p;
-    case FileError::write_failed:
-        return "can't write all of " + p + "; the old file is unchanged";
-    case FileError::cannot_replace:
-        return "can't replace " + p + "; the old file is unchanged";
-    }
-    return "file error with " + p;
-}
-
 namespace {
 
-// A target that exists but is no regular file (a device, a pipe) cannot be
-// replaced by renaming; it is written in place.
-FileError write_in_place(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-    std::FILE* f = os_fopen(path, "wb");
-    if (f == nullptr) return FileError::cannot_create;
-    bool ok = write(f);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::ferror(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? FileError::none : FileError::write_failed;
+std::string cause_of(const FileStatus& s) {
+    return s.cause != 0 ? os_error_text(s.cause) : "an input/output error";
+}
+
+std::string kind_of(const FileStatus& s) {
+    return std::string("it is ") + file_kind_text(s.kind) + ", not a regular file";
+}
+
+// Said of every failed write where a file was: the user needs to know
+// whether the old data is still there.
+std::string unchanged(const FileStatus& s) {
+    return s.old_file ? "; the old file is unchanged" : "";
+}
+
+std::string line_of(const FileStatus& s, const std::string& p) {
+    return "line " + std::to_string(s.line) + " of " + p;
 }
 
 } // namespace
 
-FileError write_file_atomically(const std::string& requested,
-                                const std::function<bool(std::FILE*)>& write) {
-    // A symbolic link is followed, so the file it names is replaced and the
-    // link stays.
-    const std::string path = os_resolve_path(requested);
-    if (os_is_special_file(path)) return write_in_place(path, write);
+std::string describe_file_error(const FileStatus& s, std::string_view path) {
+    const std::string p(path);
+    switch (s.error) {
+    case FileError::none:
+        return "";
+    case FileError::cannot_open:
+        return "can't open " + p + ": " + cause_of(s);
+    case FileError::not_regular:
+        return "can't open " + p + ": " + kind_of(s);
+    case FileError::too_many_records:
+        return p + " holds more than " + std::to_string(MAX_RECORDS) +
+               " records, the most the program can hold; nothing was loaded";
+    case FileError::not_whole_records:
+        return p + " is " + std::to_string(s.size) + " bytes long, not a whole number of " +
+               std::to_string(RECORD_BYTES) +
+               "-byte records, so it is no record file; nothing was loaded";
+    case FileError::read_failed:
+        return "can't read all of " + p + ": " + cause_of(s);
+    case FileError::changed:
+        return p + " changed while it was being read; nothing was loaded";
+    case FileError::empty_file:
+        return p + " is empty (0 bytes); a survey file starts with its header line";
+    case FileError::nul_bytes:
+        return p + " holds NUL bytes (first on line " + std::to_string(s.line) +
+               "): it is UTF-16 or binary, not survey text";
+    case FileError::cr_line_ends:
+        return p + " has lines ending in CR alone; save it with LF or CR LF line ends";
+    case FileError::quoted_field:
+        return line_of(s, p) +
+               " has a field starting with a double quote; the survey file has no quoting, so "
+               "a quoted comma would shift every later answer";
+    case FileError::line_too_long:
+        return line_of(s, p) + " is longer than " + std::to_string(CSV_LINE_MAX) +
+               " bytes, far more than any survey line";
+    case FileError::bad_export_line:
+        if (s.name.empty()) {
+            return line_of(s, p) + " has " + std::to_string(s.fields) +
+                   " fields, but the program's export has " + std::to_string(FIELD_COUNT) +
+                   " on every line";
+        }
+        return line_of(s, p) + " holds no code of field " + std::string(s.name) +
+               " (the program's export writes a decimal code that fits the field)";
+    case FileError::same_file:
+        return p + " is the file being read; writing it would destroy the input";
+    case FileError::target_not_regular:
+        return "can't write " + p + ": " + kind_of(s);
+    case FileError::target_protected:
+        return "can't replace " + p + ": it is write-protected" + unchanged(s);
+    case FileError::cannot_create:
+        return "can't create " + p + ": " + cause_of(s) + unchanged(s);
+    case FileError::write_failed:
+        return "can't write all of " + p + ": " + cause_of(s) + unchanged(s);
+    case FileError::cannot_replace:
+        return "can't replace " + p + ": " + cause_of(s) + unchanged(s);
+    case FileError::not_committed:
+        return p + " is written, but its folder could not be committed to the disk (" +
+               cause_of(s) + "); a crash now may lose it";
+    }
+    return "file error with " + p;
+}
+
+std::string open_failure_cause(const FileStatus& s) {
+    return s.error == FileError::not_regular ? kind_of(s) : cause_of(s);
+}
+
+FileStatus failure_from_errno(FileError error) {
+    FileStatus s;
+    s.error = error;
+    s.cause = errno;
+    return s;
+}
+
+FileStatus check_not_same_file(const std::string& input, const std::string& output) {
+    FileStatus s;
+    if (same_file(os_identity(input), os_examine_target(output).identity))
+        s.error = FileError::same_file;
+    return s;
+}
+
+FileStatus write_file_atomically(const std::string& path,
+                                 const std::function<bool(std::FILE*)>& write) {
+    FileStatus s;
+    const OutputTarget target = os_examine_target(path);
+    s.old_file = target.exists;
+    if (target.cause != 0) {
+        s.error = FileError::cannot_create;
+        s.cause = target.cause;
+        return s;
+    }
+    if (target.exists && target.kind != FileKind::regular) {
+        // A device or a pipe cannot be replaced by a rename, and writing
+        // into it in place is no save.
+        s.error = FileError::target_not_regular;
+        s.kind = target.kind;
+        return s;
+    }
+    if (target.exists && !target.writable) {
+        s.error = FileError::target_protected;
+        return s;
+    }
 
     // The temporary file lives in the target's folder so the rename stays on
     // one file system and is atomic.
-    std::string temp;
-    std::FILE* f = os_create_temp_beside(path, temp);
-    if (f == nullptr) return FileError::cannot_create;
-    bool ok = write(f);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::ferror(f) == 0) && ok;
-    ok = os_sync(f) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        os_remove(temp);
-        return FileError::write_failed;
+    TempFile temp;
+    if (!os_create_temp(target, temp)) {
+        s.error = FileError::cannot_create;
+        s.cause = errno;
+        return s;
     }
-    if (!os_replace(temp, path)) {
-        os_remove(temp);
-        return FileError::cannot_replace;
+    errno = 0;
+    const bool written = write(temp.stream.get());
+    if (!written || !os_finish_temp(temp)) {
+        s.error = FileError::write_failed;
+        s.cause = errno;
+        os_discard_temp(temp);
+        return s;
     }
-    return FileError::none;
+    bool moved = false;
+    if (!os_replace(temp, target, moved)) {
+        s.error = moved ? FileError::not_committed : FileError::cannot_replace;
+        s.cause = errno;
+        s.old_file = s.old_file && !moved;
+        if (!moved) os_discard_temp(temp);
+        return s;
+    }
+    return s;
 }
 
 } // namespace quorbel

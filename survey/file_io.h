@@ -1,37 +1,82 @@
-// Writing files so that a failure never leaves a half-written target: the
-// bytes go to a temporary file beside the target, which is renamed over the
-// target only when every byte is written and flushed.
+// Why a file operation failed, in words the user can act on, and writing
+// files so that a failure never leaves a half-written target: the bytes go
+// to a temporary file in the target's folder, which replaces the target
+// only when every byte is written and committed to the disk.
 //
 // Owns no state.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "survey/os_file.h"
+
 namespace quorbel {
 
-// Why a file operation failed; the file commands turn this into the text of
-// their error message.
+// What went wrong; FileStatus carries the particulars each kind names.
 enum class FileError {
     none,
-    cannot_open,      // the file could not be opened for reading
-    too_many_records, // the data would not fit the record store
-    read_failed,      // reading stopped before the end of the file
-    cannot_create,    // the temporary file beside the target could not be made
-    write_failed,     // a write, flush or close failed (disk full, I/O error)
-    cannot_replace,   // the finished file could not be renamed over the target
+    cannot_open,        // the file could not be opened for reading (cause)
+    not_regular,        // the path names a folder, a FIFO, a device (kind)
+    too_many_records,   // the data would not fit the record store
+    not_whole_records,  // a record file whose size is no whole number of records (size)
+    read_failed,        // reading stopped before the end of the file (cause)
+    changed,            // the file's size changed while it was read
+    empty_file,         // a survey file of 0 bytes
+    nul_bytes,          // a survey file holding NUL bytes: UTF-16 or binary (line)
+    cr_line_ends,       // a survey file whose lines end in a CR alone
+    quoted_field,       // a field that starts with a double quote (line)
+    line_too_long,      // a line longer than CSV_LINE_MAX (line)
+    bad_export_line,    // a line of an export that is not its fields' codes (line, name or fields)
+    same_file,          // the output is the file the input is read from
+    target_not_regular, // the target exists and is a folder, a FIFO, a device (kind)
+    target_protected,   // the target is write-protected
+    cannot_create,      // the new file could not be made in the target's folder (cause)
+    write_failed,       // a write, flush or commit to the disk failed (cause)
+    cannot_replace,     // the finished file could not be moved over the target (cause)
+    not_committed,      // the target is replaced, but its folder is not on the disk (cause)
 };
 
-// One line naming the file and the cause, for a message box or stderr.
-std::string describe_file_error(FileError error, std::string_view path);
+struct FileStatus {
+    FileError error = FileError::none;
+    int cause = 0;                     // errno of the failing call, 0 when there is none
+    std::uint64_t line = 0;            // the line an error names, from 1
+    std::uint64_t size = 0;            // the file size not_whole_records names
+    std::uint64_t fields = 0;          // the fields of a bad export line
+    std::string_view name;             // the column of a bad export line, or empty
+    FileKind kind = FileKind::regular; // what a refused file is
+    bool old_file = false;             // a write failed where a file was, and it is unchanged
+
+    bool ok() const { return error == FileError::none; }
+};
+
+// One line naming the file, what is wrong and the cause, for stderr or the
+// second line of a message box.
+std::string describe_file_error(const FileStatus& status, std::string_view path);
+
+// The cause alone of a file that cannot be opened (cannot_open or
+// not_regular): "No such file or directory", "it is a folder, not a
+// regular file".
+std::string open_failure_cause(const FileStatus& status);
+
+// A failure of `error` with the cause in errno now.
+FileStatus failure_from_errno(FileError error);
+
+// same_file when `output` names the very file `input` names (a symbolic or
+// hard link to it too), so that writing it would destroy what is read.
+FileStatus check_not_same_file(const std::string& input, const std::string& output);
 
 // Calls `write` with a stream open on a temporary file in the target's
 // folder; `write` returns false to abandon the file. On success the file
-// replaces `path` atomically. On any failure the temporary file is removed,
-// the target is untouched, and the cause is returned.
-FileError write_file_atomically(const std::string& path,
-                                const std::function<bool(std::FILE*)>& write);
+// replaces `path` atomically; a symbolic link at `path` is followed, so the
+// link stays and the file it names is replaced (or made). A target that
+// exists and is no regular file, or is write-protected, is refused before
+// anything is written. On any failure the temporary file is removed, the
+// target is untouched, and the status says why.
+FileStatus write_file_atomically(const std::string& path,
+                                 const std::function<bool(std::FILE*)>& write);
 
 } // namespace quorbel

@@ -61,6 +61,11 @@ inline constexpr std::size_t CSV_COLUMNS_READ = 92;
 // The longest line of the program's CSV export that a record can give:
 // every field at its widest value (checked in survey/csv_export.cpp).
 inline constexpr std::size_t CSV_EXPORT_LINE_MAX = 512;
+// The longest line a CSV import takes, line end excluded. A survey line is
+// about 3 KB, an export line at most CSV_EXPORT_LINE_MAX; a longer one is refused
+// rather than buffered, so a file that is no text (or never ends a line)
+// cannot make the program hold it all in memory.
+inline constexpr std::size_t CSV_LINE_MAX = std::size_t{1} << 20;
 
 // Pictures. The widest picture the BMP reader takes, in pixels: rows are
 // read through a buffer sized for whole rows of at most this width.

@@ -1,17 +1,34 @@
 // The operating system's file calls, the only ones the program makes: every
-// file is opened, synchronised, replaced and removed through this header, as
-// SQLite's core reaches the system only through its VFS. Paths are UTF-8
-// texts; on Windows they are turned into wide-character paths here, so a
-// folder or file name with non-ASCII letters works there too.
+// file is opened, examined, synchronised, replaced and removed through this
+// header, as SQLite's core reaches the system only through its VFS. Paths
+// are UTF-8 texts; on Windows they are turned into wide-character paths
+// here, so a folder or file name with non-ASCII letters works there too.
+//
+// Failures carry the cause as an errno value (ENOENT, EACCES, ENOSPC...);
+// the Windows implementation maps the system's error codes onto the same
+// values, so os_error_text gives one set of texts on both systems.
 //
 // One implementation is linked into each program: os_file_posix.cpp on
-// Linux, os_file_win32.cpp on Windows. Owns no state.
+// Linux, os_file_win32.cpp on Windows. Owns the name of the temporary file
+// being written (at most one at a time, since the program has one thread),
+// which the handlers of SIGINT, SIGTERM and SIGHUP (on Windows, the console
+// control handler) remove if the process is stopped while it exists.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace quorbel {
+
+// The one closer of every stream the program opens.
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // std::fopen with a UTF-8 path; null on failure with errno set.
 std::FILE* os_fopen(const std::string& path, const char* mode);
@@ -20,23 +37,131 @@ std::FILE* os_fopen(const std::string& path, const char* mode);
 // `path` itself when it cannot be resolved (it need not exist).
 std::string os_resolve_path(const std::string& path);
 
-// True when something exists at `path` that is no regular file (a device, a
-// pipe, a folder).
-bool os_is_special_file(const std::string& path);
+// The text of an errno value, as the C library gives it ("No such file or
+// directory").
+std::string os_error_text(int cause);
 
-// Creates a new, empty temporary file in the folder of `target`, with the
-// permissions the target has (or a new file would get), and opens it for
-// binary writing. Null on failure; `temp` is set to its path on success.
-std::FILE* os_create_temp_beside(const std::string& target, std::string& temp);
+// What a path names.
+enum class FileKind : std::uint8_t {
+    regular,
+    folder,
+    fifo,
+    character_device,
+    block_device,
+    socket,
+    other,
+};
 
-// Flushes the stream and commits its bytes to the disk; false on failure.
-bool os_sync(std::FILE* file);
+// "a folder", "a FIFO (named pipe)", ...: what an error says a file is.
+constexpr const char* file_kind_text(FileKind kind) {
+    switch (kind) {
+    case FileKind::regular:
+        return "a regular file";
+    case FileKind::folder:
+        return "a folder";
+    case FileKind::fifo:
+        return "a FIFO (named pipe)";
+    case FileKind::character_device:
+        return "a character device";
+    case FileKind::block_device:
+        return "a block device";
+    case FileKind::socket:
+        return "a socket";
+    case FileKind::other:
+        break;
+    }
+    return "a special file";
+}
 
-// Moves `temp` over `target` in one step, replacing it if it exists.
-bool os_replace(const std::string& temp, const std::string& target);
+// Which file a path names, for telling whether two paths are one file.
+// Windows gives the volume serial number and the file index.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false; // false when nothing is there (or it cannot be examined)
+};
 
-// Removes the file; false when it could not.
-bool os_remove(const std::string& path);
+// The identity of the file `path` names, links followed.
+FileIdentity os_identity(const std::string& path);
+
+// True when both are known and name the same file.
+constexpr bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// A file opened for reading.
+struct InputFile {
+    FilePtr file;                      // open for binary reading; null on failure
+    int cause = 0;                     // errno of a failed open, 0 otherwise
+    FileKind kind = FileKind::regular; // what the path names
+    std::uint64_t size = 0;            // its size when it was opened
+    FileIdentity identity;
+};
+
+// Opens `path` for binary reading without blocking (a FIFO nobody writes to
+// or a device must not hang the program) and examines what it opened: only
+// a regular file is kept open. A failed open gives a null file and the
+// cause; anything that is not a regular file gives a null file, cause 0 and
+// its kind. The size comes from the open file itself, not from seeking.
+InputFile os_open_input(const std::string& path);
+
+// What a save would replace.
+struct OutputTarget {
+    std::string path;    // the file itself: symbolic links followed, dangling ones too
+    bool exists = false; // something is at `path`
+    FileKind kind = FileKind::regular; // what it is, when it exists
+    bool writable = true;              // an existing file the process may replace
+    FileIdentity identity;
+    int cause = 0; // errno when the target cannot be examined (a name too long, a link loop)
+};
+
+// Examines the target of a save. A symbolic link is followed to the file it
+// names, so that the link stays and the file behind it is replaced, also
+// when that file does not exist yet. On Windows links are not followed.
+OutputTarget os_examine_target(const std::string& path);
+
+// A temporary file in the target's folder, being written.
+struct TempFile {
+    FilePtr stream;    // open for binary writing
+    std::string path;  // its name in the folder; empty while it has none
+    int handle = -1;   // the descriptor under `stream`
+    bool named = true; // false: made with no name (Linux O_TMPFILE), given one by os_replace
+};
+
+// Creates an empty temporary file in the folder of `target.path` with a
+// short name of its own (so a target whose name is as long as the system
+// allows can still be saved), the permissions of the file it replaces (or
+// of a new file) and, where the process may set them, its owner and group.
+// On Linux it has no name at all until os_replace links it in, so a process
+// that is killed while writing leaves nothing behind. False with errno set
+// on failure.
+bool os_create_temp(const OutputTarget& target, TempFile& temp);
+
+// Whether os_create_temp may make a file with no name (on by default). Off,
+// it always makes the named file that file systems without unnamed files
+// get, as the tests of that case need.
+void os_allow_unnamed_temp(bool allow);
+
+// Flushes the stream and commits its bytes to the disk; false with errno
+// set on failure (the file stays, for os_discard_temp).
+bool os_finish_temp(TempFile& temp);
+
+// Commits what was written through the descriptor to the disk (fsync,
+// _commit); false with errno set on failure.
+bool os_commit(int handle);
+
+// Whether os_allow_unnamed_temp allows unnamed files now.
+bool os_unnamed_temp_allowed();
+
+// Moves the finished temporary file over the target in one step (giving it
+// its name first if it has none) and commits the folder, so the new name
+// survives a crash. False with errno set when the move fails; `moved` tells
+// whether the target was replaced (a failure after the move is one of
+// committing the folder).
+bool os_replace(TempFile& temp, const OutputTarget& target, bool& moved);
+
+// Closes and removes the temporary file, whatever state it is in.
+void os_discard_temp(TempFile& temp);
 
 // Standard output writes bytes as given (no LF to CR LF translation).
 void os_binary_stdout();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "survey/file_io.h"
@@ -23,15 +24,38 @@ struct alignas(64) RecordStore {
 
 extern RecordStore record_store;
 
-// Replaces the store with the records of the file: size / 80 records, bytes
-// after the last whole record ignored. Returns false, with the store
-// unchanged, when the file cannot be opened or read or holds more than
-// MAX_RECORDS records; `error` then says which.
-bool load_record_file(const std::string& path, FileError* error = nullptr);
+// What a load or an import put into the store: how many records, and how
+// many of them hold codes no survey answer has, so the user sees at once
+// that a file is suspect.
+struct RecordCheck {
+    std::uint32_t records = 0;
+    std::uint32_t county_out_of_range = 0; // records with a county code outside 1 to 254
+    std::uint32_t answer_out_of_range = 0; // records with an answer code outside its answers
+};
+
+// Checks each record: its county code against the counties 1 to 254, and
+// every answer field against the answers of its question (the catalogue for
+// Q1 to Q58, the demographic answers for the rest; Q68 is a free number).
+// 0 (no answer: a question that was not asked) and a field's all-ones value
+// (a missing answer) belong to every field's answers.
+RecordCheck check_records(std::span<const RespondentRecord> records);
+
+// Replaces the store with the records of the file, whose size must be a
+// whole number of 80-byte records, at most MAX_RECORDS of them. Returns
+// false, with the store unchanged, when the file cannot be opened or read,
+// is no regular file, has another size or changes while it is read;
+// `status` then says why. `check`, when given, receives check_records of
+// the loaded records.
+bool load_record_file(const std::string& path, FileStatus* status = nullptr,
+                      RecordCheck* check = nullptr);
+
+// The same for the bytes of a record file already in memory.
+bool load_record_bytes(std::span<const std::uint8_t> bytes, FileStatus* status = nullptr,
+                       RecordCheck* check = nullptr);
 
 // Writes slots 0 to record_count - 1, 80 bytes each. The old file is
 // replaced only when every byte is written; returns false (and leaves the
 // old file intact) on any failure.
-bool save_record_file(const std::string& path, FileError* error = nullptr);
+bool save_record_file(const std::string& path, FileStatus* status = nullptr);
 
 } // namespace quorbel

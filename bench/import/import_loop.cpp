@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const long count = std::strtol(argv[2], nullptr, 10);
     for (long i = 0; i < count; ++i) {
-        quorbel::FileError error = quorbel::FileError::none;
-        if (!quorbel::import_csv_file(path, &error)) {
-            std::fprintf(stderr, "%s\n", quorbel::describe_file_error(error, path).c_str());
+        quorbel::FileStatus status;
+        if (!quorbel::import_csv_file(path, &status)) {
+            std::fprintf(stderr, "%s\n", quorbel::describe_file_error(status, path).c_str());
             return 1;
         }
     }

@@ -2,6 +2,7 @@
 // very picture the viewer draws for the same records and criteria.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,7 +127,11 @@ TEST_F(ChartCli, WritesThePictureTheViewerDraws) {
         const CommandResult r = chart(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        // The made-up survey has respondents off the map (UNKNOWN, names
+        // not found): one warning line says so, and nothing else is said.
+        EXPECT_EQ(r.err.rfind("quorbel-cli: warning: survey.lto: 5000 records read, ", 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         SelectionFilter filter{};
         for (const auto& [f, v] : c.filter) store_field(filter, f, v);
         expect_same_picture(dir_.path() / "out.png", records, c.question, c.kind, filter);

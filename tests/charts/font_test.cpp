@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "scene/font.h"
 #include "scene/image.h"
@@ -81,6 +85,30 @@ TEST_F(Fonts, OnlyTheShippedFilesAreUsed) {
         EXPECT_NE(error.find(c.cause), std::string::npos) << error;
         EXPECT_EQ(text_width({Face::regular, 13}, "Yes"), 0) << "nothing measured without fonts";
     }
+    // A folder or a FIFO in the regular face's place is refused unread: the
+    // FIFO would block the open.
+    const struct {
+        std::function<bool(const fs::path&)> make;
+        const char* what;
+    } specials[] = {
+        {[](const fs::path& p) { return fs::create_directory(p); }, "a folder"},
+#if !defined(_WIN32)
+        {[](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "a FIFO"},
+#endif
+    };
+    for (const auto& c : specials) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_.path() / "data" / "fonts");
+        fs::create_directories(dir_.path() / "data" / "fonts");
+        ASSERT_TRUE(c.make(dir_.path() / "data" / FONT_FILES[0]));
+        put(FONT_FILES[1], bold);
+        std::string error;
+        EXPECT_FALSE(load_fonts(&error));
+        EXPECT_EQ(error, std::string("can't use the chart font ./data/") + FONT_FILES[0] +
+                             ": it is no regular file");
+    }
+    fs::remove_all(dir_.path() / "data" / "fonts");
+    fs::create_directories(dir_.path() / "data" / "fonts");
     // The shipped files, copied, are taken; later calls keep them.
     put(FONT_FILES[0], regular);
     put(FONT_FILES[1], bold);

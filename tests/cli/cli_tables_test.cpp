@@ -194,6 +194,8 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         {"tally " + file + " --where Q1=", "empty code"},
         {"tally " + file + " --where Q1", "no ="},
         {"tally " + file + " --where Q1=1 --where Q1=2", "a field named twice"},
+        {"tally " + file + " --where Q1=0", "0, which the filter reads as any answer"},
+        {"tally " + file + " --where GEND=00", "0 written with two digits"},
         {"tally " + file + " --where", "--where without its value"},
         {"tally " + file + " extra", "unexpected argument"},
         {"tally " + dir.path("missing.lto"), "a file it cannot load"},
@@ -206,6 +208,75 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         test::expect_refusal(r, "quorbel-cli: ", c.fault);
     }
     EXPECT_EQ(run_command(CLI + " tally " + file + " --where Q1=15").status, 0) << "15 fits 4 bits";
+    EXPECT_NE(run_command(CLI + " tally " + file + " --where Q1=0")
+                  .err.find("codes start at 1; leave the field out to match every answer"),
+              std::string::npos);
+}
+
+// A file whose records hold codes no answer has is counted, with one
+// warning line on standard error saying how many and which kind.
+TEST_F(CliTally, SuspectRecordsAreCountedAndTold) {
+    const struct {
+        std::vector<std::array<unsigned, 3>> rows; // county, Q1, GEND
+        std::string warning;                       // "" for none
+    } cases[] = {
+        {{{1, 1, 2}, {254, 2, 1}}, ""},
+        {{{1, 1, 2}, {0, 1, 2}, {255, 1, 1}},
+         "3 records read, 2 with a county code outside 1 to 254"},
+        {{{1, 3, 2}, {2, 1, 2}},
+         "2 records read, 1 with an answer code outside its question's "
+         "answers"},
+        {{{300, 1, 4}},
+         "1 records read, 1 with a county code outside 1 to 254 and 1 with an "
+         "answer code outside its question's answers"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = write_records(c.rows);
+        const auto r = run_command(CLI + " tally " + file);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(split_lines(r.out).back(),
+                  "state,0,," + std::to_string(c.rows.size()) + ",100.00," +
+                      std::to_string(c.rows.size()) + ",100.00");
+        const std::string expected =
+            c.warning.empty() ? "" : "quorbel-cli: warning: " + file + ": " + c.warning + "\n";
+        EXPECT_EQ(r.err, expected);
+    }
+}
+
+// The command line without a command, asking for help, asking for the
+// version: where the text goes and the status.
+TEST(CliUsage, HelpVersionAndNoCommand) {
+    const struct {
+        std::string args;
+        int status;
+        bool on_stdout;
+        std::string starts;
+    } cases[] = {
+        {"", 2, false, "usage: quorbel-cli COMMAND"},
+        {"help", 0, true, "usage: quorbel-cli COMMAND"},
+        {"--help", 0, true, "usage: quorbel-cli COMMAND"},
+        {"-h", 0, true, "usage: quorbel-cli COMMAND"},
+        {"--version", 0, true, std::string("quorbel-cli ") + QUORBEL_VERSION + "\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(CLI + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        const std::string& text = c.on_stdout ? r.out : r.err;
+        const std::string& other = c.on_stdout ? r.err : r.out;
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.args << ": " << text;
+        EXPECT_EQ(other, "") << c.args;
+    }
+    EXPECT_EQ(run_command(CLI + " --version").out,
+              std::string("quorbel-cli ") + QUORBEL_VERSION + "\n");
+    EXPECT_NE(run_command(CLI + " help").out.find("  import SURVEY.csv OUT.lto"),
+              std::string::npos);
+#if !defined(_WIN32) // a full device and the POSIX shell
+    // Help that cannot be written is no success.
+    for (const char* args : {"help", "--version", "counties"}) {
+        const auto r = run_command("{ " + CLI + " " + args + " >/dev/full; echo status=$? >&2; }");
+        EXPECT_NE(r.err.find("status=2\n"), std::string::npos) << args << ": " << r.err;
+    }
+#endif
 }
 
 TEST(CliTables, CountiesAndDistrictsListEveryRow) {

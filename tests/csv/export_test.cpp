@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -40,9 +41,10 @@ class CsvExport : public ::testing::Test {
     // Exports the store and returns the data lines (header checked and
     // removed, each line without its LF).
     std::vector<std::vector<std::string>> export_rows() {
-        FileError error = FileError::cannot_open;
-        EXPECT_TRUE(export_csv_file(dir.path("out.csv"), &error));
-        EXPECT_EQ(error, FileError::none);
+        FileStatus status;
+        status.error = FileError::cannot_open;
+        EXPECT_TRUE(export_csv_file(dir.path("out.csv"), &status));
+        EXPECT_EQ(status.error, FileError::none);
         const std::string text = read_file(dir.path("out.csv"));
         EXPECT_EQ(text.substr(0, documented_header().size()), documented_header());
         std::vector<std::vector<std::string>> rows;
@@ -145,16 +147,16 @@ TEST_F(CsvExport, ExportingTwiceGivesTheSameFileAndKeepsTheStore) {
 // Failures are reported and never leave a half-written or missing target.
 TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     record_store.record_count = 200;
-    FileError error = FileError::none;
-    EXPECT_FALSE(export_csv_file(dir.path("no-such-folder/out.csv"), &error));
-    EXPECT_EQ(error, FileError::cannot_create);
+    FileStatus status;
+    EXPECT_FALSE(export_csv_file(dir.path("no-such-folder/out.csv"), &status));
+    EXPECT_EQ(status.error, FileError::cannot_create);
     EXPECT_FALSE(std::filesystem::exists(dir.path("no-such-folder")));
 
     // A folder in the target's place is neither replaced nor written.
     std::filesystem::create_directory(dir.path("taken.csv"));
-    error = FileError::none;
-    EXPECT_FALSE(export_csv_file(dir.path("taken.csv"), &error));
-    EXPECT_NE(error, FileError::none);
+    status = FileStatus{};
+    EXPECT_FALSE(export_csv_file(dir.path("taken.csv"), &status));
+    EXPECT_NE(status.error, FileError::none);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path("taken.csv")));
 
     write_file(dir.path("old.csv"), "the old export\n");
@@ -162,8 +164,8 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     // A target another program holds open without sharing is not replaced.
     {
         const test::HeldOpen held(dir.path("old.csv"));
-        EXPECT_FALSE(export_csv_file(dir.path("old.csv"), &error));
-        EXPECT_EQ(error, FileError::cannot_replace);
+        EXPECT_FALSE(export_csv_file(dir.path("old.csv"), &status));
+        EXPECT_EQ(status.error, FileError::cannot_replace);
     }
 #else
     // A write that fails midway (the file size limit stands in for a full
@@ -174,11 +176,11 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = export_csv_file(dir.path("old.csv"), &error);
+    const bool ok = export_csv_file(dir.path("old.csv"), &status);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, FileError::write_failed);
+    EXPECT_EQ(status.error, FileError::write_failed);
 #endif
     EXPECT_EQ(read_file(dir.path("old.csv")), "the old export\n");
 
@@ -186,6 +188,88 @@ TEST_F(CsvExport, FailureLeavesTheOldFileIntact) {
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"old.csv", "taken.csv"}));
+}
+
+// An export read back by the import: the header tells it apart from a
+// survey file, and every record comes back as it was, spare bits aside
+// (the import keeps those of the slot it fills), with LF or CR LF lines.
+TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
+    std::mt19937 rng(17);
+    record_store.record_count = 300;
+    for (std::size_t i = 0; i < 300; ++i)
+        for (auto& w : record_store.records[i].words) w = static_cast<std::uint32_t>(rng());
+    const auto exported = std::make_unique<RecordStore>(record_store);
+    ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
+    const std::string text = read_file(dir.path("out.csv"));
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& file : {text, crlf}) {
+        std::memset(&record_store, 0, sizeof record_store);
+        FileStatus status;
+        ImportReport report;
+        ASSERT_TRUE(import_csv_bytes(file, &status, &report)) << describe_file_error(status, "");
+        EXPECT_TRUE(report.export_file);
+        ASSERT_EQ(record_store.record_count, 300u);
+        for (std::size_t i = 0; i < 300; ++i)
+            for (const Field f : CSV_EXPORT_COLUMNS)
+                ASSERT_EQ(read_field(record_store.records[i], f),
+                          read_field(exported->records[i], f))
+                    << "record " << i << " field " << field_layout(f).name;
+    }
+}
+
+// A file with the export's header whose lines are not the export's codes
+// is refused, naming the line and what is wrong, the store as it was.
+TEST_F(CsvExport, ExportLinesThatAreNotCodesAreRefused) {
+    record_store.record_count = 1;
+    ASSERT_TRUE(export_csv_file(dir.path("one.csv")));
+    const std::string text = read_file(dir.path("one.csv"));
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    const std::string line = text.substr(header.size(), text.size() - header.size() - 1);
+    const auto with_field = [&](std::size_t column, const std::string& value) {
+        std::vector<std::string> fields = split(line, ',');
+        fields[column - 1] = value;
+        std::string out;
+        for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "," : "") + fields[i];
+        return out;
+    };
+    const struct {
+        std::string bad_line;
+        std::uint64_t fields;  // the count named, or 0
+        std::string_view name; // the column named, or empty
+        const char* catches;
+    } cases[] = {
+        {line + ",0", 76, "", "a 76th field ignored"},
+        {line.substr(0, line.rfind(',')), 74, "", "a missing GEND read as 0"},
+        {with_field(1, "16"), 0, "Q1", "a code too wide for its 4 bits cut"},
+        {with_field(67, "512"), 0, "Q67", "a county code past 9 bits"},
+        {with_field(68, "131072"), 0, "Q68", "Q68 past 17 bits"},
+        {with_field(2, ""), 0, "Q2", "an empty field read as 0"},
+        {with_field(3, "-1"), 0, "Q3", "a sign"},
+        {with_field(4, " 1"), 0, "Q4", "a space"},
+        {with_field(5, "1x"), 0, "Q5", "trailing text"},
+        {with_field(75, "99999999999999999999"), 0, "GEND", "an overlong number wrapping"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        std::memset(&record_store, 0, sizeof record_store);
+        record_store.record_count = 9;
+        FileStatus status;
+        EXPECT_FALSE(import_csv_bytes(header + line + "\n" + c.bad_line + "\n", &status));
+        EXPECT_EQ(status.error, FileError::bad_export_line);
+        EXPECT_EQ(status.line, 3u);
+        EXPECT_EQ(status.fields, c.fields);
+        EXPECT_EQ(status.name, c.name);
+        EXPECT_EQ(record_store.record_count, 9u);
+        const std::string message = describe_file_error(status, "x.csv");
+        EXPECT_NE(message.find("line 3 of x.csv"), std::string::npos) << message;
+    }
+    // The same line under a survey header is survey data.
+    std::memset(&record_store, 0, sizeof record_store);
+    ImportReport report;
+    report.diagnostics = nullptr;
+    ASSERT_TRUE(import_csv_bytes("RESPID\n" + with_field(1, "16") + "\n", nullptr, &report));
+    EXPECT_FALSE(report.export_file);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -57,10 +58,11 @@ class CsvImport : public ::testing::Test {
 
     // Imports `text` from a file and returns whether it succeeded; the
     // standard output of the import goes to `printed`.
-    bool import_text(const std::string& text, FileError* error = nullptr) {
+    bool import_text(const std::string& text, FileStatus* status = nullptr,
+                     ImportReport* report = nullptr) {
         write_file(dir.path("in.csv"), text);
         ::testing::internal::CaptureStdout();
-        const bool ok = import_csv_file(dir.path("in.csv"), error);
+        const bool ok = import_csv_file(dir.path("in.csv"), status, report);
         printed = ::testing::internal::GetCapturedStdout();
         return ok;
     }
@@ -81,7 +83,6 @@ TEST_F(CsvImport, RecordsAreTheNonEmptyLinesAfterTheFirst) {
         std::uint32_t records;
         const char* catches;
     } cases[] = {
-        {"", 0, "an empty file failing or giving a record"},
         {HEADER, 0, "the header read as data"},
         {"RESPID,COUNTY", 0, "a header without LF read as data"},
         {a + "\n" + b + "\n", 1, "the first line not skipped when it looks like data"},
@@ -151,12 +152,13 @@ TEST_F(CsvImport, CrBeforeLfBelongsToTheLineEnd) {
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(read_field(record_store.records[i], Field::GEND), 7u);
 
-    ASSERT_TRUE(import_text(HEADER + "1,UNKNOWN\r\n2,UNKNOWN\r\n"));
+    SurveyLine unknown_cr = SurveyLine().set(1, "1");
+    ASSERT_TRUE(import_text(HEADER + unknown_cr.text() + "\r\n" + unknown_cr.text() + "\r\n"));
     EXPECT_EQ(printed, "") << "the county read as \"UNKNOWN\\r\"";
     EXPECT_EQ(read_field(record_store.records[1], Field::Q67), 0u);
     // A CR anywhere else is field text.
-    ASSERT_TRUE(import_text(HEADER + "1,UNKNOWN\r,x\n"));
-    EXPECT_EQ(printed, "Error: didn't find county: UNKNOWN\r!\n");
+    ASSERT_TRUE(import_text(HEADER + SurveyLine().set(2, "UNKNOWN\r").text() + "\n"));
+    EXPECT_EQ(printed, "Error: didn't find county: UNKNOWN\r! (line 2)\n");
 }
 
 // A short line's missing columns are empty, whatever the line before held.
@@ -229,10 +231,10 @@ TEST_F(CsvImport, MissingCountiesArePrintedAndStoredAs255) {
     const std::uint32_t codes[] = {0, 255, 255, 0, 255};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(read_field(record_store.records[i], Field::Q67), codes[i]);
-    EXPECT_EQ(printed, "Error: didn't find county: unknown!\n"
-                       "Error: didn't find county: UNKNOWN !\n"
+    EXPECT_EQ(printed, "Error: didn't find county: unknown! (line 3)\n"
+                       "Error: didn't find county: UNKNOWN ! (line 4)\n"
                        "Error: didn't find county: " +
-                           long_name + "!\n");
+                           long_name + "! (line 6)\n");
 }
 
 // Lines far longer than any read, so they cross the reads and the buffer
@@ -295,41 +297,154 @@ TEST_F(CsvImport, KeepsEachSlotsSpareBits) {
         << "slots past the import changed";
 }
 
+// Every file that cannot be imported, by the kind of fault: refused with
+// the reason (and the line, where one is at fault), the store exactly as it
+// was, and a message that names the file and says why.
 TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
     std::string full = HEADER;
     const std::string line = full_line(9).text() + "\n";
     for (std::size_t i = 0; i < MAX_RECORDS; ++i) full += line;
+    const std::string a = full_line(1).text();
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.path("fifo.csv").c_str(), 0600), 0);
+#endif
+    enum class From { text, path };
     const struct {
-        std::string text; // "": no file at all; "/": a folder
+        From from;
+        std::string text; // the file's bytes, or the path to import
         FileError error;
+        std::uint64_t line; // the line named, 0 for none
+        const char* mentions;
         const char* catches;
     } cases[] = {
-        {"", FileError::cannot_open, "a missing file clearing the store"},
+        {From::path, dir.path("missing.csv"), FileError::cannot_open, 0, "No such file",
+         "a missing file clearing the store"},
+        {From::path, dir.path().string(), FileError::not_regular, 0, "a folder",
+         "a folder read as an empty file"},
 #ifdef _WIN32
-        {"/", FileError::cannot_open, "a folder read as an empty file"}, // Windows opens no folder
+        {From::path, "NUL", FileError::not_regular, 0, "character device",
+         "the null device read as an empty file"},
 #else
-        {"/", FileError::read_failed, "a folder read as an empty file"},
+        {From::path, dir.path("fifo.csv"), FileError::not_regular, 0, "FIFO",
+         "a FIFO hanging the open"},
+        {From::path, "/dev/zero", FileError::not_regular, 0, "character device",
+         "an endless device filling the memory"},
 #endif
-        {full + line, FileError::too_many_records,
+        {From::text, full + line, FileError::too_many_records, 0, "5000",
          "5001 data lines cut to 5000 or overrunning the store"},
-        {full + "\n" + line, FileError::too_many_records,
+        {From::text, full + "\n" + line, FileError::too_many_records, 0, "5000",
          "the refusal counting only up to an empty line"},
+        {From::text, "", FileError::empty_file, 0, "empty", "a 0-byte file giving an empty store"},
+        {From::text, HEADER + a + "\n" + a.substr(0, 10) + std::string(1, '\0') + "\n",
+         FileError::nul_bytes, 3, "NUL", "a binary file read as text"},
+        {From::text, "RESPID,COUNTY\r" + a + "\r" + a + "\r", FileError::cr_line_ends, 0, "CR",
+         "lines ending in CR alone giving no records"},
+        {From::text, HEADER + a + "\n\"Smith, John\"," + a + "\n", FileError::quoted_field, 3,
+         "line 3", "a quoted first field shifting the answers"},
+        {From::text, HEADER + a + "\n" + a + "\n1,UNKNOWN,\"x,y\"\n", FileError::quoted_field, 4,
+         "line 4", "a quoted field in the middle"},
+        {From::text, HEADER + SurveyLine().set(92, "\"2\"").text() + "\n", FileError::quoted_field,
+         2, "line 2", "a quoted last field"},
+        {From::text, HEADER + a + "\n" + a + "," + std::string(CSV_LINE_MAX, '7') + "\n",
+         FileError::line_too_long, 3, "line 3", "a line past the cap read whole"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
         fill_store_randomly(3, 100);
         const auto before = std::make_unique<RecordStore>(record_store);
-        FileError error = FileError::none;
+        FileStatus status;
         bool ok;
-        if (c.text.empty()) {
-            ok = import_csv_file(dir.path("missing.csv"), &error);
-        } else if (c.text == "/") {
-            ok = import_csv_file(dir.path().string(), &error);
+        std::string path = dir.path("in.csv");
+        if (c.from == From::path) {
+            path = c.text;
+            ok = import_csv_file(path, &status);
         } else {
-            ok = import_text(c.text, &error);
+            ok = import_text(c.text, &status);
         }
-        EXPECT_FALSE(ok) << c.catches;
-        EXPECT_EQ(error, c.error) << c.catches;
-        EXPECT_TRUE(same_store(record_store, *before)) << c.catches;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(status.error, c.error);
+        EXPECT_EQ(status.line, c.line);
+        EXPECT_TRUE(same_store(record_store, *before));
+        const std::string text = describe_file_error(status, path);
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.mentions), std::string::npos) << text;
+    }
+}
+
+// A double quote inside a field is text; only one that starts a field
+// could be quoting.
+TEST_F(CsvImport, QuotesInsideFieldsAreText) {
+    SurveyLine line = full_line(4);
+    line.set(3, "say \"hi\"").set(2, "UNKNOWN\"");
+    ASSERT_TRUE(import_text(HEADER + line.text() + "\n"));
+    EXPECT_EQ(record_store.record_count, 1u);
+    EXPECT_EQ(printed, "Error: didn't find county: UNKNOWN\"! (line 2)\n");
+    // The header is skipped whatever it holds, quotes too.
+    ASSERT_TRUE(import_text("\"RESPID\",\"COUNTY\"\n" + line.text() + "\n"));
+    EXPECT_EQ(record_store.record_count, 1u);
+}
+
+// Lines without the survey's 92 fields are imported (missing columns
+// empty, extra ones ignored) and each is reported with its number and its
+// field count; the report counts them and the counties not found.
+TEST_F(CsvImport, LinesWithoutTheSurveysFieldsAreReported) {
+    const std::string a = full_line(1).text();
+    std::string extra = a;
+    for (int i = 0; i < 8; ++i) extra += ",x";
+    const std::string text = HEADER + a + "\n" + "5,UNKNOWN,3\n" + extra + "\r\n\n" +
+                             SurveyLine().set(2, "Atlantis").text() + "\n";
+    ImportReport report;
+    ASSERT_TRUE(import_text(text, nullptr, &report));
+    EXPECT_EQ(record_store.record_count, 4u);
+    EXPECT_EQ(printed, "Warning: line 3 has 3 fields, not 92\n"
+                       "Warning: line 4 has 100 fields, not 92\n"
+                       "Error: didn't find county: Atlantis! (line 6)\n");
+    EXPECT_EQ(report.records, 4u);
+    EXPECT_EQ(report.lines_off_width, 2u);
+    EXPECT_EQ(report.first_line_off_width, 3u);
+    EXPECT_EQ(report.counties_not_found, 1u);
+    EXPECT_EQ(report.first_county_line, 6u);
+    EXPECT_FALSE(report.export_file);
+    EXPECT_FALSE(report.diagnostics_failed);
+
+    // Findings go where the caller says, or nowhere.
+    report = ImportReport{};
+    report.diagnostics = nullptr;
+    ASSERT_TRUE(import_text(text, nullptr, &report));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(report.lines_off_width, 2u) << "counted even when not printed";
+    // A stream that cannot take them is told to the caller.
+    std::FILE* full_disk = std::fopen("/dev/full", "w");
+    ASSERT_NE(full_disk, nullptr);
+    std::setvbuf(full_disk, nullptr, _IONBF, 0);
+    report = ImportReport{};
+    report.diagnostics = full_disk;
+    ASSERT_TRUE(import_text(text, nullptr, &report));
+    EXPECT_TRUE(report.diagnostics_failed);
+    std::fclose(full_disk);
+}
+
+// recode_line with fewer fields than the county column: every column
+// empty, the county not found, nothing read from outside the span.
+TEST_F(CsvImport, RecodeLineOfFewFields) {
+    const struct {
+        std::vector<std::string_view> fields;
+        const char* what;
+    } cases[] = {
+        {{}, "no fields at all"},
+        {{"1"}, "one field"},
+        {{std::string_view()}, "one null view"},
+        {{"1", std::string_view()}, "a null view for the county"},
+    };
+    for (const auto& c : cases) {
+        RespondentRecord r{};
+        ::testing::internal::CaptureStdout();
+        recode_line(c.fields, r);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: didn't find county: !\n")
+            << c.what;
+        EXPECT_EQ(read_field(r, Field::Q67), COUNTY_NOT_FOUND) << c.what;
+        EXPECT_EQ(read_field(r, Field::Q4), 1u) << c.what << ": an empty count column is class 1";
+        EXPECT_EQ(read_field(r, Field::Q1), 0u) << c.what;
     }
 }
 
@@ -338,9 +453,10 @@ TEST_F(CsvImport, FullStoreIsAccepted) {
     for (std::size_t i = 0; i < MAX_RECORDS; ++i)
         text += full_line(static_cast<int>(i)).text() + "\n";
     text += "\n\r\n\n"; // empty lines at the end are no records
-    FileError error = FileError::cannot_open;
-    ASSERT_TRUE(import_text(text, &error));
-    EXPECT_EQ(error, FileError::none);
+    FileStatus status;
+    status.error = FileError::cannot_open;
+    ASSERT_TRUE(import_text(text, &status));
+    EXPECT_EQ(status.error, FileError::none);
     EXPECT_EQ(record_store.record_count, MAX_RECORDS);
     EXPECT_EQ(q68(MAX_RECORDS - 1), MAX_RECORDS - 1);
 }
@@ -358,10 +474,11 @@ void write_huge_line(const std::string& path) {
 }
 
 #ifdef _WIN32
-// A line too long for the memory the process may have is refused like an
-// unreadable file, the store unchanged, instead of ending the program. A
-// 32-bit process has 2 GB of addresses: all of them but 32 MB are reserved
-// (in pieces of 1 MB, so no large block stays free) while the file is read.
+// A line too long for the memory the process may have is refused, the store
+// unchanged, instead of ending the program: the cap on a line's length
+// refuses it long before the memory runs out. A 32-bit process has 2 GB of
+// addresses: all of them but 32 MB are reserved (in pieces of 1 MB, so no
+// large block stays free) while the file is read.
 TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
     const std::string path = dir.path("huge.csv");
     write_huge_line(path);
@@ -378,20 +495,22 @@ TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
         VirtualFree(reserved.back(), 0, MEM_RELEASE);
         reserved.pop_back();
     }
-    FileError error = FileError::none;
-    const bool ok = import_csv_file(path, &error);
+    FileStatus status;
+    const bool ok = import_csv_file(path, &status);
     for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
     ASSERT_LT(reserved.size(), reserved.capacity()) << "the address space was not used up";
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, FileError::read_failed);
+    EXPECT_EQ(status.error, FileError::line_too_long);
+    EXPECT_EQ(status.line, 2u);
     EXPECT_EQ(std::memcmp(before.get(), &record_store, sizeof record_store), 0);
 }
 #else
-// A line too long for the memory the process may have is refused like an
-// unreadable file, the store unchanged, instead of ending the program. Run
-// in a child whose address space is capped just above what it uses, so the
-// test needs no real memory pressure. (AddressSanitizer reserves far more
-// address space than any cap would allow, so this build leaves it out.)
+// A line too long for the memory the process may have is refused, the store
+// unchanged, instead of ending the program: the cap on a line's length
+// refuses it long before the memory runs out. Run in a child whose address
+// space is capped just above what it uses, so the test needs no real memory
+// pressure. (AddressSanitizer reserves far more address space than any cap
+// would allow, so this build leaves it out.)
 TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
     const std::string path = dir.path("huge.csv");
     write_huge_line(path);
@@ -408,15 +527,16 @@ TEST_F(CsvImport, LineTooLongForMemoryIsRefused) {
         const rlim_t cap = static_cast<rlim_t>(pages) * 4096 + (48u << 20);
         const struct rlimit limit { cap, cap };
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
-        FileError error = FileError::none;
-        const bool ok = import_csv_file(path, &error);
+        FileStatus status;
+        const bool ok = import_csv_file(path, &status);
         const bool kept = std::memcmp(&before, &record_store, sizeof before) == 0;
-        ::_exit(!ok && error == FileError::read_failed && kept ? 0 : 1);
+        ::_exit(!ok && status.error == FileError::line_too_long && status.line == 2 && kept ? 0
+                                                                                            : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the import ended the process";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "refused as read_failed with the store unchanged";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "refused as line_too_long with the store unchanged";
 }
 #endif
 #endif

@@ -52,8 +52,13 @@ TEST(CsvValue, ReadsTextsAsAtoiDoesWithVoidAsMinusOne) {
         {"3 4", 3, "digits read past a space"},
         {"2147483647", INT_MAX, "the largest int"},
         {"-2147483648", INT_MIN, "the smallest int"},
-        {"4294967297", 1, "an overlong number not wrapping to its low 32 bits"},
-        {"2147483648", INT_MIN, "the wrap past the largest int"},
+        {"4294967297", INT_MAX, "an overlong number wrapping to its low 32 bits"},
+        {"4294967295", INT_MAX, "all ones of 32 bits read as -1, the missing answer"},
+        {"2147483648", INT_MAX, "a wrap past the largest int"},
+        {"99999999999999999999999", INT_MAX, "many digits overflowing the reader"},
+        {"-2147483649", INT_MIN, "a wrap past the smallest int"},
+        {"-99999999999999999999999", INT_MIN, "many digits of a negative number"},
+        {"+2147483648", INT_MAX, "a plus sign before an overlong number"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(csv_value(c.text), c.value) << '"' << c.text << "\": " << c.catches;
@@ -191,6 +196,8 @@ TEST(CsvRecode, KnownCasesStoreTheirCodes) {
         {23, Field::Q7, "998", 998},
         {23, Field::Q7, "999", 999},
         {23, Field::Q7, "1000", 7},
+        {23, Field::Q7, "4294967295", 7}, // saturates: the largest class, not VOID's 1023
+        {23, Field::Q7, "99999999999", 7},
         {29, Field::Q13, "499", 7},
         {29, Field::Q13, "500", 8},
         {55, Field::Q39, "19", 4},

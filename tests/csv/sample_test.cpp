@@ -116,17 +116,19 @@ TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
     ASSERT_GE(raw.size(), 2000u) << SAMPLE_CSV;
 
     ::testing::internal::CaptureStdout();
-    FileError error = FileError::none;
-    const bool imported = import_csv_file(SAMPLE_CSV, &error);
+    FileStatus status;
+    const bool imported = import_csv_file(SAMPLE_CSV, &status);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(imported) << describe_file_error(error, SAMPLE_CSV);
+    ASSERT_TRUE(imported) << describe_file_error(status, SAMPLE_CSV);
     ASSERT_EQ(record_store.record_count, raw.size());
 
-    // Exactly the names the table lacks are reported, in file order.
+    // Exactly the names the table lacks are reported, in file order, each
+    // with its line (the sample has no blank lines: row i is line i + 2).
     std::string expected_printed;
-    for (const auto& row : raw)
-        if (county_code(row[1]) == 255)
-            expected_printed += "Error: didn't find county: " + row[1] + "!\n";
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (county_code(raw[i][1]) == 255)
+            expected_printed += "Error: didn't find county: " + raw[i][1] + "! (line " +
+                                std::to_string(i + 2) + ")\n";
     EXPECT_EQ(printed, expected_printed);
     EXPECT_FALSE(expected_printed.empty()) << "the sample should carry a few misspelt counties";
 

@@ -1,10 +1,11 @@
 // The import's own reading of lines and fields, which looks at a line many
 // bytes at a time: a comma, CR or LF at every position of those blocks,
 // lines of only commas, text after the 92nd field, a last line without LF,
-// NUL bytes, lines that outgrow a read or the read buffer, bytes an earlier
-// import left in the buffer, and county names near the table's limits.
-// Every file is checked against the same lines cut up with plain string
-// operations and recoded by recode_line.
+// lines that outgrow a read, lines at and over the longest a line may be,
+// files read in small pieces, bytes an earlier import left in the buffer,
+// and county names near the table's limits. Every file is checked against
+// the same lines cut up with plain string operations and recoded by
+// recode_line, and its findings against the same lines counted by hand.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,22 +47,33 @@ struct Imported {
 
 // What importing `text` must give: every line after the first, less one
 // CR at its end, that is not empty, split at every comma and recoded from
-// an all-zero record.
+// an all-zero record; for each line without 92 fields a warning, and for
+// each county name recode_line does not find its message, with the line
+// number after it.
 Imported expected_import(const std::string& text) {
     Imported out;
     const std::vector<std::string> lines = split(text, '\n');
-    ::testing::internal::CaptureStdout();
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string line = lines[i];
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
+        const std::string number = std::to_string(i + 1);
         const std::vector<std::string> cells = split(line, ',');
+        if (cells.size() != 92) {
+            out.printed += "Warning: line " + number + " has " + std::to_string(cells.size()) +
+                           " fields, not 92\n";
+        }
         const std::vector<std::string_view> fields(cells.begin(), cells.end());
         RespondentRecord r{};
+        ::testing::internal::CaptureStdout();
         recode_line(fields, r);
+        std::string county = ::testing::internal::GetCapturedStdout();
+        if (!county.empty()) {
+            county.resize(county.size() - 1); // the LF
+            out.printed += county + " (line " + number + ")\n";
+        }
         out.records.push_back(r);
     }
-    out.printed = ::testing::internal::GetCapturedStdout();
     return out;
 }
 
@@ -74,11 +86,12 @@ class SCAN_SUITE : public ::testing::Test {
         const Imported expected = expected_import(text);
         std::memset(&record_store, 0, sizeof record_store);
         write_file(dir.path("in.csv"), text);
-        FileError error = FileError::cannot_open;
+        FileStatus status;
+        status.error = FileError::cannot_open;
         ::testing::internal::CaptureStdout();
-        const bool ok = import_csv_file(dir.path("in.csv"), &error);
+        const bool ok = import_csv_file(dir.path("in.csv"), &status);
         const std::string printed = ::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(ok) << describe_file_error(error, "in.csv");
+        ASSERT_TRUE(ok) << describe_file_error(status, "in.csv");
         ASSERT_EQ(record_store.record_count, expected.records.size());
         for (std::size_t i = 0; i < expected.records.size(); ++i) {
             ASSERT_EQ(std::memcmp(&record_store.records[i], &expected.records[i],
@@ -175,29 +188,92 @@ TEST_F(SCAN_SUITE, LinesOfManyCommasAndLastLinesWithoutLf) {
     for (const auto& c : cases) expect_import_as_split(c.text, c.catches);
 }
 
-TEST_F(SCAN_SUITE, NulBytesAreFieldText) {
+// A NUL byte is no survey text (a UTF-16 file has one in every other
+// byte): the file is refused, naming the line of the first NUL, wherever in
+// the line or the reads it stands, and the store keeps what it held.
+TEST_F(SCAN_SUITE, NulBytesRefuseTheFileNamingTheirLine) {
     const std::string nul(1, '\0');
     const struct {
         int column;
         std::string text;
         const char* catches;
     } cases[] = {
-        {5, "a" + nul + "b,c", "a NUL in an ignored column ending the line or the field"},
-        {17, "5" + nul, "a NUL after digits read as a digit"},
+        {5, "a" + nul + "b,c", "a NUL in an ignored column taken as field text"},
+        {17, "5" + nul, "a NUL after digits read as the end of the number"},
         {18, nul + "5", "a NUL before digits skipped"},
         {84, "12" + nul + "34", "a NUL inside a long number"},
         {2, "UNK" + nul + "NOWN", "a county name cut at a NUL"},
         {2, "UNKNOWN" + nul, "a trailing NUL ignored in a county name"},
+        {120, nul, "a NUL after the 92nd field, which the scan skips"},
     };
-    std::string text = HEADER;
     for (const auto& c : cases) {
-        SurveyLine line = SurveyLine().set(c.column, c.text);
-        for (int col = 19; col <= 30; ++col) line.set(col, "3");
-        text += line.text() + "\n";
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
+            SCOPED_TRACE(c.catches);
+            std::string text = HEADER + shifted_line(0, 1) + "\n" + shifted_line(5, 2) + "\r\n";
+            const std::string bad =
+                c.column <= 92
+                    ? SurveyLine().set(c.column, c.text).text()
+                    : SurveyLine().text() + std::string(c.column - 92, ',') + c.text; // column c
+            text += bad + "\n" + shifted_line(1, 3) + "\n";
+            std::memset(&record_store, 0, sizeof record_store);
+            record_store.record_count = 9;
+            FileStatus status;
+            ImportReport report;
+            report.diagnostics = nullptr;
+            EXPECT_FALSE(import_csv_bytes(text, &status, &report, piece)) << "piece " << piece;
+            EXPECT_EQ(status.error, FileError::nul_bytes);
+            EXPECT_EQ(status.line, 4u) << "the header, two lines, then the one with the NUL";
+            EXPECT_EQ(record_store.record_count, 9u);
+        }
     }
-    expect_import_as_split(text, "NUL bytes inside lines");
-    for (const auto& c : cases)
-        expect_import_as_split(HEADER + SurveyLine().set(c.column, c.text).text(), c.catches);
+    // UTF-16 (little-endian, with its byte order mark): NULs from the first line on.
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : HEADER + shifted_line(0, 1) + "\r\n") utf16 += std::string{ch, '\0'};
+    FileStatus status;
+    EXPECT_FALSE(import_csv_bytes(utf16, &status));
+    EXPECT_EQ(status.error, FileError::nul_bytes);
+    EXPECT_EQ(status.line, 1u);
+}
+
+// A file with two faults is refused for the one on the earlier line, with
+// that line's number, however its reads fall: a NUL further on, seen by the
+// read that brought it, must not be told first. (Found by fuzzing: an
+// export's bad second line was told as NUL bytes when read whole, and as
+// the bad line when read in pieces.)
+TEST_F(SCAN_SUITE, FirstFaultInLineOrderWhateverTheReads) {
+    const std::string export_header =
+        "Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,Q9,Q10,Q11,Q12,Q13,Q14,Q15,Q16,Q17,Q18,Q19,Q20,Q21,Q22,Q23,Q24,"
+        "Q25,Q26,Q27,Q28,Q29,Q30,Q31,Q32,Q33,Q34,Q35,Q36,Q37,Q38,Q39,Q40,Q41,Q42,Q43,Q44,Q45,Q46,"
+        "Q47,Q48,Q49,Q50,Q51,Q52,Q53,Q54,Q55,Q56,Q57,Q58,Q59,Q60,Q61,Q62,Q63,Q64,Q65,Q66,Q67,Q68,"
+        "Q69,Q70,Q71,Q72,Q73,Q74,GEND\n";
+    const std::string nul_line = shifted_line(2, 7) + std::string(1, '\0') + "\n";
+    const struct {
+        std::string text;
+        FileError error;
+        std::uint64_t line;
+        const char* catches;
+    } cases[] = {
+        {export_header + "1,2,3\n" + nul_line, FileError::bad_export_line, 2,
+         "a later NUL told before a bad export line"},
+        {HEADER + "\"quoted\"\n" + nul_line, FileError::quoted_field, 2,
+         "a later NUL told before a quoted field"},
+        {HEADER + shifted_line(0, 1) + "\n" + nul_line + "\"quoted\"\n", FileError::nul_bytes, 3,
+         "a later quoted field told before a NUL"},
+        {HEADER + std::string(CSV_LINE_MAX - 10, '5') + std::string(1, '\0') +
+             std::string(20, '5') + "\n",
+         FileError::line_too_long, 2, "a NUL told before its line is known to be too long"},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{82}}) {
+            if (piece == 1 && c.text.size() > 100000) continue; // a byte at a time: too slow
+            FileStatus status;
+            ImportReport report;
+            report.diagnostics = nullptr;
+            EXPECT_FALSE(import_csv_bytes(c.text, &status, &report, piece)) << c.catches;
+            EXPECT_EQ(status.error, c.error) << c.catches << ", piece " << piece;
+            EXPECT_EQ(status.line, c.line) << c.catches << ", piece " << piece;
+        }
+    }
 }
 
 // County names found by hashing must be exactly the table's: every named
@@ -209,7 +285,6 @@ TEST_F(SCAN_SUITE, CountyNamesAsTheTableHasThem) {
         const std::string name = county_table[row].name;
         if (name.empty()) continue;
         names.push_back(name);
-        names.push_back(name + std::string(1, '\0'));
         names.push_back(name.substr(0, name.size() - 1));
         names.push_back(name + "x");
         names.push_back(std::string(1, static_cast<char>(name[0] ^ 0x20)) + name.substr(1));
@@ -218,12 +293,23 @@ TEST_F(SCAN_SUITE, CountyNamesAsTheTableHasThem) {
     std::string text = HEADER;
     for (const std::string& name : names) text += SurveyLine().set(2, name).text() + "\r\n";
     expect_import_as_split(text, "county names");
+    // A name with a NUL after it (which a file may not hold, but a caller of
+    // recode_line may give) equals no row.
+    for (const char* name : {"UNKNOWN", "Anderson"}) {
+        RespondentRecord r{};
+        const std::string with_nul = std::string(name) + std::string(1, '\0');
+        const std::vector<std::string_view> fields{"1", with_nul};
+        ::testing::internal::CaptureStdout();
+        recode_line(fields, r);
+        EXPECT_NE(::testing::internal::GetCapturedStdout(), "") << name;
+        EXPECT_EQ(read_field(r, Field::Q67), COUNTY_NOT_FOUND) << name;
+    }
 }
 
-// Lines far longer than one read of the file, so a read ends within them
-// and the buffer must grow, and a file whose lines cross the end of the
-// first read; then a small file, which must not see the bytes the big ones
-// left in the buffer.
+// Lines far longer than one read of the file, so a read ends within them,
+// and a file whose lines cross the end of the first read; the same files
+// read a few bytes at a time; then a small file, which must not see the
+// bytes the big ones left in the buffer.
 TEST_F(SCAN_SUITE, LinesOutgrowingTheReads) {
     std::string many_long = HEADER;
     for (int i = 0; i < 2600; ++i) {
@@ -232,23 +318,81 @@ TEST_F(SCAN_SUITE, LinesOutgrowingTheReads) {
         for (int c = 17; c <= 92; ++c) line.set(c, std::to_string((i * c) % 1000));
         many_long += line.text() + (i % 2 ? "\n" : "\r\n");
     }
-    const std::string big = std::string(3 * 1024 * 1024 + 17, 'q');
-    const std::string huge_before_92 = HEADER + shifted_line(0, 1) + "\n" +
+    const std::string big = std::string(CSV_LINE_MAX - 2000, 'q');
+    const std::string long_before_92 = HEADER + shifted_line(0, 1) + "\n" +
                                        SurveyLine().set(5, big).set(17, "3").set(92, "2").text() +
                                        "\r\n" + shifted_line(3, 2) + "\n";
-    const std::string huge_after_92 =
+    const std::string long_after_92 =
         HEADER + shifted_line(0, 3) + "," + big + ",7\n" + shifted_line(9, 4) + "\n";
     const struct {
         std::string text;
         const char* catches;
     } cases[] = {
         {many_long, "a line cut by the end of a read losing or repeating bytes"},
-        {huge_before_92, "a field longer than the read buffer cut, or the buffer not grown"},
-        {huge_after_92, "text after field 92 longer than the read buffer split into lines"},
+        {long_before_92, "a field of almost the longest line cut"},
+        {long_after_92, "text after field 92 of almost the longest line split into lines"},
         {HEADER + "1,UNKNOWN", "bytes left by the last import read as missing columns"},
         {HEADER + "1,UNKNOWN,5\n2,Nowhere", "a short last line reading old bytes"},
     };
     for (const auto& c : cases) expect_import_as_split(c.text, c.catches);
+
+    // Read in pieces of a few bytes (a pipe-like reader): every line crosses
+    // many reads.
+    std::string small_pieces = HEADER;
+    for (int i = 0; i < 60; ++i) small_pieces += shifted_line(i % 70, i) + (i % 3 ? "\n" : "\r\n");
+    const Imported expected = expected_import(small_pieces);
+    for (const std::size_t piece : {1, 3, 64, 1000}) {
+        std::memset(&record_store, 0, sizeof record_store);
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(import_csv_bytes(small_pieces, nullptr, nullptr, piece)) << piece;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected.printed) << piece;
+        ASSERT_EQ(record_store.record_count, expected.records.size()) << piece;
+        EXPECT_EQ(std::memcmp(record_store.records, expected.records.data(),
+                              expected.records.size() * sizeof(RespondentRecord)),
+                  0)
+            << piece;
+    }
+}
+
+// The longest line is taken whole, with or without its CR, as the last line
+// too; one byte more is refused with its line number, wherever the reads
+// end, and the store stays as it was.
+TEST_F(SCAN_SUITE, LinesUpToTheLongestAreTakenAndLongerOnesRefused) {
+    const std::string head = shifted_line(0, 5);
+    const auto line_of = [&](std::size_t length) {
+        return head + "," + std::string(length - head.size() - 1, 'z'); // a 93rd field
+    };
+    for (const char* end : {"\n", "\r\n", ""}) {
+        expect_import_as_split(HEADER + shifted_line(1, 1) + "\n" + line_of(CSV_LINE_MAX) + end,
+                               "the longest line refused");
+    }
+    const struct {
+        std::string text;
+        std::uint64_t line;
+        const char* catches;
+    } refused[] = {
+        {HEADER + shifted_line(1, 1) + "\n" + line_of(CSV_LINE_MAX + 1) + "\n", 3,
+         "a line one byte too long taken"},
+        {HEADER + line_of(CSV_LINE_MAX + 1) + "\r\n" + shifted_line(1, 1) + "\n", 2,
+         "a CR LF line one byte too long taken"},
+        {HEADER + shifted_line(1, 1) + "\n" + std::string(3 * CSV_LINE_MAX + 5, ','), 3,
+         "a last line without LF far too long read whole"},
+        {std::string(CSV_LINE_MAX + 1, 'h') + "\n" + shifted_line(1, 1) + "\n", 1,
+         "a header too long skipped"},
+    };
+    for (const auto& c : refused) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{4093}}) {
+            std::memset(&record_store, 0, sizeof record_store);
+            record_store.record_count = 3;
+            FileStatus status;
+            ImportReport report;
+            report.diagnostics = nullptr;
+            EXPECT_FALSE(import_csv_bytes(c.text, &status, &report, piece)) << c.catches;
+            EXPECT_EQ(status.error, FileError::line_too_long) << c.catches;
+            EXPECT_EQ(status.line, c.line) << c.catches;
+            EXPECT_EQ(record_store.record_count, 3u) << c.catches;
+        }
+    }
 }
 
 } // namespace

@@ -115,28 +115,35 @@ coloured() {
     convert "$1" -colorspace HSL -channel G -separate +channel -threshold 25% -format '%[fx:mean]' info:
 }
 # render NAME CLI: quorbel-cli render of the sample, run from $run, into
-# $tmp/NAME.png, its standard error in $tmp/NAME.err.
+# $tmp/NAME.png, its standard error in $tmp/NAME.err; the status of the run.
 render() {
-    (cd "$run" && HOME="$run" "$2" render "$sample" "$tmp/$1.png" --size 160x120 2>"$tmp/$1.err") ||
-        fail "$1: render failed: $(cat "$tmp/$1.err")"
+    (cd "$run" && HOME="$run" "$2" render "$sample" "$tmp/$1.png" --size 160x120 2>"$tmp/$1.err")
+}
+# What NAME's run said beyond the one warning every load of the sample gives
+# (its UNKNOWN and misspelt counties are off the map).
+said() {
+    grep -v "^quorbel-cli: warning: .*county code outside" "$tmp/$1.err" || true
 }
 
-render installed "$prefix/bin/quorbel-cli"
-[ ! -s "$tmp/installed.err" ] || fail "the installed program said: $(cat "$tmp/installed.err")"
+render installed "$prefix/bin/quorbel-cli" || fail "installed: render failed: $(cat "$tmp/installed.err")"
+[ -z "$(said installed)" ] || fail "the installed program said: $(said installed)"
 share=$(coloured "$tmp/installed.png")
 awk "BEGIN { exit !($share > 0.3) }" || fail "the installed program drew no map ($share coloured)"
 
-render build "$build/bin/quorbel-cli"
+# The build tree's program finds no map from an empty folder: it says so and
+# writes no picture.
+if render build "$build/bin/quorbel-cli"; then
+    fail "the build tree's program rendered without a map"
+fi
 grep -q "make_map() - can't read map!" "$tmp/build.err" ||
     fail "the build tree's program found a map from an empty folder: $(cat "$tmp/build.err")"
-share=$(coloured "$tmp/build.png")
-awk "BEGIN { exit !($share < 0.01) }" || fail "a map was drawn without one ($share coloured)"
+[ ! -e "$tmp/build.png" ] || fail "a picture was written without a map"
 
 # The working directory's own map comes first: a plain red one.
 mkdir -p "$run/data/maps"
 convert -size 64x64 xc:'#ff0000' -type TrueColor BMP3:"$run/data/maps/lotto_dist.bmp"
-render own "$prefix/bin/quorbel-cli"
-[ ! -s "$tmp/own.err" ] || fail "with its own map the program said: $(cat "$tmp/own.err")"
+render own "$prefix/bin/quorbel-cli" || fail "own: render failed: $(cat "$tmp/own.err")"
+[ -z "$(said own)" ] || fail "with its own map the program said: $(said own)"
 red=$(convert "$tmp/own.png" -format '%[fx:int(255*p{80,60}.r)],%[fx:int(255*p{80,60}.g)]' info:)
 [ "$red" = "255,0" ] || fail "the working directory's map was not used (middle pixel r,g $red)"
 rm -r "$run/data"

@@ -3,8 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "scene/chart.h"
 #include "scene/chart_picture.h"
@@ -189,17 +193,33 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
 TEST_F(SceneChart, AnUnreadableSuppliedPictureIsReportedAndTheChartDrawnInstead) {
     current_question = 6;
     view_state.display_mode = 1;
-    struct Case {
-        std::string bytes;
+    const std::filesystem::path picture = dir_->path() / "data/charts/q7/c1.bmp";
+    const auto file_of = [&picture](const char* bytes) {
+        return [&picture, bytes] { write_file(picture, bytes); };
+    };
+    const struct {
+        std::function<void()> make;
         const char* reason;
+    } cases[] = {
+        {file_of("not a picture"), "it is no BMP picture"},
+        {file_of("BM"), "it ends before its pixels do"},
+        {[&picture] {
+             std::filesystem::remove(picture);
+             std::filesystem::create_directory(picture);
+         },
+         "it is no regular file"},
+#if !defined(_WIN32)
+        // A FIFO would block the open and hang the viewer.
+        {[&picture] {
+             std::filesystem::remove_all(picture);
+             ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+         },
+         "it is no regular file"},
+#endif
     };
-    const Case cases[] = {
-        {"not a picture", "it is not a BMP file"},
-        {"BM", "it ends early"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        write_file(dir_->path() / "data/charts/q7/c1.bmp", c.bytes);
+        c.make();
         ::testing::internal::CaptureStderr();
         load_chart();
         const std::string err = ::testing::internal::GetCapturedStderr();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,11 @@ bool read_png(const std::filesystem::path& path, Png& out) {
 class SceneCli : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Four records, an empty selection shows them all.
-        std::vector<std::uint8_t> bytes(4 * 80, 0);
-        write_file(dir_.path() / "four.lto", bytes);
+        // Four records of county 1 that answer nothing; an empty selection
+        // shows them all.
+        RespondentRecord record{};
+        store_field(record, Field::Q67, 1);
+        write_record_file(dir_.path() / "four.lto", std::vector<RespondentRecord>(4, record));
         BmpLayout map;
         map.width = 64;
         map.height = 64;
@@ -150,16 +153,48 @@ TEST_F(SceneCli, WritesTheFrameTopRowFirstAtTheAskedSize) {
     EXPECT_EQ(files, 2);
 }
 
-TEST_F(SceneCli, DefaultSizeAndAMissingMapIsReportedButStillDrawn) {
-    std::filesystem::remove(dir_.path() / "data/maps/lotto_dist.bmp");
+// Without its map the picture would be a white sheet: the map's message
+// (the set text, then the file and why) and status 2, and no file. A map
+// that is no picture is told the same way.
+TEST_F(SceneCli, WithoutAReadableMapNothingIsWritten) {
+    const std::filesystem::path map = dir_.path() / "data/maps/lotto_dist.bmp";
+    const struct {
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {[&] { std::filesystem::remove(map); }, "No such file or directory"},
+        {[&] { write_file(map, "not a picture"); }, "it is no BMP picture"},
+        {[&] {
+             std::filesystem::remove(map);
+             std::filesystem::create_directory(map);
+         },
+         "it is no regular file"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        const CommandResult r = render("four.lto out.png");
+        EXPECT_EQ(r.status, 2) << c.why;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("ERROR!: make_map() - can't read map!\n") +
+                             "./data/maps/lotto_dist.bmp: " + c.why + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.png")) << c.why;
+    }
+}
+
+TEST_F(SceneCli, DefaultSizeIsTheViewers) {
     const CommandResult r = render("four.lto out.png");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "ERROR!: make_map() - can't read map!\n");
     Png png;
     ASSERT_TRUE(read_png(dir_.path() / "out.png", png));
     EXPECT_EQ(png.width, 1024);
     EXPECT_EQ(png.height, 768);
-    EXPECT_EQ(png.at(10, 10), (Rgb{255, 255, 255})) << "an untextured map is white";
+}
+
+// One file as input and output is refused before anything is drawn.
+TEST_F(SceneCli, TheRecordFileIsNeverTheOutput) {
+    const std::string before = read_file(dir_.path() / "four.lto");
+    expect_refusal(render("four.lto four.lto"), "quorbel-cli: ");
+    EXPECT_EQ(read_file(dir_.path() / "four.lto"), before);
 }
 
 TEST_F(SceneCli, PickDarkensTheCapsOfTheCountysDistrict) {
@@ -239,7 +274,9 @@ class SceneCliReal : public ::testing::Test {
     Png rendered(const std::string& out, const std::string& args) {
         const CommandResult r = render(out, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // The sample's respondents in unknown or misspelt counties.
+        EXPECT_EQ(r.err, "quorbel-cli: warning: data/samples/survey.lto: 3000 records read, 10 "
+                         "with a county code outside 1 to 254\n");
         Png png;
         EXPECT_TRUE(read_png(dir_.path() / out, png));
         return png;

@@ -1,6 +1,7 @@
 // Real frames, rendered offscreen and read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "scene/image.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "survey/os_file.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {
@@ -151,7 +153,9 @@ TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
     begin_map_read(); // no data/maps in the working folder
     start_renderer();
     ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].text, "make_map() - can't read map!");
+    EXPECT_EQ(message_boxes()[0].text,
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT))
+        << "the read ahead's failure is told with its cause";
 }
 
 void SceneFrame::expect_quadrant_map() {
@@ -292,7 +296,9 @@ TEST_F(SceneFrame, WithoutTheMapFileTheMapIsWhiteAndTheMessageShownOnce) {
     two_columns_from_above();
     start_renderer(); // no data/maps in the working folder
     ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].text, "make_map() - can't read map!");
+    // The set text, then the file and why.
+    EXPECT_EQ(message_boxes()[0].text,
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT));
     EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
     EXPECT_TRUE(near(at_scene(900, 620), Rgb{255, 255, 255}, 1));
     EXPECT_TRUE(near(at_scene(980, 650, 0.1f), Rgb{255, 255, 255}, 1));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "shell/file_commands.h"
 #include "shell/menu.h"
 #include "survey/limits.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"
@@ -185,7 +187,7 @@ struct FileCase {
 TEST(ViewerCommandLine, ANamedFileLoadsAsTheLoadCommandLoadsIt) {
     const FileCase cases[] = {
         {"three records", "three.lto", 3, false, "Info", 3},
-        {"a cut last record is ignored", "cut.lto", 2, true, "Info", 2},
+        {"a cut last record: no record file", "cut.lto", 2, true, "ERROR!", 1},
         {"a file that is not there", "missing.lto", 0, false, "ERROR!", 1},
         {"more records than the store holds", "big.lto", MAX_RECORDS + 1, false, "ERROR!", 1},
     };
@@ -217,8 +219,9 @@ TEST(ViewerCommandLine, ARelativeNameIsTakenFromTheStartFolder) {
     // The program starts in the repository root, as `make run` starts it.
     const LoadOutcome o = load_from_command_line("data/samples/survey.lto");
     ASSERT_EQ(o.boxes.size(), 1u);
-    EXPECT_EQ(o.boxes[0], "Info: Load complete\n" + test::start_folder() + SEPARATOR + "data" +
-                              SEPARATOR + "samples" + SEPARATOR + "survey.lto: 3000 records");
+    const std::string shown = "Info: Load complete\n" + test::start_folder() + SEPARATOR + "data" +
+                              SEPARATOR + "samples" + SEPARATOR + "survey.lto: 3000 records read";
+    EXPECT_EQ(o.boxes[0].rfind(shown, 0), 0u) << o.boxes[0];
     EXPECT_EQ(o.records, 3000u);
     EXPECT_GT(o.state_total, 0u) << "the columns were recounted";
     EXPECT_EQ(o.dialog_directory,
@@ -228,7 +231,7 @@ TEST(ViewerCommandLine, ARelativeNameIsTakenFromTheStartFolder) {
     ASSERT_EQ(missing.boxes.size(), 1u);
     EXPECT_EQ(missing.boxes[0],
               "ERROR!: read_records() - can't open record file: " + test::start_folder() +
-                  SEPARATOR + "no" + SEPARATOR + "such.lto!\n");
+                  SEPARATOR + "no" + SEPARATOR + "such.lto!\n" + os_error_text(ENOENT));
     EXPECT_EQ(missing.records, 1u) << "the store is kept";
 }
 

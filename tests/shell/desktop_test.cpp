@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "panels/demographics_panel.h"
 #include "panels/question_panel.h"
 #include "scene/view_state.h"
@@ -501,6 +505,28 @@ TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
     }
 }
 
+#if !defined(_WIN32)
+// A FIFO in the settings file's place: told in one line, never read (the
+// start-up would wait for a writer), and never replaced by a save.
+TEST(DesktopSession, AFifoInPlaceOfTheSettingsFileIsToldAndLeftAlone) {
+    test::reset_program();
+    fs::create_directories(fs::path(settings_path()).parent_path());
+    fs::remove(settings_path());
+    ASSERT_EQ(::mkfifo(settings_path().c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    start_up(VIEWER_PANELS);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_NE(printed.find("FIFO"), std::string::npos) << printed;
+    ::testing::internal::CaptureStderr();
+    headless::menu_command(CMD_SAVE_LOCATION);
+    printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("settings not saved"), std::string::npos) << printed;
+    EXPECT_TRUE(fs::is_fifo(settings_path())) << "the FIFO is not replaced";
+    fs::remove(settings_path());
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Save Picture
 
@@ -556,7 +582,7 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     script_file_choice(csv);
     headless::press('I', U'i', false, true);
     ASSERT_EQ(record_store.record_count, 3u);
-    EXPECT_EQ(message_boxes().back().text, "Import complete\n" + csv + ": 3 records");
+    EXPECT_EQ(message_boxes().back().text, "Import complete\n" + csv + ": 3 records read");
 
     // No: the imported records stay.
     headless::clear_message_boxes();
@@ -582,12 +608,13 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     script_file_choice(dir + "/kept");
     headless::press('S', U's', false, true);
     ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].text, "Save complete\n" + dir + "/kept.lto: 3 records");
+    EXPECT_EQ(message_boxes()[0].text, "Save complete\n" + dir + "/kept.lto: 3 records written");
     headless::clear_message_boxes();
     script_file_choice(lto);
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].text, "Load complete\n" + lto + ": 3000 records");
+    EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": 3000 records read", 0), 0u)
+        << message_boxes()[0].text;
 
     // Imported again, and Yes: replaced.
     script_file_choice(csv);
@@ -626,7 +653,8 @@ TEST(DesktopBoxes, OtherWindowsWorkWhileABoxIsOpenAndAFileCommandWaits) {
     });
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u) << "no box of the refused commands";
-    EXPECT_EQ(message_boxes()[0].text, "Load complete\n" + lto + ": 3000 records");
+    EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": 3000 records read", 0), 0u)
+        << message_boxes()[0].text;
     EXPECT_EQ(record_store.record_count, 3000u);
     EXPECT_FALSE(file_command_running());
     // Afterwards file commands work again.

@@ -2,8 +2,17 @@
 // the completed extension, the overwrite question and the record limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <vector>
 
 #include "shell/file_commands.h"
@@ -12,6 +21,7 @@
 #include "survey/csv_export.h"
 #include "survey/geography.h"
 #include "survey/limits.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"
@@ -58,6 +68,13 @@ class ShellFile : public ::testing::Test {
         record_store.records[0] = record;
         record_store.record_count = 1;
     }
+    // Chooses `path` for the command and runs it, with no message box left
+    // from before.
+    static void run_file_command(unsigned command, const std::string& path) {
+        headless::clear_message_boxes();
+        script_file_choice(path);
+        headless::menu_command(command);
+    }
     // The store still holds one record, of county `row`.
     static void expect_one_record_of(unsigned row) {
         EXPECT_EQ(record_store.record_count, 1u);
@@ -87,7 +104,7 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
                             {test::record_in(1, 1), test::record_in(1, 2), test::record_in(2, 1)});
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n" + path + ": 3 records", "Info");
+    expect_one_box("Load complete\n" + path + ": 3 records read", "Info");
     EXPECT_EQ(record_store.record_count, 3u);
     EXPECT_EQ(state_total, 2u) << "the scene was rebuilt with Q1 = Yes";
     EXPECT_EQ(county_table[1].count, 1u);
@@ -120,7 +137,9 @@ TEST_F(ShellFile, LoadOfAMissingFileNamesItAndKeepsTheStore) {
     const std::string path = dir + "/missing.lto";
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("read_records() - can't open record file: " + path + "!\n", "ERROR!");
+    expect_one_box("read_records() - can't open record file: " + path + "!\n" +
+                       os_error_text(ENOENT),
+                   "ERROR!");
     expect_one_record_of(5);
 }
 
@@ -141,7 +160,7 @@ TEST_F(ShellFile, ExactlyTheLimitLoads) {
                             std::vector<RespondentRecord>(MAX_RECORDS, test::record_in(1, 1)));
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n" + path + ": 5000 records", "Info");
+    expect_one_box("Load complete\n" + path + ": 5000 records read", "Info");
     EXPECT_EQ(record_store.record_count, MAX_RECORDS);
 }
 
@@ -152,7 +171,7 @@ TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
     const std::uint32_t total_before = state_total;
     script_file_choice(path);
     headless::menu_command(CMD_IMPORT_CSV);
-    expect_one_box("Import complete\n" + path + ": 2 records", "Info");
+    expect_one_box("Import complete\n" + path + ": 2 records read", "Info");
     EXPECT_EQ(record_store.record_count, 2u);
     EXPECT_EQ(state_total, total_before) << "the columns keep the last tally";
     EXPECT_EQ(headless::file_dialogs().back().request.filter_pattern, "*.csv");
@@ -163,7 +182,9 @@ TEST_F(ShellFile, ImportFailuresNameTheFileAndKeepTheStore) {
     const std::string missing = dir + "/missing.csv";
     script_file_choice(missing);
     headless::menu_command(CMD_IMPORT_CSV);
-    expect_one_box("read_csv_records() - can't open record file: " + missing + "!\n", "ERROR!");
+    expect_one_box("read_csv_records() - can't open record file: " + missing + "!\n" +
+                       os_error_text(ENOENT),
+                   "ERROR!");
 
     headless::clear_message_boxes();
     const std::string big = dir + "/big.csv";
@@ -193,7 +214,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         headless::clear_message_boxes();
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_SAVE_DATA);
-        expect_one_box("Save complete\n" + dir + "/" + c.written + ": 1 record", "Info");
+        expect_one_box("Save complete\n" + dir + "/" + c.written + ": 1 record written", "Info");
         EXPECT_EQ(test::read_file(dir + "/" + c.written).size(), RECORD_BYTES) << c.typed;
     }
     const NameCase export_cases[] = {
@@ -205,7 +226,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         headless::clear_message_boxes();
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_EXPORT_CSV);
-        expect_one_box("Export complete\n" + dir + "/" + c.written + ": 1 record", "Info");
+        expect_one_box("Export complete\n" + dir + "/" + c.written + ": 1 record written", "Info");
         EXPECT_EQ(test::read_file(dir + "/" + c.written).rfind(CSV_EXPORT_HEADER, 0), 0u)
             << c.typed;
     }
@@ -231,7 +252,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     script_file_choice(dir + "/survey");
     headless::menu_command(CMD_EXPORT_CSV);
     ASSERT_EQ(message_boxes().size(), 2u);
-    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record");
+    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record written");
     EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
 
     // A name typed whole was the chooser's to ask about: no second question.
@@ -318,15 +339,254 @@ TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     hold_one_record(test::record_in(3, 1));
     script_file_choice(deep + "/records");
     headless::menu_command(CMD_SAVE_DATA);
-    expect_one_box("Save complete\n" + deep + "/records.lto: 1 record", "Info");
+    expect_one_box("Save complete\n" + deep + "/records.lto: 1 record written", "Info");
     record_store.record_count = 0;
     headless::clear_message_boxes();
     script_file_choice(deep + "/records.lto");
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n" + deep + "/records.lto: 1 record", "Info");
+    expect_one_box("Load complete\n" + deep + "/records.lto: 1 record read", "Info");
     EXPECT_EQ(record_store.record_count, 1u);
     EXPECT_EQ(file_dialog_state.dialog_directory, deep + "/");
 }
+
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
+// What Load does with files that are no record files, one row each: the
+// error box (the set text where the file cannot be opened, the cause after
+// it), no rebuild, and the store as it was.
+TEST_F(ShellFile, LoadRefusesWhatIsNoRecordFile) {
+    ASSERT_EQ(::mkfifo((dir + "/fifo.lto").c_str(), 0600), 0);
+    std::string text = "A README, not records.\n";
+    text.resize(38, '.');
+    test::write_file(dir + "/text.lto", text);
+    test::write_file(dir + "/81.lto", std::string(81, '\1'));
+    const struct {
+        std::string path;
+        std::string box; // the whole text, "" for: starts with read_records() and names `mentions`
+        std::string mentions;
+        const char* fault;
+    } cases[] = {
+        {dir + "/fifo.lto",
+         "read_records() - can't open record file: " + dir +
+             "/fifo.lto!\nit is a FIFO (named pipe), not a regular file",
+         "", "a FIFO hanging the viewer"},
+        {dir,
+         "read_records() - can't open record file: " + dir +
+             "!\nit is a folder, not a regular file",
+         "", "a folder"},
+        {"/dev/zero",
+         "read_records() - can't open record file: /dev/zero!\nit is a character device, not a "
+         "regular file",
+         "", "a device loaded as an empty store"},
+        {dir + "/text.lto", "", "38 bytes", "a text file giving Load complete and no records"},
+        {dir + "/81.lto", "", "81 bytes", "the byte after a record ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        hold_one_record(test::record_in(4, 1));
+        const std::uint32_t total = state_total;
+        run_file_command(CMD_LOAD_DATA, c.path);
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+        if (!c.box.empty()) {
+            EXPECT_EQ(message_boxes()[0].text, c.box);
+        } else {
+            EXPECT_EQ(message_boxes()[0].text.rfind("read_records() - ", 0), 0u);
+            EXPECT_NE(message_boxes()[0].text.find(c.path), std::string::npos);
+            EXPECT_NE(message_boxes()[0].text.find(c.mentions), std::string::npos)
+                << message_boxes()[0].text;
+        }
+        expect_one_record_of(4);
+        EXPECT_EQ(state_total, total) << "no rebuild";
+    }
+}
+#endif
+
+// A record file that loads but holds codes no answer has says so in the
+// second line of its confirmation.
+TEST_F(ShellFile, LoadConfirmationTellsSuspectRecords) {
+    RespondentRecord odd_answer = test::record_in(2, 1);
+    store_field(odd_answer, Field::Q1, 3);
+    const std::string path = dir + "/odd.lto";
+    test::write_record_file(
+        path, {test::record_in(1, 1), test::record_in(0, 1), odd_answer, test::record_in(300, 2)});
+    script_file_choice(path);
+    headless::menu_command(CMD_LOAD_DATA);
+    expect_one_box("Load complete\n" + path +
+                       ": 4 records read; 2 with a county code outside 1 to 254; 1 with "
+                       "an answer code outside its question's answers",
+                   "Info");
+    EXPECT_EQ(record_store.record_count, 4u);
+}
+
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
+// What Import does with files that are no survey text, one row each.
+TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
+    ASSERT_EQ(::mkfifo((dir + "/fifo.csv").c_str(), 0600), 0);
+    const std::string line = survey_line(county_table[1].name);
+    const struct {
+        std::string name;
+        std::string bytes; // written unless the file is the FIFO
+        std::string mentions;
+        const char* fault;
+    } cases[] = {
+        {"fifo.csv", "", "!\nit is a FIFO (named pipe), not a regular file",
+         "a FIFO hanging the viewer"},
+        {"empty.csv", "", "empty", "a 0-byte file giving an empty store"},
+        {"utf16.csv", std::string("h\0e\0a\0d\0\n\0", 10), "NUL", "UTF-16 read as text"},
+        {"mac.csv", "header\r" + line.substr(0, line.size() - 1) + "\r", "CR alone",
+         "CR-only lines giving no records"},
+        {"quoted.csv", "header\n" + line + "1,\"Anderson, TX\"," + line.substr(2), "line 3",
+         "a quoted county shifting every answer"},
+        {"long.csv", "header\n" + std::string(CSV_LINE_MAX + 1, '1') + "\n", "line 2",
+         "a line without end filling the memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::string path = dir + "/" + c.name;
+        if (c.name != "fifo.csv") test::write_file(path, c.bytes);
+        hold_one_record(test::record_in(6, 1));
+        run_file_command(CMD_IMPORT_CSV, path);
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+        EXPECT_EQ(message_boxes()[0].text.rfind("read_csv_records() - ", 0), 0u);
+        EXPECT_NE(message_boxes()[0].text.find(path), std::string::npos);
+        EXPECT_NE(message_boxes()[0].text.find(c.mentions), std::string::npos)
+            << message_boxes()[0].text;
+        expect_one_record_of(6);
+    }
+}
+#endif
+
+// The import's findings in the second line of its confirmation, and an
+// export of the program read back as one.
+TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
+    const std::string path = dir + "/survey.csv";
+    test::write_file(path, "header\n" + survey_line(county_table[1].name) +
+                               survey_line("Atlantis") + "1,UNKNOWN,3\n");
+    script_file_choice(path);
+    ::testing::internal::CaptureStdout();
+    headless::menu_command(CMD_IMPORT_CSV);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    expect_one_box("Import complete\n" + path +
+                       ": 3 records read; 1 with a county name not in the county "
+                       "table (first on line 3); 1 line without 92 fields (first: line 4)",
+                   "Info");
+    EXPECT_EQ(printed, "Error: didn't find county: Atlantis! (line 3)\n"
+                       "Warning: line 4 has 3 fields, not 92\n");
+
+    // Export, then import of the export: the same records.
+    hold_one_record(test::record_in(1, 2));
+    record_store.records[1] = test::record_in(254, 1);
+    record_store.record_count = 2;
+    const RecordStore exported = record_store;
+    run_file_command(CMD_EXPORT_CSV, dir + "/out.csv");
+    record_store.record_count = 0;
+    run_file_command(CMD_IMPORT_CSV, dir + "/out.csv");
+    expect_one_box("Import complete\n" + dir +
+                       "/out.csv: 2 records read from the program's own CSV export",
+                   "Info");
+    ASSERT_EQ(record_store.record_count, 2u);
+    EXPECT_EQ(std::memcmp(record_store.records, exported.records, 2 * sizeof(RespondentRecord)), 0);
+}
+
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
+// Save and Export refuse targets they must not replace, say why, and keep
+// the old file; a disk that fills up midway fails the command, not the
+// viewer.
+TEST_F(ShellFile, SaveAndExportRefuseTargetsTheyMustNotReplace) {
+    hold_one_record(test::record_in(1, 1));
+    ASSERT_EQ(::mkfifo((dir + "/fifo.lto").c_str(), 0600), 0);
+    test::write_file(dir + "/protected.csv", "kept");
+    ASSERT_EQ(::chmod((dir + "/protected.csv").c_str(), 0444), 0);
+    test::write_file(dir + "/full.lto", "old records");
+    const struct {
+        unsigned command;
+        std::string name;
+        std::function<void()> during; // around the command, or null
+        std::string mentions;
+        const char* fault;
+    } cases[] = {
+        {CMD_SAVE_DATA, "fifo.lto", nullptr, "a FIFO (named pipe), not a regular file",
+         "a FIFO target hanging the viewer"},
+        {CMD_EXPORT_CSV, "protected.csv", nullptr, "write-protected; the old file is unchanged",
+         "a write-protected file replaced"},
+        {CMD_SAVE_DATA, "full.lto", [] {},
+         std::string(std::strerror(EFBIG)) + "; the old file is unchanged",
+         "a full disk ending the viewer by SIGXFSZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        headless::clear_message_boxes();
+        script_file_choice(dir + "/" + c.name);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (c.during) {
+            record_store.record_count = MAX_RECORDS;
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        headless::menu_command(c.command);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        record_store.record_count = 1;
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+        EXPECT_NE(message_boxes()[0].text.find(dir + "/" + c.name), std::string::npos);
+        EXPECT_NE(message_boxes()[0].text.find(c.mentions), std::string::npos)
+            << message_boxes()[0].text;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir + "/fifo.lto"));
+    EXPECT_EQ(test::read_file(dir + "/protected.csv"), "kept");
+    EXPECT_EQ(test::read_file(dir + "/full.lto"), "old records");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.lto", "full.lto", "protected.csv"}));
+}
+#endif
+
+#if !defined(_WIN32) // FIFOs, devices, modes, links and size limits are POSIX
+// Names at the system's limit and links, through Save and Export: a name of
+// 255 bytes (the extension completed) is saved, for the temporary file has
+// a short name of its own; one byte more is told with its cause and no old
+// file to speak of; a dangling link is written through and stays a link.
+TEST_F(ShellFile, SaveAndExportTakeLongestNamesAndLinks) {
+    hold_one_record(test::record_in(2, 1));
+    ASSERT_EQ(::symlink("made.lto", (dir + "/link.lto").c_str()), 0);
+    const struct {
+        unsigned command;
+        std::string typed;   // chosen in the chooser, below `dir`
+        std::string written; // the file that must then hold the data, "" for none
+        std::string box;     // the whole message
+        const char* fault;
+    } cases[] = {
+        {CMD_SAVE_DATA, std::string(251, 's'), std::string(251, 's') + ".lto",
+         "Save complete\n" + dir + "/" + std::string(251, 's') + ".lto: 1 record written",
+         "a 255-byte name refused for its temporary name"},
+        {CMD_EXPORT_CSV, std::string(251, 'e'), std::string(251, 'e') + ".csv",
+         "Export complete\n" + dir + "/" + std::string(251, 'e') + ".csv: 1 record written",
+         "a 255-byte export name refused"},
+        {CMD_SAVE_DATA, std::string(252, 'l'), "",
+         "save_records() - can't create " + dir + "/" + std::string(252, 'l') +
+             ".lto: " + os_error_text(ENAMETOOLONG) + "!\n",
+         "a name too long without its cause"},
+        {CMD_SAVE_DATA, "link.lto", "made.lto",
+         "Save complete\n" + dir + "/link.lto: 1 record written",
+         "a dangling link replaced by a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        run_file_command(c.command, dir + "/" + c.typed);
+        expect_one_box(c.box, c.command == CMD_SAVE_DATA && c.written.empty() ? "ERROR!" : "Info");
+        if (!c.written.empty()) EXPECT_GT(test::read_file(dir + "/" + c.written).size(), 0u);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.lto"));
+    EXPECT_EQ(test::read_file(dir + "/made.lto").size(), RECORD_BYTES);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), 4u) << "two long names, the link and its file; no temporary file";
+}
+#endif
 
 } // namespace
 } // namespace quorbel

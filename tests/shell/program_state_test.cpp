@@ -15,6 +15,7 @@
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "survey/geography.h"
+#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/shell/stub_panels.h"
@@ -208,6 +209,8 @@ const StateCase CASES[] = {
                  return AssertionFailure();
          return AssertionSuccess();
      }},
+    {"unnamed temporary files allowed", [] { os_allow_unnamed_temp(false); },
+     [] { return os_unnamed_temp_allowed() ? AssertionSuccess() : AssertionFailure(); }},
     {"file-dialog state",
      [] {
          std::string path;

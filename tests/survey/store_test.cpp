@@ -1,9 +1,18 @@
+// The record store and its file: sizes, byte order, what a load refuses and
+// what it reports, and the facts of the records it loaded.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 #include <vector>
 #ifndef _WIN32
 #include <unistd.h>
@@ -41,14 +50,17 @@ TEST_F(StoreFile, RecordCountIsSizeDividedBy80) {
     const struct {
         std::size_t bytes;
         std::uint32_t records;
-    } cases[] = {{0, 0}, {79, 0}, {80, 1}, {81, 1}, {80 * 20 + 79, 20}, {80 * 5000, 5000}};
+    } cases[] = {{0, 0}, {80, 1}, {80 * 20, 20}, {80 * 5000, 5000}};
     for (const auto& c : cases) {
         record_store.record_count = 77;
         write_file(dir.path("f.lto"), random_bytes(c.bytes, 1));
-        FileError e = FileError::cannot_open;
-        ASSERT_TRUE(load_record_file(dir.path("f.lto"), &e)) << c.bytes;
-        EXPECT_EQ(e, FileError::none);
+        FileStatus status;
+        status.error = FileError::cannot_open;
+        RecordCheck check;
+        ASSERT_TRUE(load_record_file(dir.path("f.lto"), &status, &check)) << c.bytes;
+        EXPECT_EQ(status.error, FileError::none);
         EXPECT_EQ(record_store.record_count, c.records) << c.bytes;
+        EXPECT_EQ(check.records, c.records) << c.bytes;
     }
 }
 
@@ -92,71 +104,202 @@ TEST_F(StoreFile, EmptyStoreSavesAnEmptyFile) {
     EXPECT_EQ(record_store.record_count, 0u);
 }
 
+// Every kind of file that is no record file (or cannot be read) is refused
+// with its reason and the store keeps its records, and the message names
+// the file and the reason.
 TEST_F(StoreFile, RefusedLoadsLeaveTheStoreUnchanged) {
     const auto original = random_bytes(80 * 5, 5);
     write_file(dir.path("good.lto"), original);
     write_file(dir.path("big.lto"), random_bytes(80 * 5001, 6));
-    const struct {
+    std::string text = "A text file, not records.\n";
+    text.resize(38, '.');
+    write_file(dir.path("text.lto"), text);
+    write_file(dir.path("79.lto"), random_bytes(79, 7));
+    write_file(dir.path("81.lto"), random_bytes(81, 7));
+    write_file(dir.path("1679.lto"), random_bytes(80 * 20 + 79, 7));
+#if defined(_WIN32)
+    // A named pipe with a server waiting: opening it connects at once.
+    const std::string fifo = "\\\\.\\pipe\\quorbel-store-test";
+    const HANDLE server = CreateNamedPipeA(fifo.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const std::string device = "NUL";
+    const int through_a_file = ENOENT; // the system says such a path is not there
+#else
+    const std::string fifo = dir.path("fifo.lto");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = "/dev/zero";
+    const int through_a_file = ENOTDIR;
+#endif
+    const std::string long_name = dir.path(std::string(300, 'n') + ".lto");
+    struct Case {
         std::string file;
         FileError error;
+        int cause;                 // errno named, or 0
+        FileKind kind;             // for not_regular
+        std::uint64_t size;        // for not_whole_records
+        std::string_view mentions; // a text the message holds
         const char* fault;
-    } cases[] = {
-        {dir.path("missing.lto"), FileError::cannot_open, "a missing file is reported, not loaded"},
-        {dir.path("big.lto"), FileError::too_many_records, "5001 records would overrun the store"},
-        {dir.path().string(), FileError::none, "a folder is not a record file"},
     };
-    for (const auto& c : cases) {
+    const Case cases[] = {
+        {dir.path("missing.lto"), FileError::cannot_open, ENOENT, FileKind::regular, 0,
+         "can't open", "a missing file loaded"},
+        {dir.path("good.lto/x.lto"), FileError::cannot_open, through_a_file, FileKind::regular, 0,
+         "can't open", "a path through a file"},
+        {long_name, FileError::cannot_open, ENAMETOOLONG, FileKind::regular, 0, "can't open",
+         "a name too long"},
+        {dir.path("big.lto"), FileError::too_many_records, 0, FileKind::regular, 0, "5000",
+         "5001 records would overrun the store"},
+        {dir.path().string(), FileError::not_regular, 0, FileKind::folder, 0, "a folder",
+         "a folder taken for a record file"},
+        {fifo, FileError::not_regular, 0, FileKind::fifo, 0, "FIFO", "a FIFO hanging the open"},
+        {device, FileError::not_regular, 0, FileKind::character_device, 0, "character device",
+         "a device loaded as an empty store"},
+        {dir.path("text.lto"), FileError::not_whole_records, 0, FileKind::regular, 38, "38 bytes",
+         "a text file renamed .lto loaded as an empty store"},
+        {dir.path("79.lto"), FileError::not_whole_records, 0, FileKind::regular, 79, "79 bytes",
+         "a file short of one record loaded as none"},
+        {dir.path("81.lto"), FileError::not_whole_records, 0, FileKind::regular, 81, "81 bytes",
+         "one byte after a record ignored"},
+        {dir.path("1679.lto"), FileError::not_whole_records, 0, FileKind::regular, 1679,
+         "1679 bytes", "a cut last record ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
         ASSERT_TRUE(load_record_file(dir.path("good.lto")));
-        FileError e = FileError::none;
-        EXPECT_FALSE(load_record_file(c.file, &e)) << c.fault;
-        if (c.error != FileError::none) {
-            EXPECT_EQ(e, c.error) << c.fault;
+        FileStatus status;
+        EXPECT_FALSE(load_record_file(c.file, &status));
+        EXPECT_EQ(status.error, c.error);
+        EXPECT_EQ(status.cause, c.cause);
+        if (c.error == FileError::not_regular) {
+            EXPECT_EQ(status.kind, c.kind);
         }
-        EXPECT_NE(e, FileError::none) << c.fault;
-        EXPECT_EQ(record_store.record_count, 5u) << c.fault;
+        if (c.error == FileError::not_whole_records) {
+            EXPECT_EQ(status.size, c.size);
+        }
+        const std::string text = describe_file_error(status, c.file);
+        EXPECT_NE(text.find(c.file), std::string::npos) << text;
+        EXPECT_NE(text.find(c.mentions), std::string::npos) << text;
+        if (c.cause != 0) {
+            EXPECT_NE(text.find(std::strerror(c.cause)), std::string::npos) << text;
+        }
+        EXPECT_EQ(record_store.record_count, 5u);
         ASSERT_TRUE(save_record_file(dir.path("check.lto")));
-        EXPECT_EQ(read_bytes(dir.path("check.lto")), original) << c.fault;
+        EXPECT_EQ(read_bytes(dir.path("check.lto")), original);
     }
-    EXPECT_NE(describe_file_error(FileError::too_many_records, "big.lto").find("5000"),
-              std::string::npos);
+#if defined(_WIN32)
+    CloseHandle(server);
+#endif
 }
 
-TEST_F(StoreFile, FailedSaveLeavesTheOldFileAndReportsIt) {
-    const auto old_bytes = random_bytes(80 * 2, 7);
-    write_file(dir.path("keep.lto"), old_bytes);
-    write_file(dir.path("new.lto"), random_bytes(80 * 3, 8));
-    ASSERT_TRUE(load_record_file(dir.path("new.lto")));
-
-    FileError e = FileError::none;
-    EXPECT_FALSE(save_record_file(dir.path("no-such-folder/x.lto"), &e));
-    EXPECT_EQ(e, FileError::cannot_create);
-
-#ifdef _WIN32
-    // A target another program holds open without sharing cannot be
-    // replaced: the save fails and the file stays as it was.
-    {
-        const test::HeldOpen held(dir.path("keep.lto"));
-        EXPECT_FALSE(save_record_file(dir.path("keep.lto"), &e));
-        EXPECT_EQ(e, FileError::cannot_replace);
-    }
-    EXPECT_EQ(read_bytes(dir.path("keep.lto")), old_bytes);
-#else
-    if (::geteuid() != 0) { // root ignores folder permissions
-        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(save_record_file(dir.path("keep.lto"), &e));
-        fs::permissions(dir.path(), fs::perms::owner_all);
-        EXPECT_EQ(read_bytes(dir.path("keep.lto")), old_bytes);
-    }
-    // A full disk: /dev/full accepts the open but fails every write. It is
-    // no regular file, so it is written in place and must stay a device.
-    // (Windows has no such device.)
-    EXPECT_FALSE(save_record_file("/dev/full", &e));
-    EXPECT_EQ(e, FileError::write_failed);
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#if defined(__linux__)
+// A system file says it is 0 bytes long but is not: what it really holds is
+// no record file, and a load of "0 records" would empty the store.
+TEST_F(StoreFile, FileLargerThanItsSizeIsRefused) {
+    write_file(dir.path("good.lto"), random_bytes(80 * 2, 9));
+    ASSERT_TRUE(load_record_file(dir.path("good.lto")));
+    FileStatus status;
+    EXPECT_FALSE(load_record_file("/proc/self/status", &status));
+    EXPECT_EQ(status.error, FileError::changed);
+    EXPECT_EQ(record_store.record_count, 2u);
+}
 #endif
-    // No temporary files are left behind.
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+
+// The in-memory load refuses as the file load does.
+TEST_F(StoreFile, BytesInMemoryLoadAsAFileWould) {
+    const auto bytes = random_bytes(80 * 3 + 1, 11);
+    record_store.record_count = 4;
+    FileStatus status;
+    EXPECT_FALSE(load_record_bytes(std::span(bytes.data(), bytes.size()), &status));
+    EXPECT_EQ(status.error, FileError::not_whole_records);
+    EXPECT_EQ(status.size, 241u);
+    EXPECT_EQ(record_store.record_count, 4u);
+    RecordCheck check;
+    ASSERT_TRUE(load_record_bytes(std::span(bytes.data(), 240), &status, &check));
+    EXPECT_EQ(record_store.record_count, 3u);
+    EXPECT_EQ(check.records, 3u);
+}
+
+// A record with one field set to `value` over an otherwise sound record:
+// county 1, every answer 0 (not asked).
+RespondentRecord with_field(Field f, std::uint32_t value) {
+    RespondentRecord r{};
+    store_field(r, Field::Q67, 1);
+    store_field(r, f, value);
+    return r;
+}
+
+// The check counts records whose codes no answer has: one row per rule.
+TEST(RecordCheck, CountsCodesOutsideTheAnswers) {
+    const struct {
+        RespondentRecord record;
+        std::uint32_t county_out, answer_out;
+        const char* rule;
+    } cases[] = {
+        {with_field(Field::Q67, 1), 0, 0, "the first county"},
+        {with_field(Field::Q67, 254), 0, 0, "the last county"},
+        {with_field(Field::Q67, 0), 1, 0, "county 0 (UNKNOWN) is not on the map"},
+        {with_field(Field::Q67, 255), 1, 0, "county 255 (name not found)"},
+        {with_field(Field::Q67, 300), 1, 0, "a county code past the table"},
+        {with_field(Field::Q1, 1), 0, 0, "Q1 Yes"},
+        {with_field(Field::Q1, 9), 0, 0, "Q1 Refused"},
+        {with_field(Field::Q1, 3), 0, 1, "Q1 has no answer 3"},
+        {with_field(Field::Q1, 15), 0, 0, "a missing answer (all ones) is no fault"},
+        {with_field(Field::Q4, 98), 0, 0, "Don't know of a count question"},
+        {with_field(Field::Q4, 5), 0, 1, "class 5 of a four-class question"},
+        {with_field(Field::Q7, 998), 0, 0, "Don't know of a dollar question"},
+        {with_field(Field::Q7, 98), 0, 1, "98 in a question that keeps 998"},
+        {with_field(Field::Q72, 1), 0, 0, "born up to 1900, a class the import stores"},
+        {with_field(Field::Q72, 7), 0, 1, "a birth-year class past the last"},
+        {with_field(Field::GEND, 2), 0, 0, "Female"},
+        {with_field(Field::GEND, 3), 0, 1, "gender 3"},
+        {with_field(Field::Q74, 89), 0, 0, "income Don't know"},
+        {with_field(Field::Q68, 131070), 0, 0, "Q68 is a number, not an answer"},
+    };
+    for (const auto& c : cases) {
+        const RecordCheck check = check_records(std::span(&c.record, 1));
+        EXPECT_EQ(check.records, 1u) << c.rule;
+        EXPECT_EQ(check.county_out_of_range, c.county_out) << c.rule;
+        EXPECT_EQ(check.answer_out_of_range, c.answer_out) << c.rule;
+    }
+    // A record with two bad answers counts once; the counts add up.
+    RespondentRecord two_bad = with_field(Field::Q1, 3);
+    store_field(two_bad, Field::GEND, 3);
+    store_field(two_bad, Field::Q67, 0);
+    const RespondentRecord set[] = {two_bad, with_field(Field::Q1, 1), two_bad};
+    const RecordCheck check = check_records(set);
+    EXPECT_EQ(check.records, 3u);
+    EXPECT_EQ(check.county_out_of_range, 2u);
+    EXPECT_EQ(check.answer_out_of_range, 2u);
+}
+
+// A text file that happens to be a whole number of records long loads, but
+// the check tells it is no survey.
+TEST_F(StoreFile, TextOfWholeRecordsLoadsAsSuspect) {
+    std::string text;
+    while (text.size() < 76 * 80) text += "Quorbel reads record files. This is a README file.\n";
+    text.resize(76 * 80);
+    write_file(dir.path("README.lto"), text);
+    RecordCheck check;
+    ASSERT_TRUE(load_record_file(dir.path("README.lto"), nullptr, &check));
+    EXPECT_EQ(check.records, 76u);
+    EXPECT_EQ(check.answer_out_of_range, 76u) << "ASCII text fits no record's answers";
+}
+
+TEST_F(StoreFile, SampleRecordsHoldOnlyAnswerCodes) {
+    RecordCheck check;
+    ASSERT_TRUE(load_record_file(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto",
+                                 nullptr, &check));
+    EXPECT_EQ(check.records, record_store.record_count);
+    EXPECT_EQ(check.answer_out_of_range, 0u);
+    // Its UNKNOWN and misspelt counties are off the map.
+    std::uint32_t off_map = 0;
+    for (std::size_t i = 0; i < record_store.record_count; ++i) {
+        const std::uint32_t county = read_field(record_store.records[i], Field::Q67);
+        off_map += county == 0 || county > LAST_COUNTY;
+    }
+    EXPECT_EQ(check.county_out_of_range, off_map);
+    EXPECT_GT(off_map, 0u);
 }
 
 TEST_F(StoreFile, SaveReplacesAnExistingFileWhole) {

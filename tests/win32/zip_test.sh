@@ -69,13 +69,17 @@ mkdir "$linux_out"
 
 # windows NAME ARGUMENT...: the unpacked tool in the empty folder, its
 # output in NAME.out and NAME.err there; fails on a non-zero status or
-# anything on standard error.
+# anything on standard error but the warning every load of the sample gives
+# (its respondents in unknown or misspelt counties).
 windows() {
     what=$1
     shift
     (cd "$home" && "$@") >"$out/$what.out" 2>"$out/$what.err" </dev/null ||
         fail "quorbel-cli.exe $what failed: $(cat "$out/$what.err")"
-    [ ! -s "$out/$what.err" ] || fail "quorbel-cli.exe $what said: $(cat "$out/$what.err")"
+    tr -d '\r' <"$out/$what.err" |
+        grep -v -x -F "quorbel-cli: warning: $sample: 3000 records read, 10 with a county code outside 1 to 254" \
+            >"$out/$what.rest" || true
+    [ ! -s "$out/$what.rest" ] || fail "quorbel-cli.exe $what said: $(cat "$out/$what.err")"
 }
 # And the Linux tool from the repository, its output in linux/NAME.out.
 linux() {

@@ -18,5 +18,5 @@ trap 'rm -rf "$tmp"' EXIT
 "$cli" districts >"$tmp/districts.csv"
 /usr/bin/python3 tools/sample/gen_survey.py "$tmp/counties.csv" "$tmp/districts.csv" \
     data/samples/survey.csv
-# The import names the sample's few misspelt counties on standard output.
+# The import names the sample's few misspelt counties on standard error.
 "$cli" import data/samples/survey.csv data/samples/survey.lto

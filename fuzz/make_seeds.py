@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Writes the fuzz targets' seed inputs (fuzz/seeds/) from the committed data.
+
+    /usr/bin/python3 fuzz/make_seeds.py build/bin/quorbel-cli
+
+Run from the repository root; the tool is used only to export records as the
+program's CSV.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SEEDS = os.path.join(ROOT, "fuzz", "seeds")
+SURVEY_CSV = os.path.join(ROOT, "data", "samples", "survey.csv")
+SURVEY_LTO = os.path.join(ROOT, "data", "samples", "survey.lto")
+CHART = os.path.join(ROOT, "data", "charts", "q1", "c1.bmp")
+
+
+def write(kind, name, data):
+    os.makedirs(os.path.join(SEEDS, kind), exist_ok=True)
+    with open(os.path.join(SEEDS, kind, name), "wb") as f:
+        f.write(data)
+
+
+def csv_seeds(cli):
+    with open(SURVEY_CSV, "rb") as f:
+        lines = f.read().split(b"\n")
+    header = lines[0] + b"\n"
+    write("csv", "survey-3", header + b"\n".join(lines[1:4]) + b"\n")
+    write("csv", "survey-1-lf", (header + lines[1] + b"\n").replace(b"\r", b""))
+    write("csv", "survey-last-without-lf", header + lines[5].rstrip(b"\r"))
+    with tempfile.TemporaryDirectory() as tmp:
+        records = os.path.join(tmp, "three.lto")
+        with open(SURVEY_LTO, "rb") as f:
+            data = f.read(3 * 80)
+        with open(records, "wb") as f:
+            f.write(data)
+        exported = os.path.join(tmp, "three.csv")
+        subprocess.run([cli, "export", records, exported], check=True)
+        with open(exported, "rb") as f:
+            export = f.read()
+    write("csv", "export-3", export)
+    write("csv", "export-crlf", export.replace(b"\n", b"\r\n"))
+
+
+def record_seeds():
+    with open(SURVEY_LTO, "rb") as f:
+        data = f.read(4 * 80)
+    write("records", "one", data[:80])
+    write("records", "four", data)
+    write("records", "empty", b"")
+
+
+def bmp_cut(source, width, height):
+    """The bottom-left width x height pixels of a 24-bit BMP, as a BMP."""
+    offset = struct.unpack_from("<I", source, 10)[0]
+    src_width = struct.unpack_from("<i", source, 18)[0]
+    src_row = (src_width * 3 + 3) // 4 * 4
+    row = (width * 3 + 3) // 4 * 4
+    pixels = b""
+    for y in range(height):
+        start = offset + y * src_row
+        pixels += source[start:start + width * 3] + b"\0" * (row - width * 3)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + pixels
+
+
+def bmp_seeds():
+    with open(CHART, "rb") as f:
+        source = f.read()
+    write("bmp", "chart-8x6", bmp_cut(source, 8, 6))
+    write("bmp", "chart-3x2", bmp_cut(source, 3, 2))
+    write("bmp", "chart-1x1", bmp_cut(source, 1, 1))
+
+
+def option_seeds():
+    examples = [
+        ["in.lto", "out.png"],
+        ["in.lto", "out.png", "--where", "Q1=1", "--pitch", "50", "--yaw", "30"],
+        ["in.lto", "out.png", "--size", "64x48", "--zoom", "300", "--target", "941,755"],
+        ["in.lto", "out.png", "--pick", "12", "--question", "7", "--chart", "2"],
+        ["in.lto", "out.png", "--where", "GEND=2", "--where", "Q72=5", "--size", "1x8192"],
+    ]
+    for i, args in enumerate(examples):
+        write("options", "render-%d" % i, b"\0".join(a.encode() for a in args))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    csv_seeds(sys.argv[1])
+    record_seeds()
+    bmp_seeds()
+    option_seeds()
+
+
+if __name__ == "__main__":
+    main()
