@@ -199,7 +199,8 @@ void confirm(const char* text, const std::string& path, const std::string& facts
 // Before records that were imported and never saved are replaced: true
 // when there are none, or when the user lets them go.
 bool may_replace_store(const std::string& replacement) {
-    if (!file_dialog_state.unsaved_import) return true;
+    // An empty store has nothing to lose.
+    if (!file_dialog_state.unsaved_import || record_store.record_count == 0) return true;
     const std::string question = "The " + records(record_store.record_count) + " imported from " +
                                  file_dialog_state.import_path +
                                  " have not been saved.\nReplace them with " + replacement + "?";
