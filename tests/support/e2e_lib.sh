@@ -157,14 +157,18 @@ wait_box() {
 }
 
 # Answers the box named $1 with the key $2 (Return when not given) and
-# waits for it to go.
+# waits for it to go. On a loaded machine (the sanitizer build) the key can
+# arrive before the box has the keyboard: then it is given once more, up to
+# three times, and only while the box is still there.
 close_box() {
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    sleep 0.2
-    xdotool key "${2:-Return}"
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$box" 2>/dev/null || true
+        sleep 0.2
+        xdotool key "${2:-Return}"
+        for _ in $(seq 30); do
+            xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
     done
     fail "the box \"$1\" did not close"
 }
