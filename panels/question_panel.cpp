@@ -19,14 +19,14 @@ constexpr std::uint32_t COMBO_STYLE = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP
 
 // clang-format off
 constexpr ControlTemplate QUESTION_CONTROLS[] = {
-    {ControlKind::static_text, IDC_QUESTION_LABEL,    "Question", {5, 8, 33, 8},      SS_CENTER},
-    {ControlKind::static_text, IDC_ANSWER_LABEL,      "Answer",   {5, 28, 33, 8},     SS_CENTER},
-    {ControlKind::static_text, IDC_DISPLAY_LABEL,     "Display",  {368, 28, 35, 8},   SS_CENTER},
-    {ControlKind::push_button, IDC_PREVIOUS_QUESTION, "<",        {439, 5, 20, 14},   STEP_BUTTON_STYLE},
-    {ControlKind::push_button, IDC_NEXT_QUESTION,     ">",        {459, 5, 20, 14},   STEP_BUTTON_STYLE},
+    {ControlKind::static_text, IDC_QUESTION_LABEL,    "Question", {7, 7, 33, 8},      SS_CENTER},
+    {ControlKind::static_text, IDC_ANSWER_LABEL,      "Answer",   {7, 24, 33, 8},     SS_CENTER},
+    {ControlKind::static_text, IDC_DISPLAY_LABEL,     "Display",  {365, 24, 35, 8},   SS_CENTER},
+    {ControlKind::push_button, IDC_PREVIOUS_QUESTION, "<",        {447, 7, 12, 12},   STEP_BUTTON_STYLE},
+    {ControlKind::push_button, IDC_NEXT_QUESTION,     ">",        {459, 7, 12, 12},   STEP_BUTTON_STYLE},
     {ControlKind::combo_box,   IDC_ANSWER,            "",         {40, 24, 250, 134}, COMBO_STYLE},
-    {ControlKind::combo_box,   IDC_DISPLAY,           "",         {405, 24, 74, 50},  COMBO_STYLE},
-    {ControlKind::static_text, IDC_QUESTION_TEXT,     "",         {40, 3, 397, 18},
+    {ControlKind::combo_box,   IDC_DISPLAY,           "",         {400, 24, 71, 50},  COMBO_STYLE},
+    {ControlKind::static_text, IDC_QUESTION_TEXT,     "",         {40, 7, 407, 12},
      SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
 };
 // clang-format on
@@ -78,7 +78,7 @@ constexpr QuestionCommand QUESTION_COMMANDS[] = {
 const DialogTemplate QUESTION_PANEL_TEMPLATE{
     QUESTION_PANEL_ID,
     "Question Panel",
-    {5, 5, 482, 43},
+    {5, 5, 478, 43},
     PANEL_STYLE,
     WS_EX_CLIENTEDGE | WS_EX_TOOLWINDOW,
     "MS Sans Serif",
@@ -86,24 +86,6 @@ const DialogTemplate QUESTION_PANEL_TEMPLATE{
     DialogPlacement::dock_top,
     QUESTION_CONTROLS,
 };
-
-std::string question_display_text(std::string_view text) {
-    std::string shown(text);
-    if (text.size() <= QUESTION_LINE_CHARS) return shown;
-    const std::size_t middle = text.size() / 2;
-    const std::size_t before = text.rfind(' ', middle);
-    const std::size_t after = text.find(' ', middle);
-    std::size_t at = std::string_view::npos;
-    if (before == std::string_view::npos) {
-        at = after;
-    } else if (after == std::string_view::npos || middle - before <= after - middle) {
-        at = before;
-    } else {
-        at = after;
-    }
-    if (at != std::string_view::npos) shown[at] = '\n';
-    return shown;
-}
 
 bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam) {
     if (message == WM_INITDIALOG) {
@@ -135,7 +117,7 @@ void show_question(Window panel) {
     // still not index past the catalogue.
     if (current_question >= QUESTION_COUNT) current_question = 0;
     const QuestionEntry& q = question_table[current_question];
-    ws_set_dlg_item_text(panel, IDC_QUESTION_TEXT, question_display_text(q.text).c_str());
+    ws_set_dlg_item_text(panel, IDC_QUESTION_TEXT, q.text);
     ws_combo_reset(panel, IDC_ANSWER);
     for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
         ws_combo_add(panel, IDC_ANSWER, q.answers[slot].label);
@@ -143,6 +125,14 @@ void show_question(Window panel) {
     ws_combo_set_selection(panel, IDC_ANSWER, 0);
     set_answer_filter(q.answers[0].code);
     load_chart();
+}
+
+void select_answer(Window panel, std::size_t slot) {
+    if (current_question >= QUESTION_COUNT) return;
+    const QuestionEntry& q = question_table[current_question];
+    if (slot >= q.answer_count) return;
+    ws_combo_set_selection(panel, IDC_ANSWER, static_cast<int>(slot));
+    set_answer_filter(q.answers[slot].code);
 }
 
 bool question_panel_command(Window panel, WParam wparam) {

@@ -13,8 +13,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 #include "winsys/winsys.h"
 
@@ -38,11 +36,16 @@ inline constexpr std::array<const char*, 4> DISPLAY_ITEMS{"Map", "Chart #1", "Ch
 
 extern const DialogTemplate QUESTION_PANEL_TEMPLATE;
 
-// The question text box is two lines high. A text longer than one line of it
-// holds is shown broken at the space nearest its middle; shorter texts are
-// shown as they are.
-inline constexpr std::size_t QUESTION_LINE_CHARS = 112;
-std::string question_display_text(std::string_view text);
+// The template's numbers are the panel's own, every one of them shown as it
+// stands on GTK too (with its 8-point face a dialog unit is 2 pixels across
+// and 17/8 down): the longest question, Q2, is 745 pixels wide on one line
+// of 1033's 814, so the text is set as it is, never broken. Two things the
+// toolkit draws differently, without a number changed:
+//   - a closed combo box is as high as GTK makes it, 34 pixels (16 units),
+//     not 12 units, so the two combos reach down to unit 40 of 43 and their
+//     labels sit at their top edge;
+//   - GTK draws no button lower than 26 pixels, so "<" and ">" (12 units,
+//     25 pixels) come out one pixel taller; their width is theirs.
 
 // Dialog procedure: WM_INITDIALOG runs init_question_panel; IDCANCEL (Esc,
 // close box) hides the panel and changes nothing else; other commands go to
@@ -58,6 +61,12 @@ void init_question_panel(Window panel);
 // filters on it (recount and redraw) and loads the chart of the unchanged
 // display mode. Works on a hidden panel as well and does not show it.
 void show_question(Window panel);
+
+// Selects answer slot `slot` of current_question in the Answer combo and
+// filters on it (recount and redraw), as picking it does; a slot the
+// question does not have changes nothing. For Saved Question, after
+// show_question.
+void select_answer(Window panel, std::size_t slot);
 
 // The panel's control notifications: "<" and ">" clicks step through the
 // catalogue with wrap-around, an Answer pick filters on that answer, a

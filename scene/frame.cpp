@@ -72,6 +72,20 @@ void present_frame() {
     ws_swap_buffers();
 }
 
+bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+    rgb.clear();
+    width = view_state.window_width;
+    height = view_state.window_height;
+    if (width <= 0 || height <= 0) return false;
+    draw_frame();
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    present_frame();
+    return true;
+}
+
 void redraw_frame() {
     draw_frame();
     present_frame();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quorbel {
 
@@ -28,6 +29,11 @@ void draw_scene_lists();
 
 // Presents the back buffer (ws_swap_buffers).
 void present_frame();
+
+// Draws a frame as redraw_frame does and, before presenting it, reads it
+// back: window_width x window_height RGB pixels, bottom row first. False,
+// with `rgb` empty, while the drawing area has no size.
+bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height);
 
 // A redraw: draw_frame, then present_frame. What every action that changes
 // only the view ends with.

@@ -1,8 +1,13 @@
 #include "shell/file_commands.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "scene/frame.h"
+#include "scene/png.h"
 #include "scene/scene.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
@@ -101,10 +106,6 @@ std::string import_facts(const ImportReport& report) {
     return facts;
 }
 
-void confirm(const char* text, const std::string& facts) {
-    ws_message_box((std::string(text) + "\n" + facts).c_str(), INFO_CAPTION);
-}
-
 } // namespace
 
 void init_file_dialogs(Window owner) {
@@ -154,20 +155,80 @@ bool choose_save_file(std::string& path, const char* extension) {
 
 namespace {
 
+// Whether a file command is under way: from its start until it returns,
+// its chooser and its message boxes included.
+bool file_command_under_way = false;
+
+// Every file command holds one of these for its whole run. A message box
+// leaves the other windows working (ws_message_box), so while the command
+// waits for an answer the user can click in the panels, on the map or in
+// the menu, and what that starts runs inside the box's call, in the middle
+// of the file command. Nothing it can do there corrupts the command:
+//   - the store, the chosen path, the file-dialog state and the question
+//     asked belong to file commands alone, and a second file command started
+//     meanwhile (its menu item or shortcut) returns at once, doing nothing;
+//   - Quit and the main window's close box do not destroy the windows under
+//     the running command: they close its boxes (answered OK or No) and the
+//     program ends once the command has returned (shell/menu.cpp);
+//   - every other command changes only the selection, the view or a panel's
+//     visibility, which a file command has read before its box opens (Save
+//     Picture takes the frame before its chooser) and does not read after;
+//   - the choosers themselves are modal: no other window takes input while
+//     one is open.
+class FileCommandGuard {
+  public:
+    FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
+    ~FileCommandGuard() {
+        if (entered_) file_command_under_way = false;
+    }
+    FileCommandGuard(const FileCommandGuard&) = delete;
+    FileCommandGuard& operator=(const FileCommandGuard&) = delete;
+    bool entered() const { return entered_; }
+
+  private:
+    bool entered_;
+};
+
+// The confirmation: its set text, and on a second line the file and what it
+// holds.
+void confirm(const char* text, const std::string& path, const std::string& facts) {
+    const std::string shown = std::string(text) + "\n" + path + ": " + facts;
+    ws_message_box(shown.c_str(), INFO_CAPTION);
+}
+
+// Before records that were imported and never saved are replaced: true
+// when there are none, or when the user lets them go.
+bool may_replace_store(const std::string& replacement) {
+    // An empty store has nothing to lose.
+    if (!file_dialog_state.unsaved_import || record_store.record_count == 0) return true;
+    const std::string question = "The " + records(record_store.record_count) + " imported from " +
+                                 file_dialog_state.import_path +
+                                 " have not been saved.\nReplace them with " + replacement + "?";
+    return ws_ask_yes_no(question.c_str(), "Confirm");
+}
+
 void load_records(const std::string& path) {
+    if (!may_replace_store(path)) return;
     FileStatus status;
     RecordCheck check;
     if (!load_record_file(path, &status, &check)) {
         ws_message_box(read_error_text("read_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
+    file_dialog_state.unsaved_import = false;
     build_scene();
-    confirm("Load complete", load_facts(check));
+    confirm("Load complete", path, load_facts(check));
 }
 
 } // namespace
 
+bool file_command_running() {
+    return file_command_under_way;
+}
+
 void read_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_open_file(path, RECORD_FILE_EXTENSION)) return;
     load_records(path);
@@ -181,11 +242,15 @@ void open_record_file(const std::string& path) {
     if (!std::filesystem::path(full).is_absolute()) {
         full = file_dialog_state.start_directory + "/" + full;
     }
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     after_choice(full);
     load_records(full);
 }
 
 void save_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, RECORD_FILE_EXTENSION)) return;
     FileStatus status;
@@ -193,22 +258,30 @@ void save_records() {
         ws_message_box(error_text("save_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
-    confirm("Save complete", records(record_store.record_count) + " written to " + path);
+    file_dialog_state.unsaved_import = false;
+    confirm("Save complete", path, records(record_store.record_count) + " written");
 }
 
 void read_csv_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_open_file(path, CSV_FILE_EXTENSION)) return;
+    if (!may_replace_store(path)) return;
     FileStatus status;
     ImportReport report; // county names not found also go to standard output, as they are read
     if (!import_csv_file(path, &status, &report)) {
         ws_message_box(read_error_text("read_csv_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
-    confirm("Import complete", import_facts(report));
+    file_dialog_state.unsaved_import = true;
+    file_dialog_state.import_path = path;
+    confirm("Import complete", path, import_facts(report));
 }
 
 void export_records() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
     FileStatus status;
@@ -216,10 +289,44 @@ void export_records() {
         ws_message_box(error_text("export_records", status, path).c_str(), ERROR_CAPTION);
         return;
     }
-    confirm("Export complete", records(record_store.record_count) + " written to " + path);
+    confirm("Export complete", path, records(record_store.record_count) + " written");
+}
+
+void save_picture() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
+    // The picture is the view as it is when the command is chosen; what the
+    // panels change while the chooser or a box is open does not reach it.
+    std::vector<std::uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    if (!read_frame(rgb, width, height)) {
+        ws_message_box("save_picture() - there is no picture to save!\n", ERROR_CAPTION);
+        return;
+    }
+    std::string path;
+    if (!choose_save_file(path, PICTURE_FILE_EXTENSION)) return;
+    std::vector<std::uint8_t> png;
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 3;
+    if (!encode_png_rgb(rgb.data() + (height - 1) * row, width, height, -row, png)) {
+        ws_message_box(("save_picture() - can't make the picture for " + path + "!\n").c_str(),
+                       ERROR_CAPTION);
+        return;
+    }
+    const FileStatus status = write_file_atomically(path, [&png](std::FILE* f) {
+        return std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    });
+    if (!status.ok()) {
+        ws_message_box(error_text("save_picture", status, path).c_str(), ERROR_CAPTION);
+        return;
+    }
+    confirm("Save complete", path,
+            std::to_string(width) + " x " + std::to_string(height) + " pixels");
 }
 
 void export_table() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
     const std::string table = tally_table_csv();

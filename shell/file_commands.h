@@ -19,12 +19,17 @@ namespace quorbel {
 
 inline constexpr const char* RECORD_FILE_EXTENSION = ".lto";
 inline constexpr const char* CSV_FILE_EXTENSION = ".csv";
+inline constexpr const char* PICTURE_FILE_EXTENSION = ".png";
 
 struct FileDialogState {
     std::string start_directory;
     std::string dialog_directory; // ends with the path separator once a file was chosen
-    std::string extension;        // ".lto" or ".csv": also the chooser's one file type
+    std::string extension;        // ".lto", ".csv" or ".png": also the chooser's one file type
     Window owner;
+    // The store holds records imported from `import_path` and saved to no
+    // record file since: Load and Import ask before they replace them.
+    bool unsaved_import = false;
+    std::string import_path;
 };
 extern FileDialogState file_dialog_state;
 
@@ -53,5 +58,16 @@ void export_records();   // command 4: export the record store as CSV
 // File > Export Table..: the current selection's table (tally/table.h) as
 // of the last count, written as a CSV file.
 void export_table();
+// Save Picture: the view as it is now, at the drawing area's size, as PNG.
+void save_picture();
+
+// Each confirmation names the file and what it holds on a second line
+// ("Load complete\n/home/u/survey.lto: 3000 records"). Load and Import ask
+// first when they would replace imported records not yet saved.
+
+// True while a file command runs, its chooser and message boxes included.
+// A file command started meanwhile (from a window that stays usable while
+// a box is open) does nothing.
+bool file_command_running();
 
 } // namespace quorbel

@@ -9,6 +9,7 @@
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
+#include "shell/saved_views.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/readout.h"
@@ -62,6 +63,11 @@ constexpr Route ROUTES[] = {
     {WM_SIZE,
      [](Window, WParam, LParam l) { set_projection(static_cast<std::uint32_t>(l & 0xFFFFFFFF)); }},
     {WM_DESTROY, [](Window, WParam, LParam) { release_gl_context(); }},
+    // The desktop's messages.
+    {WM_MOUSEWHEEL,
+     [](Window, WParam w, LParam) { handle_mouse_wheel(static_cast<std::int16_t>(hi_word(w))); }},
+    {WM_INITMENUPOPUP,
+     [](Window, WParam w, LParam) { update_menu_checks(reinterpret_cast<Menu>(w)); }},
 };
 
 Window create_panel(const PanelEntry& entry, Window main) {
@@ -78,11 +84,20 @@ bool register_main_class() {
 Window create_main_window() {
     Window main = ws_create_main_window(MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, MAIN_WINDOW_STYLE,
                                         MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT);
+    // The size and place the user left it at, before it is first shown.
+    restore_session_window(main);
     ws_show_window(main, SW_SHOW);
     return main;
 }
 
 LResult main_window_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
+    if (message == WM_CLOSE) {
+        // The close box ends the program like Quit: not while a file
+        // command waits in a message box (it ends once that is done), and
+        // with the session kept.
+        if (!may_close_now()) return 0;
+        keep_session();
+    }
     for (const Route& r : ROUTES) {
         if (r.message == message) {
             r.handle(window, wparam, lparam);
@@ -117,6 +132,7 @@ void start_up(const PanelSet& panels) {
     question_panel = create_panel(panel_set.question, main);
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
+    restore_session_layout(main);
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "scene/chart.h"
 #include "scene/frame.h"
@@ -9,10 +10,15 @@
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
+#include "shell/saved_views.h"
+#include "survey/limits.h"
 #include "tally/tally.h"
+#include "view/camera.h"
 #include "view/report.h"
 
 namespace quorbel {
+
+bool quit_after_file_command = false;
 
 namespace {
 
@@ -52,6 +58,23 @@ void heights_by(HeightMode mode) {
     build_scene();
 }
 
+void quit_command() {
+    if (file_command_running()) {
+        quit_after_file_command = true;
+        ws_close_message_boxes();
+        return;
+    }
+    quit_program();
+}
+
+void step_question(int step) {
+    const int n = static_cast<int>(QUESTION_COUNT);
+    current_question = static_cast<std::uint8_t>((current_question + step + n) % n);
+    // As the panel's own step buttons do; without the panel the frame is
+    // at least drawn.
+    if (!refresh(panel_set.question, question_panel)) redraw_frame();
+}
+
 enum class After : std::uint8_t { redraw, none };
 
 struct CommandRow {
@@ -67,41 +90,109 @@ constexpr CommandRow COMMANDS[] = {
     {CMD_EXPORT_CSV, export_records, After::redraw},
     {CMD_SAVE_DATA, save_records, After::redraw},
     {CMD_ABOUT, [] { show(about_box); }, After::redraw},
-    {CMD_QUIT, quit_program, After::none},
+    {CMD_QUIT, quit_command, After::none},
     {CMD_SHOW_DEMOGRAPHICS_PANEL, [] { show(demographics_panel); }, After::redraw},
     {CMD_SHOW_QUESTION_PANEL, [] { show(question_panel); }, After::redraw},
     {CMD_SHOW_INFO_PANEL, [] { show(info_panel); }, After::redraw},
     {CMD_DEFAULT_LOCATION, default_location, After::redraw},
-    {CMD_SAVED_LOCATION, nothing, After::redraw},
+    {CMD_SAVED_LOCATION, saved_location, After::redraw},
     {CMD_DEFAULT_DEMOGRAPHICS, default_demographics, After::redraw},
-    {CMD_SAVED_DEMOGRAPHICS, nothing, After::redraw},
+    {CMD_SAVED_DEMOGRAPHICS, saved_demographics, After::redraw},
     {CMD_DEFAULT_QUESTION, default_question, After::none},
-    {CMD_SAVED_QUESTION, nothing, After::redraw},
+    {CMD_SAVED_QUESTION, saved_question, After::none},
     {CMD_LOTTERY_DISTRICT_MAP, nothing, After::redraw},
     {CMD_EXPORT_TABLE, export_table, After::redraw},
     {CMD_HEIGHT_BY_COUNT, [] { heights_by(HeightMode::count); }, After::redraw},
     {CMD_HEIGHT_BY_SHARE, [] { heights_by(HeightMode::share_of_base); }, After::redraw},
+    // The desktop's commands.
+    {CMD_SAVE_PICTURE, save_picture, After::redraw},
+    {CMD_WHOLE_STATE, whole_state, After::redraw},
+    {CMD_SAVE_LOCATION, save_location, After::redraw},
+    {CMD_ZOOM_IN, [] { zoom_by_steps(1.0f); }, After::none},
+    {CMD_ZOOM_OUT, [] { zoom_by_steps(-1.0f); }, After::none},
+    {CMD_SAVE_DEMOGRAPHICS, save_demographics, After::redraw},
+    {CMD_SAVE_QUESTION, save_question, After::redraw},
+    {CMD_PREVIOUS_QUESTION, [] { step_question(-1); }, After::none},
+    {CMD_NEXT_QUESTION, [] { step_question(1); }, After::none},
 };
+
+// The Panel pop-up's items and the panels they show.
+struct PanelItem {
+    CommandId id;
+    Window* panel;
+};
+constexpr PanelItem PANEL_ITEMS[] = {
+    {CMD_SHOW_DEMOGRAPHICS_PANEL, &demographics_panel},
+    {CMD_SHOW_QUESTION_PANEL, &question_panel},
+    {CMD_SHOW_INFO_PANEL, &info_panel},
+};
+
+void append_item(Menu popup, const MenuItem& item) {
+    const std::string text(item.text);
+    const std::string label(shortcut_label(item.id));
+    if (label.empty()) {
+        ws_append_menu_item(popup, item.id, text.c_str());
+    } else {
+        ws_append_menu_item(popup, item.id, text.c_str(), label.c_str());
+    }
+}
+
+std::vector<Accelerator> accelerator_table() {
+    std::vector<Accelerator> table;
+    for (const Shortcut& s : SHORTCUTS) table.push_back(s.key);
+    return table;
+}
 
 } // namespace
 
 void build_menu() {
     Window main = ws_main_window();
     Menu bar = ws_create_menu();
-    for (const MenuPopup& p : MENU_TREE) {
+    for (std::size_t n = 0; n < MENU_TREE.size(); ++n) {
+        const MenuPopup& p = MENU_TREE[n];
         Menu popup = ws_create_menu();
-        for (std::size_t i = 0; i < p.count; ++i) {
-            const std::string text(p.items[i].text);
-            ws_append_menu_item(popup, p.items[i].id, text.c_str());
+        for (std::size_t i = 0; i <= p.count; ++i) {
+            // The desktop's groups that go after the first i items (and
+            // the items added after them).
+            for (const MenuGroup& g : DESKTOP_GROUPS) {
+                if (g.popup != n || g.after != i) continue;
+                ws_append_menu_separator(popup);
+                for (std::size_t k = 0; k < g.count; ++k) append_item(popup, g.items[k]);
+                if (i < p.count) ws_append_menu_separator(popup);
+            }
+            if (i == p.count) break;
+            append_item(popup, p.items[i]);
             for (const AddedMenuItem& added : ADDED_MENU_ITEMS) {
-                if (added.after == p.items[i].id)
-                    ws_append_menu_item(popup, added.id, std::string(added.text).c_str());
+                if (added.after == p.items[i].id) append_item(popup, {added.id, added.text});
             }
         }
         ws_append_menu_popup(bar, popup, std::string(p.text).c_str());
     }
+    // The Panel items carry check marks, set each time the pop-up opens.
+    for (const PanelItem& item : PANEL_ITEMS) ws_check_menu_item(bar, item.id, false);
     ws_set_menu(main, bar);
+    const std::vector<Accelerator> table = accelerator_table();
+    ws_set_accelerators(main, table);
     ws_draw_menu_bar(main);
+}
+
+std::string_view shortcut_label(unsigned id) {
+    for (const Shortcut& s : SHORTCUTS) {
+        if (s.key.command == id && !s.label.empty()) return s.label;
+    }
+    return {};
+}
+
+void update_menu_checks(Menu popup) {
+    for (const PanelItem& item : PANEL_ITEMS)
+        ws_check_menu_item(popup, item.id, ws_is_window_visible(*item.panel));
+}
+
+bool may_close_now() {
+    if (!file_command_running()) return true;
+    quit_after_file_command = true;
+    ws_close_message_boxes();
+    return false;
 }
 
 void dispatch_command(WParam wparam) {
@@ -117,9 +208,17 @@ void dispatch_command(WParam wparam) {
     if (after == After::redraw) {
         redraw_frame();
     }
+    // A Quit that came while a file command waited in a box: that command
+    // has now returned (this is the end of the dispatch that ran it).
+    if (quit_after_file_command && !file_command_running()) {
+        quit_after_file_command = false;
+        quit_program();
+    }
 }
 
 void quit_program() {
+    quit_after_file_command = false;
+    keep_session();
     release_gl_objects();
     ws_destroy_window(demographics_panel);
     ws_destroy_window(question_panel);

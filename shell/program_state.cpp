@@ -8,6 +8,8 @@
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/os_file.h"
 #include "survey/store.h"
@@ -51,6 +53,8 @@ void reset_program_state() {
     question_panel = nullptr;
     about_box = nullptr;
     file_dialog_state = FileDialogState{};
+    quit_after_file_command = false;
+    settings = Settings{};
 }
 
 } // namespace quorbel

@@ -132,7 +132,21 @@
 //   file_dialog_state          shell/file_commands.h. init_file_dialogs
 //                              (start_up), the choosers, and open_record_file
 //                              for the file the command line names. Starts
-//                              empty.
+//                              empty. Its unsaved_import and import_path:
+//                              set by a successful import, cleared by a
+//                              successful load or save.
+//   the file command under way shell/file_commands.cpp, FileCommandGuard:
+//                              held from a file command's start to its
+//                              return, so never set between commands.
+//   quit_after_file_command    shell/menu.h. Quit and the close box while a
+//                              file command waits in a message box;
+//                              dispatch_command clears it when it quits.
+//                              Starts false.
+//   settings                   shell/settings.h. load_settings (start-up),
+//                              the Save Location, Save Question and Save
+//                              Demographics commands and keep_session (at
+//                              the end of the run). Starts with nothing
+//                              saved.
 //
 // Outside the program's own state
 //   SIGXFSZ is ignored from the first save on (os_create_temp), when the
@@ -158,10 +172,10 @@ namespace quorbel {
 // start filter and no base, question 0, no rebuild hook, the start view,
 // heights by count, no legend, hover, pick, mask or build listener, no
 // chart, no map picture read ahead, no panel handles, no panel set, empty
-// file-dialog state, unnamed temporary files allowed. Leaves the window
-// system alone: its windows and rendering context are the backend's to
-// drop, before this is called. For tests, which start the program many
-// times in one process.
+// file-dialog state, unnamed temporary files allowed, no pending quit, no
+// settings. Leaves the window system alone: its windows and rendering
+// context are the backend's to drop, before this is called. For tests,
+// which start the program many times in one process.
 void reset_program_state();
 
 } // namespace quorbel

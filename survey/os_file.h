@@ -166,6 +166,20 @@ void os_discard_temp(TempFile& temp);
 // Standard output writes bytes as given (no LF to CR LF translation).
 void os_binary_stdout();
 
+// The user's folder for the settings of programs: on POSIX systems
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on
+// Windows the per-user application-data folder (%APPDATA%). Empty when
+// there is none.
+std::string os_user_config_folder();
+
+// Creates the folder `path` and every missing folder above it, readable by
+// the user alone where the system has such rights. True when it exists
+// afterwards.
+bool os_make_folders(const std::string& path);
+
+// True when `path` names an existing folder.
+bool os_is_folder(const std::string& path);
+
 // The full path of the running program's executable file, or an empty text
 // when the system cannot tell.
 std::string os_executable_path();

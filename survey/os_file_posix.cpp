@@ -397,4 +397,29 @@ std::string os_executable_path() {
     }
 }
 
+std::string os_user_config_folder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
+    return {};
+}
+
+bool os_is_folder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool os_make_folders(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string part = path.substr(0, at);
+        if (!part.empty() && !os_is_folder(part) && mkdir(part.c_str(), 0700) != 0 &&
+            !os_is_folder(part))
+            return false;
+        if (at == std::string::npos) break;
+    }
+    return os_is_folder(path);
+}
+
 } // namespace quorbel

@@ -423,4 +423,29 @@ std::string os_executable_path() {
     }
 }
 
+std::string os_user_config_folder() {
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    return appdata != nullptr ? narrow(appdata) : std::string();
+}
+
+bool os_is_folder(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD a = GetFileAttributesW(widen(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool os_make_folders(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t at = path.find_first_of("\\/", 1);; at = path.find_first_of("\\/", at + 1)) {
+        const std::string part = path.substr(0, at);
+        // A drive ("C:") is no folder to make.
+        const bool drive = part.size() == 2 && part[1] == ':';
+        if (!part.empty() && !drive && !os_is_folder(part) &&
+            !CreateDirectoryW(widen(part).c_str(), nullptr) && !os_is_folder(part))
+            return false;
+        if (at == std::string::npos) break;
+    }
+    return os_is_folder(path);
+}
+
 } // namespace quorbel

@@ -1,10 +1,12 @@
 #include "view/camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/frame.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
+#include "survey/limits.h"
 #include "view/picking.h"
 #include "view/report.h"
 
@@ -27,6 +29,37 @@ void take_mouse(std::int16_t x, std::int16_t y) {
 }
 
 } // namespace
+
+void handle_mouse_wheel(int rotation) {
+    zoom_by_steps(static_cast<float>(rotation) / static_cast<float>(WHEEL_DELTA));
+}
+
+void zoom_by_steps(float steps) {
+    const float before = view_state.zoom_distance;
+    float after = before * std::pow(ZOOM_STEP_FACTOR, steps);
+    if (steps < 0) after = std::min(after, std::max(before, MAX_STEP_ZOOM_DISTANCE));
+    view_state.zoom_distance = std::max(MIN_ZOOM_DISTANCE, after);
+    redraw_frame();
+}
+
+float whole_state_distance(int width, int height) {
+    // Straight down, a distance d shows d / FRUSTUM_NEAR scene units from
+    // the centre to the top edge and aspect times that to a side edge.
+    const float aspect =
+        height > 0 && width > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+    const float half_height = 0.5f * static_cast<float>(MAP_HEIGHT);
+    const float half_width = 0.5f * static_cast<float>(MAP_WIDTH);
+    const float fit = std::max(half_height, half_width / aspect) * FRUSTUM_NEAR;
+    return std::max(MIN_ZOOM_DISTANCE, fit / (1.0f - 2.0f * WHOLE_STATE_MARGIN));
+}
+
+void whole_state() {
+    view_state.pitch = 0.0f;
+    view_state.yaw = 0.0f;
+    view_state.view_target = view_state.axis_origin;
+    view_state.zoom_distance =
+        whole_state_distance(view_state.window_width, view_state.window_height);
+}
 
 void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y) {
     unsigned buttons = 0;

@@ -21,6 +21,29 @@ inline constexpr float ZOOM_PER_PIXEL = 10.0f;     // mouse down moves the eye a
 inline constexpr float PITCH_LIMIT = 90.0f;        // pitch stays in -90..90
 inline constexpr float YAW_LIMIT = 180.0f;         // yaw stays in -180..180; no wrap
 
+// The wheel and the zoom keys step the distance by a factor, so each step
+// is as fine near the map as it is far away (a pixel of Shift + drag is 10
+// units, a tenth of the distance at the closest). They stop at
+// MAX_STEP_ZOOM_DISTANCE, well inside the far plane, without pulling back
+// a view that Shift + drag took further out.
+inline constexpr float ZOOM_STEP_FACTOR = 0.85f; // one notch or key in: the distance times this
+inline constexpr float MAX_STEP_ZOOM_DISTANCE = 100000.0f;
+// Whole State leaves this share of the drawing area free around the map.
+inline constexpr float WHOLE_STATE_MARGIN = 0.04f;
+
+// WM_MOUSEWHEEL: `rotation` in WHEEL_DELTA units a notch, positive (away
+// from the user) zooms in; a part of a notch zooms that part of a step.
+void handle_mouse_wheel(int rotation);
+// Zooms by `steps` steps, in for positive ones, and redraws.
+void zoom_by_steps(float steps);
+// The distance at which the whole map fits a drawing area of width x height
+// pixels looking straight down, with the margin.
+float whole_state_distance(int width, int height);
+// "Whole State": straight down (pitch and yaw 0) on the map's centre, from
+// the distance at which the whole map fits the drawing area. The caller
+// redraws.
+void whole_state();
+
 // WM_MOUSEMOVE: drags with the right button turn, tilt or zoom; drags with
 // the left button move a shown chart (not with Ctrl). Nothing changes while
 // no button is down.

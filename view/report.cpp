@@ -1,5 +1,6 @@
 #include "view/report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -78,8 +79,21 @@ void info_panel_append(const char* text) {
     ws_show_window(info_panel, SW_SHOW);
 }
 
-bool info_panel_proc(Window dialog, unsigned message, WParam wparam, LParam) {
+void fit_info_text(Window dialog, int width, int height) {
+    // The text keeps its margins and grows with the panel, never below the
+    // size it was made at: a smaller panel scrolls instead.
+    const DialogRect made = ws_map_dialog_rect(dialog, INFO_PANEL_CONTROLS[0].rect);
+    ws_move_window(ws_get_dlg_item(dialog, INFO_EDIT_ID), made.x, made.y,
+                   std::max<int>(made.cx, width - 2 * made.x),
+                   std::max<int>(made.cy, height - 2 * made.y));
+}
+
+bool info_panel_proc(Window dialog, unsigned message, WParam wparam, LParam lparam) {
     if (message == WM_INITDIALOG) return true;
+    if (message == WM_SIZE) {
+        fit_info_text(dialog, get_x_lparam(lparam), get_y_lparam(lparam));
+        return true;
+    }
     if (message == WM_COMMAND) {
         if (wparam == IDCANCEL) ws_show_window(dialog, SW_HIDE);
         return true;

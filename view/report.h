@@ -47,7 +47,13 @@ void report_county(std::optional<unsigned> row);
 // scrolls the newest lines into view and shows the panel.
 void info_panel_append(const char* text);
 
-// The panel's dialog procedure: Esc and the close box only hide it.
+// Lays the text out for a panel of width x height client pixels: its
+// margins kept, as large as the panel lets it be and at least its size in
+// the template.
+void fit_info_text(Window dialog, int width, int height);
+
+// The panel's dialog procedure: Esc and the close box only hide it; a new
+// size (WM_SIZE) lets the text grow with the panel (fit_info_text).
 bool info_panel_proc(Window dialog, unsigned message, WParam wparam, LParam lparam);
 
 } // namespace quorbel

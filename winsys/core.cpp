@@ -19,6 +19,7 @@ struct State {
     WsWindow* capture = nullptr;
     std::optional<int> quit_code;
     std::vector<std::string> command_line;
+    std::vector<Accelerator> accelerators;
 };
 
 State& state() {
@@ -121,6 +122,28 @@ void destroy_tree(WsWindow& w) {
     }
     send_destroy(w);
     mark_destroyed(w);
+}
+
+WsMenu::Entry menu_entry(WsMenu* popup, unsigned id, const char* text) {
+    WsMenu::Entry e;
+    e.popup = popup;
+    e.id = id;
+    e.text = text != nullptr ? text : "";
+    return e;
+}
+
+// The item `id` of `menu` or of one of its pop-ups, or null.
+WsMenu::Entry* find_item(WsMenu* menu, unsigned id, WsMenu** holder) {
+    if (menu == nullptr) return nullptr;
+    for (WsMenu::Entry& e : menu->entries) {
+        if (e.popup != nullptr) {
+            if (WsMenu::Entry* inner = find_item(e.popup, id, holder)) return inner;
+        } else if (!e.separator && e.id == id) {
+            if (holder != nullptr) *holder = menu;
+            return &e;
+        }
+    }
+    return nullptr;
 }
 
 bool file_choice(bool save, const FileDialogRequest& request, std::string& path) {
@@ -226,6 +249,51 @@ void cancel_dialog(WsWindow* dialog) {
 
 void capture_lost() {
     state().capture = nullptr;
+}
+
+LResult send_wheel(WParam flags, int delta, int screen_x, int screen_y) {
+    const auto rotation =
+        static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(delta, -32768, 32767)));
+    return deliver(
+        state().main, WM_MOUSEWHEEL, make_wparam(lo_word(flags), rotation),
+        make_lparam(std::clamp(screen_x, -32768, 32767), std::clamp(screen_y, -32768, 32767)));
+}
+
+bool translate_accelerator(unsigned key, char32_t character, bool shift, bool control, bool alt) {
+    if (!alive(state().main)) return false;
+    for (const Accelerator& a : state().accelerators) {
+        bool match = false;
+        if ((a.flags & FVIRTKEY) != 0) {
+            match = key != 0 && a.key == key && ((a.flags & FSHIFT) != 0) == shift &&
+                    ((a.flags & FCONTROL) != 0) == control && ((a.flags & FALT) != 0) == alt;
+        } else {
+            match = character != 0 && a.key == character && !control && !alt;
+        }
+        if (!match) continue;
+        // The table is the program's: a command may replace it.
+        const unsigned command = a.command;
+        deliver(state().main, WM_COMMAND, make_wparam(command, COMMAND_FROM_ACCELERATOR), 0);
+        return true;
+    }
+    return false;
+}
+
+void send_init_menu_popup(WsMenu* popup) {
+    WsWindow* main = state().main;
+    if (!alive(main) || main->menu == nullptr || popup == nullptr) return;
+    const auto& bar = main->menu->entries;
+    for (std::size_t i = 0; i < bar.size(); ++i) {
+        if (bar[i].popup != popup) continue;
+        deliver(main, WM_INITMENUPOPUP, reinterpret_cast<WParam>(popup), static_cast<LParam>(i));
+        return;
+    }
+}
+
+void send_dialog_size(WsWindow* dialog, int width, int height) {
+    if (!alive(dialog) || dialog->kind != WsWindow::Kind::dialog) return;
+    dialog->client_width = width;
+    dialog->client_height = height;
+    deliver(dialog, WM_SIZE, 0, make_lparam(width, height));
 }
 
 // ---------------------------------------------------------------------------
@@ -511,12 +579,96 @@ Menu ws_create_menu() {
 }
 
 void ws_append_menu_item(Menu menu, unsigned id, const char* text) {
-    if (menu != nullptr) menu->entries.push_back({nullptr, id, text != nullptr ? text : ""});
+    if (menu != nullptr) menu->entries.push_back(core::menu_entry(nullptr, id, text));
+}
+
+void ws_append_menu_item(Menu menu, unsigned id, const char* text, const char* shortcut) {
+    if (menu == nullptr) return;
+    WsMenu::Entry e = core::menu_entry(nullptr, id, text);
+    e.shortcut = shortcut != nullptr ? shortcut : "";
+    menu->entries.push_back(std::move(e));
+}
+
+void ws_append_menu_separator(Menu menu) {
+    if (menu == nullptr) return;
+    WsMenu::Entry e = core::menu_entry(nullptr, 0, "");
+    e.separator = true;
+    menu->entries.push_back(std::move(e));
+}
+
+void ws_check_menu_item(Menu menu, unsigned id, bool checked) {
+    WsMenu* holder = nullptr;
+    WsMenu::Entry* item = core::find_item(menu, id, &holder);
+    if (item == nullptr || item->checked == checked) return;
+    item->checked = checked;
+    WsWindow* main = state().main;
+    if (alive(main) && main->menu != nullptr && core::find_item(main->menu, id, nullptr) == item) {
+        if (auto hook = core::backend().menu_checked) hook(*holder, *item);
+    }
+}
+
+bool ws_is_menu_item_checked(Menu menu, unsigned id) {
+    const WsMenu::Entry* item = core::find_item(menu, id, nullptr);
+    return item != nullptr && item->checked.value_or(false);
+}
+
+// ---------------------------------------------------------------------------
+// Accelerators and window geometry
+
+void ws_set_accelerators(Window main, std::span<const Accelerator> table) {
+    if (!alive(main) || main->kind != WsWindow::Kind::main) return;
+    state().accelerators.assign(table.begin(), table.end());
+}
+
+void ws_set_min_window_size(Window main, int outer_width, int outer_height) {
+    if (!alive(main) || main->kind != WsWindow::Kind::main) return;
+    if (auto hook = core::backend().min_size_set) hook(*main, outer_width, outer_height);
+}
+
+bool ws_get_window_placement(Window main, WindowPlacement& placement) {
+    if (!alive(main) || main->kind != WsWindow::Kind::main) return false;
+    auto hook = core::backend().get_placement;
+    return hook != nullptr && hook(*main, placement);
+}
+
+void ws_set_window_placement(Window main, const WindowPlacement& placement) {
+    if (!alive(main) || main->kind != WsWindow::Kind::main) return;
+    if (placement.width <= 0 || placement.height <= 0) return;
+    if (auto hook = core::backend().set_placement) hook(*main, placement);
+}
+
+std::string ws_get_panel_layout(Window main) {
+    if (!alive(main) || main->kind != WsWindow::Kind::main) return {};
+    auto hook = core::backend().get_layout;
+    return hook != nullptr ? hook(*main) : std::string();
+}
+
+bool ws_set_panel_layout(Window main, const std::string& layout) {
+    if (!alive(main) || main->kind != WsWindow::Kind::main) return false;
+    auto hook = core::backend().set_layout;
+    return hook != nullptr && hook(*main, layout);
+}
+
+DialogRect ws_map_dialog_rect(Window dialog, DialogRect rect) {
+    if (!alive(dialog) || dialog->kind != WsWindow::Kind::dialog) return DialogRect{};
+    if (auto hook = core::backend().map_dialog_rect) return hook(*dialog, rect);
+    return DialogRect{static_cast<std::int16_t>(rect.x * 2), static_cast<std::int16_t>(rect.y * 2),
+                      static_cast<std::int16_t>(rect.cx * 2),
+                      static_cast<std::int16_t>(rect.cy * 2)};
+}
+
+void ws_move_window(Window control, int x, int y, int width, int height) {
+    if (!alive(control) || control->kind != WsWindow::Kind::control) return;
+    control->moved_x = x;
+    control->moved_y = y;
+    control->moved_width = std::max(0, width);
+    control->moved_height = std::max(0, height);
+    if (auto hook = core::backend().control_moved) hook(*control);
 }
 
 void ws_append_menu_popup(Menu bar, Menu popup, const char* text) {
     if (bar != nullptr && popup != nullptr)
-        bar->entries.push_back({popup, 0, text != nullptr ? text : ""});
+        bar->entries.push_back(core::menu_entry(popup, 0, text));
 }
 
 void ws_set_menu(Window window, Menu bar) {

@@ -14,16 +14,23 @@
 //                         ws_set_picture
 //   focus and capture     ws_set_focus, ws_get_focus, ws_set_capture,
 //                         ws_release_capture, ws_get_capture
-//   menus                 ws_create_menu, ws_append_menu_item,
-//                         ws_append_menu_popup, ws_set_menu,
-//                         ws_draw_menu_bar
+//   menus                 ws_create_menu, ws_append_menu_item (both),
+//                         ws_append_menu_separator, ws_append_menu_popup,
+//                         ws_set_menu, ws_draw_menu_bar,
+//                         ws_check_menu_item, ws_is_menu_item_checked
+//   accelerators          ws_set_accelerators
+//   window geometry       ws_set_min_window_size, ws_get_window_placement,
+//                         ws_set_window_placement, ws_get_panel_layout,
+//                         ws_set_panel_layout, ws_map_dialog_rect,
+//                         ws_move_window (each through a hook below)
 //   status bar            ws_set_status_text, ws_get_status_text
 //   choosers, process     ws_get_open_file_name, ws_get_save_file_name,
 //                         ws_command_line, ws_get_current_directory,
 //                         ws_set_current_directory, ws_post_quit_message
 // A backend defines the rest itself (ws_begin_paint, ws_end_paint,
 // ws_release_gl_context, ws_swap_buffers, ws_message_box, ws_ask_yes_no,
-// ws_init_common_controls, ws_run_message_loop) and core::backend(), the
+// ws_close_message_boxes, ws_init_common_controls, ws_run_message_loop)
+// and core::backend(), the
 // table of hooks through which the core asks it for what only a toolkit can
 // do. Every hook may be null: a backend sets the ones its toolkit needs.
 //
@@ -114,14 +121,22 @@ struct WsWindow {
     int top_line = 0;   // edit: the first displayed row
     int picture_width = 0;
     int picture_height = 0;
+    // Where ws_move_window last put the control, in its dialog's client
+    // pixels; all 0 until then.
+    int moved_x = 0, moved_y = 0, moved_width = 0, moved_height = 0;
+    // A dialog: its client size at its last WM_SIZE, 0 before the first.
+    int client_width = 0, client_height = 0;
 };
 
 // The record behind a Menu handle: a bar or a pop-up, its entries in order.
 struct WsMenu {
     struct Entry {
-        WsMenu* popup; // a pop-up of the bar, or null for an item
-        unsigned id;   // an item's command id
+        WsMenu* popup = nullptr; // a pop-up of the bar, or null for an item
+        unsigned id = 0;         // an item's command id
         std::string text;
+        std::string shortcut; // shown beside the text; empty for none
+        bool separator = false;
+        std::optional<bool> checked; // none: never given a check state
     };
     std::vector<Entry> entries;
 };
@@ -176,6 +191,20 @@ struct Backend {
     void (*menu_drawn)(WsWindow& main) = nullptr;
     // A status field's text changed: main.status[field] is the new text.
     void (*status_changed)(WsWindow& main, int field) = nullptr;
+    // An item's check mark changed in the attached bar.
+    void (*menu_checked)(WsMenu& menu, const WsMenu::Entry& item) = nullptr;
+
+    // Window geometry: what only the toolkit knows or does. Without them
+    // there is no minimum, no placement (get_placement false), no layout
+    // (empty, and none taken), dialog units are 2 x 2 pixels and a moved
+    // control only has its record changed.
+    void (*min_size_set)(WsWindow& main, int outer_width, int outer_height) = nullptr;
+    bool (*get_placement)(const WsWindow& main, WindowPlacement& placement) = nullptr;
+    void (*set_placement)(WsWindow& main, const WindowPlacement& placement) = nullptr;
+    std::string (*get_layout)(const WsWindow& main) = nullptr;
+    bool (*set_layout)(WsWindow& main, const std::string& layout) = nullptr;
+    DialogRect (*map_dialog_rect)(const WsWindow& dialog, DialogRect rect) = nullptr;
+    void (*control_moved)(WsWindow& control) = nullptr;
 
     // The modal chooser: true with the chosen path. Without it every
     // chooser is cancelled.
@@ -240,6 +269,20 @@ void cancel_dialog(WsWindow* dialog);
 // The toolkit took the capture away: the core forgets it without asking
 // the backend to release it.
 void capture_lost();
+// The wheel turned over the drawing area: WM_MOUSEWHEEL to the main window
+// with the rotation (WHEEL_DELTA a notch, held to 16 bits) and the MK_*
+// flags in wParam and the screen position in lParam.
+LResult send_wheel(WParam flags, int delta, int screen_x, int screen_y);
+// A key pressed while the main window or a docked panel has the focus:
+// `key` its VK_ code (0 for none), `character` what it types (0 for none),
+// with the modifiers held. When a row of the accelerator table matches, the
+// main window gets its WM_COMMAND and this returns true: the key is
+// consumed. Otherwise false, and the key goes on as a key.
+bool translate_accelerator(unsigned key, char32_t character, bool shift, bool control, bool alt);
+// A pop-up of the main window's bar is about to open: WM_INITMENUPOPUP.
+void send_init_menu_popup(WsMenu* popup);
+// A dialog got a new client size: WM_SIZE to its procedure.
+void send_dialog_size(WsWindow* dialog, int width, int height);
 
 // ---------------------------------------------------------------------------
 // State

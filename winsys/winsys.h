@@ -57,7 +57,9 @@ inline constexpr unsigned WM_COMMAND = 0x0111;   // wParam: id (low), notificati
 inline constexpr unsigned WM_MOUSEMOVE = 0x0200; // wParam: MK_* flags; lParam: x (low), y (high)
 inline constexpr unsigned WM_LBUTTONDOWN = 0x0201;
 inline constexpr unsigned WM_LBUTTONUP = 0x0202;
-inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203; // never delivered: no double-click style
+// No window class has the double-click style: the second press of a double
+// click arrives as WM_LBUTTONDOWN / WM_RBUTTONDOWN, never as WM_xBUTTONDBLCLK.
+inline constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr unsigned WM_RBUTTONDOWN = 0x0204;
 inline constexpr unsigned WM_RBUTTONUP = 0x0205;
 // The mouse left the drawing area: wParam and lParam 0. A backend sends it
@@ -67,12 +69,30 @@ inline constexpr unsigned WM_RBUTTONUP = 0x0205;
 // The program only empties its read-out of the county under the mouse on
 // it, so one sent during a drag, or once too often, does no harm.
 inline constexpr unsigned WM_MOUSELEAVE = 0x02A3;
+// The wheel, to the main window while the mouse is over its drawing area:
+// wParam's high word is the signed rotation (WHEEL_DELTA per notch, positive
+// turned away from the user), its low word the MK_* flags; lParam holds the
+// position in screen coordinates, as Win32 gives it. (Win32 sends the wheel
+// to the window with the focus: a backend passes it to the main window when
+// the mouse is over the drawing area, and lets a panel under the mouse
+// scroll itself otherwise.)
+inline constexpr unsigned WM_MOUSEWHEEL = 0x020A;
+inline constexpr int WHEEL_DELTA = 120;
+// Sent to the main window just before one of its menu bar's pop-ups opens:
+// wParam is the pop-up's Menu handle, lParam's low word its place in the
+// bar. Check marks are set here.
+inline constexpr unsigned WM_INITMENUPOPUP = 0x0117;
 
 // Key-state flags of the mouse messages.
 inline constexpr WParam MK_LBUTTON = 0x0001;
 inline constexpr WParam MK_RBUTTON = 0x0002;
 inline constexpr WParam MK_SHIFT = 0x0004;
 inline constexpr WParam MK_CONTROL = 0x0008;
+
+// A dialog's WM_SIZE (lParam: its new client width and height in pixels,
+// low and high word) comes whenever the window system gives the dialog a new
+// size, after it is first laid out too; a procedure that lets a control grow
+// with its dialog moves it then (ws_map_dialog_rect, ws_move_window).
 
 // Command ids of dialogs: IDCANCEL arrives as the whole wParam for Esc and
 // for the close box of a dialog.
@@ -82,11 +102,21 @@ inline constexpr unsigned IDCANCEL = 2;
 // Notification codes (high word of a WM_COMMAND's wParam).
 inline constexpr unsigned BN_CLICKED = 0;
 inline constexpr unsigned CBN_SELCHANGE = 1;
+// The high word of a WM_COMMAND the main window gets from an accelerator
+// (a menu pick has 0 there).
+inline constexpr unsigned COMMAND_FROM_ACCELERATOR = 1;
 
 // Key codes of WM_KEYDOWN / WM_KEYUP used by the program and its tests.
 inline constexpr unsigned VK_TAB = 0x09;
 inline constexpr unsigned VK_RETURN = 0x0D;
 inline constexpr unsigned VK_ESCAPE = 0x1B;
+inline constexpr unsigned VK_PRIOR = 0x21; // Page Up
+inline constexpr unsigned VK_NEXT = 0x22;  // Page Down
+inline constexpr unsigned VK_HOME = 0x24;
+inline constexpr unsigned VK_UP = 0x26;
+inline constexpr unsigned VK_ADD = 0x6B;      // + of the number pad
+inline constexpr unsigned VK_SUBTRACT = 0x6D; // - of the number pad
+// Letters and digits are their upper-case ASCII codes ('O', '5').
 
 // Show commands.
 inline constexpr int SW_HIDE = 0;
@@ -247,6 +277,33 @@ void ws_release_gl_context();
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
 
+// The smallest outer size the user can give the main window (Win32: the
+// backend answers WM_GETMINMAXINFO, 0x0024, with it). A window smaller than
+// that grows to it.
+void ws_set_min_window_size(Window main, int outer_width, int outer_height);
+
+// Where the main window is: its outer rectangle in screen pixels while it
+// is neither maximised nor minimised (Win32: rcNormalPosition of
+// GetWindowPlacement), and whether it is maximised.
+struct WindowPlacement {
+    int x, y, width, height;
+    bool maximized;
+};
+bool ws_get_window_placement(Window main, WindowPlacement& placement);
+// Moves and sizes the main window (Win32: SetWindowPlacement). A rectangle
+// that lies off every screen is moved onto the nearest one; a size below
+// the minimum grows to it.
+void ws_set_window_placement(Window main, const WindowPlacement& placement);
+
+// The arrangement of the docked panels (which edge or floating, their sizes,
+// their order), as a text whose form is the backend's own, for keeping
+// between runs. Restoring one changes no panel's visibility: that stays
+// the program's. False, and nothing changed, for a text the backend does not
+// take (another backend's, a damaged one). A backend whose panels cannot be
+// rearranged gives an empty text and takes none.
+std::string ws_get_panel_layout(Window main);
+bool ws_set_panel_layout(Window main, const std::string& layout);
+
 // ---------------------------------------------------------------------------
 // Status bar
 
@@ -324,6 +381,11 @@ int ws_combo_count(Window dialog, int id);
 int ws_edit_line_count(Window dialog, int id);
 void ws_edit_line_scroll(Window dialog, int id, int chars, int lines);
 
+// A dialog-unit rectangle of `dialog` in its client pixels (Win32:
+// MapDialogRect), and a control's new place and size in them (MoveWindow).
+DialogRect ws_map_dialog_rect(Window dialog, DialogRect rect);
+void ws_move_window(Window control, int x, int y, int width, int height);
+
 // A picture control's image: width x height RGB pixels, bottom row first.
 // Pixels that do not fill the size given are refused; the old image stays.
 void ws_set_picture(Window dialog, int id, int width, int height,
@@ -351,13 +413,61 @@ void ws_append_menu_popup(Menu bar, Menu popup, const char* text);
 void ws_set_menu(Window window, Menu bar);
 void ws_draw_menu_bar(Window window);
 
+// An item with its shortcut shown beside it, right-aligned (Win32: the text
+// after a tab, "Load Data..\tCtrl+O"); the shortcut itself comes from the
+// accelerator table.
+void ws_append_menu_item(Menu menu, unsigned id, const char* text, const char* shortcut);
+// A line between two groups of items (Win32: MF_SEPARATOR).
+void ws_append_menu_separator(Menu menu);
+// Sets or clears the check mark of item `id` of `menu` or of any pop-up of
+// it (Win32: CheckMenuItem with MF_CHECKED 0x0008 or MF_UNCHECKED). An
+// item given a check state before its bar is attached keeps a place for
+// the mark, as toolkits that tell check items from plain ones need.
+void ws_check_menu_item(Menu menu, unsigned id, bool checked);
+bool ws_is_menu_item_checked(Menu menu, unsigned id);
+
+// ---------------------------------------------------------------------------
+// Keyboard accelerators (Win32: an ACCEL table, CreateAcceleratorTableA and
+// TranslateAcceleratorA in the message loop, before the panels' dialog
+// keyboard handling)
+
+inline constexpr std::uint8_t FVIRTKEY = 0x01; // `key` is a VK_ code, else a character
+inline constexpr std::uint8_t FSHIFT = 0x04;
+inline constexpr std::uint8_t FCONTROL = 0x08;
+inline constexpr std::uint8_t FALT = 0x10;
+
+struct Accelerator {
+    std::uint8_t flags; // FVIRTKEY with the modifiers that must be held, or 0
+    std::uint16_t key;  // a VK_ code, or the character typed ('+')
+    std::uint16_t command;
+};
+
+// Makes `table` the accelerators of the main window and its panels (a copy
+// is kept). A key pressed while the main window or one of its docked
+// panels has the keyboard focus that matches a row reaches no window as a
+// key; the main window gets WM_COMMAND with the row's command and
+// COMMAND_FROM_ACCELERATOR instead. A FVIRTKEY row matches its key with
+// exactly its modifiers held; a character row matches that character typed
+// without Ctrl or Alt, whatever keys typed it.
+void ws_set_accelerators(Window main, std::span<const Accelerator> table);
+
 // ---------------------------------------------------------------------------
 // Message boxes and file choosers
 
-// A message box with no owner window and one OK button.
+// A message box with no owner window and one OK button. The caller waits
+// for the answer while the box's own loop goes on delivering every other
+// window's messages: the main window and the panels keep working, and a
+// command they start runs inside this call (Win32: MessageBoxA with no
+// owner). A caller that must not be re-entered so guards itself.
 void ws_message_box(const char* text, const char* caption);
-// A question with Yes and No buttons; true for Yes.
+// A question with Yes and No buttons, shown the same way; true for Yes.
 bool ws_ask_yes_no(const char* text, const char* caption);
+// Closes every open message box at once, each as if answered OK or No; the
+// calls that showed them return, innermost first. For ending the program
+// while one is open. (Win32: the backend finds the boxes of its thread, the
+// windows of class "#32770" that MessageBoxA made, with EnumThreadWindows,
+// and sends each WM_COMMAND IDOK, or IDNO for a question.)
+void ws_close_message_boxes();
 
 struct FileDialogRequest {
     Window owner;               // disabled while the chooser is open

@@ -21,7 +21,6 @@ sample="$(pwd)/data/samples/survey.lto"
 # A start without a file, for the picture of an empty store.
 start_viewer
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
 map="600x420+$((X + 400))+$((Y + 150))" # the drawing area right of the panels
 shot empty
 quit_from_file_menu

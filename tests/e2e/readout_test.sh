@@ -33,7 +33,7 @@ start_viewer "$sample"
 wait_box Info
 close_box Info
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
+window_geometry
 
 # The drawing area is the main window's one native child window (the GL
 # surface): its size and place, from the window's top left corner.
@@ -119,7 +119,7 @@ echo "$e2e_name: the county's line went with the mouse"
 
 # 3. File > Export Table..: F10 opens the File menu, Down takes its first
 # item, two more Downs the third, Export Table.. after Export CSV...
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+activate_viewer
 xdotool key F10
 sleep 0.5
 xdotool key Down Down Down

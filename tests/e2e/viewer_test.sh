@@ -1,10 +1,17 @@
 #!/bin/sh
 # End to end: the real viewer in its own X server (Xvfb, Mesa llvmpipe
-# through GLX), driven with xdotool and checked by screenshots.
-#   1. it starts and shows the map;
-#   2. a Ctrl + left click on a county opens the Info panel;
-#   3. a right drag turns the view (the picture changes);
-#   4. File > Quit from the keyboard ends it with status 0.
+# through GLX) under a window manager, driven with xdotool and checked by
+# screenshots.
+#   1. it starts 1024 x 768 and shows the map;
+#   2. the keyboard focus is on the Display combo: Down there shows
+#      "Chart #1" over the map, Up the map again;
+#   3. a Ctrl + left double click on a county (two presses within the
+#      double-click time) opens the Info panel with two reports, and the
+#      map keeps its place;
+#   4. two Ctrl + right clicks within the double-click time recentre twice,
+#      as two clicks far apart do;
+#   5. a right drag turns the view (the picture changes);
+#   6. File > Quit from the keyboard ends it with status 0.
 # Usage: viewer_test.sh VIEWER SHOT_FOLDER, run from the repository root
 # (the viewer finds data/ below its working directory). The screenshots
 # stay in SHOT_FOLDER.
@@ -18,29 +25,93 @@ shots=$2
 e2e_begin "$@"
 
 start_viewer
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" -eq 1024 ] && [ "$HEIGHT" -eq 768 ] || fail "window is ${WIDTH}x$HEIGHT, not 1024x768"
+[ "$OUTER_WIDTH" -eq 1024 ] && [ "$OUTER_HEIGHT" -eq 768 ] ||
+    fail "window is ${OUTER_WIDTH}x$OUTER_HEIGHT with its frame, not 1024x768"
+
+# Where things are: the drawing area, and in it the chart and the floating
+# Info panel's first text (placed at the area's lower right corner the
+# first time).
+drawing_area
+cx=$((AREA_X + AREA_W / 2)) # the drawing area's middle
+cy=$((AREA_Y + AREA_H / 2))
+chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))"
+info_text="80x120+$((AREA_X + AREA_W - 387))+$((AREA_Y + AREA_H - 151))"
 
 # 1. The map: the middle of the drawing area is neither black nor the
-# grey clear colour once the first frame is up, and start-up is over when
-# the picture stops changing (the panels are laid out).
-cx=$((X + 512))
-cy=$((Y + 384))
-whole="1024x768+$X+$Y"
-wait_for_map "$cx" "$cy" "$whole"
+# grey clear colour once the first frame is up.
+for _ in $(seq 50); do
+    shot start
+    p=$(pixel start "$cx" "$cy")
+    [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] && break
+    sleep 0.2
+done
+[ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
+# Start-up is over when the picture stops changing (the panels are laid out).
+whole="${WIDTH}x$HEIGHT+$X+$Y"
+for _ in $(seq 40); do
+    sleep 0.25
+    shot settled
+    [ "$(changed start settled "$whole")" -eq 0 ] && break
+    mv "$shots/settled.png" "$shots/start.png"
+done
+rm -f "$shots/settled.png"
+p=$(pixel start "$cx" "$cy")
 echo "e2e: map shown (centre pixel $p)"
 
-# 2. Ctrl + left click on the county under the middle of the view opens the
-# Info panel, docked under the drawing area.
+# 2. The focus is on the Display combo: its keys change the display.
+xdotool key Down
+n=$(wait_changed start chart1 "$chart" 50000)
+[ "$n" -gt 50000 ] || fail "Down at start-up showed no chart ($n pixels): the Display combo lacks the focus"
+xdotool key Up
+n=$(wait_changed chart1 map_again "$chart" 50000)
+[ "$n" -gt 50000 ] || fail "Up did not bring the map back ($n pixels)"
+[ "$(changed start map_again "$area")" -lt 100 ] || fail "the map did not come back as it was"
+echo "e2e: the Display combo had the focus at start-up (Down: Chart #1, Up: Map)"
+
+# 3. A Ctrl + left double click: two reports, three lines each.
 xdotool mousemove "$cx" "$cy"
 sleep 0.3
-xdotool keydown ctrl click 1 keyup ctrl
-bottom="1024x150+$X+$((Y + 600))"
-n=$(wait_changed start picked "$bottom" 20000)
-[ "$n" -gt 20000 ] || fail "the Info panel did not open ($n pixels changed at the bottom)"
-echo "e2e: Info panel opened ($n pixels changed at the bottom)"
+xdotool keydown ctrl click --repeat 2 --delay 150 1 keyup ctrl
+sleep 1.5
+shot reports
+lines=$(text_lines reports "$info_text")
+[ "$lines" -eq 6 ] || fail "a Ctrl + left double click gave $lines report lines, not 6 (two reports)"
+# The Info panel appears without taking room from the drawing area.
+before_report="$area"
+drawing_area
+[ "$area" = "$before_report" ] ||
+    fail "the drawing area went from $before_report to $area when the Info panel first appeared"
+echo "e2e: a Ctrl + left double click gave two reports ($lines lines); the map kept its place"
 
-# 3. A right drag turns and tilts the view.
+# 4. Ctrl + right clicks on a county left of and above the middle, from
+# the whole state (Home): first with a second between them, then within
+# the double-click time. The second click recentres on the county that the
+# first brought under the mouse, both times.
+activate_viewer
+px=$((cx - 60))
+py=$((cy - 40))
+xdotool key Home
+sleep 1
+xdotool mousemove "$px" "$py"
+sleep 0.3
+xdotool keydown ctrl click 3 keyup ctrl
+sleep 1
+shot recentred_once
+xdotool keydown ctrl click 3 keyup ctrl
+sleep 1
+shot recentred_slowly
+n=$(changed recentred_once recentred_slowly "$area")
+[ "$n" -gt 20000 ] || fail "a second Ctrl + right click did not recentre ($n pixels)"
+xdotool key Home
+sleep 1
+xdotool keydown ctrl click --repeat 2 --delay 150 3 keyup ctrl
+sleep 1
+shot recentred_quickly
+n=$(changed recentred_slowly recentred_quickly "$area")
+[ "$n" -lt 200 ] || fail "two quick Ctrl + right clicks ended elsewhere than two slow ones ($n pixels differ)"
+echo "e2e: two Ctrl + right clicks within the double-click time recentred twice"
+
+# 5. A right drag turns and tilts the view.
 xdotool mousemove "$cx" $((Y + 250))
 sleep 0.3
 xdotool mousedown 3
@@ -50,10 +121,9 @@ for _ in 1 2 3 4 5 6; do
     sleep 0.1
 done
 xdotool mouseup 3
-view="1024x500+$X+$((Y + 40))"
-n=$(wait_changed picked turned "$view" 100000)
+n=$(wait_changed recentred_quickly turned "$area" 100000)
 [ "$n" -gt 100000 ] || fail "the right drag did not turn the view ($n pixels changed)"
 echo "e2e: right drag turned the view ($n pixels changed)"
 
-# 4. File > Quit from the keyboard ends the viewer with status 0.
+# 6. File > Quit from the keyboard ends the viewer with status 0.
 quit_from_file_menu menu

@@ -60,7 +60,7 @@ echo "$e2e_name: the packaged quorbel-cli counted the sample ($state)"
 viewer="$root/usr/bin/quorbel"
 [ "$("$viewer" --version)" = "quorbel $version" ] || fail "quorbel --version: $("$viewer" --version)"
 start_viewer
-eval "$(xdotool getwindowgeometry --shell "$window")"
+
 # How much of the window is coloured (the districts), from 0 to 1; a map
 # that could not be read is white, the panels and columns grey.
 coloured() {

@@ -32,7 +32,6 @@ white() {
 
 start_viewer
 sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # Where things are, from the window's top left corner: the panels' templates
 # laid out by the wx backend with GTK's 10-point system font (2 pixels a
@@ -47,14 +46,15 @@ next_y=$((Y + 68))
 income="200x30+$((X + 140))+$((Y + 718))"   # Income combo, the panel's last row
 display_x=$((X + 885))                      # Display combo, Question panel
 display_y=$((Y + 110))
-chart="560x250+$((X + 400))+$((Y + 500))"   # inside a chart at the view's bottom left
+drawing_area
+chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))" # inside a chart at the view's bottom left
 county_x=$((X + 700))                       # a county left of the map's middle
 county_y=$((Y + 450))
 
 shot start
 
 # 1. File > Load Data..: F10 opens the File menu, Down takes its first item.
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+activate_viewer
 xdotool key F10
 sleep 0.5
 xdotool key Down

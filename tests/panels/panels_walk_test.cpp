@@ -42,7 +42,7 @@ const bool single_threaded_gl = setenv("LP_NUM_THREADS", "0", 0) == 0;
         return AssertionFailure() << "Demographics panel visibility";
     if (current_question >= QUESTION_COUNT) return AssertionFailure() << "current_question";
     const QuestionEntry& q = question_table[current_question];
-    if (headless::control(question_panel, IDC_QUESTION_TEXT)->text != question_display_text(q.text))
+    if (headless::control(question_panel, IDC_QUESTION_TEXT)->text != q.text)
         return AssertionFailure() << "question text is not Q" << current_question + 1 << "'s";
     const std::vector<std::string> items = combo_items(question_panel, IDC_ANSWER);
     if (items.size() != q.answer_count) return AssertionFailure() << "answer item count";

@@ -29,19 +29,13 @@ std::vector<std::string> catalogue_labels(std::size_t row) {
     return labels;
 }
 
-std::string without_breaks(std::string text) {
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
-}
-
 // The panel shows question `row` with answer slot `slot` selected, and the
 // filter's question part is exactly that answer.
 ::testing::AssertionResult shows(Window panel, std::size_t row, int slot) {
     if (current_question != row)
         return ::testing::AssertionFailure() << "current_question " << int{current_question};
     const auto text = headless::control(panel, IDC_QUESTION_TEXT);
-    if (!text || without_breaks(text->text) != question_table[row].text)
+    if (!text || text->text != question_table[row].text)
         return ::testing::AssertionFailure() << "text \"" << (text ? text->text : "") << "\"";
     if (combo_items(panel, IDC_ANSWER) != catalogue_labels(row))
         return ::testing::AssertionFailure() << "answer items are not Q" << row + 1 << "'s";
@@ -283,29 +277,49 @@ TEST(QuestionPanel, DemographicCriteriaSurviveStepsAndAnswerChanges) {
     EXPECT_TRUE(counts_agree());
 }
 
-TEST(QuestionPanel, LongQuestionTextIsBrokenOnceNearItsMiddle) {
-    struct Case {
-        std::string text;
-        bool broken;
-        const char* catches;
+// Dialog 103 as given: its size, and each control's place, size and style.
+TEST(QuestionPanel, TemplateHasTheGivenNumbers) {
+    start_viewer();
+    const DialogTemplate* t = headless::dialog_template(question_panel);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->id, 103);
+    EXPECT_EQ(t->rect.x, 5);
+    EXPECT_EQ(t->rect.y, 5);
+    EXPECT_EQ(t->rect.cx, 478);
+    EXPECT_EQ(t->rect.cy, 43);
+    struct Expected {
+        int id;
+        DialogRect rect;
+        std::uint32_t style_bits; // must all be set
     };
-    const std::string long_text(question_table[1].text); // Q2, the longest
-    const Case cases[] = {
-        {question_table[0].text, false, "a short text broken"},
-        {std::string(QUESTION_LINE_CHARS, 'x'), false, "a text of exactly one line broken"},
-        {long_text, true, "the longest question not broken"},
-        {std::string(QUESTION_LINE_CHARS + 5, 'x'), false, "a text without spaces changed"},
+    const Expected expected[] = {
+        {IDC_QUESTION_LABEL, {7, 7, 33, 8}, SS_CENTER},
+        {IDC_ANSWER_LABEL, {7, 24, 33, 8}, SS_CENTER},
+        {IDC_DISPLAY_LABEL, {365, 24, 35, 8}, SS_CENTER},
+        {IDC_PREVIOUS_QUESTION, {447, 7, 12, 12}, BS_NOTIFY | WS_TABSTOP},
+        {IDC_NEXT_QUESTION, {459, 7, 12, 12}, BS_NOTIFY | WS_TABSTOP},
+        {IDC_ANSWER, {40, 24, 250, 134}, CBS_DROPDOWNLIST | WS_TABSTOP},
+        {IDC_DISPLAY, {400, 24, 71, 50}, CBS_DROPDOWNLIST | WS_TABSTOP},
+        {IDC_QUESTION_TEXT, {40, 7, 407, 12}, SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN},
     };
-    for (const Case& c : cases) {
-        const std::string shown = question_display_text(c.text);
-        EXPECT_EQ(without_breaks(shown), without_breaks(c.text)) << c.catches;
-        const auto breaks = std::count(shown.begin(), shown.end(), '\n');
-        EXPECT_EQ(breaks, c.broken ? 1 : 0) << c.catches;
-        if (c.broken) {
-            const std::size_t at = shown.find('\n');
-            EXPECT_LE(at, QUESTION_LINE_CHARS) << c.catches;
-            EXPECT_LE(shown.size() - at - 1, QUESTION_LINE_CHARS) << c.catches;
-        }
+    EXPECT_EQ(headless::control_ids(question_panel),
+              (std::vector<int>{1020, 1021, 1022, 1027, 1028, 1030, 1031, 1033}))
+        << "template order";
+    for (const Expected& e : expected) {
+        const auto c = headless::control(question_panel, e.id);
+        ASSERT_TRUE(c) << e.id;
+        EXPECT_EQ(c->rect.x, e.rect.x) << e.id;
+        EXPECT_EQ(c->rect.y, e.rect.y) << e.id;
+        EXPECT_EQ(c->rect.cx, e.rect.cx) << e.id;
+        EXPECT_EQ(c->rect.cy, e.rect.cy) << e.id;
+        EXPECT_EQ(c->style & e.style_bits, e.style_bits) << e.id;
+    }
+    // The longest question is shown as it stands, on one line.
+    for (const std::size_t row : {std::size_t{1}, std::size_t{34}}) {
+        current_question = static_cast<std::uint8_t>(row);
+        show_question(question_panel);
+        EXPECT_EQ(headless::control(question_panel, IDC_QUESTION_TEXT)->text,
+                  question_table[row].text);
     }
 }
 

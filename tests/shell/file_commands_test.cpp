@@ -104,7 +104,7 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
                             {test::record_in(1, 1), test::record_in(1, 2), test::record_in(2, 1)});
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n3 records read", "Info");
+    expect_one_box("Load complete\n" + path + ": 3 records read", "Info");
     EXPECT_EQ(record_store.record_count, 3u);
     EXPECT_EQ(state_total, 2u) << "the scene was rebuilt with Q1 = Yes";
     EXPECT_EQ(county_table[1].count, 1u);
@@ -160,7 +160,7 @@ TEST_F(ShellFile, ExactlyTheLimitLoads) {
                             std::vector<RespondentRecord>(MAX_RECORDS, test::record_in(1, 1)));
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n5000 records read", "Info");
+    expect_one_box("Load complete\n" + path + ": 5000 records read", "Info");
     EXPECT_EQ(record_store.record_count, MAX_RECORDS);
 }
 
@@ -171,7 +171,7 @@ TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
     const std::uint32_t total_before = state_total;
     script_file_choice(path);
     headless::menu_command(CMD_IMPORT_CSV);
-    expect_one_box("Import complete\n2 records read", "Info");
+    expect_one_box("Import complete\n" + path + ": 2 records read", "Info");
     EXPECT_EQ(record_store.record_count, 2u);
     EXPECT_EQ(state_total, total_before) << "the columns keep the last tally";
     EXPECT_EQ(headless::file_dialogs().back().request.filter_pattern, "*.csv");
@@ -214,7 +214,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         headless::clear_message_boxes();
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_SAVE_DATA);
-        expect_one_box("Save complete\n1 record written to " + dir + "/" + c.written, "Info");
+        expect_one_box("Save complete\n" + dir + "/" + c.written + ": 1 record written", "Info");
         EXPECT_EQ(test::read_file(dir + "/" + c.written).size(), RECORD_BYTES) << c.typed;
     }
     const NameCase export_cases[] = {
@@ -226,7 +226,7 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
         headless::clear_message_boxes();
         script_file_choice(dir + "/" + c.typed);
         headless::menu_command(CMD_EXPORT_CSV);
-        expect_one_box("Export complete\n1 record written to " + dir + "/" + c.written, "Info");
+        expect_one_box("Export complete\n" + dir + "/" + c.written + ": 1 record written", "Info");
         EXPECT_EQ(test::read_file(dir + "/" + c.written).rfind(CSV_EXPORT_HEADER, 0), 0u)
             << c.typed;
     }
@@ -252,7 +252,7 @@ TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     script_file_choice(dir + "/survey");
     headless::menu_command(CMD_EXPORT_CSV);
     ASSERT_EQ(message_boxes().size(), 2u);
-    EXPECT_EQ(message_boxes()[1].text, "Export complete\n1 record written to " + target);
+    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record written");
     EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
 
     // A name typed whole was the chooser's to ask about: no second question.
@@ -339,12 +339,12 @@ TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     hold_one_record(test::record_in(3, 1));
     script_file_choice(deep + "/records");
     headless::menu_command(CMD_SAVE_DATA);
-    expect_one_box("Save complete\n1 record written to " + deep + "/records.lto", "Info");
+    expect_one_box("Save complete\n" + deep + "/records.lto: 1 record written", "Info");
     record_store.record_count = 0;
     headless::clear_message_boxes();
     script_file_choice(deep + "/records.lto");
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n1 record read", "Info");
+    expect_one_box("Load complete\n" + deep + "/records.lto: 1 record read", "Info");
     EXPECT_EQ(record_store.record_count, 1u);
     EXPECT_EQ(file_dialog_state.dialog_directory, deep + "/");
 }
@@ -411,8 +411,9 @@ TEST_F(ShellFile, LoadConfirmationTellsSuspectRecords) {
         path, {test::record_in(1, 1), test::record_in(0, 1), odd_answer, test::record_in(300, 2)});
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
-    expect_one_box("Load complete\n4 records read; 2 with a county code outside 1 to 254; 1 with "
-                   "an answer code outside its question's answers",
+    expect_one_box("Load complete\n" + path +
+                       ": 4 records read; 2 with a county code outside 1 to 254; 1 with "
+                       "an answer code outside its question's answers",
                    "Info");
     EXPECT_EQ(record_store.record_count, 4u);
 }
@@ -466,8 +467,9 @@ TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
     ::testing::internal::CaptureStdout();
     headless::menu_command(CMD_IMPORT_CSV);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    expect_one_box("Import complete\n3 records read; 1 with a county name not in the county "
-                   "table (first on line 3); 1 line without 92 fields (first: line 4)",
+    expect_one_box("Import complete\n" + path +
+                       ": 3 records read; 1 with a county name not in the county "
+                       "table (first on line 3); 1 line without 92 fields (first: line 4)",
                    "Info");
     EXPECT_EQ(printed, "Error: didn't find county: Atlantis! (line 3)\n"
                        "Warning: line 4 has 3 fields, not 92\n");
@@ -480,7 +482,9 @@ TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
     run_file_command(CMD_EXPORT_CSV, dir + "/out.csv");
     record_store.record_count = 0;
     run_file_command(CMD_IMPORT_CSV, dir + "/out.csv");
-    expect_one_box("Import complete\n2 records read from the program's own CSV export", "Info");
+    expect_one_box("Import complete\n" + dir +
+                       "/out.csv: 2 records read from the program's own CSV export",
+                   "Info");
     ASSERT_EQ(record_store.record_count, 2u);
     EXPECT_EQ(std::memcmp(record_store.records, exported.records, 2 * sizeof(RespondentRecord)), 0);
 }
@@ -557,17 +561,17 @@ TEST_F(ShellFile, SaveAndExportTakeLongestNamesAndLinks) {
         const char* fault;
     } cases[] = {
         {CMD_SAVE_DATA, std::string(251, 's'), std::string(251, 's') + ".lto",
-         "Save complete\n1 record written to " + dir + "/" + std::string(251, 's') + ".lto",
+         "Save complete\n" + dir + "/" + std::string(251, 's') + ".lto: 1 record written",
          "a 255-byte name refused for its temporary name"},
         {CMD_EXPORT_CSV, std::string(251, 'e'), std::string(251, 'e') + ".csv",
-         "Export complete\n1 record written to " + dir + "/" + std::string(251, 'e') + ".csv",
+         "Export complete\n" + dir + "/" + std::string(251, 'e') + ".csv: 1 record written",
          "a 255-byte export name refused"},
         {CMD_SAVE_DATA, std::string(252, 'l'), "",
          "save_records() - can't create " + dir + "/" + std::string(252, 'l') +
              ".lto: " + os_error_text(ENAMETOOLONG) + "!\n",
          "a name too long without its cause"},
         {CMD_SAVE_DATA, "link.lto", "made.lto",
-         "Save complete\n1 record written to " + dir + "/link.lto",
+         "Save complete\n" + dir + "/link.lto: 1 record written",
          "a dangling link replaced by a regular file"},
     };
     for (const auto& c : cases) {

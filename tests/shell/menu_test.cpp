@@ -28,25 +28,39 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         const char* popup;
         unsigned id;
         const char* text;
+        const char* shortcut;
     };
+    // The specified items in their order and texts; the desktop's in
+    // groups of their own after them.
     const Item expected[] = {
-        {"File", 1, "Load Data.."},
-        {"File", 4, "Export CSV.."},
-        {"File", 9, "Export Table.."}, // added: Quit stays last
-        {"File", 6, "About.."},
-        {"File", 10, "Quit"},
-        {"Map", 51, "Lottery District"},
-        {"Map", 52, "Column Height: Count"},
-        {"Map", 53, "Column Height: Share of Base"},
-        {"Location", 21, "Default Location"},
-        {"Location", 22, "Saved Location"},
-        {"Question", 41, "Default Question"},
-        {"Question", 42, "Saved Question"},
-        {"Demographics", 31, "Default Demographics"},
-        {"Demographics", 32, "Saved Demographics"},
-        {"Panel", 11, "Show Demographics Panel"},
-        {"Panel", 12, "Show Question Panel"},
-        {"Panel", 13, "Show Info Panel"},
+        {"File", 1, "Load Data..", "Ctrl+O"},
+        {"File", 4, "Export CSV..", "Ctrl+E"},
+        {"File", 9, "Export Table..", ""}, // added: Quit stays last
+        {"File", 3, "Import CSV..", "Ctrl+I"},
+        {"File", 5, "Save Data..", "Ctrl+S"},
+        {"File", 8, "Save Picture..", ""},
+        {"File", 6, "About..", ""},
+        {"File", 10, "Quit", "Ctrl+Q"},
+        {"Map", 51, "Lottery District", ""},
+        {"Map", 52, "Column Height: Count", ""},
+        {"Map", 53, "Column Height: Share of Base", ""},
+        {"Location", 21, "Default Location", ""},
+        {"Location", 22, "Saved Location", ""},
+        {"Location", 23, "Whole State", "Home"},
+        {"Location", 24, "Save Location", ""},
+        {"Location", 25, "Zoom In", "+"},
+        {"Location", 26, "Zoom Out", "-"},
+        {"Question", 41, "Default Question", ""},
+        {"Question", 42, "Saved Question", ""},
+        {"Question", 43, "Save Question", ""},
+        {"Question", 44, "Previous Question", "PgUp"},
+        {"Question", 45, "Next Question", "PgDn"},
+        {"Demographics", 31, "Default Demographics", ""},
+        {"Demographics", 32, "Saved Demographics", ""},
+        {"Demographics", 33, "Save Demographics", ""},
+        {"Panel", 11, "Show Demographics Panel", ""},
+        {"Panel", 12, "Show Question Panel", ""},
+        {"Panel", 13, "Show Info Panel", ""},
     };
     const auto items = headless::menu_items();
     ASSERT_EQ(items.size(), std::size(expected));
@@ -54,7 +68,19 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].popup, expected[i].popup) << i;
         EXPECT_EQ(items[i].id, expected[i].id) << i;
         EXPECT_EQ(items[i].text, expected[i].text) << i;
+        EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
+        // Only the Panel items carry check marks.
+        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel") << i;
     }
+    // The separators keep the specified items together and set each
+    // added group apart.
+    using Groups = std::vector<std::vector<unsigned>>;
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9}, {3, 5, 8}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
+    EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
+    EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
+    EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 
 // Stand-in panels, so the commands that act on them can be seen to.

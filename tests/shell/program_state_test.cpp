@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/menu.h"
 #include "shell/program_state.h"
+#include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/os_file.h"
 #include "survey/store.h"
@@ -214,12 +215,32 @@ const StateCase CASES[] = {
      [] {
          std::string path;
          choose_open_file(path, RECORD_FILE_EXTENSION); // cancelled: sets the extension
+         file_dialog_state.unsaved_import = true;
+         file_dialog_state.import_path = "/tmp/imported.csv";
      },
      [] {
          const FileDialogState& s = file_dialog_state;
          if (!s.start_directory.empty() || !s.dialog_directory.empty() || !s.extension.empty() ||
-             s.owner != nullptr)
+             s.owner != nullptr || s.unsaved_import || !s.import_path.empty())
              return AssertionFailure() << "'" << s.dialog_directory << "', '" << s.extension << "'";
+         return AssertionSuccess();
+     }},
+    {"pending quit", [] { quit_after_file_command = true; },
+     [] { return quit_after_file_command ? AssertionFailure() : AssertionSuccess(); }},
+    {"settings",
+     [] {
+         settings.location = SavedLocation{500.0f, 10.0f, 20.0f, {1.0f, 2.0f, 0.0f}};
+         settings.question = SavedQuestion{3, 1};
+         settings.demographics = SavedDemographics{};
+         settings.window = WindowPlacement{1, 2, 800, 600, false};
+         settings.panel_layout = "layout";
+         settings.dialog_folder = "/tmp/";
+     },
+     [] {
+         const Settings& s = settings;
+         if (s.location || s.question || s.demographics || s.window || !s.panel_layout.empty() ||
+             !s.dialog_folder.empty())
+             return AssertionFailure() << "a saved value is left";
          return AssertionSuccess();
      }},
 };

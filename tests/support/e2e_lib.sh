@@ -17,8 +17,11 @@ e2e_begin() {
         for tool in xvfb-run xdotool import compare convert; do
             command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
         done
+        for tool in openbox xprop xwininfo identify; do
+            command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
+        done
         mkdir -p "$shots"
-        rm -f "$shots"/*.png "$shots"/viewer.log
+        rm -rf "$shots"/*.png "$shots"/*.log "$shots/config" "$shots/files"
         # The first free display from QUORBEL_XVFB_FIRST (99, xvfb-run's
         # own first, unless set), as cmake/wine-run.sh takes it.
         QUORBEL_E2E_INNER=1 exec xvfb-run -a -n "${QUORBEL_XVFB_FIRST:-99}" \
@@ -26,6 +29,26 @@ e2e_begin() {
     fi
     export LIBGL_ALWAYS_SOFTWARE=1
     log="$shots/viewer.log"
+    # The viewer's settings file goes into a folder of the test's own.
+    export XDG_CONFIG_HOME="$shots/config"
+    # GTK's own settings (the file chooser's) stay in memory: there is no
+    # session bus to keep them.
+    export GSETTINGS_BACKEND=memory
+    mkdir -p "$XDG_CONFIG_HOME" "$shots/files"
+    start_window_manager
+}
+
+# A window manager, as a desktop has one: it decorates, places and
+# activates windows and honours their least size. Ended with the test.
+start_window_manager() {
+    openbox --sm-disable >"$shots/wm.log" 2>&1 &
+    wm_pid=$!
+    trap 'kill "$wm_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    fail "the window manager did not start"
 }
 
 # Reports the failure with the viewer's log, stops the viewer and ends the
@@ -62,26 +85,70 @@ wait_changed() {
     echo "$count"
 }
 
-# Starts the viewer with the arguments given, its output going to the log,
-# and waits up to ten seconds for its main window; sets pid and window.
+# Starts the viewer with the arguments given, its output going to the log
+# (added to, over the runs of one test), and waits up to ten seconds for
+# its main window; sets pid and window, and the geometry (window_geometry)
+# once the window manager has placed it.
 start_viewer() {
-    "$viewer" "$@" >"$log" 2>&1 &
+    "$viewer" "$@" >>"$log" 2>&1 &
     pid=$!
     window=""
     for _ in $(seq 100); do
-        window=$(xdotool search --name '^Quorbel 1.0a$' 2>/dev/null | head -n 1 || true)
+        window=$(xdotool search --onlyvisible --name '^Quorbel 1.0a$' 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing its window"
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window titled Quorbel 1.0a"
+    for _ in $(seq 50); do
+        xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
+        sleep 0.1
+    done
+    sleep 0.5
+    window_geometry
+}
+
+# X, Y: the screen position of the main window's client area (menu bar
+# included); WIDTH, HEIGHT its size; OUTER_WIDTH, OUTER_HEIGHT the size with
+# the window manager's frame.
+window_geometry() {
+    info=$(xwininfo -id "$window")
+    X=$(echo "$info" | sed -n 's/^ *Absolute upper-left X: *//p')
+    Y=$(echo "$info" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    WIDTH=$(echo "$info" | sed -n 's/^ *Width: *//p')
+    HEIGHT=$(echo "$info" | sed -n 's/^ *Height: *//p')
+    # left, right, top, bottom
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
+    set -- $extents
+    OUTER_WIDTH=$((WIDTH + ${1:-0} + ${2:-0}))
+    OUTER_HEIGHT=$((HEIGHT + ${3:-0} + ${4:-0}))
+}
+
+# AREA_X, AREA_Y, AREA_W, AREA_H: the drawing area on the screen, the main
+# window's largest native child window (the GL surface); area, the same as
+# a region (WxH+X+Y).
+drawing_area() {
+    # shellcheck disable=SC2046 # four numbers
+    set -- $(xwininfo -tree -id "$window" | awk '$1 ~ /^0x/ {
+        for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) {
+            split($i, g, /[x+]/); if (g[1] * g[2] > best) { best = g[1] * g[2]; out = g[1] " " g[2] " " g[3] " " g[4] }
+        } } END { print out }')
+    [ $# -eq 4 ] || fail "no drawing area among the window's children"
+    AREA_W=$1 AREA_H=$2 AREA_X=$((X + $3)) AREA_Y=$((Y + $4))
+    area="${AREA_W}x$AREA_H+$AREA_X+$AREA_Y"
+}
+
+# Gives the main window the keyboard, as a click on its caption would.
+activate_viewer() {
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    sleep 0.3
 }
 
 # Waits up to ten seconds for a window named exactly $1; sets box.
 wait_box() {
     box=""
     for _ in $(seq 100); do
-        box=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
         [ -n "$box" ] && return 0
         kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing \"$1\""
         sleep 0.1
@@ -89,13 +156,19 @@ wait_box() {
     fail "no message box \"$1\""
 }
 
-# Closes the box with Enter and waits for it to go.
+# Answers the box named $1 with the key $2 (Return when not given) and
+# waits for it to go. On a loaded machine (the sanitizer build) the key can
+# arrive before the box has the keyboard: then it is given once more, up to
+# three times, and only while the box is still there.
 close_box() {
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
-    for _ in $(seq 50); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$box" 2>/dev/null || true
+        sleep 0.2
+        xdotool key "${2:-Return}"
+        for _ in $(seq 30); do
+            xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+            sleep 0.1
+        done
     done
     fail "the box \"$1\" did not close"
 }
@@ -122,9 +195,28 @@ wait_for_map() {
     p=$(pixel start "$1" "$2")
 }
 
-# expect_exit_zero WHAT: the viewer must end within fifteen seconds of
-# WHAT, with status 0 and no error in its log.
-expect_exit_zero() {
+# In a file chooser that has just opened: the path typed after Ctrl + L,
+# then Enter.
+choose_path() {
+    sleep 1.2
+    xdotool key ctrl+l
+    sleep 0.4
+    xdotool type --delay 15 "$1"
+    sleep 0.3
+    xdotool key Return
+}
+
+# text_lines SHOT REGION: how many lines of dark text a region of a
+# screenshot holds (runs of rows with a pixel darker than 40%).
+text_lines() {
+    convert "$shots/$1.png" -crop "$2" +repage -colorspace gray -threshold 40% \
+        -negate -scale 1x! -threshold 0 txt:- |
+        awk 'NR > 1 { dark = ($0 ~ /#FFFFFF|white/) } NR > 1 && dark && !was { n++ } NR > 1 { was = dark } END { print n + 0 }'
+}
+
+# Waits up to fifteen seconds for the viewer to end; it must end with status
+# 0 and no error in its log.
+expect_viewer_ended() {
     for _ in $(seq 150); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -134,24 +226,42 @@ expect_exit_zero() {
     wait "$pid" || status=$?
     pid=""
     [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
-    if grep -E -q 'CRITICAL|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
+    if grep -E -q 'CRITICAL|Gtk-WARNING|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
         fail "the viewer reported errors"
     fi
     rm -f "$shots/.a.png" "$shots/.b.png"
     echo "$e2e_name: $1 ended the viewer with status 0"
 }
 
+# menu_pick POPUP ITEM: from the keyboard, item ITEM (1 the first,
+# separators not counted) of the menu bar's pop-up POPUP (0 File, 1 Map,
+# 2 Location, 3 Question, 4 Demographics, 5 Panel).
+menu_pick() {
+    activate_viewer
+    xdotool key F10
+    sleep 0.4
+    for _ in $(seq "$1"); do
+        xdotool key Right
+        sleep 0.2
+    done
+    for _ in $(seq "$2"); do
+        xdotool key Down
+        sleep 0.1
+    done
+    sleep 0.2
+    xdotool key Return
+}
+
 # File > Quit from the keyboard: F10 opens the File menu, Up takes its last
 # item, Quit. With an argument, a screenshot of that name is taken while the
-# menu is open. The viewer must end within fifteen seconds, with status 0
-# and no error in its log.
+# menu is open. The viewer must end as expect_viewer_ended says.
 quit_from_file_menu() {
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    activate_viewer
     xdotool key F10
     sleep 0.5
     if [ -n "${1:-}" ]; then shot "$1"; fi
     xdotool key Up
     sleep 0.3
     xdotool key Return
-    expect_exit_zero "File > Quit"
+    expect_viewer_ended "File > Quit"
 }

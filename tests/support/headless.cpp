@@ -21,6 +21,13 @@ struct State {
     std::vector<headless::FileDialogCall> file_dialogs;
     std::deque<bool> answers;
     std::deque<std::function<void()>> work;
+    std::deque<std::function<void()>> box_work; // run while the next boxes are open
+    int open_boxes = 0;
+    bool boxes_closed = false; // ws_close_message_boxes ran while a box was open
+    int min_width = 0;
+    int min_height = 0;
+    WindowPlacement placement{0, 0, 0, 0, false};
+    std::string layout = headless::START_LAYOUT;
     int wrap_width = headless::DEFAULT_WRAP_WIDTH;
     int client_width = 0;
     int client_height = 0;
@@ -77,6 +84,7 @@ int characters(std::string_view text) {
 
 bool create_main(WsWindow&, const char*, int outer_width, int outer_height) {
     State& s = state();
+    s.placement = {0, 0, outer_width, outer_height, false};
     s.client_width = outer_width - headless::FRAME_WIDTH;
     s.client_height = outer_height - headless::FRAME_HEIGHT;
     delete s.gl;
@@ -100,6 +108,21 @@ void menu_set(WsWindow& main, bool had_menu) {
     const bool has_menu = main.menu != nullptr;
     if (had_menu == has_menu) return;
     s.client_height += has_menu ? -headless::MENU_BAR_HEIGHT : headless::MENU_BAR_HEIGHT;
+    make_current();
+    send_client_size();
+}
+
+// The outer size: the client area grows or shrinks with it, which the size
+// report announces; the minimum holds.
+void set_placement(WsWindow& main, const WindowPlacement& p) {
+    State& s = state();
+    const int width = std::max(p.width, s.min_width);
+    const int height = std::max(p.height, s.min_height);
+    const int menu = main.menu != nullptr ? headless::MENU_BAR_HEIGHT : 0;
+    s.placement = {p.x, p.y, width, height, p.maximized};
+    s.client_width = width - headless::FRAME_WIDTH;
+    s.client_height = height - headless::FRAME_HEIGHT - menu;
+    if (!main.visible) return;
     make_current();
     send_client_size();
 }
@@ -129,6 +152,34 @@ const core::Backend& core::backend() {
         .row_width = [](const WsWindow&) { return state().wrap_width; },
         .text_width = [](const WsWindow&, std::string_view text) { return characters(text); },
         .menu_set = menu_set,
+        .min_size_set =
+            [](WsWindow& main, int width, int height) {
+                State& s = state();
+                s.min_width = width;
+                s.min_height = height;
+                if (s.placement.width < width || s.placement.height < height)
+                    set_placement(main, s.placement);
+            },
+        .get_placement =
+            [](const WsWindow&, WindowPlacement& p) {
+                p = state().placement;
+                return true;
+            },
+        .set_placement = set_placement,
+        .get_layout = [](const WsWindow&) { return state().layout; },
+        .set_layout =
+            [](WsWindow&, const std::string& layout) {
+                if (layout.rfind(headless::LAYOUT_PREFIX, 0) != 0) return false;
+                state().layout = layout;
+                return true;
+            },
+        .map_dialog_rect =
+            [](const WsWindow&, DialogRect r) {
+                constexpr int X = headless::DIALOG_UNIT_X, Y = headless::DIALOG_UNIT_Y;
+                return DialogRect{
+                    static_cast<std::int16_t>(r.x * X), static_cast<std::int16_t>(r.y * Y),
+                    static_cast<std::int16_t>(r.cx * X), static_cast<std::int16_t>(r.cy * Y)};
+            },
         .choose_file = choose_file,
     };
     return hooks;
@@ -160,18 +211,44 @@ void ws_swap_buffers() {
     log_call("swap");
 }
 
+namespace {
+
+// A box is open while the work scripted for it runs, as the user's clicks
+// in other windows would while a real one waits; true when nothing closed
+// it meanwhile.
+bool show_box(const char* text, const char* caption, bool question) {
+    State& s = state();
+    s.boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", question});
+    if (s.open_boxes == 0) s.boxes_closed = false;
+    ++s.open_boxes;
+    if (!s.box_work.empty()) {
+        std::function<void()> w = std::move(s.box_work.front());
+        s.box_work.pop_front();
+        w();
+    }
+    --s.open_boxes;
+    return !s.boxes_closed;
+}
+
+} // namespace
+
 void ws_message_box(const char* text, const char* caption) {
-    state().boxes.push_back(
-        {text != nullptr ? text : "", caption != nullptr ? caption : "", false});
+    show_box(text, caption, false);
 }
 
 bool ws_ask_yes_no(const char* text, const char* caption) {
     State& s = state();
-    s.boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", true});
+    const bool answered = show_box(text, caption, true);
     if (s.answers.empty()) return false;
     const bool a = s.answers.front();
     s.answers.pop_front();
-    return a;
+    return answered && a;
+}
+
+void ws_close_message_boxes() {
+    State& s = state();
+    log_call("close_message_boxes");
+    if (s.open_boxes > 0) s.boxes_closed = true;
 }
 
 void ws_init_common_controls() {
@@ -250,6 +327,14 @@ void script_answer(bool answer) {
     state().answers.push_back(answer);
 }
 
+void while_next_box_open(std::function<void()> work) {
+    state().box_work.push_back(std::move(work));
+}
+
+int open_message_boxes() {
+    return state().open_boxes;
+}
+
 void set_wrap_width(int columns) {
     state().wrap_width = std::max(1, columns);
 }
@@ -285,7 +370,21 @@ void paint() {
     core::send_paint();
 }
 
+LResult wheel(int delta, WParam flags) {
+    return core::send_wheel(flags, delta, 0, 0);
+}
+
 void key(unsigned key_code) {
+    press(key_code, 0, false, false);
+}
+
+void type_character(char32_t character) {
+    press(0, character, false, false);
+}
+
+void press(unsigned key_code, char32_t character, bool shift, bool control) {
+    if (core::translate_accelerator(key_code, character, shift, control, false)) return;
+    if (key_code == 0) return; // a character alone is no key message
     WsWindow* focus = ws_get_focus();
     WsWindow* dialog = dialog_of(focus);
     if (dialog == nullptr || dialog->kind != WsWindow::Kind::dialog) {
@@ -316,6 +415,22 @@ void key(unsigned key_code) {
 
 void click_button(Window dialog, int id) {
     core::click_button(dialog, id);
+}
+
+bool open_menu(const std::string& popup) {
+    Window main = ws_main_window();
+    if (main == nullptr || main->menu == nullptr) return false;
+    for (const auto& e : main->menu->entries) {
+        if (e.popup != nullptr && e.text == popup) {
+            core::send_init_menu_popup(e.popup);
+            return true;
+        }
+    }
+    return false;
+}
+
+void resize_dialog(Window dialog, int width, int height) {
+    core::send_dialog_size(dialog, width, height);
 }
 
 void choose_combo_item(Window dialog, int id, int index) {
@@ -368,7 +483,10 @@ std::vector<MenuItemView> menu_items() {
     if (main != nullptr && main->menu != nullptr) {
         for (const auto& p : main->menu->entries) {
             if (p.popup == nullptr) continue;
-            for (const auto& e : p.popup->entries) out.push_back({p.text, e.id, e.text});
+            for (const auto& e : p.popup->entries) {
+                if (e.separator) continue;
+                out.push_back({p.text, e.id, e.text, e.shortcut, e.checked});
+            }
         }
     }
     return out;
@@ -379,6 +497,46 @@ std::optional<ControlView> control(Window dialog, int id) {
     if (c == nullptr) return std::nullopt;
     return ControlView{c->control_kind, c->id,    c->text, c->items,         c->selection,
                        c->top_line,     c->style, c->rect, c->picture_width, c->picture_height};
+}
+
+std::vector<std::vector<unsigned>> menu_groups(const std::string& popup) {
+    std::vector<std::vector<unsigned>> out;
+    Window main = ws_main_window();
+    if (main == nullptr || main->menu == nullptr) return out;
+    for (const auto& p : main->menu->entries) {
+        if (p.popup == nullptr || p.text != popup) continue;
+        out.emplace_back();
+        for (const auto& e : p.popup->entries) {
+            if (e.separator) {
+                out.emplace_back();
+            } else {
+                out.back().push_back(e.id);
+            }
+        }
+    }
+    return out;
+}
+
+Menu menu_popup(const std::string& popup) {
+    Window main = ws_main_window();
+    if (main == nullptr || main->menu == nullptr) return nullptr;
+    for (const auto& p : main->menu->entries) {
+        if (p.popup != nullptr && p.text == popup) return p.popup;
+    }
+    return nullptr;
+}
+
+int min_window_width() {
+    return state().min_width;
+}
+int min_window_height() {
+    return state().min_height;
+}
+
+std::optional<PixelRect> moved_rect(Window dialog, int id) {
+    const WsWindow* c = core::control_of(dialog, id);
+    if (c == nullptr) return std::nullopt;
+    return PixelRect{c->moved_x, c->moved_y, c->moved_width, c->moved_height};
 }
 
 std::vector<int> control_ids(Window dialog) {

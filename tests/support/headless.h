@@ -37,6 +37,13 @@ inline constexpr int MENU_BAR_HEIGHT = 20;
 // Characters per displayed row of an edit control unless set_wrap_width
 // says otherwise.
 inline constexpr int DEFAULT_WRAP_WIDTH = 64;
+// Pixels of a dialog unit, across and down.
+inline constexpr int DIALOG_UNIT_X = 2;
+inline constexpr int DIALOG_UNIT_Y = 2;
+// The panel layout texts this backend takes begin so; it starts with
+// START_LAYOUT.
+inline constexpr const char* LAYOUT_PREFIX = "headless-layout:";
+inline constexpr const char* START_LAYOUT = "headless-layout:start";
 
 // Drops every window, menu and registered class, the GL context, the logs
 // and the scripts.
@@ -88,6 +95,11 @@ void script_file_choice(std::optional<std::string> path);
 const std::vector<FileDialogCall>& file_dialogs();
 // The next yes/no question gets `answer`; unscripted questions get No.
 void script_answer(bool answer);
+// While the next message box or question is open, `work` runs, as clicks
+// in the other windows do while a real box waits. A box that
+// ws_close_message_boxes closed meanwhile answers No.
+void while_next_box_open(std::function<void()> work);
+int open_message_boxes();
 
 // ---- The edit control's wrap model
 
@@ -104,6 +116,8 @@ int wrapped_line_count(const std::string& text, int columns);
 LResult mouse(unsigned message, WParam flags, int x, int y);
 // The mouse goes out of the drawing area: WM_MOUSELEAVE.
 LResult mouse_leave();
+// The wheel turned by `delta` (WHEEL_DELTA a notch) over the drawing area.
+LResult wheel(int delta, WParam flags = 0);
 // A menu pick: WM_COMMAND with the id to the main window procedure.
 LResult menu_command(unsigned id);
 // New client size of the drawing area: WM_SIZE, then WM_PAINT.
@@ -113,8 +127,18 @@ void paint();
 // dialog (or one of its controls) the dialog handling takes it: Esc sends
 // IDCANCEL, Enter clicks the default button (or sends IDOK), Tab moves the
 // focus; nothing reaches the main window. Otherwise the main window gets
-// WM_KEYDOWN and WM_KEYUP.
+// WM_KEYDOWN and WM_KEYUP. A key the accelerator table has goes to the
+// main window as its command instead, wherever the focus is.
 void key(unsigned key_code);
+// The same with the character the key types and the modifiers held; a
+// character with no key code (0) is matched against the accelerators only.
+void press(unsigned key_code, char32_t character, bool shift, bool control);
+void type_character(char32_t character);
+// The user opens a pop-up of the menu bar: WM_INITMENUPOPUP. False when the
+// bar has no pop-up of that text.
+bool open_menu(const std::string& popup);
+// The window system gives a dialog a new client size: WM_SIZE to it.
+void resize_dialog(Window dialog, int width, int height);
 // The user clicks a push button: WM_COMMAND (id, BN_CLICKED).
 void click_button(Window dialog, int id);
 // The user picks item `index` of a combo: the selection changes, then
@@ -146,11 +170,26 @@ struct MenuItemView {
     std::string popup; // text of the pop-up it is in
     unsigned id;
     std::string text;
+    std::string shortcut;        // empty for none
+    std::optional<bool> checked; // none: never given a check state
 };
 // The menu bar of the main window: pop-up texts in bar order, and every item
-// in order.
+// in order (separators left out).
 std::vector<std::string> menu_popups();
 std::vector<MenuItemView> menu_items();
+// The item ids of one pop-up, in the groups its separators make.
+std::vector<std::vector<unsigned>> menu_groups(const std::string& popup);
+Menu menu_popup(const std::string& popup);
+
+// The minimum outer size the program set (0 x 0 for none).
+int min_window_width();
+int min_window_height();
+
+struct PixelRect {
+    int x, y, width, height;
+};
+// Where ws_move_window last put a control (all 0 before), or nothing.
+std::optional<PixelRect> moved_rect(Window dialog, int id);
 
 struct ControlView {
     ControlKind kind;

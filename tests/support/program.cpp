@@ -1,12 +1,14 @@
 #include "tests/support/program.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "scene/view_state.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"
+#include "shell/settings.h"
 #include "survey/record.h"
 #include "tests/support/headless.h"
 
@@ -16,14 +18,40 @@ std::string start_folder() {
     return test::utf8_path(std::filesystem::canonical(QUORBEL_SOURCE_DIR));
 }
 
+void use_config_folder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    _wputenv_s(L"APPDATA", folder.wstring().c_str());
+#else
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+#endif
+}
+
+// The user's configuration folder of every test: one of the test
+// process's own, so no test reads or writes the settings of the user who
+// runs it, and no test sees the settings the one before it saved.
+void use_own_config_folder() {
+    static const TempDir config;
+    use_config_folder(config.path());
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(settings_path()).parent_path(), ignored);
+}
+
 void reset_program() {
     headless::reset();
     std::filesystem::current_path(QUORBEL_SOURCE_DIR);
+    use_own_config_folder();
     reset_program_state();
 }
 
 void start_program(const PanelSet& panels) {
     reset_program();
+    start_up(panels);
+}
+
+void restart_program(const PanelSet& panels) {
+    headless::reset();
+    std::filesystem::current_path(QUORBEL_SOURCE_DIR);
+    reset_program_state();
     start_up(panels);
 }
 

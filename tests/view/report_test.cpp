@@ -184,5 +184,31 @@ TEST_F(ReportPanel, ProcedureHidesOnlyOnTheWholeCancelCommand) {
     }
 }
 
+// The text grows with the panel and keeps its margins (7 dialog units, 14
+// headless pixels), but never shrinks below its template's size: a smaller
+// panel scrolls instead.
+TEST_F(ReportPanel, TextGrowsWithThePanelAndNeverBelowItsTemplate) {
+    struct SizeCase {
+        const char* what;
+        int width, height;
+        headless::PixelRect text;
+    };
+    const SizeCase cases[] = {
+        {"larger both ways", 800, 300, {14, 14, 772, 272}},
+        {"wider only", 1000, 120, {14, 14, 972, 104}},
+        {"smaller than the template", 200, 100, {14, 14, 356, 104}},
+        {"exactly the template", 384, 132, {14, 14, 356, 104}},
+    };
+    for (const SizeCase& c : cases) {
+        headless::resize_dialog(info_panel, c.width, c.height);
+        const auto r = headless::moved_rect(info_panel, INFO_EDIT_ID);
+        ASSERT_TRUE(r.has_value()) << c.what;
+        EXPECT_EQ(r->x, c.text.x) << c.what;
+        EXPECT_EQ(r->y, c.text.y) << c.what;
+        EXPECT_EQ(r->width, c.text.width) << c.what;
+        EXPECT_EQ(r->height, c.text.height) << c.what;
+    }
+}
+
 } // namespace
 } // namespace quorbel

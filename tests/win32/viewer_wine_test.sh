@@ -121,4 +121,4 @@ echo "$e2e_name: Info panel opened ($n pixels changed at the bottom)"
 
 # 4. File > Quit: F10, Down opens File, Up wraps to its last item.
 keys_to "$window" F10 Down Up Return
-expect_exit_zero "File > Quit"
+expect_viewer_ended "File > Quit"

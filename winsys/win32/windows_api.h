@@ -90,7 +90,20 @@
     X(CBS_SORT)                                                                                    \
     X(ES_MULTILINE)                                                                                \
     X(ES_AUTOVSCROLL)                                                                              \
-    X(ES_READONLY)
+    X(ES_READONLY)                                                                                 \
+    X(WM_MOUSEWHEEL)                                                                               \
+    X(WHEEL_DELTA)                                                                                 \
+    X(WM_INITMENUPOPUP)                                                                            \
+    X(VK_PRIOR)                                                                                    \
+    X(VK_NEXT)                                                                                     \
+    X(VK_HOME)                                                                                     \
+    X(VK_UP)                                                                                       \
+    X(VK_ADD)                                                                                      \
+    X(VK_SUBTRACT)                                                                                 \
+    X(FVIRTKEY)                                                                                    \
+    X(FSHIFT)                                                                                      \
+    X(FCONTROL)                                                                                    \
+    X(FALT)
 
 // <windows.h>'s values, kept under names of their own (WM_SIZE_ for WM_SIZE).
 namespace quorbel::win32_values {
@@ -159,6 +172,19 @@ QUORBEL_WIN32_SHARED_NAMES(QUORBEL_KEEP_WIN32_VALUE)
 #undef ES_MULTILINE
 #undef ES_AUTOVSCROLL
 #undef ES_READONLY
+#undef WM_MOUSEWHEEL
+#undef WHEEL_DELTA
+#undef WM_INITMENUPOPUP
+#undef VK_PRIOR
+#undef VK_NEXT
+#undef VK_HOME
+#undef VK_UP
+#undef VK_ADD
+#undef VK_SUBTRACT
+#undef FVIRTKEY
+#undef FSHIFT
+#undef FCONTROL
+#undef FALT
 
 // Old 16-bit pointer qualifiers, defined empty; the headers above use only
 // NEAR and FAR. Gone, the words are free for the program's own names.

@@ -3,6 +3,7 @@
 // (ws_run_message_loop) runs until the quit message.
 #include <wx/wx.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     if (quorbel::win_early_exit(std::vector<std::string>(argv + 1, argv + argc), code)) {
         return code;
     }
+    // A panel cut by a small window shows its scroll bars all the time,
+    // not only while the mouse is over it (GTK's overlay scroll bars),
+    // unless the user chose otherwise.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     wxApp::SetInstance(new QuorbelApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         wxEntryCleanup();

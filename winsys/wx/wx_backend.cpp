@@ -14,9 +14,17 @@
 #include <wx/glcanvas.h>
 #include <wx/wx.h>
 
+#include <wx/artprov.h>
+#include <wx/display.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "winsys/core.h"
 
@@ -34,11 +42,41 @@ struct Toolkit {
     wxGLContext* context = nullptr;
     bool gl_ready = false; // the context is current and the first size went out
     wxGUIEventLoop* loop = nullptr;
+    // The wx menus of the attached bar and the core's records they show.
+    std::vector<std::pair<wxMenu*, WsMenu*>> menus;
+    // The message boxes open now, innermost last.
+    std::vector<struct OpenBox*> boxes;
+    // The frame's outer rectangle the last time it was neither maximised
+    // nor minimised.
+    wxRect normal_rect;
+    // Docked panels that were shown once: a floating pane is placed over the
+    // drawing area the first time only.
+    std::vector<const WsWindow*> shown_once;
+    // The window the program last gave the focus before the frame was first
+    // active, and whether it has been: until then the toolkit may hand the
+    // focus to a widget of its own choice when the frame is mapped and
+    // activated, so the program's choice is given again after that.
+    WsWindow* startup_focus = nullptr;
+    bool activated = false;
+    // Where the program placed the frame before it was first shown: a
+    // window manager may place a new window where it likes when it maps
+    // it, so the frame is moved there again once it is shown.
+    std::optional<wxPoint> placed_before_show;
 };
 
 Toolkit& toolkit() {
     static Toolkit t;
     return t;
+}
+
+void give_focus(WsWindow* window);
+
+// The focus the program asked for during start-up, given again once the
+// frame is up (see Toolkit::startup_focus).
+void restore_startup_focus() {
+    WsWindow* w = toolkit().startup_focus;
+    toolkit().startup_focus = nullptr;
+    if (core::alive(w)) give_focus(w);
 }
 
 wxWindow* widget(const WsWindow& w) {
@@ -47,6 +85,74 @@ wxWindow* widget(const WsWindow& w) {
 
 wxString from_utf8(const char* text) {
     return wxString::FromUTF8(text != nullptr ? text : "");
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+// The Win32 virtual-key code of a key event's key, or 0 for keys the
+// program has no use for.
+unsigned virtual_key(const wxKeyEvent& e) {
+    const int k = e.GetKeyCode();
+    switch (k) {
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+        return VK_PRIOR;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+        return VK_NEXT;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        return VK_HOME;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        return VK_UP;
+    case WXK_ADD:
+    case WXK_NUMPAD_ADD:
+        return VK_ADD;
+    case WXK_SUBTRACT:
+    case WXK_NUMPAD_SUBTRACT:
+        return VK_SUBTRACT;
+    case WXK_ESCAPE:
+        return VK_ESCAPE;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        return VK_RETURN;
+    case WXK_TAB:
+        return VK_TAB;
+    default:
+        break;
+    }
+    if (k >= 'a' && k <= 'z') return static_cast<unsigned>(k - 'a' + 'A');
+    if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) return static_cast<unsigned>(k);
+    return 0;
+}
+
+// What the key types. A key-down event carries the key, not the character
+// the layout makes of it with Shift (Shift and = is "+" on some layouts
+// only); GTK's key value is that character for the printable ASCII and
+// Latin-1 ranges, where GTK numbers its key values as Unicode does.
+char32_t typed_character(const wxKeyEvent& e) {
+    const auto raw = static_cast<char32_t>(e.GetRawKeyCode());
+    if ((raw >= 0x20 && raw <= 0x7E) || (raw >= 0xA0 && raw <= 0xFF)) return raw;
+    const wxChar u = e.GetUnicodeKey();
+    return u != WXK_NONE && u >= 0x20 ? static_cast<char32_t>(u) : 0;
+}
+
+// The accelerator table decides first, wherever in the main window or its
+// docked panels the focus is.
+bool accelerator(const wxKeyEvent& e) {
+    return core::translate_accelerator(virtual_key(e), typed_character(e), e.ShiftDown(),
+                                       e.RawControlDown(), e.AltDown());
+}
+
+WParam mouse_flags(const wxMouseEvent& e) {
+    WParam flags = 0;
+    if (e.LeftIsDown()) flags |= MK_LBUTTON;
+    if (e.RightIsDown()) flags |= MK_RBUTTON;
+    if (e.ShiftDown()) flags |= MK_SHIFT;
+    if (e.ControlDown()) flags |= MK_CONTROL;
+    return flags;
 }
 
 // ---------------------------------------------------------------------------
@@ -72,19 +178,39 @@ class Canvas : public wxGLCanvas {
             if (toolkit().gl_ready) core::send_mouse_leave();
             e.Skip();
         });
-        // The second press of a double click already came as a press; the
-        // double-click event itself carries nothing new.
-        Bind(wxEVT_LEFT_DCLICK, [](wxMouseEvent& e) { e.Skip(); });
-        Bind(wxEVT_RIGHT_DCLICK, [](wxMouseEvent& e) { e.Skip(); });
+        // GTK reports the second press of a double click only as the
+        // double click; the window class has no double-click style, so it
+        // is the second press, with its buttons and modifiers.
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { mouse(e, WM_LBUTTONDOWN); });
+        Bind(wxEVT_RIGHT_DCLICK, [this](wxMouseEvent& e) { mouse(e, WM_RBUTTONDOWN); });
         // wx has already taken the capture away; nothing is left to release.
         Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) { core::capture_lost(); });
+        Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            if (!toolkit().gl_ready || e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL ||
+                e.GetWheelDelta() <= 0) {
+                e.Skip();
+                return;
+            }
+            // wx counts in its own notches; a smooth-scrolling device turns
+            // by parts of one.
+            const int delta = e.GetWheelRotation() * WHEEL_DELTA / e.GetWheelDelta();
+            const wxPoint screen = ClientToScreen(e.GetPosition());
+            core::send_wheel(mouse_flags(e), delta, screen.x, screen.y);
+        });
+        // Keys pressed over the map are the map's: none is passed on to the
+        // toolkit, which would move the focus to a panel (arrows, Tab) and
+        // let the next key act there. The main window procedure sees them.
+        // Only the keys that open the menu bar (F10, Alt with a letter) go
+        // on to the window as well, as they do from anywhere in it.
         Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& e) {
             core::send_key(WM_KEYDOWN, static_cast<unsigned>(e.GetKeyCode()));
-            e.Skip();
+            if (e.GetKeyCode() == WXK_F10 || e.AltDown()) e.Skip();
         });
         Bind(wxEVT_KEY_UP, [](wxKeyEvent& e) {
             core::send_key(WM_KEYUP, static_cast<unsigned>(e.GetKeyCode()));
-            e.Skip();
+        });
+        Bind(wxEVT_CHAR, [](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_F10 || e.AltDown()) e.Skip();
         });
     }
 
@@ -106,11 +232,14 @@ class Canvas : public wxGLCanvas {
 
     void mouse(wxMouseEvent& e, unsigned message) {
         if (toolkit().gl_ready) {
-            WParam flags = 0;
-            if (e.LeftIsDown()) flags |= MK_LBUTTON;
-            if (e.RightIsDown()) flags |= MK_RBUTTON;
-            if (e.ShiftDown()) flags |= MK_SHIFT;
-            if (e.ControlDown()) flags |= MK_CONTROL;
+            WParam flags = mouse_flags(e);
+            // As Win32 reports them: a press includes its own button (the
+            // toolkit's state may be the one before the event, as it is
+            // for a double click), a release no longer does.
+            if (message == WM_LBUTTONDOWN) flags |= MK_LBUTTON;
+            if (message == WM_RBUTTONDOWN) flags |= MK_RBUTTON;
+            if (message == WM_LBUTTONUP) flags &= ~MK_LBUTTON;
+            if (message == WM_RBUTTONUP) flags &= ~MK_RBUTTON;
             const wxPoint p = e.GetPosition();
             core::send_mouse(message, flags, p.x, p.y);
         }
@@ -135,6 +264,38 @@ class MainFrame : public wxFrame {
             e.Veto();
             core::cancel_dialog(core::find_native(e.GetPane()->window));
         });
+        Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+            if (!accelerator(e)) e.Skip();
+        });
+        Bind(wxEVT_MENU_OPEN, [](wxMenuEvent& e) {
+            for (const auto& [menu, record] : toolkit().menus) {
+                if (menu == e.GetMenu()) core::send_init_menu_popup(record);
+            }
+            e.Skip();
+        });
+        // The rectangle to keep is the one the window has when it is
+        // neither maximised nor minimised.
+        const auto remember = [this](auto& e) {
+            if (!IsMaximized() && !IsIconized() && IsShown()) toolkit().normal_rect = GetRect();
+            e.Skip();
+        };
+        Bind(wxEVT_SIZE, [remember](wxSizeEvent& e) { remember(e); });
+        Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+            if (e.GetActive() && !toolkit().activated) {
+                toolkit().activated = true;
+                // After the toolkit's own focus handling of the activation,
+                // and after the window manager placed the frame.
+                CallAfter([this] {
+                    if (const auto at = toolkit().placed_before_show) {
+                        toolkit().placed_before_show.reset();
+                        if (GetPosition() != *at) Move(*at);
+                    }
+                    restore_startup_focus();
+                });
+            }
+            e.Skip();
+        });
+        Bind(wxEVT_MOVE, [remember](wxMoveEvent& e) { remember(e); });
     }
     ~MainFrame() override { aui.UnInit(); }
 
@@ -189,10 +350,115 @@ void show_main(bool show) {
     }
     t.gl_ready = t.canvas->SetCurrent(*t.context);
     t.canvas->send_size();
+    // Without a window manager the frame may never be activated.
+    if (t.startup_focus != nullptr) {
+        WsWindow* w = t.startup_focus;
+        t.frame->CallAfter([w] {
+            if (!toolkit().activated && core::alive(w)) give_focus(w);
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Controls from templates
+
+// A docked panel's window scrolls: its controls lie on an area of the size
+// they need (`content`), and the pane shows as much of it as it has room
+// for, with scroll bars for the rest.
+class PanelHost : public wxScrolled<wxPanel> {
+  public:
+    explicit PanelHost(wxWindow* parent)
+        : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL) {
+        SetScrollRate(8, 8);
+    }
+    void set_content(wxSize size) {
+        content = size;
+        SetVirtualSize(size);
+    }
+    wxSize content;
+};
+
+// Scrolls a docked panel by the wheel's turn, as a wheel over its empty
+// parts does; false, and nothing done, when the panel is not cut that way.
+bool scroll_panel(wxWindow* host, const wxMouseEvent& e) {
+    auto* p = dynamic_cast<PanelHost*>(host);
+    if (p == nullptr || e.GetWheelDelta() <= 0) return false;
+    const bool across = e.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL;
+    const wxSize shown = p->GetClientSize();
+    if (across ? p->content.x <= shown.x : p->content.y <= shown.y) return false;
+    constexpr int UNITS_A_NOTCH = 6; // of the panel's 8-pixel scroll unit
+    const int units = -e.GetWheelRotation() * UNITS_A_NOTCH / e.GetWheelDelta();
+    const wxPoint at = p->GetViewStart();
+    // GTK counts a turn to the right as positive, the wheel away from the
+    // user too.
+    if (across) {
+        p->Scroll(std::max(0, at.x - units), at.y);
+    } else {
+        p->Scroll(at.x, std::max(0, at.y + units));
+    }
+    return true;
+}
+
+wxSize content_size(wxWindow* host) {
+    if (auto* p = dynamic_cast<PanelHost*>(host)) return p->content;
+    return host->GetClientSize();
+}
+
+void set_content_size(wxWindow* host, wxSize size) {
+    if (auto* p = dynamic_cast<PanelHost*>(host)) {
+        p->set_content(size);
+    } else {
+        host->SetClientSize(size);
+    }
+}
+
+// GTK's label can neither draw a sunken edge nor centre its text
+// vertically, and the theme's frame is a flat rounded line: a sunken static
+// text is drawn here, with the edge Win32 gives it (one pixel of shadow
+// along the top and left, one of highlight along the bottom and right) and
+// its text centred both ways inside.
+class FramedText : public wxControl {
+  public:
+    FramedText(wxWindow* parent, int id, wxPoint pos, wxSize size)
+        : wxControl(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            const wxSize size = GetClientSize();
+            const wxColour face = GetParent()->GetBackgroundColour();
+            dc.SetBackground(wxBrush(face));
+            dc.Clear();
+            const int right = size.x - 1;
+            const int bottom = size.y - 1;
+            // The theme's own shadow colour is too light to show an edge.
+            dc.SetPen(wxPen(face.ChangeLightness(55)));
+            dc.DrawLine(0, 0, right, 0);
+            dc.DrawLine(0, 0, 0, bottom);
+            dc.SetPen(wxPen(*wxWHITE));
+            dc.DrawLine(0, bottom, right + 1, bottom);
+            dc.DrawLine(right, 0, right, bottom);
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(GetForegroundColour());
+            dc.DrawLabel(GetLabel(), wxRect(EDGE, EDGE, size.x - 2 * EDGE, size.y - 2 * EDGE),
+                         wxALIGN_CENTRE);
+        });
+    }
+    void SetLabel(const wxString& label) override {
+        wxControl::SetLabel(label);
+        Refresh();
+    }
+
+  protected:
+    wxSize DoGetBestSize() const override {
+        wxClientDC dc(const_cast<FramedText*>(this));
+        dc.SetFont(GetFont());
+        return dc.GetMultiLineTextExtent(GetLabel()) + wxSize(2 * EDGE, 2 * EDGE);
+    }
+
+  private:
+    static constexpr int EDGE = 1;
+};
 
 wxPoint to_pixels(wxWindow* w, int x, int y) {
     return w->ConvertDialogToPixels(wxPoint(x, y));
@@ -226,14 +492,23 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
     wxWindow* w = nullptr;
     switch (c.control_kind) {
     case ControlKind::static_text: {
+        if ((c.style & SS_SUNKEN) != 0) {
+            auto* f = new FramedText(parent, id, pos, size);
+            f->SetLabel(text);
+            w = f;
+            break;
+        }
         auto* t = new wxStaticText(parent, id, wxString(), pos, size, static_style(c.style));
         t->SetLabelText(text);
         w = t;
         break;
     }
     case ControlKind::push_button: {
-        auto* b = new wxButton(parent, id, wxString(), pos, size);
-        b->SetLabelText(text);
+        // As small as its label allows: GTK's default is a wide button.
+        // The label goes in with the button: one set later brings GTK's
+        // wide padding back.
+        auto* b =
+            new wxButton(parent, id, wxControl::EscapeMnemonics(text), pos, size, wxBU_EXACTFIT);
         b->Bind(wxEVT_BUTTON, [dialog, id](wxCommandEvent&) { core::click_button(dialog, id); });
         if (c.style & BS_DEFPUSHBUTTON) b->SetDefault();
         w = b;
@@ -250,6 +525,12 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
             core::pick_combo_item(dialog, id, ch->GetSelection());
         });
         size.y = ch->GetBestSize().y;
+        // In a panel cut by its pane the wheel scrolls the panel, over a
+        // combo box too: GTK would step the combo's selection instead,
+        // changing a criterion the user only scrolled past.
+        ch->Bind(wxEVT_MOUSEWHEEL, [parent](wxMouseEvent& e) {
+            if (!scroll_panel(parent, e)) e.Skip();
+        });
         w = ch;
         break;
     }
@@ -269,7 +550,8 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
     // text stays readable.
     const wxSize least = w->GetMinSize().IsFullySpecified() ? w->GetMinSize() : w->GetBestSize();
     wxPoint at = pos;
-    if (c.control_kind == ControlKind::static_text || c.control_kind == ControlKind::push_button) {
+    if ((c.control_kind == ControlKind::static_text && (c.style & SS_SUNKEN) == 0) ||
+        c.control_kind == ControlKind::push_button) {
         size.y = std::max(size.y, least.y);
         const int width = std::max(size.x, least.x);
         // Centred text stays centred where the template put it.
@@ -282,10 +564,25 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
     return w;
 }
 
-// Docked, a panel keeps the whole depth its controls need: a column its
-// width, a strip its height.
-wxSize dock_min_size(const DialogTemplate& t, wxSize client) {
-    return t.placement == DialogPlacement::dock_left ? wxSize(client.x, -1) : wxSize(-1, client.y);
+// Docked, a strip keeps the height and a column the width its controls
+// need, with room for the scroll bar that appears when the other way is
+// short; along the edge it may shrink to a part of its controls and scroll.
+wxSize dock_min_size(const DialogTemplate& t, wxSize content) {
+    const int bar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y);
+    constexpr int least_along = 120;
+    switch (t.placement) {
+    case DialogPlacement::dock_left:
+        return wxSize(content.x + bar, std::min(content.y, least_along));
+    case DialogPlacement::dock_top:
+        return wxSize(std::min(content.x, least_along), content.y + bar);
+    default:
+        return wxSize(std::min(content.x, least_along), std::min(content.y, least_along / 2));
+    }
+}
+
+wxSize dock_best_size(const DialogTemplate& t, wxSize content) {
+    const wxSize least = dock_min_size(t, content);
+    return wxSize(std::max(content.x, least.x), std::max(content.y, least.y));
 }
 
 wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client) {
@@ -295,7 +592,7 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
         .CloseButton(true)
         .Floatable(true)
         .Movable(true)
-        .BestSize(client)
+        .BestSize(dock_best_size(t, client))
         .MinSize(dock_min_size(t, client))
         .FloatingSize(panel->ClientToWindowSize(client) + wxSize(8, 32))
         .Hide();
@@ -309,7 +606,11 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
         info.Left().Layer(1);
         break;
     case DialogPlacement::dock_bottom:
-        info.Bottom().Layer(0).Row(1); // over the status bar's row 0
+        // Floating at first, so the drawing area keeps its size when the
+        // panel first appears; docked where the user drops it (or by a
+        // double click on its caption), under the drawing area and over the
+        // status bar's row 0.
+        info.Bottom().Layer(0).Row(1).Float();
         break;
     case DialogPlacement::popup_centred:
         break;
@@ -319,6 +620,15 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
 
 bool is_docked(const WsWindow& d) {
     return d.tmpl != nullptr && d.tmpl->placement != DialogPlacement::popup_centred;
+}
+
+// A control's rectangle on its dialog's whole area, scrolled or not.
+wxRect content_rect(const WsWindow& c) {
+    wxRect r = widget(c)->GetRect();
+    if (auto* p = dynamic_cast<PanelHost*>(widget(*c.parent))) {
+        r.SetPosition(p->CalcUnscrolledPosition(r.GetPosition()));
+    }
+    return r;
 }
 
 bool encloses(const DialogRect& outer, const DialogRect& inner) {
@@ -341,29 +651,32 @@ void fit_dialog(const WsWindow& d) {
         }
         if (box != widget(*g)->GetRect()) widget(*g)->SetSize(box);
     }
-    wxSize client = host->GetClientSize();
+    wxSize client = content_size(host);
     const wxSize before = client;
     for (const WsWindow* c : d.controls) {
-        const wxRect r = widget(*c)->GetRect();
+        const wxRect r = content_rect(*c);
         client.x = std::max(client.x, r.GetRight() + margin);
         client.y = std::max(client.y, r.GetBottom() + margin / 2);
     }
     if (client == before) return;
-    host->SetClientSize(client);
+    set_content_size(host, client);
     wxAuiManager& aui = toolkit().frame->aui;
     wxAuiPaneInfo& pane = aui.GetPane(host);
     if (!pane.IsOk()) return; // not docked yet: the pane takes the new size when added
     // A dock keeps the size it was first given; the pane is added again,
     // in the same place and state, so its dock takes the new size.
     wxAuiPaneInfo info = pane;
-    info.BestSize(client).MinSize(dock_min_size(*d.tmpl, client));
+    info.BestSize(dock_best_size(*d.tmpl, client)).MinSize(dock_min_size(*d.tmpl, client));
     aui.DetachPane(host);
     aui.AddPane(host, info);
     aui.Update();
 }
 
-void bind_escape(wxWindow* w, WsWindow* dialog) {
+// The dialog keyboard handling: Esc cancels. In a docked panel the
+// accelerators come first, also where the panel floats in a frame of its own.
+void bind_keys(wxWindow* w, WsWindow* dialog) {
     w->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
+        if (is_docked(*dialog) && accelerator(e)) return;
         if (e.GetKeyCode() == WXK_ESCAPE) {
             core::cancel_dialog(dialog);
             return;
@@ -433,11 +746,17 @@ bool build_dialog(WsWindow& dialog) {
         });
         host = dlg;
     } else {
-        host = new wxPanel(t.frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxTAB_TRAVERSAL | wxBORDER_NONE);
+        host = new PanelHost(t.frame);
+        WsWindow* d = &dialog;
+        host->Bind(wxEVT_SIZE, [d, host](wxSizeEvent& e) {
+            const wxSize s = host->GetClientSize();
+            if (s.x != d->client_width || s.y != d->client_height)
+                core::send_dialog_size(d, s.x, s.y);
+            e.Skip();
+        });
     }
     dialog.native = host;
-    bind_escape(host, &dialog);
+    bind_keys(host, &dialog);
     // The template's point size in the system's dialog face: dialog units
     // and every control follow it.
     if (tmpl.font_points > 0) {
@@ -453,8 +772,9 @@ bool build_dialog(WsWindow& dialog) {
         client.x = std::max(client.x, r.GetRight() + 4);
         client.y = std::max(client.y, r.GetBottom() + 4);
     }
-    host->SetClientSize(client);
-    host->SetMinClientSize(wxSize(std::min(client.x, 160), std::min(client.y, 60)));
+    set_content_size(host, client);
+    if (dynamic_cast<PanelHost*>(host) == nullptr)
+        host->SetMinClientSize(wxSize(std::min(client.x, 160), std::min(client.y, 60)));
     return true;
 }
 
@@ -463,7 +783,7 @@ bool build_dialog(WsWindow& dialog) {
 void place_dialog(WsWindow& dialog) {
     wxWindow* host = widget(dialog);
     if (is_docked(dialog)) {
-        wxAuiPaneInfo info = pane_info(*dialog.tmpl, host, host->GetClientSize());
+        wxAuiPaneInfo info = pane_info(*dialog.tmpl, host, content_size(host));
         if (dialog.visible) info.Show();
         toolkit().frame->aui.AddPane(host, info);
         toolkit().frame->aui.Update();
@@ -482,6 +802,19 @@ void show(WsWindow& window) {
         wxAuiManager& aui = toolkit().frame->aui;
         wxAuiPaneInfo& pane = aui.GetPane(widget(window));
         if (!pane.IsOk()) return; // still being created: added in this state
+        auto& once = toolkit().shown_once;
+        if (window.visible && std::find(once.begin(), once.end(), &window) == once.end()) {
+            once.push_back(&window);
+            // A panel that floats from the start appears over the drawing
+            // area's lower right corner.
+            if (pane.IsFloating() && toolkit().canvas != nullptr) {
+                const wxRect area(toolkit().canvas->GetScreenPosition(),
+                                  toolkit().canvas->GetClientSize());
+                const wxSize size = pane.floating_size;
+                pane.FloatingPosition(std::max(area.x, area.GetRight() - size.x - 8),
+                                      std::max(area.y, area.GetBottom() - size.y - 8));
+            }
+        }
         pane.Show(window.visible);
         aui.Update();
         return;
@@ -516,6 +849,8 @@ void text_changed(WsWindow& control) {
             shown += control.text[i];
         }
         e->ChangeValue(wxString::FromUTF8(shown));
+    } else if (auto* framed = dynamic_cast<FramedText*>(widget(control))) {
+        framed->SetLabel(wxString::FromUTF8(control.text)); // drawn as it is: no mnemonics
     } else if (auto* ctl = dynamic_cast<wxControl*>(widget(control))) {
         ctl->SetLabelText(wxString::FromUTF8(control.text));
     }
@@ -583,13 +918,18 @@ int text_width(const WsWindow& edit, std::string_view text) {
     return e != nullptr ? e->GetTextExtent(wxString::FromUTF8(text.data(), text.size())).x : 0;
 }
 
-void focus_set(WsWindow* window) {
-    if (window == nullptr) return;
+void give_focus(WsWindow* window) {
     if (window->kind == WsWindow::Kind::main) {
         toolkit().canvas->SetFocus();
     } else {
         widget(*window)->SetFocus();
     }
+}
+
+void focus_set(WsWindow* window) {
+    if (window == nullptr) return;
+    if (!toolkit().activated) toolkit().startup_focus = window;
+    give_focus(window);
 }
 
 // The user moves the focus without the program: the toolkit answers.
@@ -610,18 +950,36 @@ void capture_changed(WsWindow& window, bool captured) {
     }
 }
 
+// An item's label: its text, and after a tab the shortcut, which GTK
+// shows right-aligned. The keys themselves are the accelerator table's:
+// the frame's key hook sees them first.
+wxString item_label(const WsMenu::Entry& item) {
+    wxString label = wxString::FromUTF8(item.text);
+    if (!item.shortcut.empty()) label += "\t" + wxString::FromUTF8(item.shortcut);
+    return label;
+}
+
 void menu_set(WsWindow& main, bool) {
     wxMenuBar* bar = nullptr;
+    toolkit().menus.clear();
     if (main.menu != nullptr) {
         bar = new wxMenuBar();
         for (const auto& p : main.menu->entries) {
             if (p.popup == nullptr) continue;
             auto* popup = new wxMenu();
             for (const auto& item : p.popup->entries) {
-                if (item.popup == nullptr)
-                    popup->Append(static_cast<int>(item.id), wxString::FromUTF8(item.text));
+                if (item.popup != nullptr) continue;
+                if (item.separator) {
+                    popup->AppendSeparator();
+                } else if (item.checked.has_value()) {
+                    popup->AppendCheckItem(static_cast<int>(item.id), item_label(item))
+                        ->Check(*item.checked);
+                } else {
+                    popup->Append(static_cast<int>(item.id), item_label(item));
+                }
             }
             bar->Append(popup, wxString::FromUTF8(p.text));
+            toolkit().menus.emplace_back(popup, p.popup);
         }
     }
     // The frame lets go of the old bar without deleting it. The canvas
@@ -638,6 +996,113 @@ void menu_drawn(WsWindow&) {
 void status_changed(WsWindow& main, int field) {
     if (toolkit().status != nullptr)
         toolkit().status->set(field, main.status[static_cast<std::size_t>(field)]);
+}
+
+void menu_checked(WsMenu& menu, const WsMenu::Entry& item) {
+    for (const auto& [shown, record] : toolkit().menus) {
+        if (record != &menu) continue;
+        wxMenuItem* i = shown->FindItem(static_cast<int>(item.id));
+        if (i != nullptr && i->IsCheckable()) i->Check(item.checked.value_or(false));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window geometry
+
+void min_size_set(WsWindow&, int width, int height) {
+    MainFrame* f = toolkit().frame;
+    f->SetMinSize(wxSize(width, height));
+    const wxSize now = f->GetSize();
+    if (now.x < width || now.y < height)
+        f->SetSize(wxSize(std::max(now.x, width), std::max(now.y, height)));
+}
+
+bool get_placement(const WsWindow&, WindowPlacement& p) {
+    const MainFrame* f = toolkit().frame;
+    wxRect r = toolkit().normal_rect;
+    if (r.IsEmpty()) r = f->GetRect();
+    p = {r.x, r.y, r.width, r.height, f->IsMaximized()};
+    return true;
+}
+
+void set_placement(WsWindow&, const WindowPlacement& p) {
+    MainFrame* f = toolkit().frame;
+    const wxSize least = f->GetMinSize();
+    wxRect r(p.x, p.y, std::max(p.width, least.x), std::max(p.height, least.y));
+    // A place on no screen (a display that has gone) comes back onto the
+    // nearest one, whole where it fits.
+    int display = wxDisplay::GetFromPoint(r.GetTopLeft());
+    if (display == wxNOT_FOUND) display = wxDisplay::GetFromPoint(r.GetBottomRight());
+    const wxRect screen =
+        wxDisplay(static_cast<unsigned>(display == wxNOT_FOUND ? 0 : display)).GetClientArea();
+    r.width = std::min(r.width, std::max(screen.width, least.x));
+    r.height = std::min(r.height, std::max(screen.height, least.y));
+    if (!screen.Contains(r.GetTopLeft()) || display == wxNOT_FOUND) {
+        r.x = std::clamp(r.x, screen.x, std::max(screen.x, screen.GetRight() - r.width));
+        r.y = std::clamp(r.y, screen.y, std::max(screen.y, screen.GetBottom() - r.height));
+    }
+    f->SetSize(r);
+    if (!f->IsShown()) toolkit().placed_before_show = r.GetPosition();
+    toolkit().normal_rect = r;
+    f->Maximize(p.maximized);
+}
+
+std::string get_layout(const WsWindow&) {
+    return toolkit().frame->aui.SavePerspective().utf8_string();
+}
+
+// The arrangement comes from the text; what the program decides stays its
+// own: which panels are shown, the drawing area in the centre, and the
+// least size of each pane.
+bool set_layout(WsWindow&, const std::string& layout) {
+    wxAuiManager& aui = toolkit().frame->aui;
+    const wxString before = aui.SavePerspective();
+    const wxString text = wxString::FromUTF8(layout);
+    if (!text.StartsWith("layout2|") || !aui.LoadPerspective(text, false)) {
+        aui.LoadPerspective(before, false);
+        return false;
+    }
+    aui.GetPane("map").CenterPane().Show();
+    wxAuiPaneInfoArray& panes = aui.GetAllPanes();
+    for (std::size_t i = 0; i < panes.GetCount(); ++i) {
+        wxAuiPaneInfo& pane = panes.Item(i);
+        const WsWindow* d = core::find_native(pane.window);
+        if (d == nullptr || !is_docked(*d)) continue;
+        const wxSize content = content_size(pane.window);
+        pane.Show(d->visible).MinSize(dock_min_size(*d->tmpl, content)).CloseButton(true);
+        if (pane.floating_size.x <= 0 || pane.floating_size.y <= 0)
+            pane.FloatingSize(pane.window->ClientToWindowSize(content) + wxSize(8, 32));
+    }
+    aui.Update();
+    return true;
+}
+
+DialogRect map_dialog_rect(const WsWindow& dialog, DialogRect r) {
+    wxWindow* host = widget(dialog);
+    const wxPoint p = to_pixels(host, r.x, r.y);
+    const wxSize s = to_pixels(host, wxSize(r.cx, r.cy));
+    const auto clip = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
+    return DialogRect{clip(p.x), clip(p.y), clip(s.x), clip(s.y)};
+}
+
+// A control moved by its dialog's procedure; a scrolled panel's area grows
+// or shrinks to its controls.
+void control_moved(WsWindow& control) {
+    wxWindow* w = widget(control);
+    wxWindow* host = widget(*control.parent);
+    wxPoint at(control.moved_x, control.moved_y);
+    auto* scrolled = dynamic_cast<PanelHost*>(host);
+    if (scrolled != nullptr) at = scrolled->CalcScrolledPosition(at);
+    w->SetSize(wxRect(at, wxSize(control.moved_width, control.moved_height)));
+    if (scrolled == nullptr) return;
+    wxSize area(0, 0);
+    for (const WsWindow* c : control.parent->controls) {
+        const wxRect r = content_rect(*c);
+        area.x = std::max(area.x, r.GetRight() + 1);
+        area.y = std::max(area.y, r.GetBottom() + 1);
+    }
+    const DialogRect margin = map_dialog_rect(*control.parent, DialogRect{0, 0, 7, 7});
+    scrolled->set_content(area + wxSize(margin.cx, margin.cy));
 }
 
 bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
@@ -680,6 +1145,14 @@ const core::Backend& core::backend() {
         .menu_set = menu_set,
         .menu_drawn = menu_drawn,
         .status_changed = status_changed,
+        .menu_checked = menu_checked,
+        .min_size_set = min_size_set,
+        .get_placement = get_placement,
+        .set_placement = set_placement,
+        .get_layout = get_layout,
+        .set_layout = set_layout,
+        .map_dialog_rect = map_dialog_rect,
+        .control_moved = control_moved,
         .choose_file = choose_file,
         .quit_posted = quit_posted,
         .focused = focused,
@@ -706,15 +1179,88 @@ void ws_swap_buffers() {
     if (t.gl_ready && t.canvas != nullptr) t.canvas->SwapBuffers();
 }
 
+// ---------------------------------------------------------------------------
+// Message boxes
+
+namespace {
+
+// One open box: its window, and the answer once there is one. The record
+// lives on the stack of the call that shows the box, the window as long as
+// the toolkit keeps it; each lets go of the other when it goes.
+struct OpenBox {
+    wxDialog* window = nullptr;
+    bool answered = false;
+    bool yes = false;
+};
+
+void answer_box(OpenBox& box, bool yes) {
+    box.answered = true;
+    box.yes = yes;
+    if (box.window != nullptr) box.window->Hide();
+}
+
+// Shows the box without disabling any other window, then runs the toolkit's
+// events until it is answered: the main window and the panels keep working
+// meanwhile, and what they do runs inside this call. The box stays above
+// the main window, centred on it.
+bool run_box(const char* text, const char* caption, bool question) {
+    Toolkit& t = toolkit();
+    const auto box = std::make_shared<OpenBox>();
+    auto* dlg = new wxDialog(t.frame, wxID_ANY, from_utf8(caption), wxDefaultPosition,
+                             wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU);
+    box->window = dlg;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    const bool error = std::string_view(caption != nullptr ? caption : "") == "ERROR!";
+    const wxArtID icon = error ? wxART_ERROR : question ? wxART_QUESTION : wxART_INFORMATION;
+    row->Add(new wxStaticBitmap(dlg, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)),
+             0, wxALL, 12);
+    auto* label = new wxStaticText(dlg, wxID_ANY, wxString());
+    label->SetLabelText(from_utf8(text));
+    label->Wrap(480);
+    row->Add(label, 1, wxALL | wxALIGN_CENTRE_VERTICAL, 12);
+    sizer->Add(row, 1, wxEXPAND);
+    sizer->Add(dlg->CreateStdDialogButtonSizer(question ? (wxYES | wxNO | wxNO_DEFAULT) : wxOK), 0,
+               wxEXPAND | wxALL, 10);
+    dlg->SetSizerAndFit(sizer);
+    dlg->SetEscapeId(question ? wxID_NO : wxID_OK);
+    dlg->Bind(wxEVT_BUTTON, [box](wxCommandEvent& e) { answer_box(*box, e.GetId() == wxID_YES); });
+    dlg->Bind(wxEVT_CLOSE_WINDOW, [box](wxCloseEvent&) { answer_box(*box, false); });
+    dlg->Bind(wxEVT_DESTROY, [box, dlg](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == dlg) {
+            box->window = nullptr;
+            if (!box->answered) answer_box(*box, false);
+        }
+        e.Skip();
+    });
+    dlg->CentreOnParent();
+    dlg->Show();
+    dlg->Raise();
+    if (wxWindow* b = dlg->FindWindow(question ? wxID_NO : wxID_OK)) b->SetFocus();
+
+    t.boxes.push_back(box.get());
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        while (!box->answered) loop.Dispatch();
+    }
+    t.boxes.erase(std::find(t.boxes.begin(), t.boxes.end(), box.get()));
+    if (box->window != nullptr) box->window->Destroy();
+    return box->yes;
+}
+
+} // namespace
+
 void ws_message_box(const char* text, const char* caption) {
-    wxMessageDialog box(nullptr, from_utf8(text), from_utf8(caption), wxOK | wxCENTRE);
-    box.ShowModal();
+    run_box(text, caption, false);
 }
 
 bool ws_ask_yes_no(const char* text, const char* caption) {
-    wxMessageDialog box(nullptr, from_utf8(text), from_utf8(caption),
-                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE);
-    return box.ShowModal() == wxID_YES;
+    return run_box(text, caption, true);
+}
+
+void ws_close_message_boxes() {
+    for (OpenBox* box : toolkit().boxes) answer_box(*box, false);
 }
 
 void ws_init_common_controls() {}

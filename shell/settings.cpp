@@ -1,0 +1,388 @@
+#include "shell/settings.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "survey/catalogue.h"
+#include "survey/file_io.h"
+#include "survey/limits.h"
+#include "survey/os_file.h"
+#include "view/camera.h"
+
+namespace quorbel {
+
+Settings settings{};
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* SETTINGS_FOLDER = "\\Quorbel";
+constexpr const char* SETTINGS_FILE = "\\settings.ini";
+#else
+constexpr const char* SETTINGS_FOLDER = "/quorbel";
+constexpr const char* SETTINGS_FILE = "/settings";
+#endif
+
+constexpr std::string_view VERSION_KEY = "version";
+constexpr std::string_view VERSION = "1";
+
+// The words of a value, split at spaces.
+std::vector<std::string_view> words(std::string_view value) {
+    std::vector<std::string_view> out;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t end = std::min(value.find(' ', at), value.size());
+        if (end > at) out.push_back(value.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// A whole word as a number; false for anything else (trailing text, a
+// value that does not fit, NaN or infinity).
+bool read_number(std::string_view word, long& out) {
+    const char* end = word.data() + word.size();
+    const auto r = std::from_chars(word.data(), end, out);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool read_number(std::string_view word, float& out) {
+    // from_chars of floats is missing from some standard libraries we build
+    // with; strtof over a copy reads the same texts.
+    const std::string copy(word);
+    if (copy.empty()) return false;
+    char* end = nullptr;
+    out = std::strtof(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size() && std::isfinite(out);
+}
+
+std::string text_of(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+    return buffer;
+}
+
+// `v` within [low, high], or a message saying it is not.
+bool within(float v, float low, float high, const char* what, std::string& error) {
+    if (v >= low && v <= high) return true;
+    error = std::string(what) + " " + text_of(v) + " is outside " + text_of(low) + " to " +
+            text_of(high);
+    return false;
+}
+
+bool count_words(const std::vector<std::string_view>& w, std::size_t n, std::string& error) {
+    if (w.size() == n) return true;
+    error = std::to_string(n) + " values expected, " + std::to_string(w.size()) + " found";
+    return false;
+}
+
+bool read_location(std::string_view value, Settings& s, std::string& error) {
+    const auto w = words(value);
+    if (!count_words(w, 6, error)) return false;
+    float v[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (!read_number(w[i], v[i])) {
+            error = "\"" + std::string(w[i]) + "\" is no number";
+            return false;
+        }
+    }
+    if (!within(v[0], MIN_ZOOM_DISTANCE, SETTINGS_MAX_ZOOM_DISTANCE, "distance", error) ||
+        !within(v[1], -PITCH_LIMIT, PITCH_LIMIT, "pitch", error) ||
+        !within(v[2], -YAW_LIMIT, YAW_LIMIT, "yaw", error) ||
+        !within(v[3], 0.0f, static_cast<float>(MAP_WIDTH), "target x", error) ||
+        !within(v[4], 0.0f, static_cast<float>(MAP_HEIGHT), "target y", error) ||
+        !within(v[5], -static_cast<float>(MAP_WIDTH), static_cast<float>(MAP_WIDTH), "target z",
+                error))
+        return false;
+    s.location = SavedLocation{v[0], v[1], v[2], {v[3], v[4], v[5]}};
+    return true;
+}
+
+void write_location(const Settings& s, std::string& out) {
+    if (!s.location) return;
+    const SavedLocation& l = *s.location;
+    out += text_of(l.zoom_distance) + " " + text_of(l.pitch) + " " + text_of(l.yaw) + " " +
+           text_of(l.view_target.x) + " " + text_of(l.view_target.y) + " " +
+           text_of(l.view_target.z);
+}
+
+bool read_question(std::string_view value, Settings& s, std::string& error) {
+    const auto w = words(value);
+    if (!count_words(w, 2, error)) return false;
+    long number = 0;
+    long code = 0;
+    if (!read_number(w[0], number) || number < 1 || number > static_cast<long>(QUESTION_COUNT)) {
+        error =
+            "question \"" + std::string(w[0]) + "\" is not 1 to " + std::to_string(QUESTION_COUNT);
+        return false;
+    }
+    const QuestionEntry& q = question_table[static_cast<std::size_t>(number - 1)];
+    bool answer = false;
+    if (read_number(w[1], code)) {
+        for (std::size_t slot = 0; slot < q.answer_count; ++slot)
+            answer |= q.answers[slot].code == code;
+    }
+    if (!answer) {
+        error = "\"" + std::string(w[1]) + "\" is no answer code of Q" + std::to_string(number);
+        return false;
+    }
+    s.question =
+        SavedQuestion{static_cast<std::uint8_t>(number - 1), static_cast<std::uint16_t>(code)};
+    return true;
+}
+
+void write_question(const Settings& s, std::string& out) {
+    if (!s.question) return;
+    out += std::to_string(s.question->question + 1) + " " + std::to_string(s.question->answer_code);
+}
+
+bool read_demographics(std::string_view value, Settings& s, std::string& error) {
+    const auto w = words(value);
+    if (!count_words(w, DEMOGRAPHIC_ANSWERS.size(), error)) return false;
+    SavedDemographics codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        long code = 0;
+        bool known = read_number(w[i], code) && code == 0;
+        for (const DemographicItem& item : DEMOGRAPHIC_ANSWERS[i].items) {
+            known |= read_number(w[i], code) && item.code == code;
+        }
+        if (!known) {
+            error =
+                "\"" + std::string(w[i]) + "\" is no answer code of " + DEMOGRAPHIC_ANSWERS[i].name;
+            return false;
+        }
+        codes[i] = static_cast<std::uint16_t>(code);
+    }
+    s.demographics = codes;
+    return true;
+}
+
+void write_demographics(const Settings& s, std::string& out) {
+    if (!s.demographics) return;
+    for (std::size_t i = 0; i < s.demographics->size(); ++i) {
+        if (i > 0) out += ' ';
+        out += std::to_string((*s.demographics)[i]);
+    }
+}
+
+bool read_window(std::string_view value, Settings& s, std::string& error) {
+    const auto w = words(value);
+    if (!count_words(w, 5, error)) return false;
+    long v[5];
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (!read_number(w[i], v[i])) {
+            error = "\"" + std::string(w[i]) + "\" is no whole number";
+            return false;
+        }
+    }
+    constexpr long M = SETTINGS_WINDOW_MAX;
+    if (v[0] < -M || v[0] > M || v[1] < -M || v[1] > M || v[2] < 1 || v[2] > M || v[3] < 1 ||
+        v[3] > M || (v[4] != 0 && v[4] != 1)) {
+        error = "a window of " + std::to_string(v[2]) + " x " + std::to_string(v[3]) + " at " +
+                std::to_string(v[0]) + ", " + std::to_string(v[1]) +
+                " (maximised 0 or 1) cannot be";
+        return false;
+    }
+    s.window = WindowPlacement{static_cast<int>(v[0]), static_cast<int>(v[1]),
+                               static_cast<int>(v[2]), static_cast<int>(v[3]), v[4] == 1};
+    return true;
+}
+
+void write_window(const Settings& s, std::string& out) {
+    if (!s.window) return;
+    const WindowPlacement& w = *s.window;
+    out += std::to_string(w.x) + " " + std::to_string(w.y) + " " + std::to_string(w.width) + " " +
+           std::to_string(w.height) + " " + (w.maximized ? "1" : "0");
+}
+
+bool read_text(std::string_view value, std::string& out, std::string& error) {
+    if (value.empty()) {
+        error = "empty value";
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+// One key of the file: how its value is read and written. A key whose
+// writer adds nothing is left out of the file.
+struct SettingKey {
+    std::string_view name;
+    bool (*read)(std::string_view value, Settings& s, std::string& error);
+    void (*write)(const Settings& s, std::string& out);
+};
+
+constexpr SettingKey KEYS[] = {
+    {"window", read_window, write_window},
+    {"panel_layout",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_text(v, s.panel_layout, e);
+     },
+     [](const Settings& s, std::string& out) { out += s.panel_layout; }},
+    {"dialog_folder",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_text(v, s.dialog_folder, e);
+     },
+     [](const Settings& s, std::string& out) { out += s.dialog_folder; }},
+    {"location", read_location, write_location},
+    {"question", read_question, write_question},
+    {"demographics", read_demographics, write_demographics},
+};
+
+void complain(const std::string& line) {
+    std::fprintf(stderr, "quorbel: %s\n", line.c_str());
+}
+
+} // namespace
+
+std::string settings_path() {
+    const std::string folder = os_user_config_folder();
+    if (folder.empty()) return {};
+    return folder + SETTINGS_FOLDER + SETTINGS_FILE;
+}
+
+std::string format_settings(const Settings& s) {
+    std::string out = "# Quorbel's settings, written by the viewer.\n";
+    out += std::string(VERSION_KEY) + "=" + std::string(VERSION) + "\n";
+    for (const SettingKey& k : KEYS) {
+        std::string value;
+        k.write(s, value);
+        // A line break would end the value early; such a text is not kept.
+        if (value.empty() || value.find_first_of("\r\n") != std::string::npos) continue;
+        out += std::string(k.name) + "=" + value + "\n";
+    }
+    return out;
+}
+
+bool parse_settings(std::string_view text, Settings& out, std::string& error) {
+    if (text.size() > SETTINGS_FILE_MAX) {
+        error = "larger than " + std::to_string(SETTINGS_FILE_MAX) + " bytes";
+        return false;
+    }
+    Settings read;
+    bool versioned = false;
+    std::vector<std::string_view> seen;
+    std::size_t number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (line.find('\0') != std::string_view::npos) {
+            error = where + "a NUL byte";
+            return false;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0) {
+            error = where + "no key=value";
+            return false;
+        }
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = line.substr(eq + 1);
+        for (std::string_view s : seen) {
+            if (s == key) {
+                error = where + std::string(key) + " given twice";
+                return false;
+            }
+        }
+        seen.push_back(key);
+        if (key == VERSION_KEY) {
+            if (value != VERSION) {
+                error = where + "version " + std::string(value) + " is not " + std::string(VERSION);
+                return false;
+            }
+            versioned = true;
+            continue;
+        }
+        if (!versioned) {
+            error = where + "no version line before " + std::string(key);
+            return false;
+        }
+        for (const SettingKey& k : KEYS) {
+            if (k.name != key) continue;
+            std::string why;
+            if (!k.read(value, read, why)) {
+                error = where + std::string(key) + ": " + why;
+                return false;
+            }
+        }
+    }
+    if (!versioned) {
+        error = "no version line";
+        return false;
+    }
+    out = std::move(read);
+    return true;
+}
+
+bool load_settings() {
+    settings = Settings{};
+    const std::string path = settings_path();
+    if (path.empty()) {
+        complain("no configuration folder (HOME is not set); settings are not kept");
+        return false;
+    }
+    // Opened without blocking and only when regular: a FIFO or a device in
+    // the settings file's place must not hang the start-up.
+    const InputFile in = os_open_input(path);
+    if (!in.file) {
+        if (in.cause == ENOENT) {
+            complain("no settings file " + path + " yet; starting with the defaults");
+        } else if (in.cause == 0) {
+            complain(path + " is " + file_kind_text(in.kind) +
+                     ", not a settings file; starting with the defaults");
+        } else {
+            complain("can't open " + path + ": " + os_error_text(in.cause) +
+                     "; starting with the defaults");
+        }
+        return false;
+    }
+    std::FILE* f = in.file.get();
+    std::string text;
+    char buffer[4096];
+    bool failed = false;
+    while (text.size() <= SETTINGS_FILE_MAX) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        text.append(buffer, n);
+        if (n < sizeof buffer) {
+            failed = std::ferror(f) != 0;
+            break;
+        }
+    }
+    std::string error = "can't read all of it";
+    Settings read;
+    if (failed || !parse_settings(text, read, error)) {
+        complain("settings file " + path + " ignored: " + error);
+        return false;
+    }
+    settings = std::move(read);
+    return true;
+}
+
+bool save_settings() {
+    const std::string path = settings_path();
+    if (path.empty()) return false;
+    const std::string folder = path.substr(0, path.size() - std::string_view(SETTINGS_FILE).size());
+    if (!os_make_folders(folder)) {
+        complain("can't make the folder " + folder + "; settings not saved");
+        return false;
+    }
+    const std::string text = format_settings(settings);
+    const FileStatus status = write_file_atomically(path, [&text](std::FILE* f) {
+        return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    });
+    if (!status.ok()) {
+        complain("settings not saved: " + describe_file_error(status, path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorbel
