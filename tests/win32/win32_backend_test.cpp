@@ -37,7 +37,8 @@ std::vector<Delivered>& delivered() {
 // it returns the default window procedure's result.
 LResult main_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
     if (message == WM_DESTROY || message == WM_SIZE || message == 0x0001 /* WM_CREATE */ ||
-        message == WM_MOUSELEAVE)
+        message == WM_COMMAND || message == WM_KEYDOWN || message == WM_CHAR ||
+        message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE || message == WM_INITMENUPOPUP)
         delivered().push_back({"main", message, wparam, lparam});
     return ws_def_window_proc(window, message, wparam, lparam);
 }
@@ -108,6 +109,12 @@ std::wstring window_text(HWND hwnd) {
     std::array<wchar_t, 256> text{};
     GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
     return text.data();
+}
+
+// Runs the message loop over what is queued now, then ends it.
+void run_loop_once() {
+    PostQuitMessage(0);
+    ws_run_message_loop();
 }
 
 class Win32Backend : public ::testing::Test {
@@ -421,6 +428,200 @@ TEST_F(Win32Backend, TheMouseLeavingTheWindowSendsWmMouseLeave) {
     }
     EXPECT_EQ(received("main", WM_MOUSELEAVE).size(), 1u);
 }
+
+// ---------------------------------------------------------------------------
+// Menus, keys, wheel, geometry and message boxes
+
+TEST_F(Win32Backend, MenusShowShortcutsSeparatorsAndCheckMarks) {
+    Menu bar = ws_create_menu();
+    Menu file = ws_create_menu();
+    ws_append_menu_item(file, 10, "Öffnen..", "Ctrl+O");
+    ws_append_menu_separator(file);
+    ws_append_menu_item(file, 11, "Säulen");
+    ws_check_menu_item(file, 11, true);
+    ws_append_menu_popup(bar, file, "Datei");
+    ws_set_menu(main_, bar);
+    HMENU popup = GetSubMenu(GetMenu(hwnd_of(main_)), 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 3);
+    std::array<wchar_t, 64> text{};
+    GetMenuStringW(popup, 10, text.data(), static_cast<int>(text.size()), MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(text.data()), L"Öffnen..\tCtrl+O");
+    EXPECT_NE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+    EXPECT_NE(GetMenuState(popup, 11, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    ws_check_menu_item(file, 11, false);
+    EXPECT_EQ(GetMenuState(popup, 11, MF_BYCOMMAND) & MF_CHECKED, 0u) << "the attached bar";
+    EXPECT_FALSE(ws_is_menu_item_checked(file, 11));
+    // The system's WM_INITMENUPOPUP names the HMENU; the program gets its
+    // Menu handle and the pop-up's place in the bar.
+    delivered().clear();
+    SendMessageW(hwnd_of(main_), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    const std::vector<Delivered> opened = received("main", WM_INITMENUPOPUP);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].wparam, reinterpret_cast<WParam>(file));
+    EXPECT_EQ(opened[0].lparam, 0);
+    // A pop-up that is not the program's (the window menu) reaches it not.
+    SendMessageW(hwnd_of(main_), WM_INITMENUPOPUP,
+                 reinterpret_cast<WPARAM>(GetSystemMenu(hwnd_of(main_), FALSE)), MAKELPARAM(0, 1));
+    EXPECT_EQ(received("main", WM_INITMENUPOPUP).size(), 1u);
+}
+
+TEST_F(Win32Backend, AnAcceleratorKeyBecomesTheMainWindowsCommand) {
+    Window dialog = panel();
+    const Accelerator table[] = {{FVIRTKEY | FCONTROL, 'O', 501}, {0, '+', 502}};
+    ws_set_accelerators(main_, table);
+    BYTE keys[256]{};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    delivered().clear();
+    PostMessageW(hwnd_of(main_), WM_KEYDOWN, 'O', 0);
+    // In a docked panel's control as well.
+    PostMessageW(GetDlgItem(hwnd_of(dialog), ID_COMBO), WM_KEYDOWN, 'O', 0);
+    run_loop_once();
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    PostMessageW(hwnd_of(main_), WM_CHAR, '+', 0);
+    PostMessageW(hwnd_of(main_), WM_KEYDOWN, 'O', 0); // without Ctrl: a key
+    run_loop_once();
+    std::vector<WParam> commands;
+    for (const Delivered& d : received("main", WM_COMMAND)) commands.push_back(d.wparam);
+    EXPECT_EQ(commands, (std::vector<WParam>{make_wparam(501, COMMAND_FROM_ACCELERATOR),
+                                             make_wparam(501, COMMAND_FROM_ACCELERATOR),
+                                             make_wparam(502, COMMAND_FROM_ACCELERATOR)}));
+    const std::vector<Delivered> keys_down = received("main", WM_KEYDOWN);
+    ASSERT_EQ(keys_down.size(), 1u) << "a key matched reached the window as a key";
+    // The O without Ctrl goes on as a key and types its letter; the + typed
+    // was the accelerator's.
+    for (const Delivered& d : received("main", WM_CHAR)) EXPECT_NE(d.wparam, WParam{'+'});
+}
+
+TEST_F(Win32Backend, TheWheelOverTheDrawingAreaIsTheMainWindows) {
+    ws_show_window(main_, SW_SHOW);
+    Window dialog = panel();
+    HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    RECT area{};
+    GetClientRect(hwnd_of(main_), &area);
+    POINT inside{area.right - 20, area.bottom / 2}; // right of the panel
+    ClientToScreen(hwnd_of(main_), &inside);
+    RECT panel_rect{};
+    GetWindowRect(hwnd_of(dialog), &panel_rect);
+    POINT over_panel{panel_rect.left + 10, panel_rect.top + 40};
+    delivered().clear();
+    // The system gives it to the focus, a panel's combo box.
+    PostMessageW(combo, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 120), MAKELPARAM(inside.x, inside.y));
+    PostMessageW(combo, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(over_panel.x, over_panel.y));
+    run_loop_once();
+    const std::vector<Delivered> wheels = received("main", WM_MOUSEWHEEL);
+    ASSERT_EQ(wheels.size(), 1u) << "only the one over the drawing area";
+    EXPECT_EQ(wheels[0].wparam, make_wparam(MK_SHIFT, 120));
+}
+
+TEST_F(Win32Backend, TheMainWindowKeepsItsMinimumAndPlacement) {
+    ws_set_min_window_size(main_, 800, 600);
+    RECT r{};
+    GetWindowRect(hwnd_of(main_), &r);
+    EXPECT_EQ(r.right - r.left, 800) << "a window smaller than the minimum grows to it";
+    EXPECT_EQ(r.bottom - r.top, 600);
+    MINMAXINFO limits{};
+    SendMessageW(hwnd_of(main_), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 800);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 600);
+    ws_show_window(main_, SW_SHOW);
+    ws_set_window_placement(main_, {30, 40, 900, 650, false});
+    WindowPlacement got{};
+    ASSERT_TRUE(ws_get_window_placement(main_, got));
+    EXPECT_EQ(got.x, 30);
+    EXPECT_EQ(got.y, 40);
+    EXPECT_EQ(got.width, 900);
+    EXPECT_EQ(got.height, 650);
+    EXPECT_FALSE(got.maximized);
+    ws_set_window_placement(main_, {30, 40, 100, 100, false});
+    ASSERT_TRUE(ws_get_window_placement(main_, got));
+    EXPECT_EQ(got.width, 800) << "below the minimum";
+    // Off every screen: onto the nearest one.
+    ws_set_window_placement(main_, {20000, -20000, 900, 650, false});
+    ASSERT_TRUE(ws_get_window_placement(main_, got));
+    const RECT moved{got.x, got.y, got.x + got.width, got.y + got.height};
+    EXPECT_NE(MonitorFromRect(&moved, MONITOR_DEFAULTTONULL), nullptr);
+    ws_set_window_placement(main_, {30, 40, 900, 650, true});
+    EXPECT_TRUE(IsZoomed(hwnd_of(main_)));
+    ASSERT_TRUE(ws_get_window_placement(main_, got));
+    EXPECT_TRUE(got.maximized);
+    EXPECT_EQ(got.width, 900) << "the size it has when not maximised";
+}
+
+TEST_F(Win32Backend, ThePanelLayoutIsKeptAsTheirPlacesAndRestored) {
+    Window dialog = panel();
+    const std::string layout = ws_get_panel_layout(main_);
+    EXPECT_EQ(layout.rfind("win32 201:", 0), 0u) << layout;
+    EXPECT_TRUE(ws_set_panel_layout(main_, "win32 201:40,60"));
+    RECT r{};
+    GetWindowRect(hwnd_of(dialog), &r);
+    MapWindowPoints(nullptr, hwnd_of(main_), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(ws_get_panel_layout(main_), "win32 201:40,60");
+    // Another backend's text, a damaged one, an unknown panel: nothing moves.
+    for (const char* bad : {"layout2|name=dialog101;dir=4", "win32 201:40", "win32 201:1,2x",
+                            "win32 999:1,2", "win32 201:1,2 202:3,4", ""}) {
+        EXPECT_FALSE(ws_set_panel_layout(main_, bad)) << bad;
+        EXPECT_EQ(ws_get_panel_layout(main_), "win32 201:40,60") << bad;
+    }
+    EXPECT_TRUE(ws_is_window_visible(dialog)) << "visibility stays the program's";
+}
+
+TEST_F(Win32Backend, DialogUnitsAndMovedControlsAreTheSystems) {
+    Window dialog = panel();
+    const DialogRect mapped = ws_map_dialog_rect(dialog, {4, 8, 40, 16});
+    RECT want{4, 8, 44, 24};
+    MapDialogRect(hwnd_of(dialog), &want);
+    EXPECT_EQ(mapped.x, want.left);
+    EXPECT_EQ(mapped.cy, want.bottom - want.top);
+    Window edit = ws_get_dlg_item(dialog, ID_EDIT);
+    ws_move_window(edit, 3, 5, 70, 40);
+    RECT r{};
+    GetWindowRect(hwnd_of(edit), &r);
+    MapWindowPoints(nullptr, hwnd_of(dialog), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, 3);
+    EXPECT_EQ(r.top, 5);
+    EXPECT_EQ(r.right - r.left, 70);
+    EXPECT_EQ(r.bottom - r.top, 40);
+    // The dialog's first size came after its WM_INITDIALOG.
+    RECT client{};
+    GetClientRect(hwnd_of(dialog), &client);
+    const std::vector<Delivered> sizes = received("201", WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.front().lparam, make_lparam(client.right, client.bottom));
+}
+
+bool inner_answered = false;
+
+void CALLBACK open_inner_box(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    ws_message_box("inner", "Info");
+    inner_answered = true;
+}
+
+void CALLBACK close_boxes(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    ws_close_message_boxes();
+}
+
+TEST_F(Win32Backend, OpenMessageBoxesAreClosedAtOnce) {
+    // Inside the first box's own loop a timer opens a second box, and a
+    // later one closes both.
+    inner_answered = false;
+    SetTimer(nullptr, 0, 100, open_inner_box);
+    SetTimer(nullptr, 0, 600, close_boxes);
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(ws_ask_yes_no("Replace it?", "Confirm")) << "closed as No";
+    EXPECT_TRUE(inner_answered);
+    EXPECT_LT(GetTickCount() - start, 15000u) << "a box stayed open";
+}
+
+// ---------------------------------------------------------------------------
+// The template's words
 
 // ---------------------------------------------------------------------------
 // The template's words

@@ -16,7 +16,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,8 +51,20 @@ struct Native {
     // Picture controls and the bitmap each shows (deleted when replaced or
     // when the control goes).
     std::vector<std::pair<HWND, HBITMAP>> pictures;
-    HWND status = nullptr;       // the status window along the bottom edge
-    bool tracking_leave = false; // TrackMouseEvent asked for the next WM_MOUSELEAVE
+    HWND status = nullptr;             // the status window along the bottom edge
+    bool tracking_leave = false;       // TrackMouseEvent asked for the next WM_MOUSELEAVE
+    int min_width = 0, min_height = 0; // the main window's smallest outer size
+    // The attached bar's menus and their records, for WM_INITMENUPOPUP and
+    // check marks.
+    std::vector<std::pair<HMENU, WsMenu*>> menus;
+    // The open message boxes, newest last, and whether each asks Yes or No.
+    struct Box {
+        HWND hwnd;
+        bool yes_no;
+    };
+    std::vector<Box> boxes;
+    int box_coming = 0; // 1: an OK box, 2: a Yes/No box is being made
+    HHOOK box_hook = nullptr;
 };
 
 Native& native() {
@@ -106,6 +120,20 @@ void set_status_parts() {
     SendMessageW(n.status, SB_SETPARTS, STATUS_FIELDS, reinterpret_cast<LPARAM>(edges));
 }
 
+WsMenu* menu_of(HMENU handle) {
+    for (const auto& m : native().menus) {
+        if (m.first == handle) return m.second;
+    }
+    return nullptr;
+}
+
+HMENU handle_of(const WsMenu* menu) {
+    for (const auto& m : native().menus) {
+        if (m.second == menu) return m.first;
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Forwarding procedures
 
@@ -136,6 +164,20 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_MOUSELEAVE:
         n.tracking_leave = false;
         break;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+        limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, n.min_width);
+        limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, n.min_height);
+        break;
+    }
+    case WM_INITMENUPOPUP:
+        // The program knows its pop-ups by their Menu handles; the window
+        // menu and others are the system's.
+        if (WsMenu* popup = menu_of(reinterpret_cast<HMENU>(wparam))) {
+            core::send_init_menu_popup(popup);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_SIZE:
         // The status bar lays itself out along the bottom; the program gets
         // the drawing area above it.
@@ -164,7 +206,12 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         return FALSE;
     }
     auto* dialog = reinterpret_cast<WsWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    if (message != WM_COMMAND || !core::alive(dialog)) return FALSE;
+    if (!core::alive(dialog)) return FALSE;
+    if (message == WM_SIZE) {
+        core::send_dialog_size(dialog, LOWORD(lparam), HIWORD(lparam));
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
     // Esc (from IsDialogMessageW) and the close box (WM_CLOSE, turned into
     // this by the dialog manager).
     if (wparam == IDCANCEL) {
@@ -253,6 +300,7 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
     n.main_dc = dc;
     n.main_shown = false;
     n.tracking_leave = false;
+    n.min_width = n.min_height = 0;
     // The status bar, a common control along the bottom edge; its fields
     // show their whole text as a tooltip where it is cut short.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
@@ -332,6 +380,11 @@ void lay_out_docked() {
 // the window that owns it.
 void place_dialog(WsWindow& dialog) {
     HWND hwnd = hwnd_of(dialog);
+    // Its first WM_SIZE came before the dialog was the program's.
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    core::send_dialog_size(&dialog, client.right, client.bottom);
+    if (!core::alive(&dialog)) return;
     if (!core::is_owned_popup(dialog)) {
         lay_out_docked();
         return;
@@ -369,7 +422,10 @@ void show(WsWindow& window) {
 void destroy(WsWindow& window) {
     HWND hwnd = hwnd_of(window);
     if (hwnd != nullptr) DestroyWindow(hwnd);
-    if (hwnd == native().main) native().main = native().status = nullptr;
+    if (hwnd == native().main) {
+        native().main = native().status = nullptr;
+        native().menus.clear();
+    }
     forget_destroyed();
 }
 
@@ -466,15 +522,24 @@ void capture_changed(WsWindow& window, bool captured) {
     }
 }
 
-HMENU build_menu(const WsMenu& menu, bool bar) {
+UINT check_flag(const WsMenu::Entry& item) {
+    return item.checked.value_or(false) ? MF_CHECKED : MF_UNCHECKED;
+}
+
+// A shortcut is shown after a tab, right-aligned by the system.
+HMENU build_menu(WsMenu& menu, bool bar) {
     HMENU handle = bar ? CreateMenu() : CreatePopupMenu();
+    native().menus.emplace_back(handle, &menu);
     for (const WsMenu::Entry& e : menu.entries) {
-        const std::wstring text = win32::widen(e.text);
         if (e.popup != nullptr) {
             AppendMenuW(handle, MF_POPUP | MF_STRING,
-                        reinterpret_cast<UINT_PTR>(build_menu(*e.popup, false)), text.c_str());
+                        reinterpret_cast<UINT_PTR>(build_menu(*e.popup, false)),
+                        win32::widen(e.text).c_str());
+        } else if (e.separator) {
+            AppendMenuW(handle, MF_SEPARATOR, 0, nullptr);
         } else {
-            AppendMenuW(handle, MF_STRING, e.id, text.c_str());
+            const std::string text = e.shortcut.empty() ? e.text : e.text + "\t" + e.shortcut;
+            AppendMenuW(handle, MF_STRING | check_flag(e), e.id, win32::widen(text).c_str());
         }
     }
     return handle;
@@ -484,8 +549,14 @@ HMENU build_menu(const WsMenu& menu, bool bar) {
 void menu_set(WsWindow& main, bool) {
     HWND hwnd = hwnd_of(main);
     HMENU old = GetMenu(hwnd);
+    native().menus.clear();
     SetMenu(hwnd, main.menu != nullptr ? build_menu(*main.menu, true) : nullptr);
     if (old != nullptr) DestroyMenu(old);
+}
+
+void menu_checked(WsMenu& menu, const WsMenu::Entry& item) {
+    if (HMENU handle = handle_of(&menu))
+        CheckMenuItem(handle, item.id, MF_BYCOMMAND | check_flag(item));
 }
 
 void menu_drawn(WsWindow& main) {
@@ -501,6 +572,133 @@ void status_changed(WsWindow& main, int field) {
                  reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageW(status, SB_SETTIPTEXTW, static_cast<WPARAM>(field),
                  reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Window geometry
+
+void min_size_set(WsWindow& main, int outer_width, int outer_height) {
+    Native& n = native();
+    n.min_width = std::max(0, outer_width);
+    n.min_height = std::max(0, outer_height);
+    RECT r{};
+    GetWindowRect(hwnd_of(main), &r);
+    const int width = std::max<int>(r.right - r.left, n.min_width);
+    const int height = std::max<int>(r.bottom - r.top, n.min_height);
+    if (width != r.right - r.left || height != r.bottom - r.top)
+        SetWindowPos(hwnd_of(main), nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool get_placement(const WsWindow& main, WindowPlacement& placement) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(hwnd_of(main), &wp)) return false;
+    const RECT& r = wp.rcNormalPosition;
+    placement = {r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 wp.showCmd == SW_SHOWMAXIMIZED || IsZoomed(hwnd_of(main))};
+    return true;
+}
+
+// A rectangle on no screen moves onto the nearest one's work area.
+void set_placement(WsWindow& main, const WindowPlacement& p) {
+    Native& n = native();
+    HWND hwnd = hwnd_of(main);
+    const int width = std::max(p.width, n.min_width);
+    const int height = std::max(p.height, n.min_height);
+    RECT r{p.x, p.y, p.x + width, p.y + height};
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL) == nullptr) {
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &screen);
+        const RECT& work = screen.rcWork;
+        const int x = std::clamp<int>(p.x, work.left, std::max<int>(work.left, work.right - width));
+        const int y = std::clamp<int>(p.y, work.top, std::max<int>(work.top, work.bottom - height));
+        r = {x, y, x + width, y + height};
+    }
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(hwnd, &wp);
+    wp.flags = 0;
+    wp.rcNormalPosition = r;
+    const int shown = p.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    // Not shown yet: the first show takes the state.
+    if (!IsWindowVisible(hwnd)) n.show_command = shown;
+    wp.showCmd = IsWindowVisible(hwnd) ? shown : SW_HIDE;
+    SetWindowPlacement(hwnd, &wp);
+}
+
+constexpr char LAYOUT_TAG[] = "win32";
+
+// "win32 ID:X,Y ...": each docked panel's place in the client area, by its
+// template's id.
+std::string get_layout(const WsWindow&) {
+    std::string out = LAYOUT_TAG;
+    for (HWND d : native().dialogs) {
+        const WsWindow* record = core::find_native(d);
+        if (record == nullptr || core::is_owned_popup(*record)) continue;
+        const RECT r = rect_in_parent(d);
+        out += " " + std::to_string(record->tmpl->id) + ":" + std::to_string(r.left) + "," +
+               std::to_string(r.top);
+    }
+    return out;
+}
+
+// Every place is read before any panel moves: a text with one bad word
+// changes nothing. A place is held inside the client area, so a panel
+// never ends up out of reach.
+bool set_layout(WsWindow&, const std::string& layout) {
+    struct Place {
+        HWND hwnd;
+        int x, y;
+    };
+    std::vector<Place> places;
+    std::size_t at = 0;
+    const auto next_word = [&layout, &at]() {
+        while (at < layout.size() && layout[at] == ' ') ++at;
+        const std::size_t end = std::min(layout.find(' ', at), layout.size());
+        std::string word = layout.substr(at, end - at);
+        at = end;
+        return word;
+    };
+    if (next_word() != LAYOUT_TAG) return false;
+    for (std::string word = next_word(); !word.empty(); word = next_word()) {
+        unsigned id = 0;
+        int x = 0, y = 0;
+        char tail = 0;
+        if (std::sscanf(word.c_str(), "%u:%d,%d%c", &id, &x, &y, &tail) != 3) return false;
+        HWND found = nullptr;
+        for (HWND d : native().dialogs) {
+            const WsWindow* record = core::find_native(d);
+            if (record != nullptr && !core::is_owned_popup(*record) && record->tmpl->id == id)
+                found = d;
+        }
+        if (found == nullptr || x < -32768 || x > 32767 || y < -32768 || y > 32767) return false;
+        places.push_back({found, x, y});
+    }
+    const RECT area = drawing_area();
+    for (const Place& p : places) {
+        const RECT r = rect_in_parent(p.hwnd);
+        const int x = std::clamp<int>(p.x, std::min<int>(0, area.right - (r.right - r.left)),
+                                      std::max<int>(0, area.right - 32));
+        const int y = std::clamp<int>(p.y, 0, std::max<int>(0, area.bottom - 16));
+        SetWindowPos(p.hwnd, nullptr, x, y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    }
+    return true;
+}
+
+DialogRect map_dialog_rect(const WsWindow& dialog, DialogRect rect) {
+    RECT r{rect.x, rect.y, rect.x + rect.cx, rect.y + rect.cy};
+    MapDialogRect(hwnd_of(dialog), &r);
+    return DialogRect{static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+                      static_cast<std::int16_t>(r.right - r.left),
+                      static_cast<std::int16_t>(r.bottom - r.top)};
+}
+
+void control_moved(WsWindow& control) {
+    MoveWindow(hwnd_of(control), control.moved_x, control.moved_y, control.moved_width,
+               control.moved_height, TRUE);
 }
 
 // The chooser's file name buffer: long enough for any path the wide calls
@@ -564,6 +762,14 @@ const core::Backend& core::backend() {
         .menu_set = menu_set,
         .menu_drawn = menu_drawn,
         .status_changed = status_changed,
+        .menu_checked = menu_checked,
+        .min_size_set = min_size_set,
+        .get_placement = get_placement,
+        .set_placement = set_placement,
+        .get_layout = get_layout,
+        .set_layout = set_layout,
+        .map_dialog_rect = map_dialog_rect,
+        .control_moved = control_moved,
         .choose_file = choose_file,
         .quit_posted = quit_posted,
         .focused = focused,
@@ -631,28 +837,112 @@ void ws_swap_buffers() {
                       DIB_RGB_COLORS);
 }
 
+namespace {
+
+// Notes the window of the message box being made: the first dialog window
+// made once show_box has asked for it.
+LRESULT CALLBACK box_hook(int code, WPARAM wparam, LPARAM lparam) {
+    Native& n = native();
+    if (code == HCBT_CREATEWND && n.box_coming != 0) {
+        const wchar_t* cls = reinterpret_cast<CBT_CREATEWNDW*>(lparam)->lpcs->lpszClass;
+        constexpr ULONG_PTR DIALOG_CLASS_ATOM = 32770;
+        const bool dialog = IS_INTRESOURCE(cls)
+                                ? reinterpret_cast<ULONG_PTR>(cls) == DIALOG_CLASS_ATOM
+                                : std::wstring_view(cls) == L"#32770";
+        if (dialog) {
+            n.boxes.push_back({reinterpret_cast<HWND>(wparam), n.box_coming == 2});
+            n.box_coming = 0;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// A box with no owner: its own loop goes on delivering the other windows'
+// messages while it waits.
+int show_box(const char* text, const char* caption, UINT type, bool yes_no) {
+    Native& n = native();
+    if (n.box_hook == nullptr)
+        n.box_hook = SetWindowsHookExW(WH_CBT, box_hook, nullptr, GetCurrentThreadId());
+    n.box_coming = yes_no ? 2 : 1;
+    const int answer = MessageBoxW(nullptr, win32::widen(text != nullptr ? text : "").c_str(),
+                                   win32::widen(caption != nullptr ? caption : "").c_str(), type);
+    n.box_coming = 0;
+    std::erase_if(n.boxes, [](const Native::Box& b) { return !IsWindow(b.hwnd); });
+    return answer;
+}
+
+} // namespace
+
 void ws_message_box(const char* text, const char* caption) {
-    MessageBoxW(nullptr, win32::widen(text != nullptr ? text : "").c_str(),
-                win32::widen(caption != nullptr ? caption : "").c_str(), MB_OK);
+    show_box(text, caption, MB_OK, false);
 }
 
 bool ws_ask_yes_no(const char* text, const char* caption) {
-    return MessageBoxW(nullptr, win32::widen(text != nullptr ? text : "").c_str(),
-                       win32::widen(caption != nullptr ? caption : "").c_str(),
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    return show_box(text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, true) == IDYES;
+}
+
+// Each box answered as OK or No, the newest first; each show_box returns
+// once the loops above it have ended.
+void ws_close_message_boxes() {
+    const std::vector<Native::Box> boxes = native().boxes;
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+        if (IsWindow(it->hwnd)) SendMessageW(it->hwnd, WM_COMMAND, it->yes_no ? IDNO : IDOK, 0);
+    }
 }
 
 // The program uses only user32's standard controls.
 void ws_init_common_controls() {}
 
-// Each message goes first to the dialogs, in the order they were made, for
-// their keyboard handling (Tab, Enter, Esc); one that takes it consumes it.
+namespace {
+
+// A key for the main window or a docked panel that matches an accelerator
+// becomes the main window's WM_COMMAND instead.
+bool translated_as_accelerator(const MSG& msg) {
+    HWND main = native().main;
+    if (main == nullptr || (msg.hwnd != main && !IsChild(main, msg.hwnd))) return false;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool alt = GetKeyState(VK_MENU) < 0;
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        return core::translate_accelerator(static_cast<unsigned>(msg.wParam), 0, shift, control,
+                                           alt);
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        return core::translate_accelerator(0, static_cast<char32_t>(msg.wParam), shift, control,
+                                           alt);
+    default:
+        return false;
+    }
+}
+
+// The system gives the wheel to the window with the focus; over the
+// drawing area it is the main window's.
+void route_wheel(MSG& msg) {
+    HWND main = native().main;
+    if (msg.message != WM_MOUSEWHEEL || main == nullptr) return;
+    POINT at{static_cast<std::int16_t>(LOWORD(msg.lParam)),
+             static_cast<std::int16_t>(HIWORD(msg.lParam))};
+    if (WindowFromPoint(at) != main) return;
+    ScreenToClient(main, &at);
+    const RECT area = drawing_area();
+    if (PtInRect(&area, at)) msg.hwnd = main;
+}
+
+} // namespace
+
+// Each message goes first to the accelerators, then to the dialogs, in the
+// order they were made, for their keyboard handling (Tab, Enter, Esc); one
+// that takes it consumes it.
 int ws_run_message_loop() {
     MSG msg;
     while (true) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return core::quit_code().value_or(1);
+        if (translated_as_accelerator(msg)) continue;
+        route_wheel(msg);
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile
         const bool consumed = std::any_of(dialogs.begin(), dialogs.end(), [&msg](HWND d) {
             return IsWindow(d) && IsDialogMessageW(d, &msg);
