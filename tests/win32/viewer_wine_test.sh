@@ -27,6 +27,11 @@ mkdir -p "$shots"
 rm -f "$shots"/*.png "$shots"/viewer.log
 log="$shots/viewer.log"
 pid=""
+# The viewer keeps its settings in the prefix's application-data folder
+# (Wine sets APPDATA itself), and every run of this test shares the
+# prefix: a window place or a chooser folder kept by an earlier run would
+# change what this one sees. Each run starts without them.
+rm -rf "$wine_dir"/prefix/drive_c/users/*/AppData/Roaming/Quorbel
 
 # A GUI program's standard output still reaches its caller; running one
 # also starts the session, whose X server is then known.
