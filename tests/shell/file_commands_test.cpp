@@ -578,7 +578,9 @@ TEST_F(ShellFile, SaveAndExportTakeLongestNamesAndLinks) {
         SCOPED_TRACE(c.fault);
         run_file_command(c.command, dir + "/" + c.typed);
         expect_one_box(c.box, c.command == CMD_SAVE_DATA && c.written.empty() ? "ERROR!" : "Info");
-        if (!c.written.empty()) EXPECT_GT(test::read_file(dir + "/" + c.written).size(), 0u);
+        if (!c.written.empty()) {
+            EXPECT_GT(test::read_file(dir + "/" + c.written).size(), 0u);
+        }
     }
     EXPECT_TRUE(fs::is_symlink(dir + "/link.lto"));
     EXPECT_EQ(test::read_file(dir + "/made.lto").size(), RECORD_BYTES);

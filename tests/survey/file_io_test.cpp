@@ -89,7 +89,7 @@ TEST_F(ReplaceFile, EveryKindOfTarget) {
         EXPECT_EQ(read_file(d + "/old"), "old contents");
     };
 #if defined(_WIN32)
-    const bool root = false;
+    [[maybe_unused]] const bool root = false;
 #else
     const bool root = ::geteuid() == 0;
 #endif
