@@ -38,24 +38,10 @@ chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))"
 info_text="80x120+$((AREA_X + AREA_W - 387))+$((AREA_Y + AREA_H - 151))"
 
 # 1. The map: the middle of the drawing area is neither black nor the
-# grey clear colour once the first frame is up.
-for _ in $(seq 50); do
-    shot start
-    p=$(pixel start "$cx" "$cy")
-    [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] && break
-    sleep 0.2
-done
-[ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
-# Start-up is over when the picture stops changing (the panels are laid out).
+# grey clear colour once the first frame is up, and start-up is over when
+# the picture stops changing (the panels are laid out).
 whole="${WIDTH}x$HEIGHT+$X+$Y"
-for _ in $(seq 40); do
-    sleep 0.25
-    shot settled
-    [ "$(changed start settled "$whole")" -eq 0 ] && break
-    mv "$shots/settled.png" "$shots/start.png"
-done
-rm -f "$shots/settled.png"
-p=$(pixel start "$cx" "$cy")
+wait_for_map "$cx" "$cy" "$whole"
 echo "e2e: map shown (centre pixel $p)"
 
 # 2. The focus is on the Display combo: its keys change the display.
