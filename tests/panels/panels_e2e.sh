@@ -79,10 +79,7 @@ echo "panels e2e: sample loaded, columns rose ($n pixels changed)"
 # is "Female".
 sleep 0.5
 shot loaded
-xdotool mousemove "$gender_x" "$gender_y" click 1
-sleep 0.8
-shot gender_list
-xdotool key Down Down Return
+pick_from_combo "$gender_x" "$gender_y" Down Down Return
 n=$(wait_changed loaded female "$map" 300)
 [ "$n" -gt 300 ] || fail "choosing Female changed no column ($n pixels)"
 echo "panels e2e: Female chosen, columns changed ($n pixels)"
@@ -103,15 +100,6 @@ echo "panels e2e: stepped to Q3, columns changed ($n pixels)"
 # change beyond 20% inside the chart is the chart's own.
 sleep 0.5
 shot q3
-# choose X Y KEY...: clicks the combo at X, Y and picks with the keys in
-# the list that drops.
-choose() {
-    cx=$1 cy=$2
-    shift 2
-    xdotool mousemove "$cx" "$cy" click 1
-    sleep 0.8
-    xdotool key "$@"
-}
 # chart_changes BASE NAME LIMIT WHAT: screenshot NAME shows more than LIMIT
 # pixels of the chart changed from BASE.
 chart_changes() {
@@ -121,11 +109,11 @@ chart_changes() {
     sleep 0.5
     shot "$2"
 }
-choose "$display_x" "$display_y" Down Return
+pick_from_combo "$display_x" "$display_y" Down Return
 chart_changes q3 chart 50000 "Chart #1 chosen"
-choose "$gender_x" "$gender_y" Up Return
+pick_from_combo "$gender_x" "$gender_y" Up Return
 chart_changes chart chart_male 300 "Male chosen instead of Female"
-choose "$display_x" "$display_y" Up Return
+pick_from_combo "$display_x" "$display_y" Up Return
 chart_changes chart_male map_again 50000 "Map chosen again"
 
 # 5. Ctrl + left click on a county: the Info panel opens under the view.

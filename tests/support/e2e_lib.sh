@@ -104,8 +104,28 @@ start_viewer() {
         xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
         sleep 0.1
     done
-    sleep 0.5
-    window_geometry
+    settle_geometry
+}
+
+# Reads the window's geometry until it has stayed the same for two seconds
+# (up to thirty). GTK maps the frame before it knows the frame's
+# decorations, at its least size, and gives it its own size once the
+# viewer's start-up is done; the window manager places it each time. On a
+# loaded machine the first geometry lasts more than a second.
+settle_geometry() {
+    last="" same=0
+    for _ in $(seq 150); do
+        window_geometry
+        now="$X $Y $WIDTH $HEIGHT"
+        if [ "$now" = "$last" ]; then
+            same=$((same + 1))
+            [ "$same" -ge 10 ] && return 0
+        else
+            same=0 last=$now
+        fi
+        sleep 0.2
+    done
+    fail "the window did not settle ($now)"
 }
 
 # X, Y: the screen position of the main window's client area (menu bar
@@ -136,6 +156,24 @@ drawing_area() {
     [ $# -eq 4 ] || fail "no drawing area among the window's children"
     AREA_W=$1 AREA_H=$2 AREA_X=$((X + $3)) AREA_Y=$((Y + $4))
     area="${AREA_W}x$AREA_H+$AREA_X+$AREA_Y"
+}
+
+# pick_from_combo X Y KEY...: clicks the combo at X, Y, waits for its list
+# to drop (the screen round the combo changes) and picks with the keys. On
+# a loaded machine (the sanitizer build) the list can take more than a
+# second to show, and keys sent before it would go to the closed combo.
+pick_from_combo() {
+    px=$1 py=$2
+    shift 2
+    xdotool mousemove "$px" "$py"
+    sleep 0.3
+    shot .combo_closed
+    around="320x320+$((px > 160 ? px - 160 : 0))+$((py > 160 ? py - 160 : 0))"
+    xdotool click 1
+    n=$(wait_changed .combo_closed .combo_open "$around" 1000)
+    [ "$n" -gt 1000 ] || fail "the combo at $px,$py dropped no list ($n pixels changed)"
+    sleep 0.3
+    xdotool key "$@"
 }
 
 # Gives the main window the keyboard, as a click on its caption would.
