@@ -383,17 +383,29 @@ constexpr unsigned STEP = 56;
 constexpr std::uint64_t TAKEN = (std::uint64_t{1} << STEP) - 1;
 constexpr std::uint64_t STAND_INS = ~TAKEN;
 
-// The field boundaries of one line: column c (1-based) spans from
+// What the split finds in one line. Column c (1-based) spans from
 // cut[c - 1] to cut[c] - 1, cut[0] being 0, so a comma at offset p gives
-// the cut p + 1. Room is left after the 92 cuts for the rest of the
-// block in which the 92nd comma stands, and the seven junk slots of the
-// last eight written, so the split need not test for the end of the array.
-using LineCuts = std::array<std::size_t, CSV_COLUMNS_READ + 1 + STEP + 7>;
+// the cut p + 1; the offsets are within the read buffer, so 32 bits hold
+// them. Room is left after the 92 cuts for the rest of the block in which
+// the 92nd comma stands, and the seven junk slots of the last eight
+// written, so the split need not test for the end of the arrays.
+struct LineCuts {
+    static constexpr std::size_t SLOTS = CSV_COLUMNS_READ + 1 + STEP + 7;
+    alignas(32) std::uint32_t cut[SLOTS];
+    // With AVX2, window[c] is the four bytes that end at the last byte of
+    // column c (the bytes before a short field included), loaded while its
+    // comma is at hand, so that the fields can be read eight at a time
+    // straight from this array.
+    alignas(32) std::uint32_t window[SLOTS];
+    std::size_t fields; // the line's fields when at most 92, a number above 92 otherwise
+    bool quote;         // a double quote may stand in the line
+};
 
-// The commas and LFs of the 64 bytes at p, byte i as bit i.
+// The commas, LFs and double quotes of the 64 bytes at p, byte i as bit i.
 struct BlockMasks {
     std::uint64_t commas;
     std::uint64_t line_ends;
+    std::uint64_t quotes;
 };
 
 #if defined(QUORBEL_SSE2_SCAN)
@@ -401,24 +413,28 @@ struct BlockMasks {
 inline BlockMasks block_masks(const char* p) {
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i lf = _mm_set1_epi8('\n');
-    BlockMasks m{0, 0};
+    const __m128i quote = _mm_set1_epi8('"');
+    BlockMasks m{0, 0, 0};
 #pragma GCC unroll 4
     for (unsigned i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         const auto c = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
         const auto l = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto q = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
         m.commas |= std::uint64_t{c} << (16 * i);
         m.line_ends |= std::uint64_t{l} << (16 * i);
+        m.quotes |= std::uint64_t{q} << (16 * i);
     }
     return m;
 }
 #else
 // Portable: one byte at a time.
 inline BlockMasks block_masks(const char* p) {
-    BlockMasks m{0, 0};
+    BlockMasks m{0, 0, 0};
     for (unsigned i = 0; i < 64; ++i) {
         m.commas |= std::uint64_t{p[i] == ','} << i;
         m.line_ends |= std::uint64_t{p[i] == '\n'} << i;
+        m.quotes |= std::uint64_t{p[i] == '"'} << i;
     }
     return m;
 }
@@ -438,24 +454,29 @@ constexpr unsigned count_bits(std::uint64_t x) {
 // its closing LF. Returns the offset of the first LF: the end of the line,
 // or of the data when the line runs on past the read. The text of the line
 // is what stands before the LF and before a CR just before it; columns it
-// lacks are empty, commas after the 92nd are ignored. `fields` receives the
-// number of fields of the line when it is at most 92, and a number above 92
-// otherwise.
+// lacks are empty, commas after the 92nd are ignored. `cuts.fields`
+// receives the number of fields of the line when it is at most 92, and a
+// number above 92 otherwise; `cuts.quote` whether a double quote stands in
+// the line (or in the part after the 92nd comma, which is not looked at).
 //
 // `Blocks` gives the masks of a block (masks) and the number of set bits of
-// a word (count): the build's own, or with AVX2 and POPCNT.
-template <class Blocks>
-inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cut,
-                                   std::size_t& fields) {
+// a word (count): the build's own, or with AVX2 and POPCNT. With `WINDOWS`
+// each field's last four bytes are kept too.
+template <class Blocks, bool WINDOWS>
+inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cuts) {
+    std::uint32_t* const cut = cuts.cut;
     std::size_t n = 1; // the next cut to fill
     cut[0] = 0;
+    std::uint64_t quotes = 0;
     std::size_t at = 0;
     std::size_t lf;
     for (;; at += STEP) {
         const BlockMasks m = Blocks::masks(p + at);
         const std::uint64_t ends = m.line_ends & TAKEN;
         // Bits below the first LF, or all bits if the block holds none.
-        std::uint64_t commas = m.commas & TAKEN & ((ends & (0 - ends)) - 1);
+        const std::uint64_t in_line = TAKEN & ((ends & (0 - ends)) - 1);
+        std::uint64_t commas = m.commas & in_line;
+        quotes |= m.quotes & in_line;
         const unsigned found = Blocks::count(commas);
         // The cuts are written eight at a time, without a test per comma:
         // a loop that ends after a data-dependent number of commas costs a
@@ -463,15 +484,20 @@ inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cu
         // the eight, the stand-ins give the remaining slots junk that later
         // cuts overwrite, and the lowest set bit is never taken of zero.
         commas |= STAND_INS;
-        std::size_t* out = &cut[n];
-        const std::size_t base = at + 1;
+        std::uint32_t* out = &cut[n];
+        std::uint32_t* window = &cuts.window[n];
+        const auto base = static_cast<std::uint32_t>(at + 1);
+        const char* before = p + at - 4; // a comma at b ends a field whose last byte is b - 1
         while ((commas & TAKEN) != 0) {
 #pragma GCC unroll 8
             for (unsigned k = 0; k < 8; ++k) {
-                out[k] = base + static_cast<unsigned>(__builtin_ctzll(commas));
+                const auto b = static_cast<unsigned>(__builtin_ctzll(commas));
+                out[k] = base + b;
+                if constexpr (WINDOWS) window[k] = load4(before + b);
                 commas &= commas - 1;
             }
             out += 8;
+            window += 8;
         }
         n += found;
         if (ends != 0) {
@@ -483,16 +509,23 @@ inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cu
             // to be skipped.
             const void* q = std::memchr(p + at + STEP, '\n', size - at - STEP);
             lf = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+            quotes = 1;
             break;
         }
     }
-    fields = n;
+    cuts.fields = n;
+    cuts.quote = quotes != 0;
     if (n <= CSV_COLUMNS_READ) {
         const std::size_t length = lf - (lf > 0 && p[lf - 1] == '\r');
-        cut[n++] = length + 1;
+        const std::size_t last = n;
+        cut[n++] = static_cast<std::uint32_t>(length + 1);
         // Missing columns are empty texts just after the line: still inside
         // the buffer's BACK bytes, so the reads of their bytes stay in it.
         for (; n <= CSV_COLUMNS_READ; ++n) cut[n] = cut[n - 1] + 1;
+        if constexpr (WINDOWS) {
+            for (std::size_t c = last; c <= CSV_COLUMNS_READ; ++c)
+                cuts.window[c] = load4(p + cut[c] - 5);
+        }
     }
     return lf;
 }
@@ -502,11 +535,10 @@ struct BuildBlocks {
     static unsigned count(std::uint64_t x) { return count_bits(x); }
 };
 
-using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cut,
-                                    std::size_t& fields);
+using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cuts);
 
-std::size_t split_line(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
-    return split_line_with<BuildBlocks>(p, size, cut, fields);
+std::size_t split_line(const char* p, std::size_t size, LineCuts& cuts) {
+    return split_line_with<BuildBlocks, false>(p, size, cuts);
 }
 
 #if defined(QUORBEL_AVX2_IMPORT)
@@ -515,10 +547,12 @@ struct Avx2Blocks {
     [[gnu::target("avx2")]] static BlockMasks masks(const char* p) {
         const __m256i comma = _mm256_set1_epi8(',');
         const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i quote = _mm256_set1_epi8('"');
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         return {bits(_mm256_cmpeq_epi8(a, comma)) | bits(_mm256_cmpeq_epi8(b, comma)) << 32,
-                bits(_mm256_cmpeq_epi8(a, lf)) | bits(_mm256_cmpeq_epi8(b, lf)) << 32};
+                bits(_mm256_cmpeq_epi8(a, lf)) | bits(_mm256_cmpeq_epi8(b, lf)) << 32,
+                bits(_mm256_cmpeq_epi8(a, quote)) | bits(_mm256_cmpeq_epi8(b, quote)) << 32};
     }
     [[gnu::target("avx2")]] static std::uint64_t bits(__m256i m) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
@@ -529,13 +563,13 @@ struct Avx2Blocks {
 };
 
 // The same split with every call inlined, so that the block masks, the
-// counts and the bit scans take the wider instructions.
+// counts and the bit scans take the wider instructions, and with the
+// fields' windows kept for the eight-lane reading.
 [[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] std::size_t
-split_line_avx2(const char* p, std::size_t size, LineCuts& cut, std::size_t& fields) {
-    return split_line_with<Avx2Blocks>(p, size, cut, fields);
+split_line_avx2(const char* p, std::size_t size, LineCuts& cuts) {
+    return split_line_with<Avx2Blocks, true>(p, size, cuts);
 }
 #endif
-
 // Masks keeping the highest n bytes of a word of four and of eight
 // bytes, indexed by n + 1 (the field's length with its comma, which the
 // cuts give in one subtraction).
@@ -578,16 +612,17 @@ RespondentRecord import_slots[MAX_RECORDS];
 // The data part of the read buffer: a whole survey of 5000 respondents
 // fits in one read; it doubles whenever a line does not fit.
 constexpr std::size_t READ_CHUNK = 2 * 1024 * 1024;
+static_assert(READ_CHUNK + BACK < std::size_t{1} << 31, "a cut fits 32 bits");
 std::vector<char> read_buffer;
 CountyIndex county_index;
 
 // A line of the read buffer with its cuts, as the import recodes it.
 struct SplitLine {
     const char* p;
-    const LineCuts& cut;
+    const LineCuts& cuts;
 
     std::string_view text(std::size_t column) const {
-        return {p + cut[column - 1], cut[column] - 1 - cut[column - 1]};
+        return {p + cuts.cut[column - 1], std::size_t{cuts.cut[column] - 1 - cuts.cut[column - 1]}};
     }
 
     unsigned county() const {
@@ -600,9 +635,10 @@ struct SplitLine {
     // last byte, so the digits stand at the top and the bytes before the
     // field are simply masked off; a field of four or fewer, most of them,
     // takes the cheaper 32-bit form. Anything else goes to csv_value.
-    template <std::size_t COLUMN> std::int32_t value() const {
-        const std::size_t stop = cut[COLUMN] - 1;
-        const std::size_t span = cut[COLUMN] - cut[COLUMN - 1]; // the length and its comma
+    template <std::size_t COLUMN> std::int32_t value() const { return value(COLUMN); }
+    std::int32_t value(std::size_t column) const {
+        const std::size_t stop = cuts.cut[column] - 1;
+        const std::size_t span = cuts.cut[column] - cuts.cut[column - 1]; // the length and its comma
         // Digits become their values 0 to 9; any other byte of the field
         // becomes 10 or more, so adding 0x76 sets its high bit (or it had
         // the high bit already).
@@ -615,18 +651,18 @@ struct SplitLine {
             if ((((d + ONES_8 * 0x76) | d) & (ONES_8 * 0x80)) == 0) [[likely]]
                 return static_cast<std::int32_t>(digits_8(d));
         }
-        return csv_value(text(COLUMN));
+        return csv_value(text(column));
     }
 };
 
 // Recodes a split line into `out`, keeping the spare bits of `old`; returns
 // the county code, for the caller to report a name the table lacks.
-using RecodeSplitLine = unsigned (*)(const char* p, const LineCuts& cut,
+using RecodeSplitLine = unsigned (*)(const char* p, const LineCuts& cuts,
                                      const RespondentRecord& old, RespondentRecord& out);
 
-unsigned recode_split_line(const char* p, const LineCuts& cut, const RespondentRecord& old,
+unsigned recode_split_line(const char* p, const LineCuts& cuts, const RespondentRecord& old,
                            RespondentRecord& out) {
-    return recode_columns(SplitLine{p, cut}, old, out);
+    return recode_columns(SplitLine{p, cuts}, old, out);
 }
 
 #if defined(QUORBEL_AVX2_IMPORT)
@@ -740,43 +776,44 @@ template <std::size_t... I>
     ((words[LANE.word[I]] |= bits[I]), ...);
 }
 
-// One line as the groups read it: its bytes, its cuts as 32-bit lanes, and
-// the bits of each column as they are worked out.
+// One line as the groups read it: its cuts and its fields' windows as
+// 32-bit lanes, and the bits of each column as they are worked out.
 struct WideLine {
-    const char* p;
-    const std::int32_t* cut32;
+    const LineCuts& cuts;
     const SplitLine& line;
     std::uint32_t* bits;
 };
 
-// The four bytes that end at the last byte of each lane's field: the end
-// cut is one past the field's comma, so they start five bytes before it.
-template <std::size_t AT, std::size_t... K>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
-field_windows(const WideLine& l, std::index_sequence<K...>) {
-    return _mm256_setr_epi32(static_cast<int>(load4(l.p + l.cut32[LANE.end_cut[AT + K]] - 5))...);
+// Eight consecutive slots of one of the split's arrays from `first` on, or
+// the slots `index` names for a group whose columns do not follow one
+// another.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lanes_from(const std::uint32_t* a,
+                                                                       std::size_t first) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + first));
 }
-
 template <std::size_t AT, std::size_t... K>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i
-cuts_at(const WideLine& l, const std::int32_t* index, std::index_sequence<K...>) {
-    return _mm256_setr_epi32(l.cut32[index[AT + K]]...);
+lanes_at(const std::uint32_t* a, const std::int32_t* index, std::index_sequence<K...>) {
+    return _mm256_setr_epi32(static_cast<int>(a[index[AT + K]])...);
 }
 
 template <std::size_t G>
 [[gnu::target("avx2"), gnu::always_inline]] inline void recode_group(const WideLine& l) {
     constexpr std::size_t AT = G * LANES;
     constexpr auto lanes = std::make_index_sequence<LANES>{};
-    __m256i end, start;
+    // The split kept, for each field, the four bytes that end at its last
+    // byte.
+    __m256i end, start, window;
     if constexpr (LANE.consecutive[G]) {
-        end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.cut32 + LANE.end_cut[AT]));
-        start = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.cut32 + LANE.start_cut[AT]));
+        end = lanes_from(l.cuts.cut, LANE.end_cut[AT]);
+        start = lanes_from(l.cuts.cut, LANE.start_cut[AT]);
+        window = lanes_from(l.cuts.window, LANE.end_cut[AT]);
     } else {
-        end = cuts_at<AT>(l, LANE.end_cut, lanes);
-        start = cuts_at<AT>(l, LANE.start_cut, lanes);
+        end = lanes_at<AT>(l.cuts.cut, LANE.end_cut, lanes);
+        start = lanes_at<AT>(l.cuts.cut, LANE.start_cut, lanes);
+        window = lanes_at<AT>(l.cuts.window, LANE.end_cut, lanes);
     }
     const __m256i span = _mm256_sub_epi32(end, start); // the length and its comma
-    const __m256i window = field_windows<AT>(l, lanes);
     // The field's own bytes: the top span - 1 of the four (none for an empty
     // field; a longer one is read again below).
     const __m256i keep = _mm256_sllv_epi32(
@@ -812,7 +849,7 @@ template <std::size_t G>
     while (slow != 0) [[unlikely]] {
             const std::size_t i = AT + static_cast<unsigned>(__builtin_ctz(slow));
             const CsvColumn& c = CSV_COLUMNS[i];
-            const std::int32_t v = csv_value(l.line.text(c.column));
+            const std::int32_t v = l.line.value(c.column);
             l.bits[i] = (recode(c.rule, v) & field_mask(c.field))
                         << field_layout(c.field).first_bit;
             slow &= slow - 1;
@@ -825,35 +862,19 @@ template <std::size_t... G>
     (recode_group<G>(l), ...);
 }
 
-[[gnu::target("avx2")]] unsigned recode_split_line_avx2(const char* p, const LineCuts& cut,
+[[gnu::target("avx2")]] unsigned recode_split_line_avx2(const char* p, const LineCuts& cuts,
                                                         const RespondentRecord& old,
                                                         RespondentRecord& out) {
-    // The cuts as 32-bit lanes; a line too long for them (2 GiB) takes the
-    // one-by-one way.
-    constexpr std::size_t NARROWED = 96;
-    static_assert(NARROWED >= CSV_COLUMNS_READ + 1 && NARROWED % 8 == 0 &&
-                  NARROWED <= std::tuple_size_v<LineCuts>);
-    if (cut[CSV_COLUMNS_READ] >= (std::size_t{1} << 31) - 64) {
-        return recode_split_line(p, cut, old, out);
-    }
-    alignas(32) std::int32_t cut32[NARROWED];
-    const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    for (std::size_t i = 0; i < NARROWED; i += 8) {
-        const __m256i a = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cut.data() + i)), low_halves);
-        const __m256i b = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cut.data() + i + 4)), low_halves);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cut32 + i), _mm256_blend_epi32(a, b, 0xF0));
-    }
-
-    const SplitLine line{p, cut};
+    // Eight lanes from the first column of a group on stay inside the arrays.
+    static_assert(CSV_COLUMNS_READ + 1 <= LineCuts::SLOTS - LANES);
+    const SplitLine line{p, cuts};
     std::uint32_t words[RECORD_WORDS];
     for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
     const unsigned code = line.county();
     put_field(words, Field::Q67, code);
 
     alignas(32) std::uint32_t bits[GROUPS * LANES];
-    recode_groups(WideLine{p, cut32, line, bits}, std::make_index_sequence<GROUPS>{});
+    recode_groups(WideLine{cuts, line, bits}, std::make_index_sequence<GROUPS>{});
     or_into_words(words, bits, std::make_index_sequence<STORED_COLUMNS>{});
     std::memcpy(out.words, words, sizeof words);
     return code;
@@ -1033,7 +1054,7 @@ FileStatus Import::run() {
     std::size_t nul_at = NONE; // where the first NUL of the data stands
     bool header_read = false;
     std::size_t count = 0;
-    LineCuts cut;
+    LineCuts cuts;
     county_index.build();
     const LineReader reader = pick_line_reader();
 
@@ -1041,9 +1062,9 @@ FileStatus Import::run() {
         const char* line = data + begin;
         const std::size_t size = end - begin + 1; // the rest of the data and its closing LF
         std::size_t lf;                           // offset of the line's LF from `line`
-        std::size_t fields = CSV_COLUMNS_READ;
-        if (header_read && !report_.export_file) {
-            lf = reader.split(line, size, cut, fields);
+        const bool split = header_read && !report_.export_file;
+        if (split) {
+            lf = reader.split(line, size, cuts);
         } else {
             lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
                                           line);
@@ -1089,7 +1110,9 @@ FileStatus Import::run() {
             header_read = true;
         } else if (length > 0) {
             if (count == MAX_RECORDS) return refuse(FileError::too_many_records);
-            if (has_quoted_field(line, length)) return refuse(FileError::quoted_field, line_);
+            // The split saw every double quote of the line, if any.
+            if ((!split || cuts.quote) && has_quoted_field(line, length))
+                return refuse(FileError::quoted_field, line_);
             // The slot's spare bits are kept.
             if (report_.export_file) {
                 FileStatus bad = refuse(FileError::none, line_);
@@ -1097,13 +1120,14 @@ FileStatus Import::run() {
                                       import_slots[count], bad))
                     return bad;
             } else {
-                if (fields != CSV_COLUMNS_READ) {
-                    note_wide_or_short(fields < CSV_COLUMNS_READ ? fields
-                                                                 : count_fields(line, length));
+                if (cuts.fields != CSV_COLUMNS_READ) {
+                    note_wide_or_short(cuts.fields < CSV_COLUMNS_READ
+                                           ? cuts.fields
+                                           : count_fields(line, length));
                 }
-                if (reader.recode(line, cut, record_store.records[count], import_slots[count]) ==
+                if (reader.recode(line, cuts, record_store.records[count], import_slots[count]) ==
                     COUNTY_NOT_FOUND)
-                    note_missing_county(SplitLine{line, cut}.text(COUNTY_COLUMN));
+                    note_missing_county(SplitLine{line, cuts}.text(COUNTY_COLUMN));
             }
             ++count;
         }
