@@ -704,6 +704,7 @@ struct LaneTables {
     std::uint8_t word[STORED_COLUMNS];               // its record word
     bool consecutive[GROUPS];                        // the group's columns follow one another
     bool recoded[GROUPS];                            // some lane of the group is a recoded column
+    bool bound_used[MAX_BOUNDS][GROUPS];             // some lane of the group has bound k
     std::uint8_t live[GROUPS];                       // the lanes that hold a column
 };
 
@@ -754,6 +755,8 @@ constexpr LaneTables make_lane_tables() {
             if (i < STORED_COLUMNS) {
                 t.live[g] = static_cast<std::uint8_t>(t.live[g] | 1u << k);
                 if (t.copied[i] == 0) t.recoded[g] = true;
+                for (std::size_t b = 0; b < MAX_BOUNDS; ++b)
+                    if (t.bound[b][i] != INT32_MAX) t.bound_used[b][g] = true;
             }
         }
     }
@@ -797,6 +800,25 @@ lanes_at(const std::uint32_t* a, const std::int32_t* index, std::index_sequence<
     return _mm256_setr_epi32(static_cast<int>(a[index[AT + K]])...);
 }
 
+// Minus one in each lane whose value exceeds its bound k (a comparison
+// gives -1 where true), or nothing where no lane of the group has that bound.
+template <std::size_t G, std::size_t K>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i over_bound(__m256i value) {
+    if constexpr (LANE.bound_used[K][G])
+        return _mm256_cmpgt_epi32(value, lanes_of(LANE.bound[K] + G * LANES));
+    else
+        return _mm256_setzero_si256();
+}
+
+// 1 plus the number of its lane's bounds each value exceeds.
+template <std::size_t G, std::size_t... K>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i classes_of(__m256i value,
+                                                                      std::index_sequence<K...>) {
+    __m256i classes = _mm256_set1_epi32(1);
+    ((classes = _mm256_sub_epi32(classes, over_bound<G, K>(value))), ...);
+    return classes;
+}
+
 template <std::size_t G>
 [[gnu::target("avx2"), gnu::always_inline]] inline void recode_group(const WideLine& l) {
     constexpr std::size_t AT = G * LANES;
@@ -831,10 +853,7 @@ template <std::size_t G>
                                             _mm256_set1_epi32(0x00010064));
     __m256i code = value;
     if constexpr (LANE.recoded[G]) {
-        __m256i classes = _mm256_set1_epi32(1);
-        for (std::size_t k = 0; k < MAX_BOUNDS; ++k) // a comparison gives -1 where true
-            classes =
-                _mm256_sub_epi32(classes, _mm256_cmpgt_epi32(value, lanes_of(LANE.bound[k] + AT)));
+        const __m256i classes = classes_of<G>(value, std::make_index_sequence<MAX_BOUNDS>{});
         const __m256i kept =
             _mm256_or_si256(lanes_of(LANE.copied + AT),
                             _mm256_or_si256(_mm256_cmpeq_epi32(value, lanes_of(LANE.kept_a + AT)),
