@@ -638,7 +638,8 @@ struct SplitLine {
     template <std::size_t COLUMN> std::int32_t value() const { return value(COLUMN); }
     std::int32_t value(std::size_t column) const {
         const std::size_t stop = cuts.cut[column] - 1;
-        const std::size_t span = cuts.cut[column] - cuts.cut[column - 1]; // the length and its comma
+        const std::size_t span =
+            cuts.cut[column] - cuts.cut[column - 1]; // the length and its comma
         // Digits become their values 0 to 9; any other byte of the field
         // becomes 10 or more, so adding 0x76 sets its high bit (or it had
         // the high bit already).
@@ -791,7 +792,7 @@ struct WideLine {
 // the slots `index` names for a group whose columns do not follow one
 // another.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i lanes_from(const std::uint32_t* a,
-                                                                       std::size_t first) {
+                                                                      std::size_t first) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + first));
 }
 template <std::size_t AT, std::size_t... K>
@@ -1140,9 +1141,8 @@ FileStatus Import::run() {
                     return bad;
             } else {
                 if (cuts.fields != CSV_COLUMNS_READ) {
-                    note_wide_or_short(cuts.fields < CSV_COLUMNS_READ
-                                           ? cuts.fields
-                                           : count_fields(line, length));
+                    note_wide_or_short(cuts.fields < CSV_COLUMNS_READ ? cuts.fields
+                                                                      : count_fields(line, length));
                 }
                 if (reader.recode(line, cuts, record_store.records[count], import_slots[count]) ==
                     COUNTY_NOT_FOUND)

@@ -133,6 +133,42 @@ TEST_F(SCAN_SUITE, BoundariesAtEveryBlockOffset) {
     expect_import_as_split(crlf_lines, "CR LF lines: the CR at a block edge kept in a field");
 }
 
+// A double quote that starts a field refuses the file wherever it stands
+// in the blocks the scan reads: the first field, a middle one, the last,
+// one after the 92nd; a double quote inside a field is text.
+TEST_F(SCAN_SUITE, QuotesAtEveryBlockOffset) {
+    std::string inside = HEADER;
+    for (int pad = 0; pad < 140; ++pad) {
+        inside += SurveyLine()
+                      .set(3, std::string(static_cast<std::size_t>(pad) + 1, 'x') + "\"2")
+                      .set(40, "7\"")
+                      .text() +
+                  "\n";
+        const std::string line = shifted_line(pad, pad);
+        std::vector<std::size_t> field_starts{0};
+        for (std::size_t at = 0; (at = line.find(',', at)) != std::string::npos; ++at)
+            field_starts.push_back(at + 1);
+        const std::size_t last = field_starts.size() - 1;
+        for (const std::size_t field : {std::size_t{0}, std::size_t{16}, std::size_t{50}, last}) {
+            std::string quoted = line;
+            quoted.insert(field_starts[field], "\"");
+            for (const std::string& text : {quoted, line + ",\"x\""}) {
+                for (const std::size_t piece : {std::size_t{0}, std::size_t{82}}) {
+                    FileStatus status;
+                    ImportReport report;
+                    report.diagnostics = nullptr;
+                    EXPECT_FALSE(import_csv_bytes(HEADER + shifted_line(1, 1) + "\n" + text + "\n",
+                                                  &status, &report, piece))
+                        << "pad " << pad << ", field " << field + 1;
+                    EXPECT_EQ(status.error, FileError::quoted_field) << "pad " << pad;
+                    EXPECT_EQ(status.line, 3u) << "pad " << pad;
+                }
+            }
+        }
+    }
+    expect_import_as_split(inside, "double quotes inside fields");
+}
+
 // Every stored column given, line after line, each value a rule tells
 // apart: the bounds of every ladder and one past them, the values kept as
 // they are, four-digit values past any class table, leading zeros, signs,
