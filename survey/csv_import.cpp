@@ -376,27 +376,21 @@ constexpr std::size_t FRONT = 16;
 constexpr std::size_t BACK = 192;
 static_assert(BACK >= 64 && BACK >= CSV_COLUMNS_READ + 16, "room for every read past the data");
 
-// The split reads 64 bytes at a time but takes only the first STEP of
-// them; the top eight bits of the comma mask are set instead, as stand-in
-// commas (see split_line).
-constexpr unsigned STEP = 56;
-constexpr std::uint64_t TAKEN = (std::uint64_t{1} << STEP) - 1;
-constexpr std::uint64_t STAND_INS = ~TAKEN;
+// The split reads 64 bytes at a time and takes the first `step` of them,
+// 56 or 64 (see split_line_with): the bits of the masks it takes.
+constexpr std::uint64_t taken_bits(unsigned step) {
+    return step >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << step) - 1;
+}
 
 // What the split finds in one line. Column c (1-based) spans from
 // cut[c - 1] to cut[c] - 1, cut[0] being 0, so a comma at offset p gives
 // the cut p + 1; the offsets are within the read buffer, so 32 bits hold
 // them. Room is left after the 92 cuts for the rest of the block in which
-// the 92nd comma stands, and the seven junk slots of the last eight
-// written, so the split need not test for the end of the arrays.
+// the 92nd comma stands, and the junk slots of the last eight written, so
+// the split need not test for the end of the array.
 struct LineCuts {
-    static constexpr std::size_t SLOTS = CSV_COLUMNS_READ + 1 + STEP + 7;
+    static constexpr std::size_t SLOTS = CSV_COLUMNS_READ + 1 + 64 + 8;
     alignas(32) std::uint32_t cut[SLOTS];
-    // With AVX2, window[c] is the four bytes that end at the last byte of
-    // column c (the bytes before a short field included), loaded while its
-    // comma is at hand, so that the fields can be read eight at a time
-    // straight from this array.
-    alignas(32) std::uint32_t window[SLOTS];
     std::size_t fields; // the line's fields when at most 92, a number above 92 otherwise
     bool quote;         // a double quote may stand in the line
 };
@@ -459,11 +453,13 @@ constexpr unsigned count_bits(std::uint64_t x) {
 // number above 92 otherwise; `cuts.quote` whether a double quote stands in
 // the line (or in the part after the 92nd comma, which is not looked at).
 //
-// `Blocks` gives the masks of a block (masks) and the number of set bits of
-// a word (count): the build's own, or with AVX2 and POPCNT. With `WINDOWS`
-// each field's last four bytes are kept too.
-template <class Blocks, bool WINDOWS>
+// `Blocks` gives the bytes of a block taken (STEP), the masks of a block
+// (masks), the number of set bits of a word (count) and the writing of a
+// block's cuts (put): the build's own, or with AVX2, POPCNT and BMI.
+template <class Blocks>
 inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cuts) {
+    constexpr unsigned STEP = Blocks::STEP;
+    constexpr std::uint64_t TAKEN = taken_bits(STEP);
     std::uint32_t* const cut = cuts.cut;
     std::size_t n = 1; // the next cut to fill
     cut[0] = 0;
@@ -475,31 +471,10 @@ inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cu
         const std::uint64_t ends = m.line_ends & TAKEN;
         // Bits below the first LF, or all bits if the block holds none.
         const std::uint64_t in_line = TAKEN & ((ends & (0 - ends)) - 1);
-        std::uint64_t commas = m.commas & in_line;
+        const std::uint64_t commas = m.commas & in_line;
         quotes |= m.quotes & in_line;
-        const unsigned found = Blocks::count(commas);
-        // The cuts are written eight at a time, without a test per comma:
-        // a loop that ends after a data-dependent number of commas costs a
-        // mispredicted branch per block. When the real commas run out within
-        // the eight, the stand-ins give the remaining slots junk that later
-        // cuts overwrite, and the lowest set bit is never taken of zero.
-        commas |= STAND_INS;
-        std::uint32_t* out = &cut[n];
-        std::uint32_t* window = &cuts.window[n];
-        const auto base = static_cast<std::uint32_t>(at + 1);
-        const char* before = p + at - 4; // a comma at b ends a field whose last byte is b - 1
-        while ((commas & TAKEN) != 0) {
-#pragma GCC unroll 8
-            for (unsigned k = 0; k < 8; ++k) {
-                const auto b = static_cast<unsigned>(__builtin_ctzll(commas));
-                out[k] = base + b;
-                if constexpr (WINDOWS) window[k] = load4(before + b);
-                commas &= commas - 1;
-            }
-            out += 8;
-            window += 8;
-        }
-        n += found;
+        Blocks::put(&cut[n], commas, static_cast<std::uint32_t>(at + 1));
+        n += Blocks::count(commas);
         if (ends != 0) {
             lf = at + static_cast<unsigned>(__builtin_ctzll(ends));
             break;
@@ -517,33 +492,65 @@ inline std::size_t split_line_with(const char* p, std::size_t size, LineCuts& cu
     cuts.quote = quotes != 0;
     if (n <= CSV_COLUMNS_READ) {
         const std::size_t length = lf - (lf > 0 && p[lf - 1] == '\r');
-        const std::size_t last = n;
         cut[n++] = static_cast<std::uint32_t>(length + 1);
         // Missing columns are empty texts just after the line: still inside
         // the buffer's BACK bytes, so the reads of their bytes stay in it.
         for (; n <= CSV_COLUMNS_READ; ++n) cut[n] = cut[n - 1] + 1;
-        if constexpr (WINDOWS) {
-            for (std::size_t c = last; c <= CSV_COLUMNS_READ; ++c)
-                cuts.window[c] = load4(p + cut[c] - 5);
-        }
     }
     return lf;
 }
 
 struct BuildBlocks {
+    // 64 bytes are read but only the first 56 taken: the top eight bits of
+    // the comma mask are set instead, as stand-in commas (see put).
+    static constexpr unsigned STEP = 56;
     static BlockMasks masks(const char* p) { return block_masks(p); }
     static unsigned count(std::uint64_t x) { return count_bits(x); }
+
+    // The cuts of the block's `commas` from `out` on, `base` being the cut
+    // of a comma at the block's first byte. They are written eight at a
+    // time, without a test per comma: a loop that ends after a
+    // data-dependent number of commas costs a mispredicted branch per
+    // block. When the real commas run out within the eight, the stand-ins
+    // give the remaining slots junk that later cuts overwrite, and the
+    // lowest set bit is never taken of zero.
+    static void put(std::uint32_t* out, std::uint64_t commas, std::uint32_t base) {
+        constexpr std::uint64_t TAKEN = taken_bits(STEP);
+        commas |= ~TAKEN;
+        while ((commas & TAKEN) != 0) {
+#pragma GCC unroll 8
+            for (unsigned k = 0; k < 8; ++k) {
+                out[k] = base + static_cast<unsigned>(__builtin_ctzll(commas));
+                commas &= commas - 1;
+            }
+            out += 8;
+        }
+    }
 };
 
 using SplitLineFn = std::size_t (*)(const char* p, std::size_t size, LineCuts& cuts);
 
 std::size_t split_line(const char* p, std::size_t size, LineCuts& cuts) {
-    return split_line_with<BuildBlocks, false>(p, size, cuts);
+    return split_line_with<BuildBlocks>(p, size, cuts);
 }
 
 #if defined(QUORBEL_AVX2_IMPORT)
-// Thirty-two bytes compared at once.
+// The offsets of the set bits of each byte value, lowest first, the rest
+// of the eight bytes 0.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> BIT_OFFSETS = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            if (m >> b & 1u) t[m][k++] = static_cast<std::uint8_t>(b);
+    }
+    return t;
+}();
+
+// Thirty-two bytes compared at once, all 64 bytes of a block taken, and
+// the cuts written from a table, eight bytes of the block at a time.
 struct Avx2Blocks {
+    static constexpr unsigned STEP = 64;
     [[gnu::target("avx2")]] static BlockMasks masks(const char* p) {
         const __m256i comma = _mm256_set1_epi8(',');
         const __m256i lf = _mm256_set1_epi8('\n');
@@ -560,14 +567,33 @@ struct Avx2Blocks {
     [[gnu::target("popcnt")]] static unsigned count(std::uint64_t x) {
         return static_cast<unsigned>(__builtin_popcountll(x));
     }
+
+    // Each eight bytes of the block: the offsets of their commas from the
+    // table, widened to 32 bits, plus the cut of the eight's first byte,
+    // stored as eight cuts at once; the next eight start after the real
+    // ones. The slots past them get junk that later cuts overwrite. No
+    // branch depends on the commas.
+    [[gnu::target("avx2,popcnt")]] static void put(std::uint32_t* out, std::uint64_t commas,
+                                                   std::uint32_t base) {
+        __m256i cut = _mm256_set1_epi32(static_cast<int>(base));
+        const __m256i eight = _mm256_set1_epi32(8);
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < 8; ++j) {
+            const auto m = static_cast<unsigned>(commas >> (8 * j)) & 0xFFu;
+            const __m256i offsets = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(BIT_OFFSETS[m].data())));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(offsets, cut));
+            out += __builtin_popcount(m);
+            cut = _mm256_add_epi32(cut, eight);
+        }
+    }
 };
 
 // The same split with every call inlined, so that the block masks, the
-// counts and the bit scans take the wider instructions, and with the
-// fields' windows kept for the eight-lane reading.
+// counts and the cuts take the wider instructions.
 [[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] std::size_t
 split_line_avx2(const char* p, std::size_t size, LineCuts& cuts) {
-    return split_line_with<Avx2Blocks, true>(p, size, cuts);
+    return split_line_with<Avx2Blocks>(p, size, cuts);
 }
 #endif
 // Masks keeping the highest n bytes of a word of four and of eight
@@ -780,17 +806,26 @@ template <std::size_t... I>
     ((words[LANE.word[I]] |= bits[I]), ...);
 }
 
-// One line as the groups read it: its cuts and its fields' windows as
-// 32-bit lanes, and the bits of each column as they are worked out.
+// One line as the groups read it: its bytes, its cuts, and the bits of
+// each column as they are worked out.
 struct WideLine {
+    const char* p;
     const LineCuts& cuts;
     const SplitLine& line;
     std::uint32_t* bits;
 };
 
-// Eight consecutive slots of one of the split's arrays from `first` on, or
-// the slots `index` names for a group whose columns do not follow one
-// another.
+// The four bytes that end at the last byte of each lane's field: the end
+// cut is one past the field's comma, so they start five bytes before it.
+template <std::size_t AT, std::size_t... K>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+field_windows(const WideLine& l, std::index_sequence<K...>) {
+    const char* const before = l.p - 5;
+    return _mm256_setr_epi32(static_cast<int>(load4(before + l.cuts.cut[LANE.end_cut[AT + K]]))...);
+}
+
+// Eight consecutive cuts from `first` on, or the cuts `index` names for a
+// group whose columns do not follow one another.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i lanes_from(const std::uint32_t* a,
                                                                       std::size_t first) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + first));
@@ -824,18 +859,15 @@ template <std::size_t G>
 [[gnu::target("avx2"), gnu::always_inline]] inline void recode_group(const WideLine& l) {
     constexpr std::size_t AT = G * LANES;
     constexpr auto lanes = std::make_index_sequence<LANES>{};
-    // The split kept, for each field, the four bytes that end at its last
-    // byte.
-    __m256i end, start, window;
+    __m256i end, start;
     if constexpr (LANE.consecutive[G]) {
         end = lanes_from(l.cuts.cut, LANE.end_cut[AT]);
         start = lanes_from(l.cuts.cut, LANE.start_cut[AT]);
-        window = lanes_from(l.cuts.window, LANE.end_cut[AT]);
     } else {
         end = lanes_at<AT>(l.cuts.cut, LANE.end_cut, lanes);
         start = lanes_at<AT>(l.cuts.cut, LANE.start_cut, lanes);
-        window = lanes_at<AT>(l.cuts.window, LANE.end_cut, lanes);
     }
+    const __m256i window = field_windows<AT>(l, lanes);
     const __m256i span = _mm256_sub_epi32(end, start); // the length and its comma
     // The field's own bytes: the top span - 1 of the four (none for an empty
     // field; a longer one is read again below).
@@ -894,7 +926,7 @@ template <std::size_t... G>
     put_field(words, Field::Q67, code);
 
     alignas(32) std::uint32_t bits[GROUPS * LANES];
-    recode_groups(WideLine{cuts, line, bits}, std::make_index_sequence<GROUPS>{});
+    recode_groups(WideLine{p, cuts, line, bits}, std::make_index_sequence<GROUPS>{});
     or_into_words(words, bits, std::make_index_sequence<STORED_COLUMNS>{});
     std::memcpy(out.words, words, sizeof words);
     return code;
