@@ -636,7 +636,9 @@ inline std::uint32_t digits_8(std::uint64_t d) {
 RespondentRecord import_slots[MAX_RECORDS];
 
 // The data part of the read buffer: a whole survey of 5000 respondents
-// fits in one read; it doubles whenever a line does not fit.
+// fits in one read. Its size is fixed: a line the read cut is moved to the
+// front and the rest of the file read after it, and a longest line always
+// fits.
 constexpr std::size_t READ_CHUNK = 2 * 1024 * 1024;
 static_assert(READ_CHUNK + BACK < std::size_t{1} << 31, "a cut fits 32 bits");
 std::vector<char> read_buffer;
