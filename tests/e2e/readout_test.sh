@@ -62,9 +62,7 @@ position_of() {
 # The text of status field $2 (0 or 1) in screenshot $1: the row under the
 # drawing area, enlarged three times for the OCR.
 status_text() {
-    convert "$shots/$1.png" -crop "${area_w}x24+$area_x+$((area_y + area_h + $2 * 24))" +repage \
-        -colorspace gray -resize 300% "$shots/.status.png"
-    tesseract "$shots/.status.png" - 2>/dev/null | tr -s ' \n' ' ' | sed 's/ $//'
+    ocr_text "$1" "${area_w}x24+$area_x+$((area_y + area_h + $2 * 24))"
 }
 # The read-out quorbel-cli tally's row of county $1 gives, as the status bar
 # should show it.

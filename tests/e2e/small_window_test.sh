@@ -87,9 +87,9 @@ turn_wheel "$question_pane_x" "$question_pane_y" 7 15
 expect_change small question_scrolled "$question_pane" 2000 "the Question panel did not scroll sideways"
 xdotool mousemove "$next_x" "$next_y" click 1
 expect_change question_scrolled q2 "$question_text" 200 "\">\" did not step to Q2"
-pick_from_combo "$display_x" "$display_y" Down Return
+pick_from_combo "$display_x" "$display_y" Home Down Return
 expect_change q2 chart "$area" 20000 "Chart #1 did not show over the map"
-pick_from_combo "$display_x" "$display_y" Up Return
+pick_from_combo "$display_x" "$display_y" Home Return
 expect_change chart map_again "$area" 20000 "the map did not come back"
 echo "$e2e_name: the Question panel scrolled; \">\" and the Display combo were reached"
 
@@ -97,7 +97,7 @@ echo "$e2e_name: the Question panel scrolled; \">\" and the Display combo were r
 turn_wheel "$demographics_x" "$demographics_y" 5 20
 expect_change map_again demographics_scrolled "$demographics" 5000 \
     "the Demographics panel did not scroll"
-pick_from_combo "$income_x" "$income_y" Down Return
+pick_from_combo "$income_x" "$income_y" Home Down Return
 expect_change demographics_scrolled income_picked "$income" 50 "Income could not be picked"
 # Scrolled back up: every combo above Income still says "All", as it did.
 turn_wheel "$demographics_x" "$demographics_y" 4 20

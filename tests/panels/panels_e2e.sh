@@ -8,7 +8,8 @@
 #   3. ">" clicked twice in the Question panel, to Q3: the columns change;
 #   4. "Chart #1" chosen in the Display combo: the chart drawn from the
 #      records covers the bottom left of the view; "Male" picked instead
-#      of "Female": the chart itself changes; "Map" again: it goes;
+#      of "Female": the chart itself changes, and the status bar (read by
+#      OCR) counts Male respondents; "Map" again: it goes;
 #   5. Ctrl + left click on a county: the Info panel opens with a report;
 #   6. File > Quit ends the viewer with status 0 and nothing reported.
 # Usage: panels_e2e.sh VIEWER SHOT_FOLDER, run from the repository root. The
@@ -20,6 +21,7 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
+command -v tesseract >/dev/null 2>&1 || { echo "$e2e_name: tesseract is missing" >&2; exit 1; }
 e2e_begin "$@"
 
 sample="$(pwd)/data/samples/survey.lto"
@@ -79,7 +81,7 @@ echo "panels e2e: sample loaded, columns rose ($n pixels changed)"
 # is "Female".
 sleep 0.5
 shot loaded
-pick_from_combo "$gender_x" "$gender_y" Down Down Return
+pick_from_combo "$gender_x" "$gender_y" Home Down Down Return
 n=$(wait_changed loaded female "$map" 300)
 [ "$n" -gt 300 ] || fail "choosing Female changed no column ($n pixels)"
 echo "panels e2e: Female chosen, columns changed ($n pixels)"
@@ -109,11 +111,17 @@ chart_changes() {
     sleep 0.5
     shot "$2"
 }
-pick_from_combo "$display_x" "$display_y" Down Return
+pick_from_combo "$display_x" "$display_y" Home Down Return
 chart_changes q3 chart 50000 "Chart #1 chosen"
-pick_from_combo "$gender_x" "$gender_y" Up Return
+pick_from_combo "$gender_x" "$gender_y" Home Down Return
 chart_changes chart chart_male 300 "Male chosen instead of Female"
-pick_from_combo "$display_x" "$display_y" Up Return
+# The status bar's second row says what is counted.
+counted=$(ocr_text chart_male "${AREA_W}x24+$AREA_X+$((AREA_Y + AREA_H + 24))")
+case "$counted" in
+    *"Gender = Male |"*) ;;
+    *) fail "the status bar does not count Male respondents: \"$counted\"" ;;
+esac
+pick_from_combo "$display_x" "$display_y" Home Return
 chart_changes chart_male map_again 50000 "Map chosen again"
 
 # 5. Ctrl + left click on a county: the Info panel opens under the view.

@@ -71,6 +71,13 @@ changed() {
     compare -metric AE -fuzz "${4:-3}%" "$shots/.a.png" "$shots/.b.png" null: 2>&1 || true
 }
 
+# ocr_text NAME REGION: the text tesseract reads in REGION (WxH+X+Y) of
+# screenshot NAME, grey and three times enlarged, on one line.
+ocr_text() {
+    convert "$shots/$1.png" -crop "$2" +repage -colorspace gray -resize 300% "$shots/.ocr.png"
+    tesseract "$shots/.ocr.png" - 2>/dev/null | tr -s ' \n' ' ' | sed 's/ $//'
+}
+
 # wait_changed BASE NAME REGION LIMIT [FUZZ]: takes screenshot NAME until
 # more than LIMIT pixels of REGION differ from screenshot BASE (or ten
 # seconds pass); prints the last count.
@@ -162,6 +169,9 @@ drawing_area() {
 # to drop (the screen round the combo changes) and picks with the keys. On
 # a loaded machine (the sanitizer build) the list can take more than a
 # second to show, and keys sent before it would go to the closed combo.
+# Keys that start with Home count from the list's first item: which item
+# is highlighted when the list drops depends on where it lies under the
+# mouse.
 pick_from_combo() {
     px=$1 py=$2
     shift 2
