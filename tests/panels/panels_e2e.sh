@@ -21,7 +21,6 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-command -v tesseract >/dev/null 2>&1 || { echo "$e2e_name: tesseract is missing" >&2; exit 1; }
 e2e_begin "$@"
 
 sample="$(pwd)/data/samples/survey.lto"

@@ -17,7 +17,7 @@ e2e_begin() {
         for tool in xvfb-run xdotool import compare convert; do
             command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
         done
-        for tool in openbox xprop xwininfo identify; do
+        for tool in openbox xprop xwininfo identify tesseract; do
             command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
         done
         mkdir -p "$shots"
