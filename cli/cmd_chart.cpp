@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "scene/chart_picture.h"
-#include "scene/png.h"
+#include "scene/picture/chart_picture.h"
+#include "scene/picture/png.h"
 #include "survey/store.h"
 
 namespace quorbel::cli {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "survey/os_file.h"
+#include "os/os_file.h"
 #include "survey/store.h"
 
 namespace quorbel::cli {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "scene/image.h"
+#include "scene/picture/image.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "scene/chart_picture.h"
-#include "scene/data_path.h"
+#include "os/os_file.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
-#include "scene/image.h"
 #include "scene/marks.h"
+#include "scene/picture/chart_picture.h"
+#include "scene/picture/data_path.h"
+#include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
-#include "survey/os_file.h"
 #include "tally/tally.h"
 #include "winsys/winsys.h"
 

@@ -21,7 +21,7 @@ inline constexpr float CHART_OPACITY = 0.85f;
 
 // The chart file for a question number (1 to 58) and chart number (1 to 3):
 // data/charts/q<question>/c<chart>.bmp below the working directory, else in
-// the installed data folder (scene/data_path.h).
+// the installed data folder (scene/picture/data_path.h).
 std::string chart_path(unsigned question, unsigned chart);
 
 // What the chart objects show.

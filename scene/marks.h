@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "scene/image.h"
+#include "scene/picture/image.h"
 #include "scene/scene.h"
 #include "scene/text.h"
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/data_path.h"
+#include "os/os_file.h"
 #include "scene/gl.h"
-#include "scene/image.h"
 #include "scene/marks.h"
+#include "scene/picture/data_path.h"
+#include "scene/picture/image.h"
 #include "scene/scene.h"
 #include "scene/text.h"
-#include "survey/os_file.h"
 #include "winsys/winsys.h"
 
 // Reading the map ahead needs std::thread, which the Windows toolchain's

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/image.h"
+#include "scene/picture/image.h"
 
 namespace quorbel {
 
@@ -71,7 +71,7 @@ bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
 void upload_rgb_texture(const ImageBuffer& image);
 
 // The path make_map reads for `file_name`: data/maps/<file_name> below the
-// working directory, else in the installed data folder (scene/data_path.h).
+// working directory, else in the installed data folder (scene/picture/data_path.h).
 std::string map_path(const char* file_name);
 
 } // namespace quorbel

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scene/gl.h"
-#include "scene/image.h"
+#include "scene/picture/image.h"
 #include "scene/renderer.h"
 
 namespace quorbel {

@@ -1,5 +1,5 @@
 // Text drawn into the frame: the printable ASCII characters of both faces
-// of DejaVu Sans (the chart pictures' font, scene/font.h) at SCENE_TEXT_SIZE
+// of DejaVu Sans (the chart pictures' font, scene/picture/font.h) at SCENE_TEXT_SIZE
 // pixels, rasterised once into one alpha texture atlas; and the
 // screen-space drawing the legend uses: pixel positions from the top-left
 // corner of the drawing area, so every text is upright and sharp whatever
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "scene/font.h"
+#include "scene/picture/font.h"
 
 namespace quorbel {
 

@@ -6,14 +6,14 @@
 #include <system_error>
 #include <vector>
 
+#include "os/os_file.h"
 #include "scene/frame.h"
-#include "scene/png.h"
+#include "scene/picture/png.h"
 #include "scene/scene.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
 #include "survey/limits.h"
-#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/table.h"
 

@@ -98,7 +98,6 @@ inline constexpr std::array<AddedMenuItem, 3> ADDED_MENU_ITEMS{{
     {CMD_LOTTERY_DISTRICT_MAP, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base"},
 }};
 
-
 // The desktop's items, in groups of their own: each group goes into the
 // pop-up of MENU_TREE row `popup`, after its first `after` items, with a
 // separator before it (and after it, when items follow). The specified

@@ -38,14 +38,14 @@
 //                              byte buffer, survey/store.cpp. Scratch of one
 //                              call: nothing of it is seen after the call.
 //   the temporary file of a save, and the handlers that remove it
-//                              survey/os_file.h. os_create_temp names it for
+//                              os/os_file.h. os_create_temp names it for
 //                              the handlers of SIGINT, SIGTERM and SIGHUP (the
 //                              console control handler on Windows), which are
 //                              installed while it has a name; os_replace and
 //                              os_discard_temp take both away. Scratch of one
 //                              save. Starts with none.
 //   whether a temporary file may have no name
-//                              survey/os_file.h. os_allow_unnamed_temp, for
+//                              os/os_file.h. os_allow_unnamed_temp, for
 //                              tests of the named file. Starts allowed.
 //
 // Selection and tally (tally/)
@@ -110,7 +110,7 @@
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.
-//   the chart fonts            scene/font.h. load_fonts, at the renderer's
+//   the chart fonts            scene/picture/font.h. load_fonts, at the renderer's
 //                              set-up (the legend's text) or the first chart
 //                              drawn;
 //                              unload_fonts. A cache of the committed font

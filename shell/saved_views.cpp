@@ -1,5 +1,6 @@
 #include "shell/saved_views.h"
 
+#include "os/os_file.h"
 #include "panels/question_panel.h"
 #include "scene/frame.h"
 #include "scene/scene.h"
@@ -8,7 +9,6 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "survey/catalogue.h"
-#include "survey/os_file.h"
 #include "tally/tally.h"
 
 namespace quorbel {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "os/os_file.h"
 #include "survey/catalogue.h"
 #include "survey/file_io.h"
 #include "survey/limits.h"
-#include "survey/os_file.h"
 #include "view/camera.h"
 
 namespace quorbel {

@@ -1,5 +1,5 @@
 #include "survey/csv_import.h"
-#include "survey/os_file.h"
+#include "os/os_file.h"
 
 #include <algorithm>
 #include <array>

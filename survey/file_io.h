@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "survey/os_file.h"
+#include "os/os_file.h"
 
 namespace quorbel {
 

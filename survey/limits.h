@@ -9,7 +9,7 @@
 // survey/csv_import.cpp, the county index's slots there, the row buffer of
 // scene/image.cpp), counts that a table's own length defines (FIELD_COUNT
 // beside the Field enum in survey/record.h, the display-list quads in
-// scene/scene.h), the BMP header layout (scene/image.h), and positions and
+// scene/scene.h), the BMP header layout (scene/picture/image.h), and positions and
 // sizes of windows and dialog templates, which live with their templates.
 #pragma once
 

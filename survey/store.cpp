@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "os/os_file.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
-#include "survey/os_file.h"
 
 namespace quorbel {
 

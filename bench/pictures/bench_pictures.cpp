@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "scene/chart_picture.h"
-#include "scene/font.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
-#include "scene/image.h"
 #include "scene/offscreen.h"
-#include "scene/png.h"
+#include "scene/picture/chart_picture.h"
+#include "scene/picture/font.h"
+#include "scene/picture/image.h"
+#include "scene/picture/png.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
 #include "survey/store.h"

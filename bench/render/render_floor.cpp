@@ -14,7 +14,7 @@
 
 #include "scene/gl.h"
 #include "scene/offscreen.h"
-#include "scene/png.h"
+#include "scene/picture/png.h"
 
 namespace {
 

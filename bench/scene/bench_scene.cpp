@@ -14,8 +14,8 @@
 
 #include "scene/frame.h"
 #include "scene/gl.h"
-#include "scene/image.h"
 #include "scene/offscreen.h"
+#include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"

@@ -234,9 +234,9 @@ TEST_F(CliTally, SuspectRecordsAreCountedAndTold) {
         const std::string file = write_records(c.rows);
         const auto r = run_command(CLI + " tally " + file);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(split_lines(r.out).back(),
-                  "state,0,," + std::to_string(c.rows.size()) + ",100.00," +
-                      std::to_string(c.rows.size()) + ",100.00");
+        EXPECT_EQ(split_lines(r.out).back(), "state,0,," + std::to_string(c.rows.size()) +
+                                                 ",100.00," + std::to_string(c.rows.size()) +
+                                                 ",100.00");
         const std::string expected =
             c.warning.empty() ? "" : "quorbel-cli: warning: " + file + ": " + c.warning + "\n";
         EXPECT_EQ(r.err, expected);

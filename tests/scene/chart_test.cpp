@@ -11,10 +11,10 @@
 #endif
 
 #include "scene/chart.h"
-#include "scene/chart_picture.h"
-#include "scene/font.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/picture/chart_picture.h"
+#include "scene/picture/font.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "survey/store.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "scene/image.h"
+#include "scene/picture/image.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "os/os_file.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
-#include "scene/image.h"
+#include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
-#include "survey/os_file.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "os/os_file.h"
 #include "scene/scene.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
 #include "survey/limits.h"
-#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"

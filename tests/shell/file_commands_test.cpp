@@ -15,13 +15,13 @@
 #endif
 #include <vector>
 
+#include "os/os_file.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
 #include "shell/menu.h"
 #include "survey/csv_export.h"
 #include "survey/geography.h"
 #include "survey/limits.h"
-#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"

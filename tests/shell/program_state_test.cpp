@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "os/os_file.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/scene.h"
@@ -15,7 +16,6 @@
 #include "shell/program_state.h"
 #include "shell/settings.h"
 #include "survey/geography.h"
-#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/shell/stub_panels.h"

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #endif
 
+#include "os/os_file.h"
 #include "survey/csv_export.h"
 #include "survey/file_io.h"
-#include "survey/os_file.h"
 #include "survey/store.h"
 #include "tests/support/test_files.h"
 
@@ -43,7 +43,8 @@ const std::string DEVICE = "/dev/full";
 std::vector<std::string> leftovers(const fs::path& root) {
     std::vector<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().rfind(".qtmp-", 0) == 0) found.push_back(e.path().string());
+        if (e.path().filename().string().rfind(".qtmp-", 0) == 0)
+            found.push_back(e.path().string());
     return found;
 }
 

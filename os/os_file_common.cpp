@@ -1,0 +1,38 @@
+// The file calls that read alike on every system: the text of a cause, the
+// last steps of a temporary file, the choice of unnamed files.
+#include <cerrno>
+#include <cstring>
+
+#include "os/os_file.h"
+
+namespace quorbel {
+
+namespace {
+bool unnamed_allowed = true;
+} // namespace
+
+void os_allow_unnamed_temp(bool allow) {
+    unnamed_allowed = allow;
+}
+
+bool os_unnamed_temp_allowed() {
+    return unnamed_allowed;
+}
+
+std::string os_error_text(int cause) {
+    return std::strerror(cause);
+}
+
+bool os_finish_temp(TempFile& temp) {
+    if (!temp.stream) {
+        errno = EBADF;
+        return false;
+    }
+    if (std::fflush(temp.stream.get()) != 0 || std::ferror(temp.stream.get()) != 0) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    return os_commit(temp.handle);
+}
+
+} // namespace quorbel

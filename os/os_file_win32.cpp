@@ -1,0 +1,451 @@
+// The file calls on Windows: wide-character paths converted from the
+// program's UTF-8 texts, CreateFileW with share modes that let other
+// programs read and rename what we read, GetFileType and the file
+// attributes to tell files from folders, devices and pipes, and a rename
+// through the open file's handle (MoveFileExW where that fails) for the
+// one-step replace, since rename there refuses to replace an existing file.
+//
+// What differs from the POSIX calls, and why:
+// - Symbolic links are not followed for a save: ReplaceFileW and
+//   MoveFileExW work on the name given.
+// - The access rights of a replaced file (its security descriptor) and its
+//   attributes go to the new file; its owner and group too where the
+//   process holds the privilege to set them.
+// - There are no unnamed files. The temporary file is instead marked for
+//   deletion while it is written (FileDispositionInfo), so the system
+//   removes it when the process ends for any reason, killed too; the mark
+//   is taken off just before the file replaces the target.
+// - The folder needs no separate commit: NTFS journals the rename, and
+//   MoveFileExW is asked to write through.
+// - Ctrl+C and the console's close button reach the console control
+//   handler (on another thread), which removes the temporary file.
+// - There is no SIGXFSZ: a write past a quota fails as any other.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "os/os_file.h"
+
+namespace quorbel {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+// The errno value of a system error code, so causes read alike on both
+// systems.
+struct ErrorMapping {
+    DWORD system;
+    int cause;
+};
+constexpr ErrorMapping ERROR_MAP[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
+    {ERROR_PIPE_BUSY, EBUSY},
+};
+
+int cause_of(DWORD system) {
+    for (const ErrorMapping& m : ERROR_MAP)
+        if (m.system == system) return m.cause;
+    return EIO;
+}
+
+// Sets errno from the last system error and returns false.
+bool fail_with_last_error() {
+    errno = cause_of(GetLastError());
+    return false;
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle on what `path` names, for its type and attributes only.
+HANDLE open_for_attributes(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileKind kind_of(HANDLE h, const BY_HANDLE_FILE_INFORMATION* info) {
+    switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+        if (info != nullptr && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return FileKind::folder;
+        return FileKind::regular;
+    case FILE_TYPE_CHAR:
+        return FileKind::character_device;
+    case FILE_TYPE_PIPE:
+        return FileKind::fifo;
+    default:
+        return FileKind::other;
+    }
+}
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return ".";
+    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);
+    return path.substr(0, cut);
+}
+
+// Whether the last part of a path is longer than a folder entry may be
+// (255 UTF-16 units).
+bool name_too_long(const std::wstring& path) {
+    const std::size_t cut = path.find_last_of(L"/\\:");
+    return path.size() - (cut == std::wstring::npos ? 0 : cut + 1) > 255;
+}
+
+// ---- The temporary file's name, for the console control handler
+constexpr std::size_t NAME_CAPACITY = 32768; // the longest path the system takes
+wchar_t registered_name[NAME_CAPACITY];
+std::atomic<bool> name_registered{false};
+std::atomic<bool> handler_installed{false};
+
+BOOL WINAPI remove_temp_on_stop(DWORD) {
+    if (name_registered.exchange(false)) DeleteFileW(registered_name);
+    return FALSE; // the default handler ends the process, as before
+}
+
+void register_temp_name(const std::wstring& path) {
+    if (path.size() >= NAME_CAPACITY) return;
+    name_registered = false;
+    std::memcpy(registered_name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    name_registered = true;
+    if (!handler_installed.exchange(true)) SetConsoleCtrlHandler(remove_temp_on_stop, TRUE);
+}
+
+void unregister_temp_name() {
+    name_registered = false;
+}
+
+bool mark_for_deletion(HANDLE h, bool on) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+           0;
+}
+
+} // namespace
+
+std::FILE* os_fopen(const std::string& path, const char* mode) {
+    return _wfopen(widen(path).c_str(), widen(mode).c_str());
+}
+
+std::string os_resolve_path(const std::string& path) {
+    wchar_t* full = _wfullpath(nullptr, widen(path).c_str(), 0);
+    if (full == nullptr) return path;
+    std::string out = narrow(full);
+    std::free(full);
+    return out.empty() ? path : out;
+}
+
+FileIdentity os_identity(const std::string& path) {
+    const HANDLE h = open_for_attributes(widen(path));
+    if (h == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok ? identity_of(info) : FileIdentity{};
+}
+
+InputFile os_open_input(const std::string& path) {
+    InputFile in;
+    // The system says only that such a file is not there.
+    if (name_too_long(widen(path))) {
+        in.cause = ENAMETOOLONG;
+        return in;
+    }
+    // Others may go on reading, writing and renaming the file while we read.
+    const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        in.cause = cause_of(GetLastError());
+        return in;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool have_info = GetFileInformationByHandle(h, &info) != 0;
+    in.kind = kind_of(h, have_info ? &info : nullptr);
+    if (have_info) in.identity = identity_of(info);
+    if (in.kind != FileKind::regular || !have_info) {
+        if (in.kind == FileKind::regular) in.cause = cause_of(GetLastError());
+        CloseHandle(h);
+        return in;
+    }
+    in.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        in.cause = errno;
+        CloseHandle(h);
+        return in;
+    }
+    in.file.reset(_fdopen(fd, "rb"));
+    if (!in.file) {
+        in.cause = errno;
+        _close(fd);
+    }
+    return in;
+}
+
+OutputTarget os_examine_target(const std::string& path) {
+    OutputTarget t;
+    t.path = path;
+    const std::wstring wide = widen(path);
+    // Told as such before anything is written.
+    if (name_too_long(wide)) {
+        t.cause = ENAMETOOLONG;
+        return t;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) t.cause = cause_of(e);
+        return t;
+    }
+    t.exists = true;
+    const HANDLE h = open_for_attributes(wide);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Devices such as NUL have attributes but may refuse this open.
+        t.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder : FileKind::other;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool have_info = GetFileInformationByHandle(h, &info) != 0;
+        t.kind = kind_of(h, have_info ? &info : nullptr);
+        if (have_info) t.identity = identity_of(info);
+        CloseHandle(h);
+    }
+    t.writable = t.kind == FileKind::regular && (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    return t;
+}
+
+bool os_create_temp(const OutputTarget& target, TempFile& temp) {
+    temp = TempFile{};
+    const std::string folder = folder_of(target.path);
+    const char* separator =
+        folder.back() == '\\' || folder.back() == '/' || folder.back() == ':' ? "" : "\\";
+    const unsigned base = GetCurrentProcessId() * 7919u + GetTickCount();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        std::string name = folder + separator + ".qtmp-";
+        for (unsigned n = base + attempt * 104729u, i = 0; i < 6; ++i, n /= 36)
+            name += DIGITS[n % 36];
+        const std::wstring wide = widen(name);
+        const HANDLE h =
+            CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return fail_with_last_error();
+        }
+        // Marked for deletion while it is written: gone if the process dies.
+        temp.named = !(os_unnamed_temp_allowed() && mark_for_deletion(h, true));
+        if (temp.named) register_temp_name(wide);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            if (temp.named) DeleteFileW(wide.c_str());
+            unregister_temp_name();
+            errno = EMFILE;
+            return false;
+        }
+        temp.stream.reset(_fdopen(fd, "wb"));
+        if (!temp.stream) {
+            const int cause = errno;
+            _close(fd);
+            if (temp.named) DeleteFileW(wide.c_str());
+            unregister_temp_name();
+            errno = cause;
+            return false;
+        }
+        temp.handle = fd;
+        temp.path = name;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool os_commit(int handle) {
+    return _commit(handle) == 0;
+}
+
+namespace {
+
+// Gives the temporary file the security descriptor of the file it replaces:
+// its access rights always, its owner and group where the process may set
+// them (as chown, that needs a privilege).
+void take_over_security(const std::wstring& from, const std::wstring& to) {
+    constexpr SECURITY_INFORMATION WHAT =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(to.c_str(), WHAT, nullptr, 0, &size);
+    if (size == 0) return;
+    std::string buffer(size, '\0');
+    const auto descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(buffer.data());
+    if (GetFileSecurityW(to.c_str(), WHAT, descriptor, size, &size) == 0) return;
+    if (SetFileSecurityW(from.c_str(), WHAT, descriptor) == 0)
+        SetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+}
+
+// Moves the open file over `to` in one step through its handle, so it has
+// no name of its own for longer than two calls.
+bool rename_open_file(HANDLE h, const std::wstring& to) {
+    DWORD length = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return false;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(to.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    const std::wstring nt_path = L"\\??\\" + full;
+    const std::size_t bytes = sizeof(FILE_RENAME_INFO) + nt_path.size() * sizeof(wchar_t);
+    std::string buffer(bytes, '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nt_path.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, nt_path.c_str(), nt_path.size() * sizeof(wchar_t));
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+} // namespace
+
+bool os_replace(TempFile& temp, const OutputTarget& target, bool& moved) {
+    moved = false;
+    const std::wstring from = widen(temp.path);
+    const std::wstring to = widen(target.path);
+    const DWORD old_attributes =
+        target.exists ? GetFileAttributesW(to.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (target.exists) take_over_security(from, to);
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(temp.handle));
+    if (!temp.named) {
+        if (!mark_for_deletion(h, false)) return fail_with_last_error();
+        register_temp_name(from); // from now on it would outlive the process
+        temp.named = true;
+    }
+    moved = rename_open_file(h, to);
+    std::FILE* stream = temp.stream.release();
+    temp.handle = -1;
+    const bool closed = std::fclose(stream) == 0;
+    if (!moved) {
+        if (!closed) return false;
+        // Where the rename through the handle is not to be had.
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+            return fail_with_last_error();
+        moved = true;
+    }
+    unregister_temp_name();
+    temp.path.clear();
+    if (old_attributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(to.c_str(),
+                           old_attributes &
+                               (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    }
+    if (!closed) return false; // written and in place, but the close failed
+    return true;
+}
+
+void os_discard_temp(TempFile& temp) {
+    const int cause = errno;
+    temp.stream.reset(); // a file marked for deletion goes with its last handle
+    temp.handle = -1;
+    if (!temp.path.empty()) {
+        if (temp.named) DeleteFileW(widen(temp.path).c_str());
+        unregister_temp_name();
+        temp.path.clear();
+    }
+    errno = cause;
+}
+
+void os_binary_stdout() {
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::string os_executable_path() {
+    // GetModuleFileNameW cuts the path to the buffer and says so only by
+    // filling it; the buffer grows until the path fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::string();
+        if (n < path.size()) {
+            path.resize(n);
+            return narrow(path);
+        }
+        if (path.size() >= 32768) return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string os_user_config_folder() {
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    return appdata != nullptr ? narrow(appdata) : std::string();
+}
+
+bool os_is_folder(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD a = GetFileAttributesW(widen(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool os_make_folders(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t at = path.find_first_of("\\/", 1);; at = path.find_first_of("\\/", at + 1)) {
+        const std::string part = path.substr(0, at);
+        // A drive ("C:") is no folder to make.
+        const bool drive = part.size() == 2 && part[1] == ':';
+        if (!part.empty() && !drive && !os_is_folder(part) &&
+            !CreateDirectoryW(widen(part).c_str(), nullptr) && !os_is_folder(part))
+            return false;
+        if (at == std::string::npos) break;
+    }
+    return os_is_folder(path);
+}
+
+} // namespace quorbel

@@ -1,0 +1,727 @@
+#include "scene/picture/chart_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "survey/catalogue.h"
+#include "survey/demographics.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+
+namespace quorbel {
+
+namespace {
+
+// ---- Look
+
+constexpr Rgb BACKGROUND{247, 247, 242};
+constexpr Rgb INK{31, 31, 31};
+constexpr Rgb MUTED{90, 90, 90};
+constexpr Rgb GRID{217, 217, 210};
+constexpr Rgb AXIS{90, 90, 90};
+constexpr Rgb ANSWER_BLUE{58, 110, 165};
+constexpr Rgb WHITE{255, 255, 255};
+
+constexpr TextStyle TITLE{Face::bold, 15};
+constexpr TextStyle TEXT{Face::regular, 13};
+constexpr TextStyle TEXT_BOLD{Face::bold, 13};
+constexpr TextStyle SMALL{Face::regular, 12};
+constexpr TextStyle EMPTY_HEADING{Face::bold, 20};
+
+constexpr int MARGIN = 12;
+constexpr int TITLE_MAX_LINES = 3;
+constexpr int CRITERIA_MAX_LINES = 3;
+// Room under the bars for the axis ticks.
+constexpr int AXIS_SPACE = 18;
+
+// Answers that say nothing about playing: drawn grey and set apart.
+struct NonAnswer {
+    std::string_view label;
+    Rgb colour;
+};
+constexpr NonAnswer NON_ANSWERS[] = {
+    {"Don't know", {184, 184, 184}},
+    {"Refused", {143, 143, 143}},
+    {"Don't know/Refused", {163, 163, 163}},
+};
+
+const NonAnswer* non_answer(std::string_view label) {
+    for (const NonAnswer& n : NON_ANSWERS) {
+        if (n.label == label) return &n;
+    }
+    return nullptr;
+}
+
+// The stacked bars' colours: the substantive answers in catalogue order
+// along the viridis scale (their codes run in order, or yes before no).
+constexpr Rgb VIRIDIS[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139},
+                           {44, 114, 142}, {33, 145, 140}, {40, 174, 128},
+                           {94, 201, 98},  {173, 220, 48}, {253, 231, 37}};
+constexpr float PALETTE_FIRST = 0.12f;
+constexpr float PALETTE_LAST = 0.88f;
+
+Rgb viridis(float t) {
+    const float at = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(std::size(VIRIDIS) - 1);
+    const auto i = std::min(static_cast<std::size_t>(at), std::size(VIRIDIS) - 2);
+    const float f = at - static_cast<float>(i);
+    const auto mix = [f](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * f));
+    };
+    return {mix(VIRIDIS[i].r, VIRIDIS[i + 1].r), mix(VIRIDIS[i].g, VIRIDIS[i + 1].g),
+            mix(VIRIDIS[i].b, VIRIDIS[i + 1].b)};
+}
+
+std::array<Rgb, MAX_ANSWERS> answer_colours(const QuestionEntry& q) {
+    std::array<Rgb, MAX_ANSWERS> colours{};
+    std::size_t substantive = 0;
+    for (std::size_t s = 0; s < q.answer_count; ++s)
+        substantive += non_answer(q.answers[s].label) == nullptr;
+    std::size_t k = 0;
+    for (std::size_t s = 0; s < q.answer_count; ++s) {
+        if (const NonAnswer* n = non_answer(q.answers[s].label)) {
+            colours[s] = n->colour;
+            continue;
+        }
+        const float t = substantive < 2 ? 0.35f
+                                        : PALETTE_FIRST + (PALETTE_LAST - PALETTE_FIRST) *
+                                                              static_cast<float>(k) /
+                                                              static_cast<float>(substantive - 1);
+        colours[s] = viridis(t);
+        ++k;
+    }
+    return colours;
+}
+
+// Dark text on light colours, white on dark ones.
+Rgb ink_on(Rgb c) {
+    const float luminance = (0.299f * c.r + 0.587f * c.g + 0.114f * c.b) / 255.0f;
+    return luminance < 0.55f ? WHITE : INK;
+}
+
+// ---- Texts
+
+std::string share_one_decimal(std::uint32_t count, std::uint32_t total) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f%%", total == 0 ? 0.0 : 100.0 * count / total);
+    return buf;
+}
+
+std::string share_whole(std::uint32_t count, std::uint32_t total) {
+    const long percent = total == 0 ? 0 : std::lround(100.0 * count / total);
+    return std::to_string(percent) + "%";
+}
+
+std::string respondents(std::uint32_t n) {
+    return format_count(n) + (n == 1 ? " respondent" : " respondents");
+}
+
+// The label of a demographic code, or the code itself when it is none of
+// the field's answers (quorbel-cli takes any code that fits).
+std::string demographic_label(const DemographicAnswers& a, std::uint32_t code) {
+    for (const DemographicItem& item : a.items) {
+        if (item.code == code) return item.label;
+    }
+    if (a.field == Field::Q72 && code == BORN_UP_TO_1900.code) return BORN_UP_TO_1900.label;
+    return "code " + std::to_string(code);
+}
+
+// "Gender: Female · Birth year: 1940 - 1959", in the panel's order.
+std::vector<std::string> criteria_items(const SelectionFilter& filter) {
+    std::vector<std::string> items;
+    for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
+        const std::uint32_t code = read_field(filter, a.field);
+        if (code != 0) items.push_back(std::string(a.name) + ": " + demographic_label(a, code));
+    }
+    return items;
+}
+
+// The criteria as lines of whole items ("Criteria: A · B · C"), at most
+// CRITERIA_MAX_LINES; when they do not all fit, the last line says how
+// many are left out ("+ 3 more").
+std::vector<std::string> criteria_lines(const std::vector<std::string>& items, TextStyle style,
+                                        int max_width);
+
+// ---- Placing texts
+
+class Placer {
+  public:
+    explicit Placer(ChartLayout& layout) : layout_(layout) {}
+
+    // Adds a text with its pen at x and its top at `top`; returns its box width.
+    int add(ChartPart part, ChartGroup group, int key, int slot, std::string text, TextStyle style,
+            Rgb colour, int x, int top) {
+        const LineMetrics m = line_metrics(style);
+        const int w = text_width(style, text);
+        layout_.texts.push_back(ChartText{part, group, key, slot, std::move(text), style, colour, x,
+                                          top + m.ascent, x, top, w, m.ascent + m.descent});
+        return w;
+    }
+    // The same, right-aligned to `right` or centred on `centre`.
+    void add_right(ChartPart part, ChartGroup group, int key, int slot, std::string text,
+                   TextStyle style, Rgb colour, int right, int top) {
+        const int w = text_width(style, text);
+        add(part, group, key, slot, std::move(text), style, colour, right - w, top);
+    }
+    void add_centred(ChartPart part, ChartGroup group, int key, int slot, std::string text,
+                     TextStyle style, Rgb colour, int centre, int top) {
+        const int w = text_width(style, text);
+        add(part, group, key, slot, std::move(text), style, colour, centre - w / 2, top);
+    }
+    void rect(ChartPart part, ChartGroup group, int key, int slot, int x, int y, int w, int h,
+              Rgb colour) {
+        layout_.rects.push_back(ChartRect{part, group, key, slot, x, y, w, h, colour});
+    }
+
+  private:
+    ChartLayout& layout_;
+};
+
+// Greedy word wrap to lines no wider than `max_width`; a word wider than
+// that is broken between characters. At most `max_lines` lines: the last
+// one kept ends in an ellipsis when text is left over.
+std::vector<std::string> wrap(std::string_view text, TextStyle style, int max_width,
+                              int max_lines = 1000) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto fits = [&](const std::string& s) { return text_width(style, s) <= max_width; };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        if (at >= end) break;
+        std::string word(text.substr(at, end - at));
+        at = end;
+        std::string trial = line.empty() ? word : line + " " + word;
+        if (fits(trial)) {
+            line = std::move(trial);
+            continue;
+        }
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        // The word alone: broken while it is too wide.
+        while (!fits(word)) {
+            std::size_t keep = 0, next = 0;
+            while (next < word.size()) {
+                std::size_t after = next;
+                next_code_point(word, after);
+                if (!fits(word.substr(0, after))) break;
+                keep = next = after;
+            }
+            if (keep == 0) {
+                next_code_point(word, keep); // at least one character a line
+            }
+            lines.push_back(word.substr(0, keep));
+            word.erase(0, keep);
+        }
+        line = std::move(word);
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    if (lines.empty()) lines.emplace_back();
+    if (static_cast<int>(lines.size()) > max_lines) {
+        lines.resize(static_cast<std::size_t>(max_lines));
+        std::string& last = lines.back();
+        const std::string ellipsis = "\u2026";
+        while (!last.empty() && !fits(last + ellipsis)) {
+            // Drop whole characters from the end.
+            std::size_t back = last.size() - 1;
+            while (back > 0 && (static_cast<unsigned char>(last[back]) & 0xC0) == 0x80) --back;
+            last.erase(back);
+        }
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+        last += ellipsis;
+    }
+    return lines;
+}
+
+// Lines of one style, top-aligned, from `top`; returns the y below them.
+int add_lines(Placer& placer, ChartPart part, const std::vector<std::string>& lines,
+              TextStyle style, Rgb colour, int x, int top) {
+    const int step = line_metrics(style).line_height;
+    for (const std::string& line : lines) {
+        placer.add(part, ChartGroup::none, 0, -1, line, style, colour, x, top);
+        top += step;
+    }
+    return top;
+}
+
+// Where the body of the picture starts and ends, after the header.
+struct Body {
+    int top;
+    int bottom;
+};
+
+constexpr std::string_view KIND_NAMES[CHART_KINDS] = {
+    "Statewide",
+    "By lottery district",
+    "By gender and birth year",
+};
+
+std::uint32_t base_of(const QuestionCounts& counts) {
+    std::uint32_t base = 0;
+    for (std::size_t s = 0; s < counts.answer_count; ++s) base += counts.answers[s].state;
+    return base;
+}
+
+Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
+                const SelectionFilter& filter, int width, int height) {
+    const QuestionEntry& q = question_table[counts.question];
+    const int text_width_max = width - 2 * MARGIN;
+    int y = MARGIN;
+    y = add_lines(placer, ChartPart::title, wrap(q.text, TITLE, text_width_max, TITLE_MAX_LINES),
+                  TITLE, INK, MARGIN, y);
+    y += 3;
+
+    const std::uint32_t base = base_of(counts);
+    std::string summary(KIND_NAMES[static_cast<std::size_t>(kind) - 1]);
+    summary += " \u2014 ";
+    if (base == counts.meeting_criteria) {
+        summary += respondents(base) + " answered";
+    } else {
+        summary += format_count(base) + " of " + respondents(counts.meeting_criteria) + " answered";
+    }
+    y = add_lines(placer, ChartPart::summary, wrap(summary, TEXT, text_width_max, 2), TEXT, MUTED,
+                  MARGIN, y);
+
+    y = add_lines(placer, ChartPart::criteria,
+                  criteria_lines(criteria_items(filter), SMALL, text_width_max), SMALL, MUTED,
+                  MARGIN, y);
+    return Body{y + 8, height - MARGIN - AXIS_SPACE};
+}
+
+// The empty selection: a plain heading and why nothing is counted.
+void add_no_respondents(Placer& placer, const QuestionCounts& counts, std::uint32_t stored,
+                        Body body, int width) {
+    std::string reason;
+    if (stored == 0) {
+        reason = "No records are loaded.";
+    } else if (counts.meeting_criteria == 0) {
+        reason = "None of the " + respondents(stored) + " loaded meets the criteria.";
+    } else {
+        reason = "None of the " + respondents(counts.meeting_criteria) +
+                 " meeting the criteria answered this question.";
+    }
+    const LineMetrics h = line_metrics(EMPTY_HEADING);
+    const int top = body.top + 3 * MARGIN;
+    placer.add_centred(ChartPart::no_respondents, ChartGroup::none, 0, -1, "No respondents",
+                       EMPTY_HEADING, INK, width / 2, top);
+    int y = top + h.line_height + 6;
+    for (const std::string& line : wrap(reason, TEXT, width - 4 * MARGIN)) {
+        placer.add_centred(ChartPart::no_respondents_reason, ChartGroup::none, 0, -1, line, TEXT,
+                           MUTED, width / 2, y);
+        y += line_metrics(TEXT).line_height;
+    }
+}
+
+std::vector<std::string> criteria_lines(const std::vector<std::string>& items, TextStyle style,
+                                        int max_width) {
+    if (items.empty()) return {"Criteria: none (all respondents)"};
+    const std::string separator = " \u00b7 ";
+    const auto more = [](std::size_t n) { return " \u00b7 + " + std::to_string(n) + " more"; };
+    std::vector<std::string> lines{"Criteria:"};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string& line = lines.back();
+        const bool first = lines.size() == 1 && line == "Criteria:";
+        const std::string joined = line + (first ? " " : separator) + items[i];
+        // On the last line allowed, room is kept for "+ N more" unless this
+        // is the last item.
+        const bool last_line = static_cast<int>(lines.size()) == CRITERIA_MAX_LINES;
+        const std::string tail =
+            last_line && i + 1 < items.size() ? more(items.size() - i - 1) : "";
+        if (text_width(style, joined + tail) <= max_width) {
+            line = joined;
+            continue;
+        }
+        if (last_line) {
+            line += more(items.size() - i);
+            return lines;
+        }
+        // A new line; an item too wide even alone is wrapped onto lines of
+        // its own.
+        for (std::string& part : wrap(items[i], style, max_width)) {
+            if (static_cast<int>(lines.size()) == CRITERIA_MAX_LINES) {
+                lines.back() += more(items.size() - i);
+                return lines;
+            }
+            lines.push_back(std::move(part));
+        }
+    }
+    return lines;
+}
+
+// A vertical grid line and its tick label under the bars.
+void add_tick(Placer& placer, int x, int top, int bottom, std::string label, bool grid_line) {
+    if (grid_line)
+        placer.rect(ChartPart::grid, ChartGroup::none, 0, -1, x, top, 1, bottom - top, GRID);
+    placer.add_centred(ChartPart::axis_tick, ChartGroup::none, 0, -1, std::move(label), SMALL,
+                       MUTED, x, bottom + 4);
+}
+
+// ---- Chart 1: the answers statewide
+
+void layout_statewide(Placer& placer, const QuestionCounts& counts, const SelectionFilter& filter,
+                      Body body, int width) {
+    const QuestionEntry& q = question_table[counts.question];
+    const std::uint32_t base = base_of(counts);
+    const std::uint32_t selected = read_field(filter, question_field(counts.question));
+
+    constexpr int LABEL_WIDTH = 200;
+    constexpr int VALUE_SPACE = 104; // "5,000 (100.0%)" and a gap
+    const int left = MARGIN + LABEL_WIDTH + 10;
+    const int right = width - MARGIN - VALUE_SPACE;
+    const int bar_width = right - left;
+
+    // Every label wrapped to the label column, in bold for the answer the
+    // map shows; rows as tall as their label needs and at least a plain
+    // row; the non-answers set apart by a gap. Labels go a size smaller
+    // when the rows would not fit.
+    constexpr float NON_ANSWER_GAP = 0.6f;
+    const auto starts_gap = [&q](std::size_t s) {
+        return s > 0 && non_answer(q.answers[s].label) != nullptr &&
+               non_answer(q.answers[s - 1].label) == nullptr;
+    };
+    int gaps = 0;
+    for (std::size_t s = 0; s < q.answer_count; ++s) gaps += starts_gap(s);
+    const int available = body.bottom - body.top;
+    // The plain row: up to 34 pixels, as far as the space allows.
+    const float plain = std::min(34.0f, static_cast<float>(available) /
+                                            (static_cast<float>(q.answer_count) +
+                                             NON_ANSWER_GAP * static_cast<float>(gaps)));
+    const int bar_height = std::clamp(static_cast<int>(plain * 0.62f), 8, 20);
+    const int gap = static_cast<int>(plain * NON_ANSWER_GAP);
+
+    std::vector<TextStyle> label_styles;
+    std::vector<std::vector<std::string>> labels;
+    std::vector<int> row_height;
+    int line = 0;
+    int rows_bottom = body.top;
+    for (const TextStyle style : {TEXT, SMALL}) {
+        label_styles.clear();
+        labels.clear();
+        row_height.clear();
+        line = line_metrics(style).line_height;
+        rows_bottom = body.top + gap * gaps;
+        for (std::size_t s = 0; s < q.answer_count; ++s) {
+            const bool bold = q.answers[s].code == selected;
+            label_styles.push_back(bold ? TextStyle{Face::bold, style.size} : style);
+            labels.push_back(wrap(q.answers[s].label, label_styles.back(), LABEL_WIDTH));
+            const int needs = static_cast<int>(labels.back().size()) * line + 4;
+            row_height.push_back(std::max(static_cast<int>(plain), needs));
+            rows_bottom += row_height.back();
+        }
+        if (rows_bottom <= body.bottom) break;
+    }
+
+    // The axis: a step of 5, 10, 20 or 25 points, at most about five ticks.
+    double peak = 0;
+    for (std::size_t s = 0; s < q.answer_count; ++s) {
+        peak = std::max(peak, 100.0 * counts.answers[s].state / base);
+    }
+    int step = 25;
+    for (const int s : {5, 10, 20, 25}) {
+        if (peak <= s * 4.5) {
+            step = s;
+            break;
+        }
+    }
+    const int limit = step * std::max(1, static_cast<int>(std::ceil(peak / step - 1e-9)));
+
+    const int bars_bottom = std::min(body.bottom, rows_bottom + 4);
+    for (int t = 0; t <= limit; t += step) {
+        add_tick(placer,
+                 left + static_cast<int>(std::lround(static_cast<double>(bar_width) * t / limit)),
+                 body.top, bars_bottom, std::to_string(t) + "%", true);
+    }
+    placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
+                AXIS);
+
+    int top = body.top;
+    for (std::size_t s = 0; s < q.answer_count; ++s) {
+        const AnswerEntry& a = q.answers[s];
+        const NonAnswer* grey = non_answer(a.label);
+        if (starts_gap(s)) top += gap;
+        const int mid = top + row_height[s] / 2;
+        const int slot = static_cast<int>(s);
+        const std::uint32_t n = counts.answers[s].state;
+
+        const int w = static_cast<int>(
+            std::lround(static_cast<double>(bar_width) * n / base * 100.0 / limit));
+        if (w > 0) {
+            placer.rect(ChartPart::bar, ChartGroup::state, 0, slot, left, mid - bar_height / 2, w,
+                        bar_height, grey != nullptr ? grey->colour : ANSWER_BLUE);
+        }
+        const LineMetrics vm = line_metrics(TEXT);
+        placer.add(ChartPart::answer_value, ChartGroup::state, 0, slot,
+                   format_count(n) + " (" + share_one_decimal(n, base) + ")", TEXT,
+                   grey != nullptr ? MUTED : INK, left + w + 6, mid - (vm.ascent + vm.descent) / 2);
+
+        // The label right-aligned against the bars, its lines centred on
+        // the bar.
+        const LineMetrics lm = line_metrics(label_styles[s]);
+        int label_top = mid - (static_cast<int>(labels[s].size()) * line) / 2 +
+                        (line - lm.ascent - lm.descent) / 2;
+        for (const std::string& text : labels[s]) {
+            placer.add_right(ChartPart::answer_label, ChartGroup::state, 0, slot, text,
+                             label_styles[s], grey != nullptr ? MUTED : INK, left - 10, label_top);
+            label_top += line;
+        }
+        top += row_height[s];
+    }
+    // On the line of the axis ticks, under the labels.
+    if (selected != 0) {
+        placer.add(ChartPart::note, ChartGroup::none, 0, -1, "In bold: the answer on the map",
+                   SMALL, MUTED, MARGIN, bars_bottom + 4);
+    }
+}
+
+// ---- Charts 2 and 3: 100% bars per row, with a legend
+
+struct StackRow {
+    ChartGroup group;
+    int key;
+    std::string label;
+    bool heading; // a group heading: no bar
+    bool bold;
+    std::array<std::uint32_t, MAX_ANSWERS> counts;
+    float gap_before; // in rows
+};
+
+void layout_legend(Placer& placer, const QuestionEntry& q,
+                   const std::array<Rgb, MAX_ANSWERS>& colours, int left, int top, int right,
+                   int bottom) {
+    for (const TextStyle style : {TEXT, SMALL}) {
+        const LineMetrics m = line_metrics(style);
+        const int box = m.ascent - 1;
+        const int line = m.line_height;
+        std::vector<std::vector<std::string>> entries;
+        int needed = 0;
+        for (std::size_t s = 0; s < q.answer_count; ++s) {
+            entries.push_back(wrap(q.answers[s].label, style, right - left - box - 6));
+            needed += static_cast<int>(entries.back().size()) * line + 5;
+        }
+        if (top + needed > bottom && style.size != SMALL.size) continue;
+        int y = top;
+        for (std::size_t s = 0; s < q.answer_count; ++s) {
+            const int slot = static_cast<int>(s);
+            placer.rect(ChartPart::legend_swatch, ChartGroup::none, 0, slot, left, y + 2, box, box,
+                        colours[s]);
+            int ly = y;
+            const Rgb ink = non_answer(q.answers[s].label) != nullptr ? MUTED : INK;
+            for (const std::string& text : entries[s]) {
+                placer.add(ChartPart::legend_label, ChartGroup::none, 0, slot, text, style, ink,
+                           left + box + 6, ly);
+                ly += line;
+            }
+            y = ly + 5;
+        }
+        return;
+    }
+}
+
+void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vector<StackRow>& rows,
+                    Body body, int width) {
+    const QuestionEntry& q = question_table[counts.question];
+    const std::array<Rgb, MAX_ANSWERS> colours = answer_colours(q);
+
+    constexpr int LABEL_WIDTH = 100;
+    constexpr int LEGEND_WIDTH = 140;
+    constexpr int COUNT_SPACE = 66; // "n=5,000" and a gap on each side
+    const int left = MARGIN + LABEL_WIDTH + 8;
+    const int legend_left = width - MARGIN - LEGEND_WIDTH;
+    const int right = legend_left - COUNT_SPACE;
+    const int bar_width = right - left;
+
+    float slots = 0;
+    for (const StackRow& r : rows) slots += 1.0f + r.gap_before;
+    const float slot = std::min(28.0f, static_cast<float>(body.bottom - body.top) / slots);
+    const int bar_height = std::clamp(static_cast<int>(slot * 0.72f), 8, 20);
+
+    float y = static_cast<float>(body.top);
+    for (const StackRow& r : rows) {
+        y += r.gap_before * slot;
+        const int mid = static_cast<int>(y + slot / 2);
+        y += slot;
+        const TextStyle label_style = r.bold || r.heading ? TEXT_BOLD : TEXT;
+        const LineMetrics lm = line_metrics(label_style);
+        const int text_top = mid - (lm.ascent + lm.descent) / 2;
+        if (r.heading) {
+            placer.add(ChartPart::group_heading, r.group, 0, -1, r.label, label_style, INK, MARGIN,
+                       text_top);
+            continue;
+        }
+        placer.add_right(ChartPart::row_label, r.group, r.key, -1, r.label, label_style, INK,
+                         left - 8, text_top);
+        std::uint32_t n = 0;
+        for (std::size_t s = 0; s < q.answer_count; ++s) n += r.counts[s];
+        const LineMetrics sm = line_metrics(SMALL);
+        const int small_top = mid - (sm.ascent + sm.descent) / 2;
+        placer.add(ChartPart::row_count, r.group, r.key, -1, "n=" + format_count(n), SMALL, MUTED,
+                   right + 6, small_top);
+        if (n == 0) {
+            placer.add(ChartPart::row_empty, r.group, r.key, -1, "no respondents", SMALL, MUTED,
+                       left + 4, small_top);
+            continue;
+        }
+        // Segment edges from the running total, so the parts always fill
+        // the bar exactly.
+        std::uint32_t before = 0;
+        for (std::size_t s = 0; s < q.answer_count; ++s) {
+            const std::uint32_t c = r.counts[s];
+            if (c == 0) continue;
+            const int x0 =
+                left + static_cast<int>(std::lround(static_cast<double>(bar_width) * before / n));
+            before += c;
+            const int x1 =
+                left + static_cast<int>(std::lround(static_cast<double>(bar_width) * before / n));
+            const int slot_index = static_cast<int>(s);
+            placer.rect(ChartPart::segment, r.group, r.key, slot_index, x0, mid - bar_height / 2,
+                        x1 - x0, bar_height, colours[s]);
+            std::string share = share_whole(c, n);
+            if (x1 - x0 >= text_width(SMALL, share) + 6) {
+                placer.add_centred(ChartPart::segment_share, r.group, r.key, slot_index,
+                                   std::move(share), SMALL, ink_on(colours[s]), (x0 + x1) / 2,
+                                   small_top);
+            }
+        }
+    }
+    const int bars_bottom = static_cast<int>(y) + 2;
+    for (int t = 0; t <= 100; t += 25) {
+        add_tick(placer, left + bar_width * t / 100, body.top, bars_bottom, std::to_string(t) + "%",
+                 false);
+    }
+    placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
+                AXIS);
+    layout_legend(placer, q, colours, legend_left, body.top, width - MARGIN,
+                  body.bottom + AXIS_SPACE);
+}
+
+StackRow row_of(const QuestionCounts& counts, ChartGroup group, int key, std::string label,
+                std::uint32_t (*count)(const AnswerCounts&, int), float gap_before = 0,
+                bool bold = false) {
+    StackRow r{group, key, std::move(label), false, bold, {}, gap_before};
+    for (std::size_t s = 0; s < counts.answer_count; ++s)
+        r.counts[s] = count(counts.answers[s], key);
+    return r;
+}
+
+std::vector<StackRow> district_rows(const QuestionCounts& counts) {
+    std::vector<StackRow> rows;
+    rows.push_back(row_of(
+        counts, ChartGroup::state, 0, "Statewide",
+        [](const AnswerCounts& a, int) { return a.state; }, 0, true));
+    const auto in_district = [](const AnswerCounts& a, int d) { return a.district[d]; };
+    for (int d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
+        rows.push_back(row_of(counts, ChartGroup::district, d, district_table[d].name, in_district,
+                              d == FIRST_DISTRICT ? 0.5f : 0.0f));
+    }
+    // Respondents of an unknown county count statewide but in no district:
+    // a row of their own when there are any, so the rows add up.
+    StackRow unknown = row_of(counts, ChartGroup::district, 0, "No district", in_district);
+    std::uint32_t n = 0;
+    for (std::uint32_t c : unknown.counts) n += c;
+    if (n > 0) rows.push_back(std::move(unknown));
+    return rows;
+}
+
+std::vector<StackRow> demographic_rows(const QuestionCounts& counts) {
+    std::vector<StackRow> rows;
+    rows.push_back(StackRow{ChartGroup::gender, 0, "Gender", true, true, {}, 0});
+    for (std::size_t g = 0; g < std::size(GENDER_ITEMS); ++g) {
+        rows.push_back(row_of(counts, ChartGroup::gender, static_cast<int>(g),
+                              GENDER_ITEMS[g].label,
+                              [](const AnswerCounts& a, int k) { return a.gender[k]; }));
+    }
+    rows.push_back(StackRow{ChartGroup::birth_year, 0, "Birth year", true, true, {}, 0.4f});
+    for (std::size_t b = 0; b < BIRTH_YEAR_CLASSES.size(); ++b) {
+        rows.push_back(row_of(counts, ChartGroup::birth_year, static_cast<int>(b),
+                              BIRTH_YEAR_CLASSES[b].label,
+                              [](const AnswerCounts& a, int k) { return a.birth_year[k]; }));
+    }
+    return rows;
+}
+
+// A picture whose content ends early (few answers, the empty picture) is
+// cut below it, so it covers no more of the map than it needs to.
+void fit_height(ChartLayout& layout) {
+    int bottom = 0;
+    for (const ChartText& t : layout.texts) bottom = std::max(bottom, t.top + t.height);
+    for (const ChartRect& r : layout.rects) bottom = std::max(bottom, r.y + r.h);
+    layout.height = std::min(layout.height, bottom + MARGIN);
+}
+
+} // namespace
+
+std::string format_count(std::uint32_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
+                         const SelectionFilter& filter, std::uint32_t stored_records) {
+    ChartLayout layout;
+    layout.width = CHART_WIDTH;
+    layout.height = CHART_HEIGHT;
+    layout.background = BACKGROUND;
+    if (counts.question >= QUESTION_COUNT) return layout;
+    Placer placer(layout);
+    const Body body = add_header(placer, kind, counts, filter, layout.width, layout.height);
+    if (base_of(counts) == 0) {
+        add_no_respondents(placer, counts, stored_records, body, layout.width);
+        fit_height(layout);
+        return layout;
+    }
+    switch (kind) {
+    case ChartKind::statewide:
+        layout_statewide(placer, counts, filter, body, layout.width);
+        break;
+    case ChartKind::districts:
+        layout_stacked(placer, counts, district_rows(counts), body, layout.width);
+        break;
+    case ChartKind::demographics:
+        layout_stacked(placer, counts, demographic_rows(counts), body, layout.width);
+        break;
+    }
+    fit_height(layout);
+    return layout;
+}
+
+bool paint_chart(const ChartLayout& layout, ImageBuffer& image) {
+    image_free(image);
+    image_alloc(layout.width, layout.height, 3, image);
+    if (image.pixels == nullptr) return false;
+    fill_rect(image, 0, 0, layout.width, layout.height, layout.background);
+    for (const ChartRect& r : layout.rects) fill_rect(image, r.x, r.y, r.w, r.h, r.colour);
+    for (const ChartText& t : layout.texts)
+        draw_text(image, t.style, t.x, t.baseline, t.colour, t.text);
+    return true;
+}
+
+bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
+                ImageBuffer& image, std::string* error) {
+    image_free(image);
+    if (question >= QUESTION_COUNT || chart < 1 || chart > CHART_KINDS) {
+        if (error != nullptr) *error = "no such chart";
+        return false;
+    }
+    if (!load_fonts(error)) return false;
+    QuestionCounts counts{};
+    count_question(question, filter, counts);
+    const ChartLayout layout =
+        layout_chart(static_cast<ChartKind>(chart), counts, filter, record_store.record_count);
+    if (!paint_chart(layout, image)) {
+        if (error != nullptr) *error = "out of memory for the chart picture";
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorbel

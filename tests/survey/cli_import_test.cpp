@@ -1,0 +1,191 @@
+// quorbel-cli import and export, run as the built program: exit status,
+// standard output and error, and the files they leave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+
+#include "survey/csv_import.h"
+#include "survey/geography.h"
+#include "survey/store.h"
+#include "tests/survey/csv_test_support.h"
+
+namespace quorbel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CommandResult;
+using test::read_file;
+using test::run_command;
+using test::split;
+using test::SurveyLine;
+using test::TempDir;
+using test::write_file;
+
+class CliImport : public ::testing::Test {
+  protected:
+    // Runs quorbel-cli with `args` (already quoted for the shell) in the
+    // test's folder, after the shell commands `before` (limits for this run
+    // only).
+    CommandResult cli(const std::string& args, const std::string& before = "") {
+        return run_command("cd '" + dir.path().string() + "' && " + before + " '" + QUORBEL_CLI +
+                           "' " + args);
+    }
+    static void expect_one_error_line(const CommandResult& r, const std::string& mentions) {
+        test::expect_refusal(r, "quorbel-cli: ");
+        EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
+    }
+    // A survey of `lines` respondents in real counties; line 3 (the second
+    // respondent) names `missing_county` when one is given.
+    std::string survey(int lines, const char* missing_county = nullptr) {
+        std::string text = "header\r\n";
+        for (int i = 0; i < lines; ++i) {
+            SurveyLine line;
+            line.set(2, county_table[1 + i % LAST_COUNTY].name);
+            line.set(17, "1").set(20, std::to_string(i % 30)).set(84, std::to_string(i));
+            if (missing_county != nullptr && i == 1) line.set(2, missing_county);
+            text += line.text() + "\r\n";
+        }
+        return text;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(CliImport, ImportSavesTheRecordsAndReportsMissingCountiesOnStderr) {
+    write_file(dir.path("in.csv"), survey(25, "Atlantis"));
+    const CommandResult r = cli("import in.csv out.lto");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: didn't find county: Atlantis! (line 3)\n");
+    // The same file imported here gives the same bytes.
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(import_csv_file(dir.path("in.csv")));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(save_record_file(dir.path("here.lto")));
+    EXPECT_EQ(read_file(dir.path("out.lto")).size(), 25u * RECORD_BYTES);
+    EXPECT_EQ(read_file(dir.path("out.lto")), read_file(dir.path("here.lto")));
+}
+
+TEST_F(CliImport, ExportWritesTheRecordsOfAFile) {
+    write_file(dir.path("in.csv"), survey(12));
+    ASSERT_EQ(cli("import in.csv in.lto").status, 0);
+    const CommandResult r = cli("export in.lto out.csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const std::vector<std::string> lines = split(read_file(dir.path("out.csv")), '\n');
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0].substr(0, 9), "Q1,Q2,Q3,");
+    EXPECT_EQ(split(lines[12], ',')[67], "11") << "Q68 of the last record";
+}
+
+// Export, then import of the export, gives the same record file: the
+// import knows the export by its header. On the committed sample.
+TEST_F(CliImport, ExportImportedAgainGivesTheSameRecords) {
+    const std::string sample = std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto";
+    CommandResult r = cli("export '" + sample + "' sample.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = cli("import sample.csv again.lto");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no county lines for an export";
+    EXPECT_EQ(read_file(dir.path("again.lto")), read_file(sample));
+}
+
+// Every failure: one line on stderr, status 2, and the output file either
+// absent or as it was.
+TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
+    std::string too_many = survey(static_cast<int>(MAX_RECORDS) + 1);
+    write_file(dir.path("big.csv"), too_many);
+    write_file(dir.path("ok.csv"), survey(300));
+    ASSERT_EQ(cli("import ok.csv ok.lto").status, 0);
+    write_file(dir.path("old.lto"), "old record file");
+    write_file(dir.path("old.csv"), "old export");
+    write_file(dir.path("empty.csv"), "");
+    write_file(dir.path("cr.csv"), "RESPID,COUNTY\r1,UNKNOWN\r2,UNKNOWN\r");
+    write_file(dir.path("nul.csv"), std::string("header\n1,UNK\0NOWN\n", 18));
+    write_file(dir.path("quoted.csv"), "header\n" + SurveyLine().text() + "\n\"A, B\",x\n");
+    write_file(dir.path("text.lto"), "not a record file\n");
+    write_file(dir.path("protected.lto"), "protected");
+    ASSERT_EQ(::chmod(dir.path("protected.lto").c_str(), 0444), 0);
+    ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("ok.csv", dir.path("ok-link.csv").c_str()), 0);
+    const std::string ok_csv = read_file(dir.path("ok.csv"));
+    const std::string ok_lto = read_file(dir.path("ok.lto"));
+
+    const struct {
+        std::string args;
+        std::string before; // shell commands run first
+        std::string mentions;
+        const char* fault;
+    } cases[] = {
+        {"import missing.csv new.lto", "", "missing.csv: No such file", "a missing input"},
+        {"import big.csv old.lto", "", "5000", "more records than the store holds"},
+        {"import ok.csv no-folder/x.lto", "", "no-folder/x.lto", "a folder not there"},
+        {"import . new.lto", "", "a folder", "a folder as input"},
+        {"import fifo new.lto", "", "FIFO", "a FIFO as input, which would hang"},
+        {"import /dev/zero new.lto", "", "character device", "an endless device as input"},
+        {"import empty.csv old.lto", "", "empty", "a 0-byte file replacing the target"},
+        {"import cr.csv new.lto", "", "CR alone", "CR-only line ends giving no records"},
+        {"import nul.csv new.lto", "", "NUL", "a binary file read as text"},
+        {"import quoted.csv new.lto", "", "line 3", "a quoted field shifting the answers"},
+        {"import ok.csv ok.csv", "", "the file being read", "the input overwritten"},
+        {"import ok-link.csv ok.csv", "", "the file being read", "the input through a link"},
+        {"import ok.csv fifo", "", "FIFO", "a FIFO as target, which would hang"},
+        {"import ok.csv protected.lto", "", "write-protected", "a write-protected target"},
+        {"export missing.lto new.csv", "", "missing.lto", "a missing record file"},
+        {"export text.lto new.csv", "", "18 bytes", "a text file taken for records"},
+        {"export ok.lto ok.lto", "", "the file being read", "the record file overwritten"},
+        {"export ok.lto no-folder/x.csv", "", "no-folder/x.csv", "a folder not there"},
+        {"export ok.lto old.csv", "trap '' XFSZ; ulimit -f 8;", "old.csv",
+         "a disk that fills up midway"},
+        {"export ok.lto old.csv", "ulimit -f 8;", "File too large; the old file is unchanged",
+         "a file size limit ending the process by SIGXFSZ"},
+        {"import ok.csv", "", "import", "one file"},
+        {"export a b c", "", "export", "three files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        expect_one_error_line(cli(c.args, c.before), c.mentions);
+    }
+    EXPECT_EQ(read_file(dir.path("old.lto")), "old record file");
+    EXPECT_EQ(read_file(dir.path("old.csv")), "old export");
+    EXPECT_EQ(read_file(dir.path("ok.csv")), ok_csv);
+    EXPECT_EQ(read_file(dir.path("ok.lto")), ok_lto);
+    EXPECT_EQ(read_file(dir.path("protected.lto")), "protected");
+    EXPECT_TRUE(fs::is_fifo(dir.path("fifo")));
+    EXPECT_TRUE(fs::is_symlink(dir.path("ok-link.csv")));
+
+    std::vector<std::string> names = dir.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"big.csv", "cr.csv", "empty.csv", "fifo", "nul.csv",
+                                        "ok-link.csv", "ok.csv", "ok.lto", "old.csv", "old.lto",
+                                        "protected.lto", "quoted.csv", "text.lto"}))
+        << "a temporary or half-written file was left";
+}
+
+// Diagnostics are output too: when standard error cannot take them, the
+// import fails, and writes nothing.
+TEST_F(CliImport, DiagnosticsThatCannotBeWrittenFailTheImport) {
+    write_file(dir.path("in.csv"), survey(5, "Atlantis"));
+    const CommandResult r = cli("import in.csv out.lto 2>/dev/full; echo status=$?", "");
+    EXPECT_EQ(r.out, "status=2\n");
+    EXPECT_FALSE(fs::exists(dir.path("out.lto")));
+    // Without findings there is nothing to write, and the import succeeds.
+    write_file(dir.path("clean.csv"), survey(5));
+    EXPECT_EQ(cli("import clean.csv out.lto 2>/dev/full; echo status=$?").out, "status=0\n");
+}
+
+// A dangling link as target: the file it names is written, the link stays.
+TEST_F(CliImport, DanglingLinkTargetIsWrittenThrough) {
+    write_file(dir.path("in.csv"), survey(3));
+    ASSERT_EQ(::symlink("made.lto", dir.path("link.lto").c_str()), 0);
+    const CommandResult r = cli("import in.csv link.lto");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path("link.lto")));
+    EXPECT_EQ(read_file(dir.path("made.lto")).size(), 3 * RECORD_BYTES);
+}
+
+} // namespace
+} // namespace quorbel
