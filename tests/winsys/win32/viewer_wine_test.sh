@@ -19,7 +19,7 @@ wine_dir=$2
 viewer=$3
 shots=$4
 # shellcheck source=tests/support/e2e_lib.sh
-. "$(dirname "$0")/../support/e2e_lib.sh"
+. "$(dirname "$0")/../../support/e2e_lib.sh"
 for tool in xdotool import compare convert; do
     command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
 done
