@@ -115,6 +115,11 @@ void load_chart() {
             }
         }
     }
+    if (ws_tracing()) {
+        constexpr const char* SOURCES[] = {"none", "supplied", "drawn"};
+        ws_trace("chart " + std::to_string(view_state.display_mode) + " " +
+                 SOURCES[static_cast<int>(source)]);
+    }
     redraw_frame();
 }
 

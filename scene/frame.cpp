@@ -1,5 +1,7 @@
 #include "scene/frame.h"
 
+#include <cstdio>
+
 #include "scene/chart.h"
 #include "scene/gl.h"
 #include "scene/legend.h"
@@ -53,6 +55,17 @@ void draw_frame() {
 
     draw_height_legend(v.window_width, v.window_height);
     draw_chart_overlay();
+
+    // The test trace: the camera of the frame, so a script tells a frame
+    // that moved the view from one that only drew it again.
+    if (ws_tracing()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "view zoom=%.6g pitch=%.6g yaw=%.6g target=%.6g,%.6g,%.6g",
+                      static_cast<double>(v.zoom_distance), static_cast<double>(v.pitch),
+                      static_cast<double>(v.yaw), static_cast<double>(v.view_target.x),
+                      static_cast<double>(v.view_target.y), static_cast<double>(v.view_target.z));
+        ws_trace(line);
+    }
 }
 
 void draw_scene_lists() {

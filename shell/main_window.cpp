@@ -119,8 +119,14 @@ void start_up(const PanelSet& panels) {
     begin_map_read();
     register_main_class();
     Window main = create_main_window();
-    // The status bar follows every rebuild, the first one included.
-    set_build_listener(refresh_readout);
+    // The status bar follows every rebuild, the first one included, and a
+    // test trace notes it.
+    set_build_listener([] {
+        refresh_readout();
+        if (ws_tracing())
+            ws_trace("scene " + std::to_string(state_total) + " " +
+                     ws_trace_text(selection_readout()));
+    });
     init_renderer();
     // Every later change of the selection rebuilds through the tally's hook;
     // it must be in place before the Question panel sets its first filter.

@@ -382,6 +382,7 @@ bool save_settings() {
         complain("settings not saved: " + describe_file_error(status, path));
         return false;
     }
+    if (ws_tracing()) ws_trace("settings-written " + ws_trace_text(path));
     return true;
 }
 

@@ -60,6 +60,7 @@ void report_county(std::optional<unsigned> row) {
     build_scene();
     if (!row || *row < FIRST_COUNTY || *row > LAST_COUNTY) return;
     info_panel_append(county_report_text(*row).c_str());
+    if (ws_tracing()) ws_trace("report " + std::to_string(*row));
 }
 
 void info_panel_append(const char* text) {

@@ -428,6 +428,8 @@ void ws_show_window(Window window, int command) {
     window->visible = show;
     if (window->kind == WsWindow::Kind::main) core::trace(show ? "show_main" : "hide_main");
     if (auto hook = core::backend().show) hook(*window);
+    if (window->kind == WsWindow::Kind::dialog && window->tmpl != nullptr && ws_tracing())
+        ws_trace((show ? "shown dialog " : "hidden dialog ") + std::to_string(window->tmpl->id));
 }
 
 bool ws_is_window_visible(Window window) {
@@ -698,6 +700,7 @@ bool ws_set_status_text(int field, const char* text) {
     if (kept == wanted) return true;
     kept = wanted;
     if (auto hook = core::backend().status_changed) hook(*main, field);
+    if (ws_tracing()) ws_trace("status " + std::to_string(field) + " " + ws_trace_text(kept));
     return true;
 }
 

@@ -306,5 +306,10 @@ int wrapped_row_count(std::string_view text, const std::function<bool(std::strin
 // state and the command line.
 void reset();
 
+// The test trace (ws_trace) goes to `path` from now on, appended to it; an
+// empty path ends it. False, and no trace, when the file cannot be opened.
+// For tests: a program traces where QUORBEL_TRACE says.
+bool set_trace_file(const std::string& path);
+
 } // namespace core
 } // namespace quorbel

@@ -11,8 +11,8 @@
 // Implementations: the toolkit-free core (winsys/core.h) under three
 // backends, winsys/wx/ (wxWidgets, on Linux), winsys/win32/ (the Windows
 // program's own) and tests/support/ (headless, for tests); and the
-// command-line tool's offscreen one, which
-// provides only ws_message_box and ws_swap_buffers. Exactly one is linked
+// command-line tool's offscreen one, which provides only ws_message_box
+// and ws_swap_buffers. The test trace (winsys/trace.cpp) is one for all. Exactly one is linked
 // into each program. The implementation owns every window, menu and control
 // it hands out; a handle stays valid for the whole run and is seen as
 // destroyed once its window goes.
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorbel {
@@ -508,6 +509,58 @@ bool ws_set_current_directory(const std::string& path);
 
 // Nothing to set up on the platforms we run on; kept for the start-up order.
 void ws_init_common_controls();
+
+// ---------------------------------------------------------------------------
+// Test trace
+//
+// When the environment variable QUORBEL_TRACE names a file at start-up, the
+// window system and the program append one line to it for each event an
+// end-to-end test waits for, written whole and flushed at once, so that a
+// script can wait for the line instead of for a time. On Linux /dev/fd/N
+// names a descriptor the program inherited. A file that cannot be opened
+// is reported with one line on standard error and the program runs
+// untraced. Without the variable nothing is written and nothing formatted:
+// callers that build a line first ask ws_tracing().
+//
+// A line is an event's name and its words, separated by single spaces; a
+// text is written in double quotes with \" \\ \n \r \t and \xHH for other
+// control bytes (ws_trace_text). The events, and who writes them:
+//   laid-out WxH          the main window's outer size, once start-up has
+//                         shown it there and again after each size the user
+//                         or the window manager gives it (backends)
+//   view zoom=Z pitch=P yaw=Y target=X,Y,Z   the camera of a frame drawn,
+//                         before the frame line that presents it (scene)
+//   frame WxH             a frame presented in the drawing area, already on
+//                         the screen (backends' ws_swap_buffers)
+//   painted PART          what the toolkit draws of a part (its texts and
+//                         controls) is on the screen with every change made
+//                         before the line: status (the status bar), dialog
+//                         ID (a panel or dialog) or box "CAPTION" (wx
+//                         backend)
+//   active NAME           a top-level window got the keyboard (once the
+//   inactive NAME         toolkit's own focus handling is done), or lost
+//                         it: main, box "CAPTION", chooser or dialog ID
+//                         (backends)
+//   menu-opened "TEXT"    a pop-up of the menu bar opened (wx backend)
+//   shown dialog ID       a panel or dialog was shown, or hidden (core)
+//   hidden dialog ID
+//   status FIELD "TEXT"   a status field changed (core)
+//   box-shown "CAPTION" "TEXT"   a message box or question is shown (backends)
+//   box-closed "CAPTION" ok|yes|no   and answered
+//   chooser-shown open|save      a file chooser is open, and closed with
+//   chooser-closed "PATH"|cancelled   the path chosen or none (backends)
+//   combo-dropped ID      a combo box's list dropped, or closed (wx backend)
+//   combo-closed ID
+//   scene COUNT "SELECTION"   the scene rebuilt: the state's matches and
+//                         what is counted, as the status bar says it (shell)
+//   chart MODE SOURCE     the chart display set: 0 to 3, and none, supplied
+//                         or drawn (scene)
+//   report ROW            a county's report appended to the Info panel (view)
+//   settings-written "PATH"   the settings file written whole (shell)
+bool ws_tracing();
+void ws_trace(std::string_view line);
+// `text` as a trace line writes a text: quoted and escaped.
+std::string ws_trace_text(std::string_view text);
 
 // Runs the message loop until ws_post_quit_message; returns its code. Dialog
 // keyboard handling (Tab, Enter, Esc in a panel) is done by the toolkit; on

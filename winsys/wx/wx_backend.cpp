@@ -6,8 +6,10 @@
 // core's hooks write each change the program makes into the widgets.
 //
 // Owns every wx window, the one wxGLContext (made current once, on first
-// show, for the whole run), the AUI manager and the message loop.
+// show, for the whole run), the AUI manager and the message loop, and the
+// backend's lines of the test trace (winsys.h).
 #include <GL/glx.h>
+#include <glib-object.h>
 
 #include <wx/aui/aui.h>
 #include <wx/evtloop.h>
@@ -62,6 +64,23 @@ struct Toolkit {
     // window manager may place a new window where it likes when it maps
     // it, so the frame is moved there again once it is shown.
     std::optional<wxPoint> placed_before_show;
+
+    // The test trace. The frame's outer size and place as the program last
+    // asked for them, and as the window system last reported them once
+    // the frame was shown (size and move events); the size the last
+    // laid-out line gave (none yet: 0 x 0); whether the drawing area was
+    // painted since the reported size last changed, which is when the
+    // panes' layout at that size is done.
+    wxSize wanted_size;
+    std::optional<wxPoint> wanted_at;
+    wxSize reported_size;
+    wxPoint reported_at;
+    wxSize traced_size;
+    bool painted_at_size = false;
+    // The parts whose paint was noted and whose line is still to come, and
+    // whether a layout check is to come.
+    std::vector<std::string> paints_due;
+    bool layout_check_due = false;
 };
 
 Toolkit& toolkit() {
@@ -69,12 +88,92 @@ Toolkit& toolkit() {
     return t;
 }
 
+// ---------------------------------------------------------------------------
+// The test trace: what this backend adds to the core's lines (winsys.h).
+// GTK draws a change (a text, a panel, the status bar) at its next paint
+// of the window, and the drawing reaches the X server after that: each
+// part's paint is noted, and once the paint is over (CallAfter runs after
+// the toolkit's pending events) the server is caught up (XSync) and the
+// line written. A script may then take a screenshot of what it shows.
+
+std::string size_text(wxSize s) {
+    return std::to_string(s.x) + "x" + std::to_string(s.y);
+}
+
+// Every request sent so far, the toolkit's drawing and swapped frames
+// included, is done by the X server.
+void sync_with_x_server() {
+    if (Display* d = wxGetX11Display()) XSync(d, False);
+}
+
+// Writes laid-out when the frame has a new size, laid out (below).
+void check_laid_out();
+
+void schedule_layout_check() {
+    Toolkit& t = toolkit();
+    if (!ws_tracing() || t.layout_check_due) return;
+    t.layout_check_due = true;
+    wxTheApp->CallAfter([] {
+        toolkit().layout_check_due = false;
+        check_laid_out();
+    });
+}
+
+// A paint of `part` (status, dialog ID, box "CAPTION") began: its line
+// follows once the paint is done.
+void note_paint(const std::string& part) {
+    if (!ws_tracing()) return;
+    auto& due = toolkit().paints_due;
+    if (std::find(due.begin(), due.end(), part) != due.end()) return;
+    due.push_back(part);
+    wxTheApp->CallAfter([part] {
+        auto& due = toolkit().paints_due;
+        due.erase(std::remove(due.begin(), due.end(), part), due.end());
+        sync_with_x_server();
+        ws_trace("painted " + part);
+    });
+}
+
+void trace_paints(wxWindow* w, const std::string& part) {
+    w->Bind(wxEVT_PAINT, [part](wxPaintEvent& e) {
+        note_paint(part);
+        e.Skip();
+    });
+}
+
+// A top-level window got the keyboard or lost it: `active NAME` once the
+// toolkit's own focus handling of the activation is done and the window
+// still has it, so a key sent then goes where the program wants it;
+// `inactive NAME` at once.
+void trace_activation(wxTopLevelWindow* w, const wxActivateEvent& e, const std::string& name) {
+    if (!ws_tracing()) return;
+    if (!e.GetActive()) {
+        ws_trace("inactive " + name);
+        return;
+    }
+    w->CallAfter([w, name] {
+        if (w->IsActive()) ws_trace("active " + name);
+    });
+}
+
+void bind_activation(wxTopLevelWindow* w, const std::string& name) {
+    w->Bind(wxEVT_ACTIVATE, [w, name](wxActivateEvent& e) {
+        trace_activation(w, e, name);
+        e.Skip();
+    });
+}
+
 void give_focus(WsWindow* window);
 
 // The focus the program asked for during start-up, given again once the
-// frame is up (see Toolkit::startup_focus).
-void restore_startup_focus() {
+// frame is up (see Toolkit::startup_focus) and has the keyboard: giving a
+// widget of the frame the focus activates the frame, which would take the
+// keyboard from a message box that start-up showed ("Load complete" of a
+// file named on the command line). It waits for the frame's activation
+// after the box then.
+void restore_startup_focus(wxTopLevelWindow* frame) {
     WsWindow* w = toolkit().startup_focus;
+    if (w == nullptr || !frame->IsActive()) return;
     toolkit().startup_focus = nullptr;
     if (core::alive(w)) give_focus(w);
 }
@@ -223,6 +322,8 @@ class Canvas : public wxGLCanvas {
     void on_paint(wxPaintEvent&) {
         wxPaintDC dc(this); // validates the damaged area
         if (toolkit().gl_ready) core::send_paint();
+        toolkit().painted_at_size = true;
+        schedule_layout_check();
     }
 
     void on_size(wxSizeEvent& e) {
@@ -267,9 +368,15 @@ class MainFrame : public wxFrame {
         Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
             if (!accelerator(e)) e.Skip();
         });
-        Bind(wxEVT_MENU_OPEN, [](wxMenuEvent& e) {
-            for (const auto& [menu, record] : toolkit().menus) {
-                if (menu == e.GetMenu()) core::send_init_menu_popup(record);
+        Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+            const auto& menus = toolkit().menus;
+            for (std::size_t i = 0; i < menus.size(); ++i) {
+                if (menus[i].first != e.GetMenu()) continue;
+                core::send_init_menu_popup(menus[i].second);
+                if (ws_tracing() && GetMenuBar() != nullptr) {
+                    const wxString label = GetMenuBar()->GetMenuLabelText(i);
+                    ws_trace("menu-opened " + ws_trace_text(label.utf8_string()));
+                }
             }
             e.Skip();
         });
@@ -279,7 +386,15 @@ class MainFrame : public wxFrame {
             if (!IsMaximized() && !IsIconized() && IsShown()) toolkit().normal_rect = GetRect();
             e.Skip();
         };
-        Bind(wxEVT_SIZE, [remember](wxSizeEvent& e) { remember(e); });
+        Bind(wxEVT_SIZE, [remember, this](wxSizeEvent& e) {
+            Toolkit& t = toolkit();
+            if (IsShown() && e.GetSize() != t.reported_size) {
+                t.reported_size = e.GetSize();
+                t.painted_at_size = false;
+                schedule_layout_check();
+            }
+            remember(e);
+        });
         Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
             if (e.GetActive() && !toolkit().activated) {
                 toolkit().activated = true;
@@ -290,17 +405,45 @@ class MainFrame : public wxFrame {
                         toolkit().placed_before_show.reset();
                         if (GetPosition() != *at) Move(*at);
                     }
-                    restore_startup_focus();
                 });
             }
+            if (e.GetActive()) CallAfter([this] { restore_startup_focus(this); });
+            // After the start-up focus above.
+            trace_activation(this, e, "main");
             e.Skip();
         });
-        Bind(wxEVT_MOVE, [remember](wxMoveEvent& e) { remember(e); });
+        Bind(wxEVT_MOVE, [remember, this](wxMoveEvent& e) {
+            if (IsShown()) {
+                toolkit().reported_at = GetPosition();
+                schedule_layout_check();
+            }
+            remember(e);
+        });
     }
     ~MainFrame() override { aui.UnInit(); }
 
     wxAuiManager aui;
 };
+
+// The frame is at the size (and, the first time, the place) the program
+// gave it, reported by the window system, and its panes are laid out and
+// drawn at that size: laid-out, once for each new size.
+void check_laid_out() {
+    Toolkit& t = toolkit();
+    if (t.frame == nullptr || !t.gl_ready || !t.painted_at_size || t.placed_before_show) return;
+    if (t.traced_size == wxSize()) {
+        // A maximised frame has the screen's size and place instead.
+        const bool maximized = t.frame->IsMaximized();
+        if (!maximized && t.reported_size != t.wanted_size) return;
+        if (!maximized && t.wanted_at && t.reported_at != *t.wanted_at) return;
+    } else if (t.reported_size == t.traced_size) {
+        return;
+    }
+    t.traced_size = t.reported_size;
+    sync_with_x_server();
+    ws_trace("laid-out " + size_text(t.reported_size) + " at " + std::to_string(t.reported_at.x) +
+             "," + std::to_string(t.reported_at.y));
+}
 
 // ---------------------------------------------------------------------------
 // The status bar: each field a row of its own across the width of the
@@ -319,6 +462,7 @@ class StatusBar : public wxPanel {
         }
         rows->AddSpacer(ROW_GAP);
         SetSizer(rows);
+        trace_paints(this, "status");
     }
 
     // The height of every row with its gaps.
@@ -484,6 +628,16 @@ long static_style(std::uint32_t style) {
     return s;
 }
 
+// The test trace's combo-dropped and combo-closed: GTK tells that a combo's
+// list dropped or closed only as the change of its popup-shown property,
+// which wx does not pass on for a wxChoice. `id` carries the control id.
+void combo_popup_changed(GObject* combo, GParamSpec*, gpointer id) {
+    gboolean shown = FALSE;
+    g_object_get(combo, "popup-shown", &shown, nullptr);
+    ws_trace((shown ? "combo-dropped " : "combo-closed ") +
+             std::to_string(reinterpret_cast<std::intptr_t>(id)));
+}
+
 wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
     const wxPoint pos = to_pixels(parent, c.rect.x, c.rect.y);
     wxSize size = to_pixels(parent, wxSize(c.rect.cx, c.rect.cy));
@@ -531,6 +685,11 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
         ch->Bind(wxEVT_MOUSEWHEEL, [parent](wxMouseEvent& e) {
             if (!scroll_panel(parent, e)) e.Skip();
         });
+        if (ws_tracing()) {
+            g_signal_connect(ch->GetHandle(), "notify::popup-shown",
+                             G_CALLBACK(combo_popup_changed),
+                             reinterpret_cast<gpointer>(static_cast<std::intptr_t>(id)));
+        }
         w = ch;
         break;
     }
@@ -723,6 +882,7 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
                                        .BestSize(status_size));
     t.frame->aui.Update();
     t.context = new wxGLContext(t.canvas);
+    t.wanted_size = wxSize(outer_width, outer_height);
     main.native = t.frame;
     return true;
 }
@@ -757,6 +917,9 @@ bool build_dialog(WsWindow& dialog) {
     }
     dialog.native = host;
     bind_keys(host, &dialog);
+    const std::string name = "dialog " + std::to_string(tmpl.id);
+    trace_paints(host, name);
+    if (auto* popup = dynamic_cast<wxDialog*>(host)) bind_activation(popup, name);
     // The template's point size in the system's dialog face: dialog units
     // and every control follow it.
     if (tmpl.font_points > 0) {
@@ -1013,8 +1176,10 @@ void min_size_set(WsWindow&, int width, int height) {
     MainFrame* f = toolkit().frame;
     f->SetMinSize(wxSize(width, height));
     const wxSize now = f->GetSize();
-    if (now.x < width || now.y < height)
+    if (now.x < width || now.y < height) {
         f->SetSize(wxSize(std::max(now.x, width), std::max(now.y, height)));
+        toolkit().wanted_size = f->GetSize();
+    }
 }
 
 bool get_placement(const WsWindow&, WindowPlacement& p) {
@@ -1042,6 +1207,8 @@ void set_placement(WsWindow&, const WindowPlacement& p) {
         r.y = std::clamp(r.y, screen.y, std::max(screen.y, screen.GetBottom() - r.height));
     }
     f->SetSize(r);
+    toolkit().wanted_size = r.GetSize();
+    toolkit().wanted_at = r.GetPosition();
     if (!f->IsShown()) toolkit().placed_before_show = r.GetPosition();
     toolkit().normal_rect = r;
     f->Maximize(p.maximized);
@@ -1105,6 +1272,22 @@ void control_moved(WsWindow& control) {
     scrolled->set_content(area + wxSize(margin.cx, margin.cy));
 }
 
+struct ChooserTrace {
+    bool save;
+    bool shown;
+};
+
+void chooser_activation_changed(GObject* chooser, GParamSpec*, gpointer data) {
+    auto& traced = *static_cast<ChooserTrace*>(data);
+    gboolean active = FALSE;
+    g_object_get(chooser, "is-active", &active, nullptr);
+    ws_trace(active ? "active chooser" : "inactive chooser");
+    if (active && !traced.shown) {
+        traced.shown = true;
+        ws_trace(traced.save ? "chooser-shown save" : "chooser-shown open");
+    }
+}
+
 bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     const WsWindow* owner = core::alive(r.owner) ? r.owner : ws_main_window();
     const wxString wildcard =
@@ -1114,9 +1297,19 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     wxFileDialog chooser(owner != nullptr ? widget(*owner) : nullptr,
                          save ? wxString("Save As") : wxString("Open"),
                          wxString::FromUTF8(r.initial_dir), wxString(), wildcard, style);
-    if (chooser.ShowModal() != wxID_OK) return false;
-    path = chooser.GetPath().utf8_string();
-    return true;
+    // The test trace: shown once it has the keyboard, so that a path typed
+    // from then on is its own. GTK's chooser is no wx window: wx sends no
+    // activation for it, and GTK tells it as its is-active property.
+    ChooserTrace traced{save, false};
+    if (ws_tracing()) {
+        g_signal_connect(chooser.GetHandle(), "notify::is-active",
+                         G_CALLBACK(chooser_activation_changed), &traced);
+    }
+    const bool chosen = chooser.ShowModal() == wxID_OK;
+    if (chosen) path = chooser.GetPath().utf8_string();
+    if (ws_tracing())
+        ws_trace("chooser-closed " + (chosen ? ws_trace_text(path) : std::string("cancelled")));
+    return chosen;
 }
 
 void quit_posted(int code) {
@@ -1176,7 +1369,12 @@ void ws_release_gl_context() {
 
 void ws_swap_buffers() {
     Toolkit& t = toolkit();
-    if (t.gl_ready && t.canvas != nullptr) t.canvas->SwapBuffers();
+    if (!t.gl_ready || t.canvas == nullptr) return;
+    t.canvas->SwapBuffers();
+    if (ws_tracing()) {
+        sync_with_x_server();
+        ws_trace("frame " + size_text(t.canvas->GetClientSize()));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1233,10 +1431,15 @@ bool run_box(const char* text, const char* caption, bool question) {
         }
         e.Skip();
     });
+    const std::string traced_caption = ws_trace_text(caption != nullptr ? caption : "");
+    trace_paints(dlg, "box " + traced_caption);
+    bind_activation(dlg, "box " + traced_caption);
     dlg->CentreOnParent();
     dlg->Show();
     dlg->Raise();
     if (wxWindow* b = dlg->FindWindow(question ? wxID_NO : wxID_OK)) b->SetFocus();
+    if (ws_tracing())
+        ws_trace("box-shown " + traced_caption + " " + ws_trace_text(text != nullptr ? text : ""));
 
     t.boxes.push_back(box.get());
     {
@@ -1246,6 +1449,8 @@ bool run_box(const char* text, const char* caption, bool question) {
     }
     t.boxes.erase(std::find(t.boxes.begin(), t.boxes.end(), box.get()));
     if (box->window != nullptr) box->window->Destroy();
+    if (ws_tracing())
+        ws_trace("box-closed " + traced_caption + (!question ? " ok" : box->yes ? " yes" : " no"));
     return box->yes;
 }
 
