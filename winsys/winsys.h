@@ -525,9 +525,12 @@ void ws_init_common_controls();
 // A line is an event's name and its words, separated by single spaces; a
 // text is written in double quotes with \" \\ \n \r \t and \xHH for other
 // control bytes (ws_trace_text). The events, and who writes them:
-//   laid-out WxH          the main window's outer size, once start-up has
-//                         shown it there and again after each size the user
-//                         or the window manager gives it (backends)
+//   laid-out WxH at X,Y   the main window's outer size and place, once
+//                         start-up has shown it there and its panes are
+//                         laid out, and again after each size or place the
+//                         user or the window manager gives it (backends)
+//   scrolled dialog ID X,Y of MX,MY   a docked panel scrolled: where its view
+//                         starts and the farthest it can, in pixels (wx)
 //   view zoom=Z pitch=P yaw=Y target=X,Y,Z   the camera of a frame drawn,
 //                         before the frame line that presents it (scene)
 //   frame WxH             a frame presented in the drawing area, already on
@@ -547,8 +550,11 @@ void ws_init_common_controls();
 //   status FIELD "TEXT"   a status field changed (core)
 //   box-shown "CAPTION" "TEXT"   a message box or question is shown (backends)
 //   box-closed "CAPTION" ok|yes|no   and answered
-//   chooser-shown open|save      a file chooser is open, and closed with
-//   chooser-closed "PATH"|cancelled   the path chosen or none (backends)
+//   chooser-shown open|save      a file chooser is open (it has the keyboard),
+//   chooser-selected "PATH"      has taken in a name typed or picked (wx:
+//                                an Enter before that is passed over),
+//   chooser-closed "PATH"|cancelled   and closed with the path chosen or
+//                                none (backends)
 //   combo-dropped ID      a combo box's list dropped, or closed (wx backend)
 //   combo-closed ID
 //   scene COUNT "SELECTION"   the scene rebuilt: the state's matches and

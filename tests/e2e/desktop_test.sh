@@ -24,12 +24,13 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
+e2e_begin
 
-csv="$(pwd)/data/samples/survey.csv"
-lto="$(pwd)/data/samples/survey.lto"
-files="$shots/files"
-[ -f "$csv" ] && [ -f "$lto" ] || fail "no sample survey in data/samples"
+[ -f data/samples/survey.csv ] && [ -f data/samples/survey.lto ] ||
+    fail "no sample survey in data/samples"
+# The sample in $files, where the choosers open, under names of their own.
+cp data/samples/survey.csv "$files/import.csv"
+cp data/samples/survey.lto "$files/load.lto"
 
 # Where things are, from the client area's top left corner, at the start
 # size: the panels laid out by the wx backend with GTK's system font.
@@ -49,29 +50,29 @@ cut_pixels() {
         "rectangle 2,2 $((area_w - 3)),$((area_h - 3))" -fuzz 2% -fill black -opaque '#A0A0A0' \
         -fill white +opaque black -format '%[fx:int(mean*w*h+0.5)]' info:
 }
-settle() {
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot "$1.next"
-        if [ -f "$shots/$1.png" ] && [ "$(changed "$1" "$1.next" "$area")" -eq 0 ]; then break; fi
-        mv "$shots/$1.next.png" "$shots/$1.png"
-    done
-    rm -f "$shots/$1.next.png"
+# key_view KEY WHAT: the key over the viewer, and the frame of the new view.
+key_view() {
+    trace_mark
+    xdotool key "$1"
+    wait_view_change "$2"
 }
 
 start_viewer
 places
-settle start
 activate_viewer
+shot start
 
 # 1. The wheel: a notch in, a notch out.
 xdotool mousemove "$cx" "$cy"
-sleep 0.3
+trace_mark
 xdotool click 4
-n=$(wait_changed start wheel_in "$area" 20000)
+wait_view_change "the view zoomed by a notch of the wheel"
+shot wheel_in
+n=$(changed start wheel_in "$area")
 [ "$n" -gt 20000 ] || fail "a notch of the wheel did not zoom ($n pixels changed)"
+trace_mark
 xdotool click 5
-sleep 1
+wait_view_change "the view zoomed back by a notch"
 shot wheel_out
 n=$(changed start wheel_out "$area")
 [ "$n" -lt 200 ] || fail "a notch back did not give the start view again ($n pixels differ)"
@@ -80,35 +81,33 @@ echo "$e2e_name: a notch of the wheel zoomed in, one back out again"
 # 2. Whole State.
 before=$(cut_pixels start)
 [ "$before" -gt 1000 ] || fail "the start view was expected to cut the map ($before pixels)"
-xdotool key Home
-n=$(wait_changed start whole "$area" 20000)
-[ "$n" -gt 20000 ] || fail "Home did not change the view ($n pixels)"
+key_view Home "the whole state after Home"
+shot whole
 after=$(cut_pixels whole)
 [ "$after" -eq 0 ] || fail "Whole State still cuts the map ($after pixels at the edges)"
 [ "$(pixel whole "$cx" "$cy")" != "160,160,160" ] || fail "Whole State shows no map"
 echo "$e2e_name: Home showed the whole state ($before pixels cut before, none after)"
 
 # 3. Save Location, another view, the next run's Saved Location.
-xdotool key plus
-sleep 0.3
-xdotool key plus
-sleep 0.3
+key_view plus "the view zoomed in by +"
+key_view plus "the view zoomed in by + again"
 xdotool mousemove "$cx" $((cy - 100)) mousedown 3
 for _ in 1 2 3 4; do
+    trace_mark
     xdotool mousemove_relative -- 12 6
-    sleep 0.1
+    wait_view_change "the view turned by a step of the right drag"
 done
 xdotool mouseup 3
-sleep 1
+saved_view=$view_line
 shot saved_view
 convert "$shots/saved_view.png" -crop "$area" +repage "$shots/saved_area.png"
 saved_place="$X,$Y ${WIDTH}x$HEIGHT"
+trace_mark
 menu_pick 2 4 # Location > Save Location
-sleep 0.5
+trace_wait 'settings-written ' "the settings written by Save Location"
 grep -q '^location=' "$XDG_CONFIG_HOME/quorbel/settings" ||
     fail "Save Location wrote no location to the settings file"
-xdotool key Home
-sleep 0.5
+key_view Home "the whole state after Home"
 xdotool key ctrl+q
 expect_viewer_ended "Ctrl+Q"
 
@@ -116,7 +115,8 @@ start_viewer
 places
 [ "$X,$Y ${WIDTH}x$HEIGHT" = "$saved_place" ] ||
     fail "the next run's window is at $X,$Y ${WIDTH}x$HEIGHT, not where the last left it ($saved_place)"
-settle restarted
+activate_viewer
+shot restarted
 # The crops of the two runs, each at its own window's place.
 same_as_saved() {
     convert "$shots/$1.png" -crop "$area" +repage "$shots/.a.png"
@@ -124,9 +124,11 @@ same_as_saved() {
 }
 n=$(same_as_saved restarted)
 [ "$n" -gt 20000 ] || fail "the next run did not start with its own start view ($n pixels)"
+trace_mark
 menu_pick 2 2 # Location > Saved Location
-n=$(wait_changed restarted restored "$area" 20000)
-sleep 0.5
+wait_view_change "the saved view"
+[ "$view_line" = "$saved_view" ] ||
+    fail "Saved Location gave \"$view_line\", the saved view was \"$saved_view\""
 shot restored
 n=$(same_as_saved restored)
 [ "$n" -lt 200 ] || fail "Saved Location in the next run is not the saved view ($n pixels differ)"
@@ -134,24 +136,28 @@ echo "$e2e_name: the next run's window came back to its place; Saved Location sh
 
 # 4. The file commands from their shortcuts and the menu.
 activate_viewer
+trace_mark
 xdotool key ctrl+i
-choose_path "$csv"
+choose_name import.csv
 wait_box Info
 shot import_complete
 close_box Info
 echo "$e2e_name: Ctrl+I imported the sample's export"
 
 activate_viewer
+trace_mark
 xdotool key ctrl+o
-choose_path "$lto"
+choose_name load.lto
 wait_box Confirm
 shot confirm_replace
 close_box Confirm Escape # No
+[ "$traced" = 'box-closed "Confirm" no' ] || fail "Esc answered the question with \"$traced\""
 echo "$e2e_name: Ctrl+O asked before the unsaved imported records went"
 
 activate_viewer
+trace_mark
 xdotool key ctrl+s
-choose_path "$files/saved"
+choose_name saved
 wait_box Info
 close_box Info
 size=$(stat -c %s "$files/saved.lto" 2>/dev/null || echo 0)
@@ -159,17 +165,20 @@ size=$(stat -c %s "$files/saved.lto" 2>/dev/null || echo 0)
 echo "$e2e_name: Ctrl+S saved $((size / 80)) records"
 
 activate_viewer
+trace_mark
 xdotool key ctrl+e
-choose_path "$files/exported"
+choose_name exported
 wait_box Info
 close_box Info
 [ "$(wc -l <"$files/exported.csv")" -eq $((size / 80 + 1)) ] ||
     fail "Ctrl+E exported $(wc -l <"$files/exported.csv") lines for $((size / 80)) records"
 echo "$e2e_name: Ctrl+E exported the records"
 
+activate_viewer
 shot before_picture
+trace_mark
 menu_pick 0 6 # File > Save Picture..
-choose_path "$files/view"
+choose_name view
 wait_box Info
 close_box Info
 [ -f "$files/view.png" ] || fail "Save Picture wrote no file"
@@ -181,15 +190,19 @@ n=$(compare -metric AE -fuzz 3% "$shots/.a.png" "$files/view.png" null: 2>&1 || 
 echo "$e2e_name: File > Save Picture.. wrote the view, $dims"
 
 # 5. Load with ">" clicked while "Load complete" is open.
-shot before_load
 activate_viewer
+shot before_load
+trace_mark
 xdotool key ctrl+o
-choose_path "$files/saved.lto"
+choose_name saved.lto
 wait_box Info
+trace_mark
 xdotool mousemove "$next_x" "$next_y" click 1
-n=$(wait_changed before_load next_in_box "$question_text" 200)
-[ "$n" -gt 200 ] || fail "\">\" did nothing while \"Load complete\" was open ($n pixels)"
-xdotool search --onlyvisible --name '^Info$' >/dev/null 2>&1 ||
+trace_wait 'scene [0-9]+ "Q2 ' "the scene rebuilt for Q2 after \">\""
+# shellcheck disable=SC2016 # expanded by until_drawn
+until_drawn 'shot next_in_box; n=$(changed before_load next_in_box "$question_text"); [ "$n" -gt 200 ]' \
+    'dialog 103' "the Question panel drawn with Q2"
+trace_last 'box-(shown|closed) ' | grep -q '^box-shown "Info"' ||
     fail "the box went when \">\" was clicked"
 close_box Info
 echo "$e2e_name: \">\" stepped to Q2 while \"Load complete\" was open"

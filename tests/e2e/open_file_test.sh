@@ -13,31 +13,43 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
+e2e_begin
 
 sample="$(pwd)/data/samples/survey.lto"
 [ -f "$sample" ] || fail "no sample survey at $sample"
 
 # A start without a file, for the picture of an empty store.
 start_viewer
-sleep 2
 map="600x420+$((X + 400))+$((Y + 150))" # the drawing area right of the panels
 shot empty
 quit_from_file_menu
 
-# 1. The sample named on the command line.
+# 1. The sample named on the command line: loaded during start-up, its
+# confirmation shown over the laid-out window.
 start_viewer "$sample"
+trace_seen=$viewer_start
+trace_wait 'scene [0-9]+ ".*\| 3000 respondents' "the scene rebuilt with the sample's 3000 records"
 wait_box Info
+case "$traced" in
+*'"Load complete\n'*"$sample: 3000 records read"*) ;;
+*) fail "the box reads ${traced#box-shown }" ;;
+esac
 shot load_complete
 close_box Info
-n=$(wait_changed empty opened "$map" 300)
+shot opened
+n=$(changed empty opened "$map")
 [ "$n" -gt 300 ] || fail "the named file raised no column ($n pixels changed)"
 echo "$e2e_name: the sample was loaded at start ($n pixels changed)"
 quit_from_file_menu
 
 # 2. A file that is not there.
 start_viewer "$shots/no-such-file.lto"
+trace_seen=$viewer_start
 wait_box 'ERROR!'
+case "$traced" in
+*"no-such-file.lto"*) ;;
+*) fail "the error box does not name the file: ${traced#box-shown }" ;;
+esac
 shot cannot_open
 close_box 'ERROR!'
 echo "$e2e_name: a missing file was reported"

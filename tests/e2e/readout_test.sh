@@ -19,31 +19,25 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
+e2e_begin
 
 cli="$(dirname "$viewer")/quorbel-cli"
 sample="$(pwd)/data/samples/survey.lto"
 [ -f "$sample" ] || fail "no sample survey at $sample"
 [ -x "$cli" ] || fail "no quorbel-cli beside the viewer ($cli)"
-table="$shots/table.csv"
-rm -f "$table"
+table="$files/table.csv"
 
-start_viewer "$sample"
+# Loaded from $files, where the file choosers then open.
+cp "$sample" "$files/survey.lto"
+start_viewer "$files/survey.lto"
+trace_seen=$viewer_start
 wait_box Info
 close_box Info
-sleep 1
-window_geometry
 
 # The drawing area is the main window's one native child window (the GL
-# surface): its size and place, from the window's top left corner.
-geometry=$(xwininfo -tree -id "$window" | awk '$1 ~ /^0x/ && $0 ~ /\+[0-9]+\+[0-9]+ +\+/ {
-    for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) {
-        split($i, g, /[x+]/); if (g[1] * g[2] > best) { best = g[1] * g[2]; out = g[1] " " g[2] " " g[3] " " g[4] }
-    } } END { print out }')
-# shellcheck disable=SC2086 # four numbers
-set -- $geometry
-[ $# -eq 4 ] || fail "no drawing area among the window's children"
-area_w=$1 area_h=$2 area_x=$((X + $3)) area_y=$((Y + $4))
+# surface).
+drawing_area
+area_w=$AREA_W area_h=$AREA_H area_x=$AREA_X area_y=$AREA_Y
 [ "$area_w" -gt 300 ] && [ "$area_h" -gt 300 ] || fail "a drawing area of ${area_w}x$area_h"
 echo "$e2e_name: drawing area ${area_w}x$area_h at $area_x,$area_y"
 
@@ -81,18 +75,21 @@ last=before
 for row in 84 101; do # Galveston, Harris: both in the Houston district
     # shellcheck disable=SC2046 # two numbers
     set -- $(screen_of $(position_of "$row"))
-    xdotool mousemove "$1" "$2"
     name=$("$cli" counties | awk -F, -v row="$row" '$1 == row { print $2 }')
-    n=$(wait_changed "$last" "hover_$name" "${area_w}x48+$area_x+$((area_y + area_h))" 200)
-    [ "$n" -gt 200 ] || fail "moving over $name changed no status text ($n pixels)"
-    sleep 0.5
+    want=$(expected_readout "$row")
+    trace_mark
+    xdotool mousemove "$1" "$2"
+    # The read-out, then the frame with the hover ring (a redraw, no
+    # rebuild: the legend stays as it was), then the status bar drawn.
+    trace_wait "status 0 $(quoted_start "$name county")" "the read-out of $name"
+    [ "$traced" = "status 0 $(trace_text "$want")" ] ||
+        fail "the status bar over $name is set to ${traced#status 0 }, not \"$want\""
+    wait_frame "the hover ring around $name"
+    trace_wait 'painted status' "the status bar drawn with $name"
     shot "hover_$name"
-    # The hover ring: the map around the county changed, a redraw of the
-    # frame (no rebuild: the legend stays as it was).
     n=$(changed "$last" "hover_$name" "40x40+$(($1 - 20))+$(($2 - 20))")
     [ "$n" -gt 20 ] || fail "no hover ring around $name ($n pixels changed)"
     text=$(status_text "hover_$name" 0)
-    want=$(expected_readout "$row")
     [ "$text" = "$want" ] || fail "the status bar over $name reads \"$text\", not \"$want\""
     echo "$e2e_name: over $name the status bar reads \"$text\""
     last="hover_$name"
@@ -107,28 +104,22 @@ esac
 echo "$e2e_name: the second field reads \"$text\""
 
 # 2. Out of the drawing area, onto the Demographics panel.
+trace_mark
 xdotool mousemove "$((area_x - 100))" "$((area_y + 100))"
-sleep 1
+trace_wait 'status 0 ""' "the read-out emptied when the mouse left the map"
+trace_wait 'painted status' "the status bar drawn without a county"
 shot left
 text=$(status_text left 0)
 [ -z "$text" ] || fail "the county's line stays after the mouse left: \"$text\""
 echo "$e2e_name: the county's line went with the mouse"
 
-# 3. File > Export Table..: F10 opens the File menu, Down takes its first
-# item, two more Downs the third, Export Table.. after Export CSV...
-activate_viewer
-xdotool key F10
-sleep 0.5
+# 3. File > Export Table..: the File menu's third item, after Load Data..
+# and Export CSV...
+open_menu 0
 xdotool key Down Down Down
-sleep 0.3
 shot export_menu
 xdotool key Return
-sleep 1.5
-xdotool key ctrl+l
-sleep 0.4
-xdotool type --delay 15 "$table"
-sleep 0.3
-xdotool key Return
+choose_name table.csv
 wait_box Info
 shot export_complete
 close_box Info
@@ -137,5 +128,4 @@ close_box Info
 cmp -s "$table" "$shots/cli_table.csv" || fail "the exported table differs from quorbel-cli tally's"
 echo "$e2e_name: Export Table.. wrote quorbel-cli tally's table ($(wc -l <"$table") lines)"
 
-rm -f "$shots/.status.png"
 quit_from_file_menu

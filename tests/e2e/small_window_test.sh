@@ -11,7 +11,7 @@
 #      the Question panel where it is;
 #   5. File > Quit ends the viewer with status 0.
 # Usage: small_window_test.sh VIEWER SHOT_FOLDER, run from the repository
-# root. The screenshots stay in SHOT_FOLDER.
+# root. The screenshots and the viewer's trace stay in SHOT_FOLDER.
 set -eu
 
 e2e_name="small window e2e"
@@ -19,22 +19,32 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
-
-# outer_size W H: asks for an outer size of W x H; the geometry follows.
-outer_size() {
-    xdotool windowsize --sync "$window" $(($1 - OUTER_WIDTH + WIDTH)) $(($2 - OUTER_HEIGHT + HEIGHT)) ||
-        true
-    sleep 1
-    window_geometry
-}
+e2e_begin
 
 start_viewer
 activate_viewer
+
+# outer_size W H: asks for an outer size of W x H and waits for the window
+# laid out at it; the geometry follows.
+outer_size() {
+    trace_mark
+    xdotool windowsize "$window" $(($1 - OUTER_WIDTH + WIDTH)) $(($2 - OUTER_HEIGHT + HEIGHT))
+    trace_wait "laid-out $1x$2 " "the window laid out at $1x$2"
+    window_geometry
+}
 outer_size 640 480
 [ "$OUTER_WIDTH" -eq 640 ] && [ "$OUTER_HEIGHT" -eq 480 ] ||
     fail "the window is ${OUTER_WIDTH}x$OUTER_HEIGHT, not 640x480"
-outer_size 400 300
+# Asked for less, the window manager keeps the least size. The move asked
+# for after it is laid out only once the size asked for first has been
+# dealt with: by then the window must still be 640 x 480.
+trace_mark
+xdotool windowsize "$window" $((400 - OUTER_WIDTH + WIDTH)) $((300 - OUTER_HEIGHT + HEIGHT))
+xdotool windowmove "$window" 20 20
+trace_wait 'laid-out [0-9]+x[0-9]+ at ' "the window moved after the size below its least"
+[ "${traced%% at *}" = "laid-out 640x480" ] ||
+    fail "asked for 400x300 the window became ${traced#laid-out }, below its least size"
+window_geometry
 [ "$OUTER_WIDTH" -eq 640 ] && [ "$OUTER_HEIGHT" -eq 480 ] ||
     fail "asked for 400x300 the window became ${OUTER_WIDTH}x$OUTER_HEIGHT, below its least size"
 
@@ -57,64 +67,77 @@ income_y=$((Y + 428))
 income="220x30+$((X + 140))+$((Y + 413))"
 question_pane="630x110+$X+$((Y + 25))"
 
-sleep 1
 shot small
 p=$(pixel small "$map_x" "$map_y")
 [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the small window (pixel $p)"
 echo "$e2e_name: 640x480 is the least size, the map shown"
 
-# turn_wheel X Y BUTTON TIMES: the wheel turned over X, Y (button 4 up,
-# 5 down, 6 left, 7 right).
+# turn_wheel X Y BUTTON TIMES DIALOG END: the wheel turned over X, Y
+# (button 4 up, 5 down, 6 left, 7 right) until panel DIALOG has scrolled
+# to END (a pattern of its scrolled line's position: "[0-9]+,0" the top).
 turn_wheel() {
+    trace_mark
     xdotool mousemove "$1" "$2"
-    sleep 0.2
     for _ in $(seq "$4"); do
         xdotool click "$3"
-        sleep 0.05
     done
+    trace_wait "scrolled dialog $5 $6\$" "panel $5 scrolled to its end ($6)"
 }
-# expect_change BASE NAME REGION LIMIT WHAT: screenshot NAME differs from
-# BASE in more than LIMIT pixels of REGION once the picture has settled.
+# expect_change BASE NAME REGION LIMIT PART WHAT: screenshot NAME differs
+# from BASE in more than LIMIT pixels of REGION once PART is drawn.
 expect_change() {
-    n=$(wait_changed "$1" "$2" "$3" "$4")
-    [ "$n" -gt "$4" ] || fail "$5 ($n pixels changed)"
-    sleep 0.5
-    shot "$2"
+    # shellcheck disable=SC2016 # expanded by until_drawn
+    until_drawn "shot $2; n=\$(changed $1 $2 $3); [ \"\$n\" -gt $4 ]" "$5" "$6"
 }
 
 # 2. The Question panel, scrolled to its right end.
-turn_wheel "$question_pane_x" "$question_pane_y" 7 15
-expect_change small question_scrolled "$question_pane" 2000 "the Question panel did not scroll sideways"
+turn_wheel "$question_pane_x" "$question_pane_y" 7 15 103 '([0-9]+),[0-9]+ of \2,[0-9]+'
+expect_change small question_scrolled "$question_pane" 2000 'dialog 103' \
+    "the Question panel did not scroll sideways"
+trace_mark
 xdotool mousemove "$next_x" "$next_y" click 1
-expect_change question_scrolled q2 "$question_text" 200 "\">\" did not step to Q2"
+trace_wait 'scene [0-9]+ "Q2 = ' "the scene for Q2 after \">\""
+expect_change question_scrolled q2 "$question_text" 200 'dialog 103' "\">\" did not step to Q2"
 pick_from_combo "$display_x" "$display_y" Home Down Return
-expect_change q2 chart "$area" 20000 "Chart #1 did not show over the map"
+trace_wait 'chart 1 drawn' "Chart #1 drawn"
+wait_frame "the frame with Chart #1"
+shot chart
+n=$(changed q2 chart "$area")
+[ "$n" -gt 20000 ] || fail "Chart #1 did not show over the map ($n pixels changed)"
 pick_from_combo "$display_x" "$display_y" Home Return
-expect_change chart map_again "$area" 20000 "the map did not come back"
+trace_wait 'chart 0 none' "the chart taken away"
+wait_frame "the frame without the chart"
+shot map_again
+n=$(changed chart map_again "$area")
+[ "$n" -gt 20000 ] || fail "the map did not come back ($n pixels changed)"
 echo "$e2e_name: the Question panel scrolled; \">\" and the Display combo were reached"
 
 # 3. The Demographics panel, scrolled to its end over its combo boxes.
-turn_wheel "$demographics_x" "$demographics_y" 5 20
-expect_change map_again demographics_scrolled "$demographics" 5000 \
+turn_wheel "$demographics_x" "$demographics_y" 5 20 101 '[0-9]+,([0-9]+) of [0-9]+,\2'
+expect_change map_again demographics_scrolled "$demographics" 5000 'dialog 101' \
     "the Demographics panel did not scroll"
 pick_from_combo "$income_x" "$income_y" Home Down Return
-expect_change demographics_scrolled income_picked "$income" 50 "Income could not be picked"
+trace_wait 'scene [0-9]+ "[^|]*Income = ' "the scene with an Income criterion"
+expect_change demographics_scrolled income_picked "$income" 50 'dialog 101' \
+    "Income could not be picked"
 # Scrolled back up: every combo above Income still says "All", as it did.
-turn_wheel "$demographics_x" "$demographics_y" 4 20
+turn_wheel "$demographics_x" "$demographics_y" 4 20 101 '[0-9]+,0 of [0-9]+,[0-9]+'
+trace_mark
 xdotool mousemove "$map_x" "$map_y" # no combo drawn as under the mouse
-expect_change income_picked demographics_back "$demographics" 5000 \
-    "the Demographics panel did not scroll back"
-n=$(changed map_again demographics_back "$demographics")
-[ "$n" -lt 100 ] || fail "scrolling over the combo boxes changed them ($n pixels differ)"
+trace_wait 'status 0 ' "the county under the mouse"
+# shellcheck disable=SC2016 # expanded by until_drawn
+until_drawn 'shot demographics_back; n=$(changed map_again demographics_back "$demographics"); [ "$n" -lt 100 ]' \
+    'dialog 101' "the Demographics panel back at its top as it was: scrolling over the combo boxes changed them"
 echo "$e2e_name: the Demographics panel scrolled; Income was reached and no combo changed"
 
-# 4. Up, then Esc, over the map.
+# 4. Up, then Esc, over the map: the map has the keyboard once clicked.
+trace_mark
 xdotool mousemove "$map_x" "$map_y" click 1
-sleep 0.3
-xdotool key Up
-sleep 0.3
-xdotool key Escape
-sleep 0.8
+xdotool key Up Escape
+# Both keys reach the main window procedure; each release draws the frame
+# again, with the view as it was.
+wait_frame "the frame after Up"
+wait_frame "the frame after Esc"
 shot keys_on_map
 n=$(changed demographics_back keys_on_map "$question_pane")
 [ "$n" -lt 100 ] || fail "Up and Esc over the map changed the Question panel ($n pixels)"

@@ -14,7 +14,7 @@
 #   6. File > Quit from the keyboard ends it with status 0.
 # Usage: viewer_test.sh VIEWER SHOT_FOLDER, run from the repository root
 # (the viewer finds data/ below its working directory). The screenshots
-# stay in SHOT_FOLDER.
+# and the viewer's trace stay in SHOT_FOLDER.
 set -eu
 
 e2e_name=e2e
@@ -22,7 +22,7 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
+e2e_begin
 
 start_viewer
 [ "$OUTER_WIDTH" -eq 1024 ] && [ "$OUTER_HEIGHT" -eq 768 ] ||
@@ -36,32 +36,46 @@ cx=$((AREA_X + AREA_W / 2)) # the drawing area's middle
 cy=$((AREA_Y + AREA_H / 2))
 chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))"
 info_text="80x120+$((AREA_X + AREA_W - 387))+$((AREA_Y + AREA_H - 151))"
+[ "$(trace_last 'frame ')" = "frame ${AREA_W}x$AREA_H" ] ||
+    fail "the last frame ($(trace_last 'frame ')) is not the drawing area's size, ${AREA_W}x$AREA_H"
 
-# 1. The map: the middle of the drawing area is neither black nor the
-# grey clear colour once the first frame is up, and start-up is over when
-# the picture stops changing (the panels are laid out).
-whole="${WIDTH}x$HEIGHT+$X+$Y"
-wait_for_map "$cx" "$cy" "$whole"
+# 1. The map: once laid out, the middle of the drawing area is neither black
+# nor the grey clear colour.
+activate_viewer
+shot start
+p=$(pixel start "$cx" "$cy")
+[ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
 echo "e2e: map shown (centre pixel $p)"
 
 # 2. The focus is on the Display combo: its keys change the display.
+trace_mark
 xdotool key Down
-n=$(wait_changed start chart1 "$chart" 50000)
-[ "$n" -gt 50000 ] || fail "Down at start-up showed no chart ($n pixels): the Display combo lacks the focus"
+trace_wait 'chart [0-9]' "a chart after Down at start-up: the Display combo lacks the focus"
+[ "$traced" = "chart 1 drawn" ] || fail "Down at start-up gave \"$traced\", not chart 1 drawn"
+wait_frame "the frame with Chart #1"
+shot chart1
+n=$(changed start chart1 "$chart")
+[ "$n" -gt 50000 ] || fail "Chart #1 is not over the map ($n pixels changed)"
+trace_mark
 xdotool key Up
-n=$(wait_changed chart1 map_again "$chart" 50000)
-[ "$n" -gt 50000 ] || fail "Up did not bring the map back ($n pixels)"
+trace_wait 'chart 0 none' "the map again after Up"
+wait_frame "the frame without the chart"
+shot map_again
+n=$(changed chart1 map_again "$chart")
+[ "$n" -gt 50000 ] || fail "Up did not take the chart away ($n pixels)"
 [ "$(changed start map_again "$area")" -lt 100 ] || fail "the map did not come back as it was"
 echo "e2e: the Display combo had the focus at start-up (Down: Chart #1, Up: Map)"
 
 # 3. A Ctrl + left double click: two reports, three lines each.
 xdotool mousemove "$cx" "$cy"
-sleep 0.3
+trace_wait 'status 0 ' "the county under the mouse in the status bar"
+trace_mark
 xdotool keydown ctrl click --repeat 2 --delay 150 1 keyup ctrl
-sleep 1.5
-shot reports
-lines=$(text_lines reports "$info_text")
-[ "$lines" -eq 6 ] || fail "a Ctrl + left double click gave $lines report lines, not 6 (two reports)"
+trace_wait 'report ' "the first report"
+trace_wait 'report ' "the second report"
+# shellcheck disable=SC2016 # expanded by until_drawn
+until_drawn 'shot reports; lines=$(text_lines reports "$info_text"); [ "$lines" -eq 6 ]' \
+    'dialog 106' "two reports' six lines in the Info panel"
 # The Info panel appears without taking room from the drawing area.
 before_report="$area"
 drawing_area
@@ -70,46 +84,55 @@ drawing_area
 echo "e2e: a Ctrl + left double click gave two reports ($lines lines); the map kept its place"
 
 # 4. Ctrl + right clicks on a county left of and above the middle, from
-# the whole state (Home): first with a second between them, then within
-# the double-click time. The second click recentres on the county that the
-# first brought under the mouse, both times.
+# the whole state (Home): first apart, then within the double-click time.
+# The second click recentres on the county that the first brought under
+# the mouse, both times.
 activate_viewer
 px=$((cx - 60))
 py=$((cy - 40))
+trace_mark
 xdotool key Home
-sleep 1
+wait_view_change "the whole state after Home"
 xdotool mousemove "$px" "$py"
-sleep 0.3
+trace_mark
 xdotool keydown ctrl click 3 keyup ctrl
-sleep 1
+wait_view_change "the view recentred by a Ctrl + right click"
 shot recentred_once
+trace_mark
 xdotool keydown ctrl click 3 keyup ctrl
-sleep 1
+wait_view_change "the view recentred by a second Ctrl + right click"
+slow=$view_line
 shot recentred_slowly
 n=$(changed recentred_once recentred_slowly "$area")
 [ "$n" -gt 20000 ] || fail "a second Ctrl + right click did not recentre ($n pixels)"
+trace_mark
 xdotool key Home
-sleep 1
+wait_view_change "the whole state after Home"
+trace_mark
 xdotool keydown ctrl click --repeat 2 --delay 150 3 keyup ctrl
-sleep 1
+wait_view_change "the view recentred by the first of two quick Ctrl + right clicks"
+wait_view_change "the view recentred by the second of two quick Ctrl + right clicks"
+[ "$view_line" = "$slow" ] ||
+    fail "two quick Ctrl + right clicks ended at \"$view_line\", two slow ones at \"$slow\""
 shot recentred_quickly
 n=$(changed recentred_slowly recentred_quickly "$area")
-[ "$n" -lt 200 ] || fail "two quick Ctrl + right clicks ended elsewhere than two slow ones ($n pixels differ)"
+[ "$n" -lt 200 ] || fail "two quick Ctrl + right clicks look other than two slow ones ($n pixels differ)"
 echo "e2e: two Ctrl + right clicks within the double-click time recentred twice"
 
-# 5. A right drag turns and tilts the view.
+# 5. A right drag turns and tilts the view: each step of the drag is
+# waited for, so none is merged with the next.
 xdotool mousemove "$cx" $((Y + 250))
-sleep 0.3
 xdotool mousedown 3
-sleep 0.3
 for _ in 1 2 3 4 5 6; do
+    trace_mark
     xdotool mousemove_relative -- 10 8
-    sleep 0.1
+    wait_view_change "the view turned by a step of the right drag"
 done
 xdotool mouseup 3
-n=$(wait_changed recentred_quickly turned "$area" 100000)
+shot turned
+n=$(changed recentred_quickly turned "$area")
 [ "$n" -gt 100000 ] || fail "the right drag did not turn the view ($n pixels changed)"
-echo "e2e: right drag turned the view ($n pixels changed)"
+echo "e2e: right drag turned the view ($n pixels changed; ${view_line#view })"
 
 # 6. File > Quit from the keyboard ends the viewer with status 0.
 quit_from_file_menu menu

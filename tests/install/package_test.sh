@@ -16,13 +16,13 @@ version=$3
 viewer="" # set once the package is unpacked
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
+e2e_begin
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing"
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quorbel-package-XXXXXX")
-trap 'rm -rf "$tmp"' EXIT
+trap 'e2e_end; rm -rf "$tmp"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
@@ -67,13 +67,8 @@ coloured() {
     convert "$shots/$1.png" -crop "1024x768+$X+$Y" +repage -colorspace HSL -channel G -separate \
         +channel -threshold 25% -format '%[fx:mean]' info:
 }
-share=0
-for _ in $(seq 50); do
-    sleep 0.2
-    shot packaged
-    share=$(coloured packaged)
-    awk "BEGIN { exit !($share > 0.1) }" && break
-done
+shot packaged
+share=$(coloured packaged)
 awk "BEGIN { exit !($share > 0.1) }" || fail "the packaged viewer shows no map ($share coloured)"
 echo "$e2e_name: the packaged viewer shows the map ($share of the window coloured)"
 quit_from_file_menu

@@ -1,8 +1,8 @@
 #!/bin/sh
 # End to end through the panels: the real viewer in its own X server (Xvfb,
 # Mesa llvmpipe through GLX), driven with xdotool, checked by screenshots.
-#   1. File > Load Data.. loads data/samples/survey.lto through the file
-#      chooser, driven from the keyboard: the columns rise;
+#   1. File > Load Data.. loads the sample survey through the file chooser,
+#      driven from the keyboard: the columns rise;
 #   2. "Female" picked in the Demographics panel's Gender combo: the columns
 #      change;
 #   3. ">" clicked twice in the Question panel, to Q3: the columns change;
@@ -13,7 +13,7 @@
 #   5. Ctrl + left click on a county: the Info panel opens with a report;
 #   6. File > Quit ends the viewer with status 0 and nothing reported.
 # Usage: panels_e2e.sh VIEWER SHOT_FOLDER, run from the repository root. The
-# screenshots stay in SHOT_FOLDER.
+# screenshots and the viewer's trace stay in SHOT_FOLDER.
 set -eu
 
 e2e_name="panels e2e"
@@ -21,10 +21,11 @@ viewer=$1
 shots=$2
 # shellcheck source=tests/support/e2e_lib.sh
 . "$(dirname "$0")/../support/e2e_lib.sh"
-e2e_begin "$@"
+e2e_begin
 
 sample="$(pwd)/data/samples/survey.lto"
 [ -f "$sample" ] || fail "no sample survey at $sample"
+cp "$sample" "$files/load.lto" # where the file chooser opens
 # How many near-white pixels a region (WxH+X+Y) of a screenshot has.
 white() {
     convert "$shots/$1.png" -crop "$2" +repage -colorspace gray -threshold 97.5% \
@@ -32,7 +33,6 @@ white() {
 }
 
 start_viewer
-sleep 2
 
 # Where things are, from the window's top left corner: the panels' templates
 # laid out by the wx backend with GTK's 10-point system font (2 pixels a
@@ -52,46 +52,45 @@ chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))" # inside a chart at 
 county_x=$((X + 700))                       # a county left of the map's middle
 county_y=$((Y + 450))
 
+activate_viewer
 shot start
 
-# 1. File > Load Data..: F10 opens the File menu, Down takes its first item.
-activate_viewer
-xdotool key F10
-sleep 0.5
-xdotool key Down
-sleep 0.3
-xdotool key Return
-sleep 1.5
-shot chooser
-# The chooser takes a typed path after Ctrl + L.
-xdotool key ctrl+l
-sleep 0.4
-xdotool type --delay 15 "$sample"
-sleep 0.3
-xdotool key Return
-sleep 2
+# scene_change PATTERN WHAT: waits for the scene rebuilt with a selection
+# that matches PATTERN, and for its frame.
+scene_change() {
+    trace_wait "scene [0-9]+ \"$1" "$2"
+    wait_frame "the frame of $2"
+}
+
+# 1. File > Load Data.. from the keyboard.
+trace_mark
+menu_pick 0 1
+choose_name load.lto
+scene_change '.*\| 3000 respondents' "the scene with the sample's records"
+wait_box Info
 shot load_complete
-xdotool key Return # the "Load complete" box
-n=$(wait_changed start loaded "$map" 300)
+close_box Info
+shot loaded
+n=$(changed start loaded "$map")
 [ "$n" -gt 300 ] || fail "loading the sample changed no column ($n pixels)"
 echo "panels e2e: sample loaded, columns rose ($n pixels changed)"
 
-# 2. Gender: the click drops the list with "All" highlighted; two items down
-# is "Female".
-sleep 0.5
-shot loaded
+# 2. Gender: two items down from "All" is "Female".
 pick_from_combo "$gender_x" "$gender_y" Home Down Down Return
-n=$(wait_changed loaded female "$map" 300)
+scene_change 'Q1 = Yes; Gender = Female \|' "the scene for Female respondents"
+shot female
+n=$(changed loaded female "$map")
 [ "$n" -gt 300 ] || fail "choosing Female changed no column ($n pixels)"
 echo "panels e2e: Female chosen, columns changed ($n pixels)"
 
 # 3. Two steps with ">": Q1 to Q3.
-sleep 0.5
-shot female
+trace_mark
 xdotool mousemove "$next_x" "$next_y" click 1
-sleep 0.6
+scene_change 'Q2 = ' "the scene for Q2"
 xdotool click 1
-n=$(wait_changed female q3 "$map" 300)
+scene_change 'Q3 = ' "the scene for Q3"
+shot q3
+n=$(changed female q3 "$map")
 [ "$n" -gt 300 ] || fail "stepping to Q3 changed no column ($n pixels)"
 echo "panels e2e: stepped to Q3, columns changed ($n pixels)"
 
@@ -99,44 +98,46 @@ echo "panels e2e: stepped to Q3, columns changed ($n pixels)"
 # background over the map's colours changes far more than 20% of a pixel's
 # range; the columns seen through it (15%) change less than that, so a
 # change beyond 20% inside the chart is the chart's own.
-sleep 0.5
-shot q3
 # chart_changes BASE NAME LIMIT WHAT: screenshot NAME shows more than LIMIT
 # pixels of the chart changed from BASE.
 chart_changes() {
-    n=$(wait_changed "$1" "$2" "$chart" "$3" 20)
+    shot "$2"
+    n=$(changed "$1" "$2" "$chart" 20)
     [ "$n" -gt "$3" ] || fail "$4, but the chart region did not change ($n pixels)"
     echo "panels e2e: $4, the chart region changed ($n pixels)"
-    sleep 0.5
-    shot "$2"
 }
 pick_from_combo "$display_x" "$display_y" Home Down Return
+trace_wait 'chart 1 drawn' "Chart #1 drawn"
+wait_frame "the frame with Chart #1"
 chart_changes q3 chart 50000 "Chart #1 chosen"
 pick_from_combo "$gender_x" "$gender_y" Home Down Return
+scene_change 'Q3 = [^;]*; Gender = Male \|' "the scene for Male respondents"
+trace_wait 'painted status' "the status bar drawn for Male respondents"
 chart_changes chart chart_male 300 "Male chosen instead of Female"
 # The status bar's second row says what is counted.
 counted=$(ocr_text chart_male "${AREA_W}x24+$AREA_X+$((AREA_Y + AREA_H + 24))")
 case "$counted" in
-    *"Gender = Male |"*) ;;
-    *) fail "the status bar does not count Male respondents: \"$counted\"" ;;
+*"Gender = Male |"*) ;;
+*) fail "the status bar does not count Male respondents: \"$counted\"" ;;
 esac
 pick_from_combo "$display_x" "$display_y" Home Return
+trace_wait 'chart 0 none' "the chart taken away"
+wait_frame "the frame without the chart"
 chart_changes chart_male map_again 50000 "Map chosen again"
 
 # 5. Ctrl + left click on a county: the Info panel opens under the view.
-sleep 0.5
 shot q3
+trace_mark
 xdotool mousemove "$county_x" "$county_y"
-sleep 0.3
 xdotool keydown ctrl click 1 keyup ctrl
-n=$(wait_changed q3 report "$bottom" 20000)
-[ "$n" -gt 20000 ] || fail "the Info panel did not open ($n pixels changed)"
+trace_wait 'report ' "the county's report"
 # The report is dark text in the panel's white text box, which the map
 # and the panels never show that much of.
-sleep 0.5
-shot report
-w=$(($(white report "$bottom") - $(white q3 "$bottom")))
-[ "$w" -gt 15000 ] || fail "no report text box in the Info panel ($w more white pixels)"
+# shellcheck disable=SC2016 # expanded by until_drawn
+until_drawn 'shot report; w=$(($(white report "$bottom") - $(white q3 "$bottom"))); [ "$w" -gt 15000 ]' \
+    'dialog 106' "the report's text box in the Info panel"
+n=$(changed q3 report "$bottom")
+[ "$n" -gt 20000 ] || fail "the Info panel did not open ($n pixels changed)"
 echo "panels e2e: county picked, Info panel shows the report ($n pixels changed, $w more white)"
 # The Info panel docks under the drawing area, not under the Demographics
 # panel: its last row stays in view.

@@ -1,64 +1,362 @@
 # shellcheck shell=sh disable=SC2154 # e2e_name, viewer, shots: set by the sourcing script
-# Shared steps of the end-to-end tests, which run the real viewer in its
-# own X server (Xvfb, Mesa llvmpipe through GLX), drive it with xdotool and
-# check it by screenshots. Sourced by a test script that takes the
-# arguments VIEWER SHOT_FOLDER and sets, before sourcing:
+# Shared steps of the end-to-end tests, which run the real viewer in an X
+# server of their own (Xvfb, Mesa llvmpipe through GLX) under a window
+# manager, drive it with xdotool and check what it shows by screenshots.
+# Sourced by a test script that takes the arguments VIEWER SHOT_FOLDER and
+# sets, before sourcing:
 #   e2e_name  the prefix of its messages;
 #   viewer    the viewer program;
-#   shots     the folder the screenshots and the viewer's log stay in.
-# The script then calls e2e_begin "$@" first of all. The state kept here is
-# the shell's: log, pid and window.
+#   shots     the folder the screenshots, the trace and the logs stay in.
+# The script then calls e2e_begin first of all.
+#
+# Waiting. The viewer writes its test trace (QUORBEL_TRACE, described in
+# winsys/winsys.h) to $trace: one line for each event a test waits for.
+# A step waits for its line with a deadline (trace_wait), never for a
+# fixed time, and a line that does not come fails the test with a message
+# naming it. trace_seen is the number of lines already looked at: a wait
+# looks at the lines after it only, and trace_mark moves it to the end, so
+# that what an action causes is told from what came before it.
+#
+# Side by side: each test takes an X display of its own, the first free
+# one from QUORBEL_XVFB_FIRST (99 unless set) on, with its own window
+# manager, settings folder and trace, so CTest runs them in parallel.
+#
+# The state kept here is the shell's: log, trace, pid and window.
 
-# Checks the tools and re-runs the calling script under xvfb-run with the
-# same arguments, into a fresh screenshot folder; inside the X server it
-# returns, with software GL chosen and the log's path set.
+# Seconds a step waits for its line before the test fails: far more than
+# any step takes, even in the sanitizer build on a loaded machine.
+e2e_wait=${QUORBEL_E2E_WAIT:-60}
+
+# Checks the tools, empties the screenshot folder and starts the X server,
+# the window manager and the trace. Everything started here, and the
+# viewer, ends with the script.
 e2e_begin() {
-    if [ -z "${QUORBEL_E2E_INNER:-}" ]; then
-        for tool in xvfb-run xdotool import compare convert; do
-            command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
-        done
-        for tool in openbox xprop xwininfo identify tesseract; do
-            command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
-        done
-        mkdir -p "$shots"
-        rm -rf "$shots"/*.png "$shots"/*.log "$shots/config" "$shots/files"
-        # The first free display from QUORBEL_XVFB_FIRST (99, xvfb-run's
-        # own first, unless set), as cmake/wine-run.sh takes it.
-        QUORBEL_E2E_INNER=1 exec xvfb-run -a -n "${QUORBEL_XVFB_FIRST:-99}" \
-            -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$@"
-    fi
-    export LIBGL_ALWAYS_SOFTWARE=1
+    for tool in Xvfb xdotool import compare convert openbox xprop xwininfo identify tesseract \
+        timeout tail mkfifo; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "$e2e_name: $tool is missing" >&2; exit 1; }
+    done
+    mkdir -p "$shots"
+    shots=$(cd "$shots" && pwd)
+    rm -rf "$shots"/*.png "$shots"/*.log "$shots/config" "$shots/data" "$shots/files" \
+        "$shots/.fifo"
     log="$shots/viewer.log"
-    # The viewer's settings file goes into a folder of the test's own.
-    export XDG_CONFIG_HOME="$shots/config"
+    trace="$shots/trace.log"
+    : >"$trace"
+    trace_seen=0
+    pid="" xvfb_pid="" wm_pid=""
+    trap e2e_end EXIT
+    trap 'exit 1' INT TERM
+    mkfifo "$shots/.fifo"
+    start_x_server
+    export LIBGL_ALWAYS_SOFTWARE=1
+    # The viewer's settings file, GTK's recent files and Mesa's cache go
+    # into folders of the test's own.
+    export XDG_CONFIG_HOME="$shots/config" XDG_DATA_HOME="$shots/data" XDG_CACHE_HOME="$shots/data"
     # GTK's own settings (the file chooser's) stay in memory: there is no
     # session bus to keep them.
     export GSETTINGS_BACKEND=memory
-    mkdir -p "$XDG_CONFIG_HOME" "$shots/files"
+    files="$shots/files"
+    mkdir -p "$XDG_CONFIG_HOME/quorbel" "$XDG_DATA_HOME" "$files"
+    printf 'version=1\ndialog_folder=%s\n' "$files" >"$XDG_CONFIG_HOME/quorbel/settings"
     start_window_manager
 }
 
-# A window manager, as a desktop has one: it decorates, places and
-# activates windows and honours their least size. Ended with the test.
-start_window_manager() {
-    openbox --sm-disable >"$shots/wm.log" 2>&1 &
-    wm_pid=$!
-    trap 'kill "$wm_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+# Ends what e2e_begin and start_viewer started, by their pids.
+e2e_end() {
+    for e2e_pid in $pid $wm_pid $xvfb_pid; do
+        kill "$e2e_pid" 2>/dev/null || true
     done
-    fail "the window manager did not start"
+    for e2e_pid in $pid $wm_pid $xvfb_pid; do
+        wait "$e2e_pid" 2>/dev/null || true
+    done
+    rm -f "$shots/.fifo" "$shots/.a.png" "$shots/.b.png" "$shots/.ocr.png"
 }
 
-# Reports the failure with the viewer's log, stops the viewer and ends the
-# test with status 1.
+# Xvfb on the first free display from QUORBEL_XVFB_FIRST, of the twenty
+# from there. Xvfb takes a display by its lock file, which only one server
+# can make, so tests started at once never share one: a display taken by
+# another ends the new server at once, and the next number is tried. Xvfb
+# writes the display's number to the FIFO once it takes connections
+# (-displayfd).
+start_x_server() {
+    e2e_first=${QUORBEL_XVFB_FIRST:-99}
+    e2e_display=$e2e_first
+    while [ "$e2e_display" -lt $((e2e_first + 20)) ]; do
+        Xvfb ":$e2e_display" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 3>"$shots/.fifo" \
+            </dev/null >"$shots/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        e2e_ready=$(timeout "$e2e_wait" head -n 1 "$shots/.fifo" 2>/dev/null || true)
+        if [ "$e2e_ready" = "$e2e_display" ]; then
+            export DISPLAY=":$e2e_display"
+            return 0
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+        e2e_display=$((e2e_display + 1))
+    done
+    fail "no X display free from :$e2e_first to :$((e2e_first + 19))"
+}
+
+# A window manager, as a desktop has one: it decorates, places and
+# activates windows and honours their least size. Openbox runs its start-up
+# command once it manages the screen; that command writes to the FIFO.
+start_window_manager() {
+    openbox --sm-disable --startup "sh -c 'echo ready >\"$shots/.fifo\"'" >"$shots/wm.log" 2>&1 &
+    wm_pid=$!
+    e2e_ready=$(timeout "$e2e_wait" head -n 1 "$shots/.fifo" 2>/dev/null || true)
+    [ "$e2e_ready" = ready ] || fail "the window manager did not start"
+}
+
+# Reports the failure with the last lines of the trace and the viewer's
+# log, keeps a screenshot of the moment (failure.png), and ends the test
+# with status 1.
 fail() {
-    echo "$e2e_name: $*" >&2
+    printf '%s\n' "$e2e_name: $*" >&2
+    if [ -n "$xvfb_pid" ]; then import -window root "$shots/failure.png" 2>/dev/null || true; fi
+    if [ -s "$trace" ]; then
+        echo "$e2e_name: the trace's last lines:" >&2
+        tail -n 15 "$trace" | sed 's/^/trace: /' >&2
+    fi
     [ -f "$log" ] && sed 's/^/viewer: /' "$log" >&2
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 1
 }
+
+# ---------------------------------------------------------------------------
+# The trace
+
+# Lines after this one are news to the next wait.
+trace_mark() {
+    trace_seen=$(wc -l <"$trace")
+}
+
+# trace_wait PATTERN WHAT [SECONDS]: waits for a line after trace_seen
+# that matches the extended regular expression PATTERN (anchored at the
+# line's start), for SECONDS (e2e_wait unless given); then sets traced to
+# the line and trace_seen to its number. Fails naming WHAT if none comes,
+# or as soon as the viewer has ended.
+trace_wait() {
+    tail -n "+$((trace_seen + 1))" ${pid:+--pid="$pid"} -f "$trace" >"$shots/.fifo" 2>/dev/null &
+    e2e_tail=$!
+    e2e_found=$(timeout "${3:-$e2e_wait}" grep -n -m 1 -E -e "^($1)" "$shots/.fifo" || true)
+    kill "$e2e_tail" 2>/dev/null || true
+    wait "$e2e_tail" 2>/dev/null || true
+    if [ -z "$e2e_found" ]; then
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            fail "the viewer ended before $2"
+        fi
+        fail "no $2 within ${3:-$e2e_wait} s (no trace line /^($1)/)"
+    fi
+    trace_seen=$((trace_seen + ${e2e_found%%:*}))
+    traced=${e2e_found#*:}
+}
+
+# trace_last PATTERN: the last line so far that matches PATTERN, or none;
+# trace_last_seen PATTERN, the same up to trace_seen.
+trace_last() {
+    grep -E -e "^($1)" "$trace" | tail -n 1
+}
+trace_last_seen() {
+    head -n "$trace_seen" "$trace" | grep -E -e "^($1)" | tail -n 1
+}
+
+# The trace's way of writing a one-line text: in double quotes, with \
+# and " escaped.
+trace_text() {
+    printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g; s/^/"/; s/$/"/'
+}
+
+# A pattern that matches the trace's writing of a text, and nothing else;
+# quoted_start, of a text that begins so.
+quoted() {
+    trace_text "$1" | sed 's/[][\\.*^$(){}?+|]/\\&/g'
+}
+quoted_start() {
+    quoted "$1" | sed 's/"$//'
+}
+
+# Waits for the next frame presented after trace_seen; sets frame_size
+# ("WxH").
+wait_frame() {
+    trace_wait 'frame ' "${1:-a frame}"
+    frame_size=${traced#frame }
+}
+
+# ---------------------------------------------------------------------------
+# The viewer
+
+# Starts the viewer with the arguments given, its output going to the log
+# (added to, over the runs of one test), and waits for its main window to
+# be laid out at its size; sets pid and window, the geometry
+# (window_geometry) and viewer_start, the last line before the run's: a
+# wait for what start-up did (a box it showed) starts there.
+start_viewer() {
+    trace_mark
+    viewer_start=$trace_seen
+    QUORBEL_TRACE="$trace" "$viewer" "$@" >>"$log" 2>&1 &
+    pid=$!
+    trace_wait 'laid-out ' "the main window laid out"
+    window=$(xdotool search --onlyvisible --name '^Quorbel 1.0a$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || fail "no window titled Quorbel 1.0a once it was laid out"
+    xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' ||
+        fail "the window manager gave the main window no frame"
+    window_geometry
+}
+
+# X, Y: the screen position of the main window's client area (menu bar
+# included); WIDTH, HEIGHT its size; OUTER_WIDTH, OUTER_HEIGHT the size with
+# the window manager's frame.
+window_geometry() {
+    e2e_info=$(xwininfo -id "$window")
+    X=$(echo "$e2e_info" | sed -n 's/^ *Absolute upper-left X: *//p')
+    Y=$(echo "$e2e_info" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    WIDTH=$(echo "$e2e_info" | sed -n 's/^ *Width: *//p')
+    HEIGHT=$(echo "$e2e_info" | sed -n 's/^ *Height: *//p')
+    # left, right, top, bottom
+    e2e_extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
+    # shellcheck disable=SC2086 # four numbers
+    set -- $e2e_extents
+    OUTER_WIDTH=$((WIDTH + ${1:-0} + ${2:-0}))
+    OUTER_HEIGHT=$((HEIGHT + ${3:-0} + ${4:-0}))
+}
+
+# AREA_X, AREA_Y, AREA_W, AREA_H: the drawing area on the screen, the main
+# window's largest native child window (the GL surface); area, the same as
+# a region (WxH+X+Y).
+drawing_area() {
+    # shellcheck disable=SC2046 # four numbers
+    set -- $(xwininfo -tree -id "$window" | awk '$1 ~ /^0x/ {
+        for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) {
+            split($i, g, /[x+]/); if (g[1] * g[2] > best) { best = g[1] * g[2]; out = g[1] " " g[2] " " g[3] " " g[4] }
+        } } END { print out }')
+    [ $# -eq 4 ] || fail "no drawing area among the window's children"
+    AREA_W=$1 AREA_H=$2 AREA_X=$((X + $3)) AREA_Y=$((Y + $4))
+    area="${AREA_W}x$AREA_H+$AREA_X+$AREA_Y"
+}
+
+# Gives the main window the keyboard, as a click on its caption would,
+# unless it has it.
+activate_viewer() {
+    trace_mark
+    [ "$(trace_last_seen '(in)?active ')" = "active main" ] && return 0
+    xdotool windowactivate "$window" 2>/dev/null || true
+    trace_wait 'active main' "the main window's activation"
+}
+
+# Waits for the message box named $1 to be shown; box_line is its line.
+wait_box() {
+    trace_wait "box-shown $(quoted "$1")" "the message box \"$1\""
+    box_line=$trace_seen
+}
+
+# Answers the box named $1, shown at box_line (wait_box), with the key $2
+# (Return when not given) and waits for its answer. The key goes to the box
+# once it has the keyboard: the window manager may give it to another
+# window.
+close_box() {
+    trace_seen=$box_line
+    trace_wait "painted box $(quoted "$1")" "the box \"$1\" drawn"
+    trace_mark
+    if [ "$(trace_last_seen '(in)?active ')" != "active box $(trace_text "$1")" ]; then
+        e2e_box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$e2e_box" ] || fail "no window of the box \"$1\""
+        xdotool windowactivate "$e2e_box" 2>/dev/null || true
+        trace_wait "active box $(quoted "$1")" "the box \"$1\" given the keyboard"
+    fi
+    trace_mark
+    xdotool key "${2:-Return}"
+    trace_wait "box-closed $(quoted "$1")" "the answer to the box \"$1\""
+}
+
+# In a file chooser the last step opened: waits for it to have the
+# keyboard, types NAME after Ctrl + L and, once the chooser has taken the
+# name in, Enter (GTK's chooser passes over an Enter that comes before);
+# the chooser must give $files/NAME. Every chooser opens in $files (the
+# settings e2e_begin writes, kept by each run), and the names a test types
+# there begin with letters of their own: GTK's completion then never has
+# two names to offer and shows no list under the entry, which would take
+# the Enter for itself.
+choose_name() {
+    trace_wait 'chooser-shown ' "a file chooser"
+    xdotool key ctrl+l
+    xdotool type --delay 15 "$1"
+    # (A save chooser tells the name with its type's extension added.)
+    trace_wait "chooser-selected $(quoted_start "$files/$1")(\\.[a-z]+)?\"" \
+        "the chooser taking in \"$1\""
+    xdotool key Return
+    trace_wait 'chooser-closed ' "the file chooser's answer"
+    [ "$traced" = "chooser-closed $(trace_text "$files/$1")" ] ||
+        fail "the chooser gave ${traced#chooser-closed }, not the name typed in $files, \"$1\""
+}
+
+# pick_from_combo X Y KEY...: clicks the combo at X, Y, waits for its list
+# to drop and picks with the keys, then waits for the list to close. Keys
+# that start with Home count from the list's first item: which item is
+# highlighted when the list drops depends on where it lies under the mouse.
+pick_from_combo() {
+    e2e_x=$1 e2e_y=$2
+    shift 2
+    trace_mark
+    xdotool mousemove "$e2e_x" "$e2e_y" click 1
+    trace_wait 'combo-dropped ' "the list of the combo at $e2e_x,$e2e_y"
+    e2e_combo=${traced#combo-dropped }
+    xdotool key "$@"
+    trace_wait "combo-closed $e2e_combo" "the list of combo $e2e_combo closed"
+}
+
+# menu_pick POPUP ITEM: from the keyboard, item ITEM (1 the first,
+# separators not counted) of the menu bar's pop-up POPUP (0 File, 1 Map,
+# 2 Location, 3 Question, 4 Demographics, 5 Panel). F10 opens File; each
+# Right opens the next pop-up.
+menu_pick() {
+    open_menu "$1"
+    for _ in $(seq "$2"); do
+        xdotool key Down
+    done
+    xdotool key Return
+}
+
+# open_menu POPUP: F10 and Right keys to the pop-up POPUP (0 File...), each
+# waited for until it is open.
+open_menu() {
+    activate_viewer
+    trace_mark
+    xdotool key F10
+    trace_wait 'menu-opened "File"' "the File menu"
+    for _ in $(seq "$1"); do
+        trace_mark
+        xdotool key Right
+        trace_wait 'menu-opened ' "the next menu after ${traced#menu-opened }"
+    done
+}
+
+# File > Quit from the keyboard: F10 opens the File menu, Up takes its last
+# item, Quit. With an argument, a screenshot of that name is taken while the
+# menu is open. The viewer must end as expect_viewer_ended says.
+quit_from_file_menu() {
+    open_menu 0
+    if [ -n "${1:-}" ]; then shot "$1"; fi
+    xdotool key Up Return
+    expect_viewer_ended "File > Quit"
+}
+
+# Waits for the viewer to end; it must end with status 0 and no error in
+# its log.
+expect_viewer_ended() {
+    timeout "$e2e_wait" tail --pid="$pid" -s 0.1 -f /dev/null || true
+    kill -0 "$pid" 2>/dev/null && fail "$1 did not end the viewer within $e2e_wait s"
+    e2e_status=0
+    wait "$pid" || e2e_status=$?
+    pid=""
+    [ "$e2e_status" -eq 0 ] || fail "the viewer ended with status $e2e_status"
+    if grep -E -q 'CRITICAL|Gtk-WARNING|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
+        fail "the viewer reported errors"
+    fi
+    echo "$e2e_name: $1 ended the viewer with status 0"
+}
+
+# ---------------------------------------------------------------------------
+# Screenshots: what a user sees
 
 shot() { import -window root "$shots/$1.png"; }
 # "r,g,b" of one pixel of a screenshot.
@@ -78,182 +376,6 @@ ocr_text() {
     tesseract "$shots/.ocr.png" - 2>/dev/null | tr -s ' \n' ' ' | sed 's/ $//'
 }
 
-# wait_changed BASE NAME REGION LIMIT [FUZZ]: takes screenshot NAME until
-# more than LIMIT pixels of REGION differ from screenshot BASE (or ten
-# seconds pass); prints the last count.
-wait_changed() {
-    count=0
-    for _ in $(seq 40); do
-        shot "$2"
-        count=$(changed "$1" "$2" "$3" "${5:-3}")
-        [ "$count" -gt "$4" ] && break
-        sleep 0.25
-    done
-    echo "$count"
-}
-
-# Starts the viewer with the arguments given, its output going to the log
-# (added to, over the runs of one test), and waits up to ten seconds for
-# its main window; sets pid and window, and the geometry (window_geometry)
-# once the window manager has placed it.
-start_viewer() {
-    "$viewer" "$@" >>"$log" 2>&1 &
-    pid=$!
-    window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Quorbel 1.0a$' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing its window"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled Quorbel 1.0a"
-    for _ in $(seq 50); do
-        xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-        sleep 0.1
-    done
-    settle_geometry
-}
-
-# Reads the window's geometry until it has stayed the same for two seconds
-# (up to thirty). GTK maps the frame before it knows the frame's
-# decorations, at its least size, and gives it its own size once the
-# viewer's start-up is done; the window manager places it each time. On a
-# loaded machine the first geometry lasts more than a second.
-settle_geometry() {
-    last="" same=0
-    for _ in $(seq 150); do
-        window_geometry
-        now="$X $Y $WIDTH $HEIGHT"
-        if [ "$now" = "$last" ]; then
-            same=$((same + 1))
-            [ "$same" -ge 10 ] && return 0
-        else
-            same=0 last=$now
-        fi
-        sleep 0.2
-    done
-    fail "the window did not settle ($now)"
-}
-
-# X, Y: the screen position of the main window's client area (menu bar
-# included); WIDTH, HEIGHT its size; OUTER_WIDTH, OUTER_HEIGHT the size with
-# the window manager's frame.
-window_geometry() {
-    info=$(xwininfo -id "$window")
-    X=$(echo "$info" | sed -n 's/^ *Absolute upper-left X: *//p')
-    Y=$(echo "$info" | sed -n 's/^ *Absolute upper-left Y: *//p')
-    WIDTH=$(echo "$info" | sed -n 's/^ *Width: *//p')
-    HEIGHT=$(echo "$info" | sed -n 's/^ *Height: *//p')
-    # left, right, top, bottom
-    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,//g')
-    set -- $extents
-    OUTER_WIDTH=$((WIDTH + ${1:-0} + ${2:-0}))
-    OUTER_HEIGHT=$((HEIGHT + ${3:-0} + ${4:-0}))
-}
-
-# AREA_X, AREA_Y, AREA_W, AREA_H: the drawing area on the screen, the main
-# window's largest native child window (the GL surface); area, the same as
-# a region (WxH+X+Y).
-drawing_area() {
-    # shellcheck disable=SC2046 # four numbers
-    set -- $(xwininfo -tree -id "$window" | awk '$1 ~ /^0x/ {
-        for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+$/) {
-            split($i, g, /[x+]/); if (g[1] * g[2] > best) { best = g[1] * g[2]; out = g[1] " " g[2] " " g[3] " " g[4] }
-        } } END { print out }')
-    [ $# -eq 4 ] || fail "no drawing area among the window's children"
-    AREA_W=$1 AREA_H=$2 AREA_X=$((X + $3)) AREA_Y=$((Y + $4))
-    area="${AREA_W}x$AREA_H+$AREA_X+$AREA_Y"
-}
-
-# pick_from_combo X Y KEY...: clicks the combo at X, Y, waits for its list
-# to drop (the screen round the combo changes) and picks with the keys. On
-# a loaded machine (the sanitizer build) the list can take more than a
-# second to show, and keys sent before it would go to the closed combo.
-# Keys that start with Home count from the list's first item: which item
-# is highlighted when the list drops depends on where it lies under the
-# mouse.
-pick_from_combo() {
-    px=$1 py=$2
-    shift 2
-    xdotool mousemove "$px" "$py"
-    sleep 0.3
-    shot .combo_closed
-    around="320x320+$((px > 160 ? px - 160 : 0))+$((py > 160 ? py - 160 : 0))"
-    xdotool click 1
-    n=$(wait_changed .combo_closed .combo_open "$around" 1000)
-    [ "$n" -gt 1000 ] || fail "the combo at $px,$py dropped no list ($n pixels changed)"
-    sleep 0.3
-    xdotool key "$@"
-}
-
-# Gives the main window the keyboard, as a click on its caption would.
-activate_viewer() {
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    sleep 0.3
-}
-
-# Waits up to ten seconds for a window named exactly $1; sets box.
-wait_box() {
-    box=""
-    for _ in $(seq 100); do
-        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$box" ] && return 0
-        kill -0 "$pid" 2>/dev/null || fail "the viewer ended before showing \"$1\""
-        sleep 0.1
-    done
-    fail "no message box \"$1\""
-}
-
-# Answers the box named $1 with the key $2 (Return when not given) and
-# waits for it to go. On a loaded machine (the sanitizer build) the key can
-# arrive before the box has the keyboard: then it is given once more, up to
-# three times, and only while the box is still there.
-close_box() {
-    for _ in 1 2 3; do
-        xdotool windowactivate --sync "$box" 2>/dev/null || true
-        sleep 0.2
-        xdotool key "${2:-Return}"
-        for _ in $(seq 30); do
-            xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-            sleep 0.1
-        done
-    done
-    fail "the box \"$1\" did not close"
-}
-
-# wait_for_map CX CY REGION: takes screenshot start until the pixel at
-# CX,CY is neither black nor the grey clear colour (the first frame is up),
-# then again until REGION (WxH+X+Y) stops changing (start-up is over).
-# Sets p to that pixel's "r,g,b".
-wait_for_map() {
-    for _ in $(seq 50); do
-        shot start
-        p=$(pixel start "$1" "$2")
-        [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] && break
-        sleep 0.2
-    done
-    [ "$p" != "0,0,0" ] && [ "$p" != "160,160,160" ] || fail "no map in the window (centre pixel $p)"
-    for _ in $(seq 40); do
-        sleep 0.25
-        shot settled
-        [ "$(changed start settled "$3")" -eq 0 ] && break
-        mv "$shots/settled.png" "$shots/start.png"
-    done
-    rm -f "$shots/settled.png"
-    p=$(pixel start "$1" "$2")
-}
-
-# In a file chooser that has just opened: the path typed after Ctrl + L,
-# then Enter.
-choose_path() {
-    sleep 1.2
-    xdotool key ctrl+l
-    sleep 0.4
-    xdotool type --delay 15 "$1"
-    sleep 0.3
-    xdotool key Return
-}
-
 # text_lines SHOT REGION: how many lines of dark text a region of a
 # screenshot holds (runs of rows with a pixel darker than 40%).
 text_lines() {
@@ -262,54 +384,27 @@ text_lines() {
         awk 'NR > 1 { dark = ($0 ~ /#FFFFFF|white/) } NR > 1 && dark && !was { n++ } NR > 1 { was = dark } END { print n + 0 }'
 }
 
-# Waits up to fifteen seconds for the viewer to end; it must end with status
-# 0 and no error in its log.
-expect_viewer_ended() {
-    for _ in $(seq 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+# Waits until a frame with another camera than the last one drawn up to
+# trace_seen (the first view line after it that differs) is presented;
+# sets view_line.
+wait_view_change() {
+    e2e_before=$(trace_last_seen 'view ')
+    while :; do
+        trace_wait 'view ' "${1:-a frame of another view}"
+        [ "$traced" != "$e2e_before" ] && break
     done
-    kill -0 "$pid" 2>/dev/null && fail "$1 did not end the viewer"
-    status=0
-    wait "$pid" || status=$?
-    pid=""
-    [ "$status" -eq 0 ] || fail "the viewer ended with status $status"
-    if grep -E -q 'CRITICAL|Gtk-WARNING|AddressSanitizer|LeakSanitizer|runtime error' "$log"; then
-        fail "the viewer reported errors"
-    fi
-    rm -f "$shots/.a.png" "$shots/.b.png"
-    echo "$e2e_name: $1 ended the viewer with status 0"
+    view_line=$traced
+    wait_frame "${1:-a frame of another view}"
 }
 
-# menu_pick POPUP ITEM: from the keyboard, item ITEM (1 the first,
-# separators not counted) of the menu bar's pop-up POPUP (0 File, 1 Map,
-# 2 Location, 3 Question, 4 Demographics, 5 Panel).
-menu_pick() {
-    activate_viewer
-    xdotool key F10
-    sleep 0.4
-    for _ in $(seq "$1"); do
-        xdotool key Right
-        sleep 0.2
+# until_drawn CHECK PART WHAT: runs CHECK (a command that takes a
+# screenshot and succeeds once it shows what it should) now and after each
+# new paint of PART (painted PART) until it succeeds; fails naming WHAT
+# when no more paints come. The toolkit may lay a text out over more than
+# one paint.
+until_drawn() {
+    while :; do
+        eval "$1" && return 0
+        trace_wait "painted $2" "$3 (the screen not yet so, and no more paints of $2)"
     done
-    for _ in $(seq "$2"); do
-        xdotool key Down
-        sleep 0.1
-    done
-    sleep 0.2
-    xdotool key Return
-}
-
-# File > Quit from the keyboard: F10 opens the File menu, Up takes its last
-# item, Quit. With an argument, a screenshot of that name is taken while the
-# menu is open. The viewer must end as expect_viewer_ended says.
-quit_from_file_menu() {
-    activate_viewer
-    xdotool key F10
-    sleep 0.5
-    if [ -n "${1:-}" ]; then shot "$1"; fi
-    xdotool key Up
-    sleep 0.3
-    xdotool key Return
-    expect_viewer_ended "File > Quit"
 }

@@ -67,8 +67,8 @@ struct Toolkit {
 
     // The test trace. The frame's outer size and place as the program last
     // asked for them, and as the window system last reported them once
-    // the frame was shown (size and move events); the size the last
-    // laid-out line gave (none yet: 0 x 0); whether the drawing area was
+    // the frame was shown (size and move events); the size and place the
+    // last laid-out line gave (none yet: 0 x 0); whether the drawing area was
     // painted since the reported size last changed, which is when the
     // panes' layout at that size is done.
     wxSize wanted_size;
@@ -76,6 +76,7 @@ struct Toolkit {
     wxSize reported_size;
     wxPoint reported_at;
     wxSize traced_size;
+    wxPoint traced_at;
     bool painted_at_size = false;
     // The parts whose paint was noted and whose line is still to come, and
     // whether a layout check is to come.
@@ -436,10 +437,11 @@ void check_laid_out() {
         const bool maximized = t.frame->IsMaximized();
         if (!maximized && t.reported_size != t.wanted_size) return;
         if (!maximized && t.wanted_at && t.reported_at != *t.wanted_at) return;
-    } else if (t.reported_size == t.traced_size) {
+    } else if (t.reported_size == t.traced_size && t.reported_at == t.traced_at) {
         return;
     }
     t.traced_size = t.reported_size;
+    t.traced_at = t.reported_at;
     sync_with_x_server();
     ws_trace("laid-out " + size_text(t.reported_size) + " at " + std::to_string(t.reported_at.x) +
              "," + std::to_string(t.reported_at.y));
@@ -511,16 +513,33 @@ void show_main(bool show) {
 // for, with scroll bars for the rest.
 class PanelHost : public wxScrolled<wxPanel> {
   public:
-    explicit PanelHost(wxWindow* parent)
+    PanelHost(wxWindow* parent, int id)
         : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                              wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL) {
+                              wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL),
+          dialog_id(id) {
         SetScrollRate(8, 8);
     }
     void set_content(wxSize size) {
         content = size;
         SetVirtualSize(size);
     }
+    // Every scroll, by the wheel or a scroll bar, moves the area here: the
+    // test trace's scrolled line, with where the view starts and how far
+    // it can go, in pixels.
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override {
+        wxScrolled<wxPanel>::ScrollWindow(dx, dy, rect);
+        if (!ws_tracing()) return;
+        int unit_x = 0, unit_y = 0;
+        GetScrollPixelsPerUnit(&unit_x, &unit_y);
+        const int last_x = std::max(0, GetScrollRange(wxHORIZONTAL) - GetScrollThumb(wxHORIZONTAL));
+        const int last_y = std::max(0, GetScrollRange(wxVERTICAL) - GetScrollThumb(wxVERTICAL));
+        ws_trace("scrolled dialog " + std::to_string(dialog_id) + " " +
+                 std::to_string(GetScrollPos(wxHORIZONTAL) * unit_x) + "," +
+                 std::to_string(GetScrollPos(wxVERTICAL) * unit_y) + " of " +
+                 std::to_string(last_x * unit_x) + "," + std::to_string(last_y * unit_y));
+    }
     wxSize content;
+    int dialog_id;
 };
 
 // Scrolls a docked panel by the wheel's turn, as a wheel over its empty
@@ -906,7 +925,7 @@ bool build_dialog(WsWindow& dialog) {
         });
         host = dlg;
     } else {
-        host = new PanelHost(t.frame);
+        host = new PanelHost(t.frame, tmpl.id);
         WsWindow* d = &dialog;
         host->Bind(wxEVT_SIZE, [d, host](wxSizeEvent& e) {
             const wxSize s = host->GetClientSize();
@@ -1288,6 +1307,13 @@ void chooser_activation_changed(GObject* chooser, GParamSpec*, gpointer data) {
     }
 }
 
+// The chooser took in what was typed or picked: an Enter from then on
+// chooses it. (GTK passes over an Enter that comes before.)
+void chooser_selection_changed(GObject*, gpointer chooser) {
+    ws_trace("chooser-selected " +
+             ws_trace_text(static_cast<wxFileDialog*>(chooser)->GetPath().utf8_string()));
+}
+
 bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     const WsWindow* owner = core::alive(r.owner) ? r.owner : ws_main_window();
     const wxString wildcard =
@@ -1304,6 +1330,8 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     if (ws_tracing()) {
         g_signal_connect(chooser.GetHandle(), "notify::is-active",
                          G_CALLBACK(chooser_activation_changed), &traced);
+        g_signal_connect(chooser.GetHandle(), "selection-changed",
+                         G_CALLBACK(chooser_selection_changed), &chooser);
     }
     const bool chosen = chooser.ShowModal() == wxID_OK;
     if (chosen) path = chooser.GetPath().utf8_string();
@@ -1449,8 +1477,11 @@ bool run_box(const char* text, const char* caption, bool question) {
     }
     t.boxes.erase(std::find(t.boxes.begin(), t.boxes.end(), box.get()));
     if (box->window != nullptr) box->window->Destroy();
-    if (ws_tracing())
+    // Its window is gone from the screen once the line is read.
+    if (ws_tracing()) {
+        sync_with_x_server();
         ws_trace("box-closed " + traced_caption + (!question ? " ok" : box->yes ? " yes" : " no"));
+    }
     return box->yes;
 }
 
