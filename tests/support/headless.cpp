@@ -61,6 +61,14 @@ void send_client_size() {
     core::send_size(state().client_width, state().client_height);
 }
 
+// The test trace's laid-out: the window has its size at once here.
+void trace_laid_out() {
+    if (!ws_tracing()) return;
+    const WindowPlacement& p = state().placement;
+    ws_trace("laid-out " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
+             std::to_string(p.x) + "," + std::to_string(p.y));
+}
+
 void destroy_gl() {
     State& s = state();
     delete s.gl;
@@ -100,6 +108,7 @@ void show(WsWindow& window) {
     make_current();
     log_call("gl_current");
     send_client_size();
+    trace_laid_out();
 }
 
 // The menu bar takes its height from the client area, or gives it back.
@@ -125,14 +134,20 @@ void set_placement(WsWindow& main, const WindowPlacement& p) {
     if (!main.visible) return;
     make_current();
     send_client_size();
+    trace_laid_out();
 }
 
 bool choose_file(bool save, const FileDialogRequest& request, std::string& path) {
     State& s = state();
     s.file_dialogs.push_back({save, request});
-    if (s.file_script.empty()) return false;
-    std::optional<std::string> answer = std::move(s.file_script.front());
-    s.file_script.pop_front();
+    if (ws_tracing()) ws_trace(save ? "chooser-shown save" : "chooser-shown open");
+    std::optional<std::string> answer;
+    if (!s.file_script.empty()) {
+        answer = std::move(s.file_script.front());
+        s.file_script.pop_front();
+    }
+    if (ws_tracing())
+        ws_trace("chooser-closed " + (answer ? ws_trace_text(*answer) : std::string("cancelled")));
     if (!answer) return false;
     path = *answer;
     return true;
@@ -209,6 +224,8 @@ void ws_swap_buffers() {
     s.presented.assign(rgba, rgba + static_cast<std::size_t>(s.gl->width()) * s.gl->height() * 4);
     ++s.frames;
     log_call("swap");
+    if (ws_tracing())
+        ws_trace("frame " + std::to_string(s.gl->width()) + "x" + std::to_string(s.gl->height()));
 }
 
 namespace {
@@ -219,6 +236,9 @@ namespace {
 bool show_box(const char* text, const char* caption, bool question) {
     State& s = state();
     s.boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", question});
+    const std::string traced_caption = ws_trace_text(s.boxes.back().caption);
+    if (ws_tracing())
+        ws_trace("box-shown " + traced_caption + " " + ws_trace_text(s.boxes.back().text));
     if (s.open_boxes == 0) s.boxes_closed = false;
     ++s.open_boxes;
     if (!s.box_work.empty()) {
@@ -227,6 +247,7 @@ bool show_box(const char* text, const char* caption, bool question) {
         w();
     }
     --s.open_boxes;
+    if (ws_tracing() && !question) ws_trace("box-closed " + traced_caption + " ok");
     return !s.boxes_closed;
 }
 
@@ -239,10 +260,15 @@ void ws_message_box(const char* text, const char* caption) {
 bool ws_ask_yes_no(const char* text, const char* caption) {
     State& s = state();
     const bool answered = show_box(text, caption, true);
-    if (s.answers.empty()) return false;
-    const bool a = s.answers.front();
-    s.answers.pop_front();
-    return answered && a;
+    bool yes = false;
+    if (!s.answers.empty()) {
+        yes = answered && s.answers.front();
+        s.answers.pop_front();
+    }
+    if (ws_tracing())
+        ws_trace("box-closed " + ws_trace_text(caption != nullptr ? caption : "") +
+                 (yes ? " yes" : " no"));
+    return yes;
 }
 
 void ws_close_message_boxes() {

@@ -14,6 +14,10 @@
 // BN_CLICKED, Esc and the close box of a panel as IDCANCEL, size changes as
 // WM_SIZE then WM_PAINT.
 //
+// It writes the test trace (winsys.h) as the real backends do: laid-out when
+// the window is shown or placed, frame, box-shown and box-closed,
+// chooser-shown and chooser-closed.
+//
 // Owns its logs, scripts and GL context; reset() drops them and the core's
 // records. One test at a time, on one thread.
 #pragma once

@@ -744,6 +744,38 @@ TEST_F(WinsysCore, StatusFieldsBelongToTheMainWindowAndReachTheBackend) {
     EXPECT_EQ(ws_get_status_text(0), "");
 }
 
+// What the core writes to the test trace: each panel shown or hidden and
+// each status text changed, once per change, as a script waits for them.
+TEST_F(WinsysCore, TheTraceTellsEachPanelShownOrHiddenAndEachStatusTextChanged) {
+    test::TempDir dir;
+    const std::string path = dir.path("trace.log");
+    ASSERT_TRUE(core::set_trace_file(path));
+    Window main = make_main();
+    ws_show_window(main, SW_SHOW);
+    Window a = make_dialog(CHILD_A, main); // shown from its template
+    Window b = make_dialog(CHILD_B, main);
+    ws_show_window(b, SW_SHOW);
+    ws_show_window(b, SW_SHOW);
+    ws_show_window(a, SW_HIDE);
+    ws_show_window(ws_get_dlg_item(b, STATIC_ID), SW_HIDE); // B has no such control
+    ws_show_window(ws_get_dlg_item(a, STATIC_ID), SW_HIDE); // a control is no panel
+    ws_set_status_text(0, "Harris county, \"Houston\" district");
+    ws_set_status_text(0, "Harris county, \"Houston\" district");
+    ws_set_status_text(1, "");
+    ws_set_status_text(1, "Q1 = Yes");
+    core::set_trace_file("");
+    EXPECT_EQ(test::split_lines(test::read_file(path)),
+              (std::vector<std::string>{
+                  "shown dialog 101",
+                  "shown dialog 103",
+                  "hidden dialog 101",
+                  R"(status 0 "Harris county, \"Houston\" district")",
+                  R"(status 1 "Q1 = Yes")",
+              }))
+        << "a change left out, or a line for no change (the same text or state again, the "
+           "main window, a control)";
+}
+
 TEST_F(WinsysCore, TheMouseLeavingTheDrawingAreaReachesTheMainWindow) {
     Window main = make_main();
     Window a = make_dialog(CHILD_A, main);
