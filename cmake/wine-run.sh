@@ -58,33 +58,34 @@ stop_xvfb() {
     rm -f "$dir/display" "$dir/xvfb.pid"
 }
 
-# Starts Xvfb on the first free display from QUORBEL_XVFB_FIRST (99 by
-# default, as xvfb-run takes): one without a lock file where Xvfb starts.
+# Starts Xvfb on the first free display of the twenty from
+# QUORBEL_XVFB_FIRST (99 by default, as xvfb-run takes). Xvfb takes a
+# display by its lock file, which only one server can make, so sessions
+# started at once never share one: a display taken by another ends the new
+# server at once and the next number is tried. Xvfb writes the display's
+# number to the FIFO once it takes connections (-displayfd).
 start_xvfb() {
     stop_xvfb
     first=${QUORBEL_XVFB_FIRST:-99}
     n=$first
-    while [ "$n" -lt $((first + 50)) ]; do
-        if [ ! -e "/tmp/.X$n-lock" ]; then
-            # A socket without a lock file is left from an X server gone.
-            rm -f "/tmp/.X11-unix/X$n"
-            setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
-            pid=$!
-            for _ in $(seq 50); do
-                [ -S "/tmp/.X11-unix/X$n" ] && break
-                kill -0 "$pid" 2>/dev/null || break
-                sleep 0.1
-            done
-            if kill -0 "$pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-                echo "$pid" >"$dir/xvfb.pid"
-                echo ":$n" >"$dir/display"
-                return 0
-            fi
-            kill "$pid" 2>/dev/null || true
+    ready_fifo="$dir/xvfb-ready"
+    while [ "$n" -lt $((first + 20)) ]; do
+        rm -f "$ready_fifo"
+        mkfifo "$ready_fifo"
+        setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 \
+            </dev/null >/dev/null 2>&1 3>"$ready_fifo" 9>&- &
+        pid=$!
+        ready=$(timeout 30 head -n 1 "$ready_fifo" 2>/dev/null || true)
+        rm -f "$ready_fifo"
+        if [ "$ready" = "$n" ]; then
+            echo "$pid" >"$dir/xvfb.pid"
+            echo ":$n" >"$dir/display"
+            return 0
         fi
+        kill "$pid" 2>/dev/null || true
         n=$((n + 1))
     done
-    echo "wine-run.sh: no X server could be started on :$first to :$((first + 49))" >&2
+    echo "wine-run.sh: no X server could be started on :$first to :$((first + 19))" >&2
     exit 1
 }
 

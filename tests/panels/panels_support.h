@@ -128,7 +128,9 @@ inline std::uint32_t demographic_value(Field f) {
 // Loads the committed sample survey; false (and the test fails) when it
 // cannot be read.
 inline bool load_sample() {
-    return load_record_file(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto");
+    std::string path = QUORBEL_SOURCE_DIR;
+    path += "/data/samples/survey.lto";
+    return load_record_file(path);
 }
 
 } // namespace quorbel::test

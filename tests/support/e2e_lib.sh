@@ -113,7 +113,7 @@ start_window_manager() {
 # with status 1.
 fail() {
     printf '%s\n' "$e2e_name: $*" >&2
-    if [ -n "$xvfb_pid" ]; then import -window root "$shots/failure.png" 2>/dev/null || true; fi
+    if [ -n "${DISPLAY:-}" ]; then import -window root "$shots/failure.png" 2>/dev/null || true; fi
     if [ -s "$trace" ]; then
         echo "$e2e_name: the trace's last lines:" >&2
         tail -n 15 "$trace" | sed 's/^/trace: /' >&2

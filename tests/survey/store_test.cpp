@@ -131,7 +131,9 @@ TEST_F(StoreFile, RefusedLoadsLeaveTheStoreUnchanged) {
     const std::string device = "/dev/zero";
     const int through_a_file = ENOTDIR;
 #endif
-    const std::string long_name = dir.path(std::string(300, 'n') + ".lto");
+    std::string long_base(300, 'n');
+    long_base += ".lto";
+    const std::string long_name = dir.path(long_base);
     struct Case {
         std::string file;
         FileError error;
