@@ -9,8 +9,9 @@
 // program makes into the real controls.
 //
 // Owns the main window's device context and its WGL context (current from
-// creation for the whole run), the menu handles, the banner bitmaps, and
-// the list of dialogs the message loop offers each message to.
+// creation for the whole run), the menu handles, the banner bitmaps, the
+// list of dialogs the message loop offers each message to, and the
+// backend's lines of the test trace (winsys.h).
 #include "winsys/win32/win32_backend.h"
 
 #include <GL/gl.h>
@@ -61,16 +62,28 @@ struct Native {
     struct Box {
         HWND hwnd;
         bool yes_no;
+        std::string caption; // as the test trace writes it
     };
     std::vector<Box> boxes;
     int box_coming = 0; // 1: an OK box, 2: a Yes/No box is being made
+    std::string box_caption;
     HHOOK box_hook = nullptr;
+    // The test trace: the chooser open now (0 none, 1 open, 2 save) and
+    // whether its window was activated yet; whether a window was painted
+    // since the loop last went idle; the main window's rectangle the last
+    // laid-out line gave.
+    int choosing = 0;
+    bool chooser_shown = false;
+    bool painted_since_idle = false;
+    RECT traced_rect{};
 };
 
 Native& native() {
     static Native n;
     return n;
 }
+
+void install_box_hook();
 
 HINSTANCE instance() {
     Native& n = native();
@@ -108,6 +121,38 @@ RECT drawing_area() {
     if (native().main != nullptr) GetClientRect(native().main, &r);
     r.bottom = std::max(r.top, r.bottom - status_height());
     return r;
+}
+
+// ---------------------------------------------------------------------------
+// The test trace: this backend's lines (winsys.h). Wine puts what a thread
+// drew on the X screen when the thread next waits for messages; a wait
+// that returns at once makes it do so before a line about the drawing is
+// written. On Windows the drawing is on the screen already.
+
+void put_drawing_on_screen() {
+    GdiFlush();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+}
+
+// When the loop has nothing left to do: painted windows once what was
+// invalid is drawn, and laid-out once start-up has shown the main window
+// and after each new size or place.
+void trace_when_idle() {
+    Native& n = native();
+    MSG pending;
+    if (n.main == nullptr || PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE)) return;
+    RECT r{};
+    GetWindowRect(n.main, &r);
+    const bool moved = IsWindowVisible(n.main) && !EqualRect(&r, &n.traced_rect);
+    if (!n.painted_since_idle && !moved) return;
+    put_drawing_on_screen();
+    if (n.painted_since_idle) ws_trace("painted windows");
+    n.painted_since_idle = false;
+    if (!moved) return;
+    n.traced_rect = r;
+    ws_trace("laid-out " + std::to_string(r.right - r.left) + "x" +
+             std::to_string(r.bottom - r.top) + " at " + std::to_string(r.left) + "," +
+             std::to_string(r.top));
 }
 
 // The status bar's two fields share its width.
@@ -175,6 +220,11 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         // menu and others are the system's.
         if (WsMenu* popup = menu_of(reinterpret_cast<HMENU>(wparam))) {
             core::send_init_menu_popup(popup);
+            if (ws_tracing() && record->menu != nullptr) {
+                for (const WsMenu::Entry& e : record->menu->entries) {
+                    if (e.popup == popup) ws_trace("menu-opened " + ws_trace_text(e.text));
+                }
+            }
             return 0;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -299,6 +349,8 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
     n.main = hwnd;
     n.main_dc = dc;
     n.main_shown = false;
+    // The test trace tells each window activated from the start.
+    if (ws_tracing()) install_box_hook();
     n.tracking_leave = false;
     n.min_width = n.min_height = 0;
     // The status bar, a common control along the bottom edge; its fields
@@ -726,11 +778,18 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
     if (save && r.overwrite_prompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
+    Native& n = native();
+    n.choosing = save ? 2 : 1;
+    n.chooser_shown = false;
     const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-    if (!chosen) return false;
-    file.resize(wcsnlen(file.c_str(), file.size()));
-    path = win32::narrow(file);
-    return true;
+    n.choosing = 0;
+    if (chosen) {
+        file.resize(wcsnlen(file.c_str(), file.size()));
+        path = win32::narrow(file);
+    }
+    if (ws_tracing())
+        ws_trace("chooser-closed " + (chosen ? ws_trace_text(path) : std::string("cancelled")));
+    return chosen != FALSE;
 }
 
 void quit_posted(int code) {
@@ -835,12 +894,44 @@ void ws_swap_buffers() {
     info.bmiHeader.biCompression = BI_RGB;
     SetDIBitsToDevice(n.main_dc, 0, 0, width, height, 0, 0, 0, height, n.frame.data(), &info,
                       DIB_RGB_COLORS);
+    if (ws_tracing()) {
+        put_drawing_on_screen();
+        ws_trace("frame " + std::to_string(width) + "x" + std::to_string(height));
+    }
 }
 
 namespace {
 
+// The test trace's active line for a window of the thread about to be
+// activated: the main window, a box, the chooser or a dialog.
+void trace_activation(HWND hwnd) {
+    Native& n = native();
+    if (hwnd == n.main) {
+        ws_trace("active main");
+        return;
+    }
+    for (const Native::Box& b : n.boxes) {
+        if (b.hwnd == hwnd) {
+            ws_trace("active box " + b.caption);
+            return;
+        }
+    }
+    if (const WsWindow* d = core::find_native(hwnd); d != nullptr && d->tmpl != nullptr) {
+        ws_trace("active dialog " + std::to_string(d->tmpl->id));
+        return;
+    }
+    if (n.choosing != 0 && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) == 0) {
+        if (!n.chooser_shown) {
+            n.chooser_shown = true;
+            ws_trace(n.choosing == 2 ? "chooser-shown save" : "chooser-shown open");
+        }
+        ws_trace("active chooser");
+    }
+}
+
 // Notes the window of the message box being made: the first dialog window
-// made once show_box has asked for it.
+// made once show_box has asked for it; and, for the test trace, each
+// window of the thread activated.
 LRESULT CALLBACK box_hook(int code, WPARAM wparam, LPARAM lparam) {
     Native& n = native();
     if (code == HCBT_CREATEWND && n.box_coming != 0) {
@@ -850,24 +941,41 @@ LRESULT CALLBACK box_hook(int code, WPARAM wparam, LPARAM lparam) {
                                 ? reinterpret_cast<ULONG_PTR>(cls) == DIALOG_CLASS_ATOM
                                 : std::wstring_view(cls) == L"#32770";
         if (dialog) {
-            n.boxes.push_back({reinterpret_cast<HWND>(wparam), n.box_coming == 2});
+            n.boxes.push_back({reinterpret_cast<HWND>(wparam), n.box_coming == 2, n.box_caption});
             n.box_coming = 0;
         }
     }
+    if (code == HCBT_ACTIVATE && ws_tracing()) trace_activation(reinterpret_cast<HWND>(wparam));
     return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void install_box_hook() {
+    Native& n = native();
+    if (n.box_hook == nullptr)
+        n.box_hook = SetWindowsHookExW(WH_CBT, box_hook, nullptr, GetCurrentThreadId());
 }
 
 // A box with no owner: its own loop goes on delivering the other windows'
 // messages while it waits.
 int show_box(const char* text, const char* caption, UINT type, bool yes_no) {
     Native& n = native();
-    if (n.box_hook == nullptr)
-        n.box_hook = SetWindowsHookExW(WH_CBT, box_hook, nullptr, GetCurrentThreadId());
+    install_box_hook();
     n.box_coming = yes_no ? 2 : 1;
+    n.box_caption = ws_trace_text(caption != nullptr ? caption : "");
+    const std::string traced_caption = n.box_caption;
+    if (ws_tracing())
+        ws_trace("box-shown " + traced_caption + " " + ws_trace_text(text != nullptr ? text : ""));
     const int answer = MessageBoxW(nullptr, win32::widen(text != nullptr ? text : "").c_str(),
                                    win32::widen(caption != nullptr ? caption : "").c_str(), type);
     n.box_coming = 0;
     std::erase_if(n.boxes, [](const Native::Box& b) { return !IsWindow(b.hwnd); });
+    if (ws_tracing()) {
+        put_drawing_on_screen();
+        ws_trace("box-closed " + traced_caption +
+                 (!yes_no           ? " ok"
+                  : answer == IDYES ? " yes"
+                                    : " no"));
+    }
     return answer;
 }
 
@@ -938,9 +1046,11 @@ void route_wheel(MSG& msg) {
 int ws_run_message_loop() {
     MSG msg;
     while (true) {
+        if (ws_tracing()) trace_when_idle();
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return core::quit_code().value_or(1);
+        if (msg.message == WM_PAINT) native().painted_since_idle = true;
         if (translated_as_accelerator(msg)) continue;
         route_wheel(msg);
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile
