@@ -271,7 +271,8 @@ close_box() {
 # In a file chooser the last step opened: waits for it to have the
 # keyboard, types NAME after Ctrl + L and, once the chooser has taken the
 # name in, Enter (GTK's chooser passes over an Enter that comes before);
-# the chooser must give $files/NAME. Every chooser opens in $files (the
+# the chooser must give $files/NAME (a save chooser may add its type's
+# extension). Every chooser opens in $files (the
 # settings e2e_begin writes, kept by each run), and the names a test types
 # there begin with letters of their own: GTK's completion then never has
 # two names to offer and shows no list under the entry, which would take
@@ -285,7 +286,7 @@ choose_name() {
         "the chooser taking in \"$1\""
     xdotool key Return
     trace_wait 'chooser-closed ' "the file chooser's answer"
-    [ "$traced" = "chooser-closed $(trace_text "$files/$1")" ] ||
+    printf '%s\n' "$traced" | grep -q -E -e "^chooser-closed $(quoted_start "$files/$1")(\\.[a-z]+)?\"\$" ||
         fail "the chooser gave ${traced#chooser-closed }, not the name typed in $files, \"$1\""
 }
 
