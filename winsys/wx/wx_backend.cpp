@@ -1334,6 +1334,10 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
                          G_CALLBACK(chooser_selection_changed), &chooser);
     }
     const bool chosen = chooser.ShowModal() == wxID_OK;
+    // The handlers know `traced` and `chooser`, which go before GTK's
+    // window may: no signal of its end reaches them.
+    g_signal_handlers_disconnect_by_data(chooser.GetHandle(), &traced);
+    g_signal_handlers_disconnect_by_data(chooser.GetHandle(), &chooser);
     if (chosen) path = chooser.GetPath().utf8_string();
     if (ws_tracing())
         ws_trace("chooser-closed " + (chosen ? ws_trace_text(path) : std::string("cancelled")));
