@@ -557,6 +557,7 @@ void ws_set_capture(Window window) {
     s.capture = window;
     core::trace("set_capture");
     if (auto hook = core::backend().capture_changed) hook(*window, true);
+    if (ws_tracing()) ws_trace("capture " + core::identify(*window));
 }
 
 void ws_release_capture() {
@@ -566,6 +567,7 @@ void ws_release_capture() {
     s.capture = nullptr;
     core::trace("release_capture");
     if (auto hook = core::backend().capture_changed) hook(held, false);
+    if (ws_tracing()) ws_trace("capture released");
 }
 
 Window ws_get_capture() {

@@ -548,6 +548,8 @@ void ws_init_common_controls();
 //   shown dialog ID       a panel or dialog was shown, or hidden (core)
 //   hidden dialog ID
 //   status FIELD "TEXT"   a status field changed (core)
+//   capture main          the mouse captured (a button pressed over the
+//   capture released      map), or let go (core)
 //   box-shown "CAPTION" "TEXT"   a message box or question is shown (backends)
 //   box-closed "CAPTION" ok|yes|no   and answered
 //   chooser-shown open|save      a file chooser is open (it has the keyboard),

@@ -91,13 +91,20 @@ echo "$e2e_name: Home showed the whole state ($before pixels cut before, none af
 # 3. Save Location, another view, the next run's Saved Location.
 key_view plus "the view zoomed in by +"
 key_view plus "the view zoomed in by + again"
-xdotool mousemove "$cx" $((cy - 100)) mousedown 3
+# The press waited for before the drag moves: GTK holds back a motion that
+# arrives right behind a press until some later event.
+xdotool mousemove "$cx" $((cy - 100))
+trace_mark
+xdotool mousedown 3
+trace_wait 'capture main' "the right press taking the mouse"
 for _ in 1 2 3 4; do
     trace_mark
     xdotool mousemove_relative -- 12 6
     wait_view_change "the view turned by a step of the right drag"
 done
+trace_mark
 xdotool mouseup 3
+trace_wait 'capture released' "the right button let go"
 saved_view=$view_line
 shot saved_view
 convert "$shots/saved_view.png" -crop "$area" +repage "$shots/saved_area.png"

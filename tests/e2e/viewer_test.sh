@@ -119,16 +119,21 @@ n=$(changed recentred_slowly recentred_quickly "$area")
 [ "$n" -lt 200 ] || fail "two quick Ctrl + right clicks look other than two slow ones ($n pixels differ)"
 echo "e2e: two Ctrl + right clicks within the double-click time recentred twice"
 
-# 5. A right drag turns and tilts the view: each step of the drag is
-# waited for, so none is merged with the next.
+# 5. A right drag turns and tilts the view: the press and each step of the
+# drag are waited for, so that none is merged with the next (and GTK holds
+# back a motion that arrives right behind a press until a later event).
 xdotool mousemove "$cx" $((Y + 250))
+trace_mark
 xdotool mousedown 3
+trace_wait 'capture main' "the right press taking the mouse"
 for _ in 1 2 3 4 5 6; do
     trace_mark
     xdotool mousemove_relative -- 10 8
     wait_view_change "the view turned by a step of the right drag"
 done
+trace_mark
 xdotool mouseup 3
+trace_wait 'capture released' "the right button let go"
 shot turned
 n=$(changed recentred_quickly turned "$area")
 [ "$n" -gt 100000 ] || fail "the right drag did not turn the view ($n pixels changed)"

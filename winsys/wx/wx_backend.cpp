@@ -54,12 +54,15 @@ struct Toolkit {
     // Docked panels that were shown once: a floating pane is placed over the
     // drawing area the first time only.
     std::vector<const WsWindow*> shown_once;
-    // The window the program last gave the focus before the frame was first
-    // active, and whether it has been: until then the toolkit may hand the
-    // focus to a widget of its own choice when the frame is mapped and
-    // activated, so the program's choice is given again after that.
+    // The window the program last gave the focus during start-up, and
+    // whether the frame has been active and the message loop has begun:
+    // until start-up is over the toolkit may hand the focus to a widget of
+    // its own choice as the frame is mapped, activated and its panes laid
+    // out, so the program's choice is given again once the loop runs and
+    // the frame has the keyboard.
     WsWindow* startup_focus = nullptr;
     bool activated = false;
+    bool loop_started = false;
     // Where the program placed the frame before it was first shown: a
     // window manager may place a new window where it likes when it maps
     // it, so the frame is moved there again once it is shown.
@@ -166,12 +169,12 @@ void bind_activation(wxTopLevelWindow* w, const std::string& name) {
 
 void give_focus(WsWindow* window);
 
-// The focus the program asked for during start-up, given again once the
-// frame is up (see Toolkit::startup_focus) and has the keyboard: giving a
-// widget of the frame the focus activates the frame, which would take the
-// keyboard from a message box that start-up showed ("Load complete" of a
-// file named on the command line). It waits for the frame's activation
-// after the box then.
+// The focus the program asked for during start-up, given again once
+// start-up is over and the frame has the keyboard (see
+// Toolkit::startup_focus): giving a widget of the frame the focus
+// activates the frame, which would take the keyboard from a message box
+// that start-up showed ("Load complete" of a file named on the command
+// line). It waits for the frame's activation after the box then.
 void restore_startup_focus(wxTopLevelWindow* frame) {
     WsWindow* w = toolkit().startup_focus;
     if (w == nullptr || !frame->IsActive()) return;
@@ -408,9 +411,14 @@ class MainFrame : public wxFrame {
                     }
                 });
             }
-            if (e.GetActive()) CallAfter([this] { restore_startup_focus(this); });
-            // After the start-up focus above.
-            trace_activation(this, e, "main");
+            // The keyboard is where the program wants it once start-up is
+            // over: the test trace's active main waits for that too.
+            if (toolkit().loop_started) {
+                if (e.GetActive()) CallAfter([this] { restore_startup_focus(this); });
+                trace_activation(this, e, "main");
+            } else if (!e.GetActive() && ws_tracing()) {
+                ws_trace("inactive main");
+            }
             e.Skip();
         });
         Bind(wxEVT_MOVE, [remember, this](wxMoveEvent& e) {
@@ -1110,7 +1118,7 @@ void give_focus(WsWindow* window) {
 
 void focus_set(WsWindow* window) {
     if (window == nullptr) return;
-    if (!toolkit().activated) toolkit().startup_focus = window;
+    if (!toolkit().loop_started) toolkit().startup_focus = window;
     give_focus(window);
 }
 
@@ -1509,7 +1517,19 @@ int ws_run_message_loop() {
     if (const std::optional<int> code = core::quit_code()) return *code;
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
-    toolkit().loop = &loop;
+    Toolkit& t = toolkit();
+    t.loop = &loop;
+    // Start-up is over: a frame that has the keyboard already gets the
+    // start-up focus now, one that gets it later on its activation.
+    t.loop_started = true;
+    if (t.frame != nullptr) {
+        MainFrame* frame = t.frame;
+        frame->CallAfter([frame] {
+            if (!frame->IsActive()) return;
+            restore_startup_focus(frame);
+            if (ws_tracing()) ws_trace("active main");
+        });
+    }
     loop.Run();
     toolkit().loop = nullptr;
     return core::quit_code().value_or(0);
