@@ -33,8 +33,9 @@
 //                              render --pick. Starts 0.
 //   question_table             survey/catalogue.h. Built before main, never
 //                              written.
-//   the import's scratch store, read buffer and county index
-//                              survey/csv_import.cpp, and the record file's
+//   the import's scratch store and read buffer
+//                              survey/csv_import.cpp, its county index
+//                              survey/csv_line.h, and the record file's
 //                              byte buffer, survey/store.cpp. Scratch of one
 //                              call: nothing of it is seen after the call.
 //   the temporary file of a save, and the handlers that remove it

@@ -6,11 +6,16 @@
 // its codes go back into the fields they came from, so an export imported
 // again gives the same records.
 //
+// The import is three layers: the rules table (survey/csv_rules.h), the
+// scanners that split and recode lines (survey/csv_scan.h: portable, SSE2,
+// AVX2) and the driver here, which reads the file, finds what is wrong with
+// it and fills the store.
+//
 // Owns no state that other modules see; inside csv_import.cpp it keeps,
-// between imports, the scratch copy of the store an import is built in, its
-// read buffer and a hash index of the county table's names (built anew by
-// each import). import_csv_file is the only writer of `record_store` besides
-// the record-file load, and replaces it whole and only on success. Each
+// between imports, the scratch copy of the store an import is built in and
+// its read buffer, and each import rebuilds the scanners' county index.
+// import_csv_file is the only writer of `record_store` besides the
+// record-file load, and replaces it whole and only on success. Each
 // county name the table lacks and each line without the survey's 92 fields
 // is reported as its line is read, so a file refused later has printed the
 // lines read before the refusal.
@@ -22,45 +27,11 @@
 #include <string>
 #include <string_view>
 
+#include "survey/csv_rules.h"
 #include "survey/file_io.h"
 #include "survey/record.h"
 
 namespace quorbel {
-
-// How a column's value becomes the stored value. Every kind keeps -1 (the
-// value of "VOID") and its own "Don't know"/"Refused" codes unchanged and
-// puts every other value, compared as unsigned, into a class 1 to n.
-enum class RecodeKind : std::uint8_t {
-    copy,       // the value itself
-    count_98,   // counts of times: 98 and 99 kept, ladder 0/4/9/19/49/99/499
-    count_998,  // dollars and game 7's times a year: 998 and 999 kept, same ladder
-    children,   // minor children: 99 kept, ladder 0/1/2/3/5/7, 7 classes
-    birth_year, // 1999 ("Refused") kept, ladder 1900/1919/1939/1959/1979, 6 classes
-};
-
-struct RecodeRule {
-    RecodeKind kind;
-    std::uint8_t classes; // n of a count rule (4 to 8); unused by the others
-};
-
-// One stored column of the survey's file: its 1-based column number, the
-// record field it fills and the rule that turns its value into the code.
-struct CsvColumn {
-    std::uint8_t column;
-    Field field;
-    RecodeRule rule;
-};
-
-// The value of a field's text: -1 for exactly "VOID"; otherwise its leading
-// decimal integer as atoi reads it (white space skipped, optional sign,
-// digits up to the first non-digit), 0 when there is none. A number beyond
-// the range of a 32-bit int gives INT32_MAX (or INT32_MIN), as the Windows
-// C library's atoi does.
-std::int32_t csv_value(std::string_view text);
-
-// The value to store for `value` under `rule`, before it is cut to the
-// field's width.
-std::uint32_t recode_value(RecodeRule rule, std::int32_t value);
 
 // Fills every field of `record` from the texts of columns 1 to
 // fields.size() (a column past the end, any column of an empty span too,
@@ -104,5 +75,13 @@ bool import_csv_file(const std::string& path, FileStatus* status = nullptr,
 // as many as fit), as the reads of a file may come.
 bool import_csv_bytes(std::string_view bytes, FileStatus* status = nullptr,
                       ImportReport* report = nullptr, std::size_t piece = 0);
+
+// The same with the scanner the caller names (survey/csv_scan.h) instead of
+// the fastest, so that the tests and the fuzz target can hold each scanner
+// to the others.
+struct CsvScanner;
+bool import_csv_bytes_with(const CsvScanner& scanner, std::string_view bytes,
+                           FileStatus* status = nullptr, ImportReport* report = nullptr,
+                           std::size_t piece = 0);
 
 } // namespace quorbel

@@ -5,8 +5,8 @@
 // every module takes its limits from here.
 //
 // Not here, because they are no capacity: sizes that only tune internal
-// buffers and nothing outside can see (the read chunks and scan padding of
-// survey/csv_import.cpp, the county index's slots there, the row buffer of
+// buffers and nothing outside can see (the read chunks, scan padding and
+// county index slots of survey/csv_line.h, the row buffer of
 // scene/image.cpp), counts that a table's own length defines (FIELD_COUNT
 // beside the Field enum in survey/record.h, the display-list quads in
 // scene/scene.h), the BMP header layout (scene/picture/image.h), and positions and
