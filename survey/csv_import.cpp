@@ -200,18 +200,31 @@ FileStatus Import::run() {
     LineCuts cuts;
     csv_county_index.build();
 
+    // Where the LF of a line that a read cut off is still to be looked for:
+    // the bytes before it are known to hold none. NONE while no read has
+    // cut the line being read.
+    std::size_t searched = NONE;
+
     for (;;) {
         const char* line = data + begin;
         const std::size_t size = end - begin + 1; // the rest of the data and its closing LF
-        std::size_t lf;                           // offset of the line's LF from `line`
+        std::size_t lf = 0;                       // offset of the line's LF from `line`
         const bool split = header_read && !report_.export_file;
-        if (split) {
-            lf = scanner_.split(line, size, cuts);
-        } else {
-            lf = static_cast<std::size_t>(static_cast<const char*>(std::memchr(line, '\n', size)) -
-                                          line);
+        // A line cut off by a read is split only once its LF (or the end of
+        // the file) has come: until then only the bytes each read brings are
+        // searched, so a long line read in small pieces is not scanned again
+        // from its start after every piece.
+        bool runs_to_end = searched != NONE && !at_eof &&
+                           std::memchr(data + searched, '\n', end - searched) == nullptr;
+        if (!runs_to_end) {
+            if (split) {
+                lf = scanner_.split(line, size, cuts);
+            } else {
+                lf = static_cast<std::size_t>(
+                    static_cast<const char*>(std::memchr(line, '\n', size)) - line);
+            }
+            runs_to_end = begin + lf == end; // no LF of the file's own after it
         }
-        const bool runs_to_end = begin + lf == end; // no LF of the file's own after it
         if (runs_to_end && !at_eof) {
             // The line may go on in the file. One already longer than any
             // line may be is refused without reading the rest of it.
@@ -222,6 +235,7 @@ FileStatus Import::run() {
                 if (nul_at != NONE) nul_at -= begin;
                 begin = 0;
             }
+            searched = end;
             const std::size_t room = READ_CHUNK - end;
             std::size_t got = 0;
             if (!source_.read(data + end, room, got, at_eof))
@@ -237,6 +251,7 @@ FileStatus Import::run() {
             data[end] = '\n';
             continue;
         }
+        searched = NONE;
         if (!any_bytes) return refuse(FileError::empty_file);
 
         // A CR just before the line end belongs to the line end.

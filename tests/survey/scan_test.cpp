@@ -305,7 +305,6 @@ TEST_P(CsvScan, FirstFaultInLineOrderWhateverTheReads) {
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{82}}) {
-            if (piece == 1 && c.text.size() > 100000) continue; // a byte at a time: too slow
             FileStatus status;
             ImportReport report;
             report.diagnostics = nullptr;
