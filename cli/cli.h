@@ -39,7 +39,9 @@ struct Registrar {
 int fail(std::string_view message);
 
 // Loads the record file into the store. A file whose records hold codes no
-// survey answer has loads, with one warning line on stderr saying how many.
+// survey answer has loads, with one warning line on stderr saying how many
+// (and, when more than half could not have been written by the program,
+// that it may be no record file).
 // False after the error line when the file is refused (or the warning
 // cannot be written).
 bool load_records_or_fail(const std::string& path);

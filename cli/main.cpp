@@ -40,16 +40,7 @@ bool load_records_or_fail(const std::string& path) {
         fail(describe_file_error(status, path));
         return false;
     }
-    std::string suspect;
-    if (check.county_out_of_range > 0) {
-        suspect = std::to_string(check.county_out_of_range) + " with a county code outside " +
-                  std::to_string(FIRST_COUNTY) + " to " + std::to_string(LAST_COUNTY);
-    }
-    if (check.answer_out_of_range > 0) {
-        if (!suspect.empty()) suspect += " and ";
-        suspect += std::to_string(check.answer_out_of_range) +
-                   " with an answer code outside its question's answers";
-    }
+    std::string suspect = describe_record_check(check);
     if (suspect.empty()) return true;
     const int n = std::fprintf(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
                                path.c_str(), check.records, suspect.c_str());

@@ -186,6 +186,24 @@ inline std::uint32_t digits_8(std::uint64_t d) {
     return static_cast<std::uint32_t>(v);
 }
 
+// What the rules did to the values of an import, per stored column (in
+// CSV_COLUMNS order): how many gave no value (an empty field, a word), so
+// that the rule stored its first class or 0, and how many numbers did not
+// fit a copied column's field and were cut to its width, with the first
+// such number. The counts have room for whole groups of eight columns,
+// which the AVX2 scanner adds at once; the slots past the table are junk.
+struct ColumnTally {
+    static constexpr std::size_t SLOTS = (CSV_COLUMNS.size() + 7) / 8 * 8;
+    alignas(32) std::uint32_t defaulted[SLOTS];
+    alignas(32) std::uint32_t cut[SLOTS];
+    std::int32_t first_cut[SLOTS];
+};
+
+// Counts a value of column `index` that did not fit its field.
+inline void note_cut(ColumnTally& tally, std::size_t index, std::int32_t value) {
+    if (tally.cut[index]++ == 0) tally.first_cut[index] = value;
+}
+
 // The field bits of every small value under one rule and field width,
 // worked out at compile time by recode_value itself and cut to the width:
 // a value below the table's size (every kept code and every class bound
@@ -220,10 +238,16 @@ inline void put_field(std::uint32_t* words, Field f, std::uint32_t value) {
 // One table row applied with its column, field and rule known at compile
 // time, so each row becomes a few straight-line instructions.
 template <std::size_t I, class Line>
-[[gnu::always_inline]] inline void apply_column(const Line& line, std::uint32_t* words) {
+[[gnu::always_inline]] inline void apply_column(const Line& line, std::uint32_t* words,
+                                                ColumnTally& tally) {
     constexpr CsvColumn c = CSV_COLUMNS[I];
-    const std::int32_t v = line.template value<c.column>();
+    bool given;
+    const std::int32_t v = line.template value<c.column>(given);
+    tally.defaulted[I] += given ? 0u : 1u;
     if constexpr (c.rule.kind == RecodeKind::copy) {
+        // -1 is VOID, which the field's all-ones value stands for.
+        if (static_cast<std::uint32_t>(v) > field_mask(c.field) && v != -1) [[unlikely]]
+            note_cut(tally, I, v);
         put_field(words, c.field, static_cast<std::uint32_t>(v));
     } else {
         using Table = ClassTable<c.rule, field_mask(c.field)>;
@@ -239,22 +263,23 @@ template <std::size_t I, class Line>
 
 template <class Line, std::size_t... I>
 [[gnu::flatten]] inline void apply_columns(const Line& line, std::uint32_t* words,
-                                           std::index_sequence<I...>) {
-    (apply_column<I>(line, words), ...);
+                                           ColumnTally& tally, std::index_sequence<I...>) {
+    (apply_column<I>(line, words, tally), ...);
 }
 
 // Recodes one line into `out`: the spare bits of `old` (which may be `out`)
 // and the fields of the line. `Line` gives the text of each column 1 to 92
 // and the value of each stored column, and looks the county up. Returns the
-// county code, for the caller to report a name the table lacks.
+// county code, for the caller to report a name the table lacks. What the
+// rules did is added to `tally`.
 template <class Line>
-inline unsigned recode_columns(const Line& line, const RespondentRecord& old,
-                               RespondentRecord& out) {
+inline unsigned recode_columns(const Line& line, const RespondentRecord& old, RespondentRecord& out,
+                               ColumnTally& tally) {
     std::uint32_t words[RECORD_WORDS];
     for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
     const unsigned code = line.county();
     put_field(words, Field::Q67, code);
-    apply_columns(line, words, std::make_index_sequence<CSV_COLUMNS.size()>{});
+    apply_columns(line, words, tally, std::make_index_sequence<CSV_COLUMNS.size()>{});
     std::memcpy(out.words, words, sizeof words);
     return code;
 }
@@ -263,7 +288,9 @@ inline unsigned recode_columns(const Line& line, const RespondentRecord& old,
 struct TextLine {
     const std::string_view* fields; // columns 1 to 92
     std::string_view text(std::size_t column) const { return fields[column - 1]; }
-    template <std::size_t COLUMN> std::int32_t value() const { return csv_value(text(COLUMN)); }
+    template <std::size_t COLUMN> std::int32_t value(bool& given) const {
+        return csv_value(text(COLUMN), given);
+    }
     unsigned county() const { return lookup_county(text(COUNTY_COLUMN)); }
 };
 
@@ -286,8 +313,12 @@ struct SplitLine {
     // last byte, so the digits stand at the top and the bytes before the
     // field are simply masked off; a field of four or fewer, most of them,
     // takes the cheaper 32-bit form. Anything else goes to csv_value.
-    template <std::size_t COLUMN> std::int32_t value() const { return value(COLUMN); }
-    std::int32_t value(std::size_t column) const {
+    // `given` as csv_value sets it: false for an empty field, which the
+    // 32-bit form reads as 0.
+    template <std::size_t COLUMN> std::int32_t value(bool& given) const {
+        return value(COLUMN, given);
+    }
+    std::int32_t value(std::size_t column, bool& given) const {
         const std::size_t stop = cuts.cut[column] - 1;
         const std::size_t span =
             cuts.cut[column] - cuts.cut[column - 1]; // the length and its comma
@@ -296,24 +327,30 @@ struct SplitLine {
         // the high bit already).
         if (span <= 5) [[likely]] {
             const std::uint32_t d = (load4(p + stop - 4) ^ (ONES_4 * '0')) & KEEP_4[span];
-            if ((((d + ONES_4 * 0x76) | d) & (ONES_4 * 0x80)) == 0) [[likely]]
+            if ((((d + ONES_4 * 0x76) | d) & (ONES_4 * 0x80)) == 0) [[likely]] {
+                given = span > 1;
                 return static_cast<std::int32_t>(digits_4(d));
+            }
         } else if (span <= 9) {
             const std::uint64_t d = (load8(p + stop - 8) ^ (ONES_8 * '0')) & KEEP_8[span];
-            if ((((d + ONES_8 * 0x76) | d) & (ONES_8 * 0x80)) == 0) [[likely]]
+            if ((((d + ONES_8 * 0x76) | d) & (ONES_8 * 0x80)) == 0) [[likely]] {
+                given = true;
                 return static_cast<std::int32_t>(digits_8(d));
+            }
         }
-        return csv_value(text(column));
+        return csv_value(text(column), given);
     }
 };
 
-// Recodes a split line into `out`, keeping the spare bits of `old`; returns
-// the county code, for the caller to report a name the table lacks.
+// Recodes a split line into `out`, keeping the spare bits of `old`, and
+// adds what the rules did to `tally`; returns the county code, for the
+// caller to report a name the table lacks.
 using RecodeSplitLine = unsigned (*)(const char* p, const LineCuts& cuts,
-                                     const RespondentRecord& old, RespondentRecord& out);
+                                     const RespondentRecord& old, RespondentRecord& out,
+                                     ColumnTally& tally);
 
 // Every field read one by one.
 unsigned recode_split_line(const char* p, const LineCuts& cuts, const RespondentRecord& old,
-                           RespondentRecord& out);
+                           RespondentRecord& out, ColumnTally& tally);
 
 } // namespace quorbel

@@ -14,6 +14,12 @@ constexpr bool is_space(char c) {
 } // namespace
 
 std::int32_t csv_value(std::string_view text) {
+    bool given = false;
+    return csv_value(text, given);
+}
+
+std::int32_t csv_value(std::string_view text, bool& given) {
+    given = true;
     if (text == "VOID") return -1;
     const char* p = text.data();
     const char* end = p + text.size();
@@ -27,6 +33,7 @@ std::int32_t csv_value(std::string_view text) {
     // of int gives the nearest end of the range.
     constexpr std::uint64_t LIMIT = std::uint64_t{1} << 31; // INT_MAX + 1, the magnitude of INT_MIN
     std::uint64_t v = 0;
+    given = p != end && *p >= '0' && *p <= '9';
     for (; p != end && *p >= '0' && *p <= '9'; ++p) {
         v = v * 10u + static_cast<std::uint64_t>(*p - '0');
         if (v > LIMIT) v = LIMIT; // kept small, so more digits cannot overflow

@@ -47,6 +47,10 @@ struct CsvColumn {
 // the range of a 32-bit int gives INT32_MAX (or INT32_MIN), as the Windows
 // C library's atoi does.
 std::int32_t csv_value(std::string_view text);
+// The same, and whether the text gave a value at all: false for a text
+// that is neither "VOID" nor has digits where atoi looks for them (an
+// empty field, a word), which the rules then take as 0.
+std::int32_t csv_value(std::string_view text, bool& given);
 
 // The value to store for `value` under `rule`, before it is cut to the
 // field's width.
@@ -180,5 +184,33 @@ constexpr std::uint32_t recode_rule(RecodeRule rule, std::int32_t value) {
     }
     return v;
 }
+
+// The codes a recoding rule stores, kept ones and classes alike, fit the
+// width of every field it fills, so only a copied column ever has a value
+// cut to its field's width.
+constexpr bool recoded_codes_fit() {
+    for (const CsvColumn& c : CSV_COLUMNS) {
+        std::uint32_t widest = 0;
+        switch (c.rule.kind) {
+        case RecodeKind::copy:
+            continue;
+        case RecodeKind::count_98:
+            widest = 99;
+            break;
+        case RecodeKind::count_998:
+            widest = 999;
+            break;
+        case RecodeKind::children:
+            widest = 99;
+            break;
+        case RecodeKind::birth_year:
+            widest = 1999;
+            break;
+        }
+        if (widest > field_mask(c.field) || c.rule.classes > field_mask(c.field)) return false;
+    }
+    return true;
+}
+static_assert(recoded_codes_fit(), "no recoded code is cut");
 
 } // namespace quorbel

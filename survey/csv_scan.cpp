@@ -15,8 +15,8 @@ unsigned lookup_county(std::string_view name) {
 }
 
 unsigned recode_split_line(const char* p, const LineCuts& cuts, const RespondentRecord& old,
-                           RespondentRecord& out) {
-    return recode_columns(SplitLine{p, cuts}, old, out);
+                           RespondentRecord& out, ColumnTally& tally) {
+    return recode_columns(SplitLine{p, cuts}, old, out, tally);
 }
 
 namespace {

@@ -150,7 +150,7 @@ std::size_t split_line_sse2(const char* p, std::size_t size, LineCuts& cuts);
 // Only where the processor has AVX2, POPCNT and BMI.
 std::size_t split_line_avx2(const char* p, std::size_t size, LineCuts& cuts);
 unsigned recode_split_line_avx2(const char* p, const LineCuts& cuts, const RespondentRecord& old,
-                                RespondentRecord& out);
+                                RespondentRecord& out, ColumnTally& tally);
 #endif
 
 // Every scanner this build holds that this processor can run, the fastest

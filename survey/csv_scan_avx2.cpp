@@ -187,13 +187,15 @@ template <std::size_t... I>
     ((words[LANE.word[I]] |= bits[I]), ...);
 }
 
-// One line as the groups read it: its bytes, its cuts, and the bits of
-// each column as they are worked out.
+// One line as the groups read it: its bytes, its cuts, the bits of each
+// column as they are worked out, and the import's tally of what the rules
+// did.
 struct WideLine {
     const char* p;
     const LineCuts& cuts;
     const SplitLine& line;
     std::uint32_t* bits;
+    ColumnTally& tally;
 };
 
 // The four bytes that end at the last byte of each lane's field: the end
@@ -274,15 +276,39 @@ template <std::size_t G>
                                             _mm256_cmpeq_epi32(value, lanes_of(LANE.kept_b + AT))));
         code = _mm256_blendv_epi8(classes, value, kept);
     }
-    const __m256i field = _mm256_and_si256(code, lanes_of(LANE.mask + AT));
+    const __m256i mask = lanes_of(LANE.mask + AT);
+    const __m256i field = _mm256_and_si256(code, mask);
     _mm256_store_si256(reinterpret_cast<__m256i*>(l.bits + AT),
                        _mm256_sllv_epi32(field, lanes_of(LANE.shift + AT)));
+    // An empty field is always read here (its span is 1): each lane's count
+    // of them goes up by one (a comparison gives -1 where true).
+    auto* const defaulted = reinterpret_cast<__m256i*>(l.tally.defaulted + AT);
+    _mm256_store_si256(defaulted, _mm256_sub_epi32(_mm256_load_si256(defaulted),
+                                                   _mm256_cmpeq_epi32(span, _mm256_set1_epi32(1))));
+    // A copied number too wide for its field, read here: rare, so told one
+    // lane at a time.
+    const __m256i over = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(value, mask), lanes_of(LANE.copied + AT)), fast);
+    if (unsigned cut = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) &
+                       LANE.live[G]) [[unlikely]] {
+        alignas(32) std::int32_t values[LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values), value);
+        for (; cut != 0; cut &= cut - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(cut));
+            note_cut(l.tally, AT + k, values[k]);
+        }
+    }
     unsigned slow =
         ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fast))) & LANE.live[G];
     while (slow != 0) [[unlikely]] {
             const std::size_t i = AT + static_cast<unsigned>(__builtin_ctz(slow));
             const CsvColumn& c = CSV_COLUMNS[i];
-            const std::int32_t v = l.line.value(c.column);
+            bool given;
+            const std::int32_t v = l.line.value(c.column, given);
+            l.tally.defaulted[i] += given ? 0u : 1u;
+            if (c.rule.kind == RecodeKind::copy &&
+                static_cast<std::uint32_t>(v) > field_mask(c.field) && v != -1)
+                note_cut(l.tally, i, v);
             l.bits[i] = (recode_rule(c.rule, v) & field_mask(c.field))
                         << field_layout(c.field).first_bit;
             slow &= slow - 1;
@@ -299,9 +325,10 @@ template <std::size_t... G>
 
 [[gnu::target("avx2")]] unsigned recode_split_line_avx2(const char* p, const LineCuts& cuts,
                                                         const RespondentRecord& old,
-                                                        RespondentRecord& out) {
+                                                        RespondentRecord& out, ColumnTally& tally) {
     // Eight lanes from the first column of a group on stay inside the arrays.
     static_assert(CSV_COLUMNS_READ + 1 <= LineCuts::SLOTS - LANES);
+    static_assert(ColumnTally::SLOTS == GROUPS * LANES);
     const SplitLine line{p, cuts};
     std::uint32_t words[RECORD_WORDS];
     for (std::size_t w = 0; w < RECORD_WORDS; ++w) words[w] = old.words[w] & SPARE_BITS[w];
@@ -309,7 +336,7 @@ template <std::size_t... G>
     put_field(words, Field::Q67, code);
 
     alignas(32) std::uint32_t bits[GROUPS * LANES];
-    recode_groups(WideLine{p, cuts, line, bits}, std::make_index_sequence<GROUPS>{});
+    recode_groups(WideLine{p, cuts, line, bits, tally}, std::make_index_sequence<GROUPS>{});
     or_into_words(words, bits, std::make_index_sequence<STORED_COLUMNS>{});
     std::memcpy(out.words, words, sizeof words);
     return code;

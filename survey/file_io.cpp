@@ -71,6 +71,37 @@ std::string describe_file_error(const FileStatus& s, std::string_view path) {
         }
         return line_of(s, p) + " holds no code of field " + std::string(s.name) +
                " (the program's export writes a decimal code that fits the field)";
+    case FileError::file_too_large:
+        return p + " is " + std::to_string(s.size) + " bytes long, more than the " +
+               std::to_string(CSV_FILE_MAX / (1024 * 1024)) +
+               " MiB a CSV file may have (a survey of " + std::to_string(MAX_RECORDS) +
+               " respondents is about 15 MiB); nothing was imported";
+    case FileError::no_survey_columns: {
+        std::string why = p + " is not a survey export: none of its " + std::to_string(s.size) +
+                          " data lines has the survey's " + std::to_string(CSV_COLUMNS_READ) +
+                          " fields (the most is " + std::to_string(s.fields) + ")";
+        if (s.export_width) {
+            why += "; every line has the " + std::to_string(FIELD_COUNT) +
+                   " fields of the program's own export, but the first line is not the "
+                   "export's header";
+        }
+        return why + "; nothing was imported";
+    }
+    case FileError::no_known_county:
+        return p + " is not a survey export: none of its " + std::to_string(s.size) +
+               " data lines names a county of the county table in field 2; nothing was "
+               "imported";
+    case FileError::changed_export_header:
+        return "line 1 of " + p +
+               " names the fields of the program's own CSV export, but not all of them once "
+               "in their order: it " +
+               s.detail + "; nothing was imported";
+    case FileError::not_record_file:
+        return p + " is no record file: none of its " + std::to_string(s.size) +
+               " records could have been written by the program (each holds a county code "
+               "above 255 or an answer code its question does not have); nothing was loaded";
+    case FileError::declined:
+        return p + " was not loaded";
     case FileError::same_file:
         return p + " is the file being read; writing it would destroy the input";
     case FileError::target_not_regular:

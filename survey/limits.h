@@ -67,6 +67,12 @@ inline constexpr std::size_t CSV_EXPORT_LINE_MAX = 512;
 // cannot make the program hold it all in memory.
 inline constexpr std::size_t CSV_LINE_MAX = std::size_t{1} << 20;
 
+// The largest CSV file an import reads: a survey of MAX_RECORDS
+// respondents is about 15 MiB, so a larger file is no survey, and reading
+// one (a disk image, a file of empty lines) would keep the program busy for
+// nothing. Refused by its size before it is read.
+inline constexpr std::uint64_t CSV_FILE_MAX = std::uint64_t{256} * 1024 * 1024;
+
 // Pictures. The widest picture the BMP reader takes, in pixels: rows are
 // read through a buffer sized for whole rows of at most this width.
 inline constexpr std::int32_t BMP_MAX_WIDTH = 6144;

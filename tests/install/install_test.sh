@@ -120,9 +120,9 @@ render() {
     (cd "$run" && HOME="$run" "$2" render "$sample" "$tmp/$1.png" --size 160x120 2>"$tmp/$1.err")
 }
 # What NAME's run said beyond the one warning every load of the sample gives
-# (its UNKNOWN and misspelt counties are off the map).
+# (its misspelt counties are not in the county table).
 said() {
-    grep -v "^quorbel-cli: warning: .*county code outside" "$tmp/$1.err" || true
+    grep -v "^quorbel-cli: warning: .*county code above" "$tmp/$1.err" || true
 }
 
 render installed "$prefix/bin/quorbel-cli" || fail "installed: render failed: $(cat "$tmp/installed.err")"

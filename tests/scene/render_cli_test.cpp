@@ -274,9 +274,9 @@ class SceneCliReal : public ::testing::Test {
     Png rendered(const std::string& out, const std::string& args) {
         const CommandResult r = render(out, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        // The sample's respondents in unknown or misspelt counties.
-        EXPECT_EQ(r.err, "quorbel-cli: warning: data/samples/survey.lto: 3000 records read, 10 "
-                         "with a county code outside 1 to 254\n");
+        // The sample's respondents in misspelt counties.
+        EXPECT_EQ(r.err, "quorbel-cli: warning: data/samples/survey.lto: 3000 records read, 3 "
+                         "with a county code above 254\n");
         Png png;
         EXPECT_TRUE(read_png(dir_.path() / out, png));
         return png;

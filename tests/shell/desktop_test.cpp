@@ -628,6 +628,54 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     EXPECT_EQ(record_store.record_count, 3000u);
 }
 
+// Quit and the close box ask before imported records that were never
+// saved are lost, with No as the safe answer; once saved, or with nothing
+// imported, they do not ask.
+TEST(DesktopImport, QuitAsksBeforeUnsavedImportedRecordsGo) {
+    for (const bool close_box : {false, true}) {
+        SCOPED_TRACE(close_box ? "close box" : "Ctrl+Q");
+        const auto quit = [close_box] {
+            if (close_box) {
+                headless::close_main_window();
+            } else {
+                headless::press('Q', U'q', false, true);
+            }
+        };
+        start_viewer();
+        const std::string dir = test::temp_folder();
+        const std::string csv = write_csv(dir + "/survey.csv", 4);
+        script_file_choice(csv);
+        headless::menu_command(CMD_IMPORT_CSV);
+        Window main = ws_main_window();
+        headless::clear_message_boxes();
+        headless::script_answer(false);
+        quit();
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_EQ(message_boxes()[0].text, "The 4 records imported from " + csv +
+                                               " have not been saved.\nQuit without saving them?");
+        EXPECT_FALSE(headless::is_destroyed(main)) << "No ended the program";
+        EXPECT_EQ(record_store.record_count, 4u);
+        headless::clear_message_boxes();
+        headless::script_answer(true);
+        quit();
+        EXPECT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(headless::is_destroyed(main)) << "Yes kept the program";
+
+        // Saved first: no question.
+        start_viewer();
+        script_file_choice(csv);
+        headless::menu_command(CMD_IMPORT_CSV);
+        script_file_choice(dir + "/kept.lto");
+        headless::menu_command(CMD_SAVE_DATA);
+        main = ws_main_window();
+        headless::clear_message_boxes();
+        quit();
+        EXPECT_TRUE(message_boxes().empty());
+        EXPECT_TRUE(headless::is_destroyed(main));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // While a file command's box is open
 
@@ -673,6 +721,7 @@ TEST(DesktopBoxes, QuitWhileABoxIsOpenEndsTheProgramOnceTheCommandIsDone) {
         // Load asks about the unsaved import; Quit comes while it asks.
         script_file_choice(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto");
         headless::script_answer(true); // never given: the box is closed first
+        headless::script_answer(true); // to the question Quit then asks about the import
         headless::while_next_box_open([close_box] {
             if (close_box) {
                 headless::close_main_window();
@@ -686,6 +735,9 @@ TEST(DesktopBoxes, QuitWhileABoxIsOpenEndsTheProgramOnceTheCommandIsDone) {
         headless::menu_command(CMD_LOAD_DATA);
         EXPECT_EQ(record_store.record_count, 2u)
             << "the closed question answered No: the import stays";
+        ASSERT_FALSE(message_boxes().empty());
+        EXPECT_EQ(message_boxes().back().text.rfind("The 2 records imported from ", 0), 0u)
+            << "the import, still not saved, asked about before the program ends";
         EXPECT_TRUE(headless::is_destroyed(main)) << (close_box ? "close box" : "Ctrl+Q");
         ASSERT_TRUE(headless::quit_code());
         EXPECT_EQ(*headless::quit_code(), 0);

@@ -36,14 +36,16 @@ class CliImport : public ::testing::Test {
         test::expect_refusal(r, "quorbel-cli: ");
         EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
     }
-    // A survey of `lines` respondents in real counties; line 3 (the second
-    // respondent) names `missing_county` when one is given.
+    // A survey of `lines` respondents in real counties, every answer given;
+    // line 3 (the second respondent) names `missing_county` when one is
+    // given.
     std::string survey(int lines, const char* missing_county = nullptr) {
         std::string text = "header\r\n";
         for (int i = 0; i < lines; ++i) {
             SurveyLine line;
             line.set(2, county_table[1 + i % LAST_COUNTY].name);
-            line.set(17, "1").set(20, std::to_string(i % 30)).set(84, std::to_string(i));
+            for (int c = 17; c <= 92; ++c) line.set(c, "1");
+            line.set(20, std::to_string(i % 30)).set(84, std::to_string(i));
             if (missing_county != nullptr && i == 1) line.set(2, missing_county);
             text += line.text() + "\r\n";
         }
@@ -106,6 +108,12 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
     write_file(dir.path("nul.csv"), std::string("header\n1,UNK\0NOWN\n", 18));
     write_file(dir.path("quoted.csv"), "header\n" + SurveyLine().text() + "\n\"A, B\",x\n");
     write_file(dir.path("text.lto"), "not a record file\n");
+    write_file(dir.path("readme.csv"), "# Quorbel\n\nA viewer, with a map.\nmake run\n");
+    std::string junk;
+    while (junk.size() < 20 * RECORD_BYTES) junk += "A README renamed, whole records long.\n";
+    junk.resize(20 * RECORD_BYTES);
+    write_file(dir.path("junk.lto"), junk);
+    write_file(dir.path("changed.csv"), "Q1,Q2,Q3\n1,2,3\n");
     write_file(dir.path("protected.lto"), "protected");
     ASSERT_EQ(::chmod(dir.path("protected.lto").c_str(), 0444), 0);
     ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
@@ -135,6 +143,14 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
         {"import ok.csv protected.lto", "", "write-protected", "a write-protected target"},
         {"export missing.lto new.csv", "", "missing.lto", "a missing record file"},
         {"export text.lto new.csv", "", "18 bytes", "a text file taken for records"},
+        {"import readme.csv new.lto", "", "readme.csv is not a survey export",
+         "a text file imported as junk records"},
+        {"import /proc/self/status new.lto", "", "is not a survey export",
+         "a system file of size 0 imported as junk"},
+        {"import changed.csv new.lto", "", "lacks Q4", "a changed export read as a survey"},
+        {"export junk.lto new.csv", "", "junk.lto is no record file",
+         "a text file of whole records taken for 20 respondents"},
+        {"tally junk.lto", "", "is no record file", "a tally of junk records"},
         {"export ok.lto ok.lto", "", "the file being read", "the record file overwritten"},
         {"export ok.lto no-folder/x.csv", "", "no-folder/x.csv", "a folder not there"},
         {"export ok.lto old.csv", "trap '' XFSZ; ulimit -f 8;", "old.csv",
@@ -158,11 +174,37 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
 
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"big.csv", "cr.csv", "empty.csv", "fifo", "nul.csv",
-                                        "ok-link.csv", "ok.csv", "ok.lto", "old.csv", "old.lto",
-                                        "protected.lto", "quoted.csv", "text.lto"}))
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "big.csv", "changed.csv", "cr.csv", "empty.csv", "fifo", "junk.lto",
+                         "nul.csv", "ok-link.csv", "ok.csv", "ok.lto", "old.csv", "old.lto",
+                         "protected.lto", "quoted.csv", "readme.csv", "text.lto"}))
         << "a temporary or half-written file was left";
+}
+
+// What the import tells on standard error once the file is in: the lines'
+// findings, one note for every line with more than 92 fields, and a line
+// per column whose values the rules stored as a default or cut.
+TEST_F(CliImport, FindingsAreToldOnStandardErrorOnce) {
+    std::string text = survey(4, "Atlantis");
+    SurveyLine wide;
+    for (int c = 17; c <= 92; ++c) wide.set(c, "1");
+    wide.set(92, "9"); // a refusal code that does not fit the 3-bit gender
+    for (int i = 0; i < 3; ++i) text += wide.text() + ",extra,fields\r\n";
+    text += "1,UNKNOWN,x\n";
+    write_file(dir.path("in.csv"), text);
+    const CommandResult r = cli("import in.csv out.lto");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string told = "Error: didn't find county: Atlantis! (line 3)\n"
+                             "Warning: line 9 has 3 fields, not 92\n"
+                             "Note: 3 lines have more than 92 fields (first: line 6); the fields "
+                             "after the 92nd are ignored\n"
+                             "Q1: 1 empty or non-numeric value was stored as 0\n";
+    EXPECT_EQ(r.err.substr(0, told.size()), told);
+    EXPECT_NE(r.err.find("\nGEND: 1 empty or non-numeric value was stored as 0; 3 values did "
+                         "not fit 3 bits and were cut (9 became 1)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3 + 74) << r.err;
 }
 
 // Diagnostics are output too: when standard error cannot take them, the

@@ -129,7 +129,7 @@ TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
         if (county_code(raw[i][1]) == 255)
             expected_printed += "Error: didn't find county: " + raw[i][1] + "! (line " +
                                 std::to_string(i + 2) + ")\n";
-    EXPECT_EQ(printed, expected_printed);
+    EXPECT_EQ(test::line_findings(printed), expected_printed);
     EXPECT_FALSE(expected_printed.empty()) << "the sample should carry a few misspelt counties";
 
     ASSERT_TRUE(save_record_file(dir.path("s.lto")));

@@ -37,37 +37,66 @@ const std::string HEADER = "RESPID,COUNTY,Q1\n";
 struct Imported {
     std::vector<RespondentRecord> records;
     std::string printed;
+    ImportReport report;
 };
 
+// A line every file below starts with, so that each has a line with the
+// survey's 92 fields and a county of the table, as a survey file must.
+const std::string SOUND_LINE = SurveyLine().set(2, "Anderson").set(17, "1").text();
+
 // What importing `text` must give: every line after the first, less one
-// CR at its end, that is not empty, split at every comma and recoded from
-// an all-zero record; for each line without 92 fields a warning, and for
-// each county name recode_line does not find its message, with the line
-// number after it.
+// CR at its end, that is not empty or blanks, split at every comma and
+// recoded from an all-zero record; for each line with fewer than 92 fields
+// a warning, and for each county name recode_line does not find its
+// message, with the line number after it; then a note of the lines with
+// more than 92, and a line for each column with empty or non-numeric
+// values or numbers too wide for a copied field.
 Imported expected_import(const std::string& text) {
     Imported out;
+    ImportReport& r = out.report;
     const std::vector<std::string> lines = split(text, '\n');
+    for (std::size_t i = 0; i < CSV_COLUMNS.size(); ++i) r.columns[i].field = CSV_COLUMNS[i].field;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string line = lines[i];
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+        if (line.find_first_not_of(" \t\r\v\f") == std::string::npos) continue;
         const std::string number = std::to_string(i + 1);
         const std::vector<std::string> cells = split(line, ',');
-        if (cells.size() != 92) {
+        if (cells.size() < 92) {
             out.printed += "Warning: line " + number + " has " + std::to_string(cells.size()) +
                            " fields, not 92\n";
+        } else if (cells.size() > 92 && r.wide_lines++ == 0) {
+            r.first_wide_line = i + 1;
         }
         const std::vector<std::string_view> fields(cells.begin(), cells.end());
-        RespondentRecord r{};
+        RespondentRecord record{};
         ::testing::internal::CaptureStdout();
-        recode_line(fields, r);
+        recode_line(fields, record);
         std::string county = ::testing::internal::GetCapturedStdout();
         if (!county.empty()) {
             county.resize(county.size() - 1); // the LF
             out.printed += county + " (line " + number + ")\n";
         }
-        out.records.push_back(r);
+        for (std::size_t c = 0; c < CSV_COLUMNS.size(); ++c) {
+            const CsvColumn& col = CSV_COLUMNS[c];
+            const std::string cell = col.column <= cells.size() ? cells[col.column - 1] : "";
+            bool given = false;
+            const std::int32_t v = csv_value(cell, given);
+            ColumnFindings& f = r.columns[c];
+            if (!given) ++f.defaulted;
+            if (col.rule.kind == RecodeKind::copy && v != -1 &&
+                static_cast<std::uint32_t>(v) > field_mask(col.field) && f.cut++ == 0)
+                f.first_cut = v;
+        }
+        out.records.push_back(record);
     }
+    if (r.wide_lines > 0) {
+        out.printed += "Note: " + std::to_string(r.wide_lines) +
+                       (r.wide_lines == 1 ? " line has" : " lines have") +
+                       " more than 92 fields (first: line " + std::to_string(r.first_wide_line) +
+                       "); the fields after the 92nd are ignored\n";
+    }
+    for (const std::string& line : describe_column_findings(r)) out.printed += line + "\n";
     return out;
 }
 
@@ -82,14 +111,19 @@ class CsvScan : public ::testing::TestWithParam<CsvScanner> {
 
     // Imports `text` into a zeroed store and checks records and messages
     // against expected_import.
-    void expect_import_as_split(const std::string& text, const std::string& what) {
+    // The text is given SOUND_LINE as its first data line.
+    void expect_import_as_split(const std::string& file, const std::string& what) {
         SCOPED_TRACE(what);
+        const std::size_t header_end = file.find('\n') + 1;
+        const std::string text =
+            file.substr(0, header_end) + SOUND_LINE + "\n" + file.substr(header_end);
         const Imported expected = expected_import(text);
         std::memset(&record_store, 0, sizeof record_store);
         FileStatus status;
         status.error = FileError::cannot_open;
+        ImportReport report;
         ::testing::internal::CaptureStdout();
-        const bool ok = import(text, &status);
+        const bool ok = import(text, &status, &report);
         const std::string printed = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << describe_file_error(status, "in.csv");
         ASSERT_EQ(record_store.record_count, expected.records.size());
@@ -100,6 +134,12 @@ class CsvScan : public ::testing::TestWithParam<CsvScanner> {
                 << "record " << i;
         }
         EXPECT_EQ(printed, expected.printed);
+        EXPECT_EQ(report.wide_lines, expected.report.wide_lines);
+        for (std::size_t c = 0; c < CSV_COLUMNS.size(); ++c) {
+            EXPECT_EQ(report.columns[c].defaulted, expected.report.columns[c].defaulted) << c;
+            EXPECT_EQ(report.columns[c].cut, expected.report.columns[c].cut) << c;
+            EXPECT_EQ(report.columns[c].first_cut, expected.report.columns[c].first_cut) << c;
+        }
     }
 };
 

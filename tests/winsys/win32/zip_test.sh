@@ -77,7 +77,7 @@ windows() {
     (cd "$home" && "$@") >"$out/$what.out" 2>"$out/$what.err" </dev/null ||
         fail "quorbel-cli.exe $what failed: $(cat "$out/$what.err")"
     tr -d '\r' <"$out/$what.err" |
-        grep -v -x -F "quorbel-cli: warning: $sample: 3000 records read, 10 with a county code outside 1 to 254" \
+        grep -v -x -F "quorbel-cli: warning: $sample: 3000 records read, 3 with a county code above 254" \
             >"$out/$what.rest" || true
     [ ! -s "$out/$what.rest" ] || fail "quorbel-cli.exe $what said: $(cat "$out/$what.err")"
 }
