@@ -58,7 +58,6 @@ int run_chart(std::span<const std::string_view> args) {
     }
     std::vector<std::uint8_t> png;
     const bool encoded = encode_png(picture, png);
-    image_free(picture);
     return write_png_file(o.out_path, encoded, png);
 }
 
