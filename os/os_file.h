@@ -167,10 +167,16 @@ void os_discard_temp(TempFile& temp);
 void os_binary_stdout();
 
 // The user's folder for the settings of programs: on POSIX systems
-// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (a
+// relative XDG_CONFIG_HOME is ignored, as the base-directory rules say, and
+// given in `ignored` when that is not null; it is cleared otherwise); on
 // Windows the per-user application-data folder (%APPDATA%). Empty when
 // there is none.
-std::string os_user_config_folder();
+std::string os_user_config_folder(std::string* ignored = nullptr);
+
+// Moves the file `from` to `to` in the same folder, replacing a file of that
+// name; false with errno set when it cannot.
+bool os_move_file(const std::string& from, const std::string& to);
 
 // Creates the folder `path` and every missing folder above it, readable by
 // the user alone where the system has such rights. True when it exists

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -397,12 +398,18 @@ std::string os_executable_path() {
     }
 }
 
-std::string os_user_config_folder() {
+std::string os_user_config_folder(std::string* ignored) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (ignored != nullptr) ignored->clear();
     if (xdg != nullptr && xdg[0] == '/') return xdg;
+    if (ignored != nullptr && xdg != nullptr && xdg[0] != '\0') *ignored = xdg;
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
     return {};
+}
+
+bool os_move_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool os_is_folder(const std::string& path) {

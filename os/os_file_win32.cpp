@@ -423,9 +423,16 @@ std::string os_executable_path() {
     }
 }
 
-std::string os_user_config_folder() {
+std::string os_user_config_folder(std::string* ignored) {
+    if (ignored != nullptr) ignored->clear();
     const wchar_t* appdata = _wgetenv(L"APPDATA");
     return appdata != nullptr ? narrow(appdata) : std::string();
+}
+
+bool os_move_file(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
 }
 
 bool os_is_folder(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "scene/marks.h"
 
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "survey/geography.h"
@@ -174,7 +175,7 @@ void make_district_mask(const ImageBuffer& picture, bool power_of_two, int max_s
     // Nearest texels only: a blend of two districts' values is no district.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    mask_ready = true;
+    mask_ready = gl_succeeded("make_district_mask", "the districts' mask of the map");
 }
 
 bool district_mask_ready() {
@@ -207,6 +208,7 @@ void compile_overlay_list(std::span<const SceneQuad> map_quads) {
     }
     glLineWidth(AXIS_LINE_WIDTH);
     glEndList();
+    gl_succeeded("compile_overlay_list", "the marks on the map");
 }
 
 void draw_marks() {

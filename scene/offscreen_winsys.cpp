@@ -12,6 +12,10 @@ void ws_message_box(const char* text, const char* caption) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+void ws_warning(const char* text) {
+    std::fprintf(stderr, "quorbel: %s\n", text);
+}
+
 void ws_swap_buffers() {
     glFinish();
 }

@@ -2,6 +2,7 @@
 
 #include "os/os_file.h"
 #include "scene/chart.h"
+#include "scene/gl_check.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -45,6 +46,7 @@ void reset_program_state() {
     hovered_county = 0;
     forget_marks();
     forget_map_read();
+    forget_gl_failures();
 
     // View and shell.
     info_panel = nullptr;
@@ -55,6 +57,7 @@ void reset_program_state() {
     file_dialog_state = FileDialogState{};
     quit_after_file_command = false;
     settings = Settings{};
+    settings_trouble = SettingsTrouble{};
 }
 
 } // namespace quorbel

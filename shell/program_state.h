@@ -108,6 +108,10 @@
 //                              forget_map_read does the same for a read no
 //                              make_map took. Starts with no thread and no
 //                              picture, and none is left after make_map.
+//   the OpenGL failures told  scene/gl_check.h. gl_succeeded, after each
+//                              upload and list compilation, notes the
+//                              operation whose failure it showed;
+//                              forget_gl_failures clears it. Starts empty.
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.
@@ -148,6 +152,11 @@
 //                              Demographics commands and keep_session (at
 //                              the end of the run). Starts with nothing
 //                              saved.
+//   settings_trouble           shell/settings.h. load_settings notes what was
+//                              wrong with the file and keeps its text;
+//                              save_settings clears keep_first once the file
+//                              is kept as settings.bad. Starts with nothing
+//                              wrong.
 //
 // Outside the program's own state
 //   SIGXFSZ is ignored from the first save on (os_create_temp), when the

@@ -459,21 +459,29 @@ TEST(DesktopSession, AFolderThatHasGoneIsNotOffered) {
 // A missing or damaged settings file: one line on standard error, the
 // start values everywhere, and the viewer runs; the next save writes a good
 // file over the damaged one.
-TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
+// A missing settings file starts with the defaults; a damaged one with its
+// good values: told in one line on standard error and once in the status
+// bar, and kept as settings.bad before the first save writes a whole good
+// file in its place.
+TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithItsGoodValues) {
     struct Case {
         const char* what;
         const char* contents; // null: no file
         const char* printed;  // part of the one line
+        float zoom;           // the distance Saved Location then gives
     };
+    const float start = START_VIEW_STATE.zoom_distance;
     const Case cases[] = {
-        {"missing", nullptr, "no settings file"},
-        {"a saved window too large", "version=1\nwindow=0 0 99999 700 0\n", "ignored: line 2"},
+        {"missing", nullptr, "no settings file", start},
+        {"a saved window too large", "version=1\nwindow=0 0 99999 700 0\n", "line 2: window",
+         start},
         {"a good line before a bad one", "version=1\nlocation=500 0 0 941 694 0\nquestion=77 1\n",
-         "ignored: line 3"},
-        {"binary rubbish", "\x89PNG\r\n\x1a\n\x01\x02", "ignored"},
-        {"a later format", "version=7\nlocation=500 0 0 941 694 0\n", "version 7"},
+         "line 3: question", 500.0f},
+        {"binary rubbish", "\x89PNG\r\n\x1a\n\x01\x02", "no version line", start},
+        {"a later format", "version=7\nlocation=500 0 0 941 694 0\n", "version 7", 500.0f},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::reset_program();
         if (c.contents != nullptr) {
             fs::create_directories(fs::path(settings_path()).parent_path());
@@ -482,26 +490,39 @@ TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
         ::testing::internal::CaptureStderr();
         start_up(VIEWER_PANELS);
         const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << c.what << ": " << printed;
-        EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
-        EXPECT_NE(printed.find(settings_path()), std::string::npos) << c.what;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        EXPECT_NE(printed.find(settings_path()), std::string::npos);
+        const std::string note = ws_get_status_text(0);
+        if (c.contents == nullptr) {
+            EXPECT_EQ(note, "") << "a missing file is no problem to show";
+        } else {
+            EXPECT_EQ(note.rfind("Settings file: ", 0), 0u) << note;
+            EXPECT_NE(note.find(", the rest taken ("), std::string::npos) << note;
+            EXPECT_NE(note.find(settings_bad_path()), std::string::npos) << note;
+        }
         WindowPlacement p{};
         ASSERT_TRUE(ws_get_window_placement(ws_main_window(), p));
-        EXPECT_EQ(p.width, MAIN_WINDOW_WIDTH) << c.what;
-        EXPECT_EQ(p.height, MAIN_WINDOW_HEIGHT) << c.what;
-        EXPECT_EQ(ws_get_panel_layout(ws_main_window()), headless::START_LAYOUT) << c.what;
+        EXPECT_EQ(p.width, MAIN_WINDOW_WIDTH);
+        EXPECT_EQ(p.height, MAIN_WINDOW_HEIGHT);
+        EXPECT_EQ(ws_get_panel_layout(ws_main_window()), headless::START_LAYOUT);
         headless::menu_command(CMD_SAVED_LOCATION);
-        EXPECT_EQ(view_state.zoom_distance, START_VIEW_STATE.zoom_distance) << c.what;
-        EXPECT_EQ(current_question, 0) << c.what;
-        // Saving writes a whole good file in its place.
+        EXPECT_EQ(view_state.zoom_distance, c.zoom);
+        EXPECT_EQ(current_question, 0);
+        // Saving keeps the damaged file first, then writes a whole good file.
         view_state.zoom_distance = 600.0f;
         headless::menu_command(CMD_SAVE_LOCATION);
         Settings read;
-        std::string error;
-        ASSERT_TRUE(parse_settings(test::read_file(settings_path()), read, error))
-            << c.what << ": " << error;
-        ASSERT_TRUE(read.location) << c.what;
-        EXPECT_EQ(read.location->zoom_distance, 600.0f) << c.what;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(parse_settings(test::read_file(settings_path()), read, problems))
+            << problems.front();
+        ASSERT_TRUE(read.location);
+        EXPECT_EQ(read.location->zoom_distance, 600.0f);
+        if (c.contents != nullptr) {
+            EXPECT_EQ(test::read_file(settings_bad_path()), c.contents);
+        } else {
+            EXPECT_FALSE(fs::exists(settings_bad_path()));
+        }
     }
 }
 
