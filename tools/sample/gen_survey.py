@@ -174,8 +174,8 @@ MISSPELLINGS = {
     "Bexar": ["Bexer"], "Fort Bend": ["Ft. Bend"], "McLennan": ["Mclennan"],
     "Hidalgo": ["Hidalgo "], "Dallas": ["Dalas"], "Montgomery": ["Montgomary"],
 }
-P_MISSPELT = 0.004  # per interview in a county that has a slip above
-P_UNKNOWN = 0.0016  # the respondent would not say the county, nor could it be coded
+MISSPELT_LINES = 7  # interviews in a county above whose name was typed wrong
+UNKNOWN_LINES = 8  # the respondent would not say the county, nor could it be coded
 
 # ---------------------------------------------------------------------------
 # The games: share of past-year players who play each; the year it began,
@@ -667,6 +667,19 @@ def main(argv):
     for code, name, _, _ in places:
         sampled[name] = sampled.get(name, 0) + 1
 
+    # The few interviews whose county is "UNKNOWN" or misspelt, never the
+    # one interview that puts a county on the map.
+    unknown = set()
+    while len(unknown) < UNKNOWN_LINES:
+        i = d.integer(0, RESPONDENTS - 1)
+        if not places[i][3]:
+            unknown.add(i)
+    misspelt = set()
+    while len(misspelt) < MISSPELT_LINES:
+        i = d.integer(0, RESPONDENTS - 1)
+        if not places[i][3] and places[i][1] in MISSPELLINGS and i not in unknown:
+            misspelt.add(i)
+
     interviews = []
     days = []
     for i, (code, name, district, floor) in enumerate(places):
@@ -674,9 +687,9 @@ def main(argv):
         rec = Recorder(d, iv)
         c = iv.cols
         district_name = districts.get(district, "")
-        if not floor and d.chance(P_UNKNOWN):
+        if i in unknown:
             county_text = "UNKNOWN"
-        elif not floor and name in MISSPELLINGS and d.chance(P_MISSPELT):
+        elif i in misspelt:
             county_text = d.pick(MISSPELLINGS[name])
         else:
             county_text = name
