@@ -43,7 +43,7 @@ SURVEY_YEAR = 2005
 
 # Interviews ran from 1 March to 15 May; those from this day of the year on
 # (1 May) came in the second, LF-ended batch.
-FIRST_DAY = 60  # 1 March 2005, day 0 being 1 January
+FIRST_DAY = 59  # 1 March 2005, day 0 being 1 January
 LAST_DAY = 134  # 15 May 2005
 SECOND_BATCH_DAY = 120
 
