@@ -81,7 +81,7 @@ int run_render(std::span<const std::string_view> args) {
     return write_png_file(o.out_path, encoded, png);
 }
 
-const Registrar render_command{{RENDER_NAME, RENDER_USAGE, RENDER_SUMMARY, run_render}};
+const Registrar render_command{command_of(RENDER_SYNTAX, RENDER_SUMMARY, run_render)};
 
 } // namespace
 
