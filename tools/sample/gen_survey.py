@@ -198,7 +198,7 @@ GAMES = [
     ("Fennick",          0.08, 2001, [1, 1, 2, 2, 3, 5],             False,
      {"female": -0.05, "young": -0.10, "old": 0.20, "black": 0.0, "hispanic": 0.0, "low": 0.0}),
     ("Zoltaire",         0.22, 2003, [1, 1, 2, 5],                   True,
-     {"female": -0.25, "young": 0.0, "old": -0.10, "black": -0.10, "hispanic": -0.10, "low": -0.20}),
+     {"female": -0.25, "young": 0.0, "old": -0.10, "black": -0.10, "hispanic": -0.10, "low": -0.2}),
     ("Quandex",          0.06, 2003, [1, 2, 2, 3, 5, 10],            False,
      {"female": 0.0, "young": 0.10, "old": -0.10, "black": 0.20, "hispanic": 0.10, "low": 0.10}),
 ]
@@ -517,7 +517,7 @@ def games_played(d, p):
 
 def play_game(d, rec, p, g, plays):
     """Game g's seven questions for a past-year player."""
-    name, share, began, dollars, daily, shifts = GAMES[g]
+    _, _, began, dollars, daily, _ = GAMES[g]
     col = game_first_column(g)
     dk = [dont_know_refused(g, k) for k in range(1, 8)]
     if not plays:
@@ -659,7 +659,8 @@ def main(argv):
     # The sample: one interview in every county (the sponsor wanted every
     # county on the map), the rest by population.
     places = [(code, name, district, True) for code, name, district in counties]
-    pairs = [((code, name, district, False), populations[name]) for code, name, district in counties]
+    pairs = [((code, name, district, False), populations[name])
+             for code, name, district in counties]
     while len(places) < RESPONDENTS:
         places.append(d.weighted(pairs))
     d.shuffle(places)
