@@ -213,7 +213,7 @@ TEST(CsvSample, HasWhatARealExportHas) {
         std::size_t voids, blanks;
     } blocks[] = {
         {"general", 17, 18, 0, 0}, {"games", 19, 74, 0, 0}, {"demographics", 75, 92, 0, 0}};
-    std::size_t non_players = 0, games_not_played = 0, q2_after_yes = 0;
+    std::size_t non_players = 0, games_not_played = 0, yes_to_q1 = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string>& c = lines[i].cells;
         ASSERT_GE(c.size(), 92u) << "sample line " << i + 2;
@@ -237,7 +237,7 @@ TEST(CsvSample, HasWhatARealExportHas) {
         }
         if (col(17) == "1") {
             EXPECT_EQ(col(18), "") << "Q2 after a Yes to Q1, sample line " << i + 2;
-            q2_after_yes += 1;
+            yes_to_q1 += 1;
         }
         bool games_asked = false;
         for (int n = 19; n <= 74; ++n) games_asked = games_asked || !col(n).empty();
@@ -274,7 +274,7 @@ TEST(CsvSample, HasWhatARealExportHas) {
         EXPECT_GT(in_county[row], 0u) << county_table[row].name << " has no respondent";
     EXPECT_GT(non_players, 0u);
     EXPECT_GT(games_not_played, 0u);
-    EXPECT_GT(q2_after_yes, 0u);
+    EXPECT_GT(yes_to_q1, 0u);
     for (const Block& b : blocks) {
         EXPECT_GT(b.voids, 0u) << "no VOID among the " << b.name << " answers";
         EXPECT_GT(b.blanks, 0u) << "no blank answer among the " << b.name << " answers";
