@@ -137,7 +137,10 @@ constexpr bool column_table_is_sound() {
 static_assert(column_table_is_sound(), "every field written once, columns rising within 3 to 92");
 
 // The class bounds of each ladder: class i + 1 takes values up to bounds[i].
-inline constexpr std::array<std::uint32_t, 7> COUNT_BOUNDS{0, 4, 9, 19, 49, 99, 499};
+// The count ladder is aligned as the vectorizer aligns it in some files, so
+// every file that uses it emits the same copy (the Windows linker warns of
+// copies of different sizes).
+alignas(32) inline constexpr std::array<std::uint32_t, 7> COUNT_BOUNDS{0, 4, 9, 19, 49, 99, 499};
 inline constexpr std::array<std::uint32_t, 6> CHILDREN_BOUNDS{0, 1, 2, 3, 5, 7};
 inline constexpr std::array<std::uint32_t, 5> BIRTH_YEAR_BOUNDS{1900, 1919, 1939, 1959, 1979};
 
