@@ -510,7 +510,9 @@ TEST_F(CsvImport, DefaultsAndCutsAreCountedPerColumn) {
         EXPECT_EQ(f.field, c.field);
         EXPECT_EQ(f.defaulted, 2 * c.defaulted);
         EXPECT_EQ(f.cut, 2 * c.cut);
-        if (c.cut > 0) EXPECT_EQ(f.first_cut, csv_value(c.text));
+        if (c.cut > 0) {
+            EXPECT_EQ(f.first_cut, csv_value(c.text));
+        }
         EXPECT_EQ(read_field(record_store.records[1], c.field), c.stored);
         // full_line fills every other column with a small code.
         for (std::size_t i = 0; i < report.columns.size(); ++i) {

@@ -145,8 +145,8 @@ TEST(DataPath, SearchPlacesNameBothFoldersInFull) {
         installed_data_folder(os_executable_path(), INSTALLED_DATA_LAYOUT);
     const char separator = INSTALLED_DATA_LAYOUT.separators.front();
     ASSERT_EQ(places.size(), 2u);
-    EXPECT_TRUE(fs::equivalent(fs::path(places[0]).parent_path().parent_path().parent_path(),
-                               run.path()))
+    EXPECT_TRUE(
+        fs::equivalent(fs::path(places[0]).parent_path().parent_path().parent_path(), run.path()))
         << places[0];
     EXPECT_EQ(fs::path(places[0]).parent_path().filename(), "maps");
     EXPECT_EQ(fs::path(places[0]).filename(), "lotto_dist.bmp");
