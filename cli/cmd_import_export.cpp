@@ -36,15 +36,15 @@ int run_import(std::span<const std::string_view> args) {
     const std::string& out = files.out;
     if (!check_distinct_or_fail(in, out)) return EXIT_FAILED;
     FileStatus status;
-    // Each county name not found and each line without the survey's 92
-    // fields goes to standard error as its line is read: diagnostics, not
-    // output.
+    // What the import found goes to standard error once the file is in:
+    // diagnostics, not output (which may be standard output).
     ImportReport report;
     report.diagnostics = stderr;
-    if (!import_csv_file(in, &status, &report)) return fail(describe_file_error(status, in));
+    if (!import_csv_file(in, &status, &report))
+        return fail(describe_file_error(status, input_name(in)));
     if (report.diagnostics_failed) return EXIT_FAILED; // stderr itself cannot be written
-    if (!save_record_file(out, &status)) return fail(describe_file_error(status, out));
-    return 0;
+    save_record_file(out, &status);
+    return written_or_fail(status, out);
 }
 
 int run_export(std::span<const std::string_view> args) {
@@ -54,8 +54,8 @@ int run_export(std::span<const std::string_view> args) {
     const std::string& out = files.out;
     if (!check_distinct_or_fail(in, out) || !load_records_or_fail(in)) return EXIT_FAILED;
     FileStatus status;
-    if (!export_csv_file(out, &status)) return fail(describe_file_error(status, out));
-    return 0;
+    export_csv_file(out, &status);
+    return written_or_fail(status, out);
 }
 
 const Registrar import_command(command_of(IMPORT_SYNTAX,

@@ -37,21 +37,31 @@ bool load_records_or_fail(const std::string& path) {
     FileStatus status;
     RecordCheck check;
     if (!load_record_file(path, &status, &check)) {
-        fail(describe_file_error(status, path));
+        fail(describe_file_error(status, input_name(path)));
         return false;
     }
     std::string suspect = describe_record_check(check);
     if (suspect.empty()) return true;
     const int n = std::fprintf(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
-                               path.c_str(), check.records, suspect.c_str());
+                               input_name(path).c_str(), check.records, suspect.c_str());
     return n > 0;
 }
 
 bool check_distinct_or_fail(const std::string& input, const std::string& output) {
+    if (input == STANDARD_STREAM || output == STANDARD_STREAM) return true;
     const FileStatus status = check_not_same_file(input, output);
     if (status.ok()) return true;
     fail(describe_file_error(status, output));
     return false;
+}
+
+int written_or_fail(const FileStatus& status, const std::string& path) {
+    if (status.ok()) return 0;
+    const std::string message = describe_file_error(status, output_name(path));
+    if (status.error != FileError::not_committed) return fail(message);
+    // The file is there, whole: what failed only makes it safe from a crash.
+    std::fprintf(stderr, "quorbel-cli: warning: %s\n", message.c_str());
+    return 0;
 }
 
 } // namespace quorbel::cli
@@ -66,6 +76,8 @@ void print_help(std::FILE* out) {
                      c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
                      static_cast<int>(c.summary.size()), c.summary.data());
     }
+    std::fputs("\nA file name of - is standard input, or standard output for a file written.\n",
+               out);
 }
 } // namespace
 

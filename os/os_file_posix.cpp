@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,67 @@ InputFile os_open_input(const std::string& path) {
         close(fd);
     }
     return in;
+}
+
+InputFile os_open_standard_input() {
+    InputFile in;
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        in.cause = errno;
+        return in;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        in.cause = errno;
+        close(fd);
+        return in;
+    }
+    in.kind = kind_of(st.st_mode);
+    in.identity = identity_of(st);
+    in.stream = in.kind != FileKind::regular;
+    if (!in.stream) in.size = static_cast<std::uint64_t>(st.st_size);
+    in.file.reset(fdopen(fd, "rb"));
+    if (!in.file) {
+        in.cause = errno;
+        close(fd);
+    }
+    return in;
+}
+
+bool os_output_descriptor(const std::string& path, int& fd) {
+    std::string_view p = path;
+    long n = -1;
+    if (p == "/dev/stdout") {
+        n = STDOUT_FILENO;
+    } else if (p == "/dev/stderr") {
+        n = STDERR_FILENO;
+    } else {
+        for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            if (!p.starts_with(prefix)) continue;
+            const std::string_view digits = p.substr(prefix.size());
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos)
+                return false;
+            n = std::strtol(std::string(digits).c_str(), nullptr, 10);
+        }
+    }
+    if (n < 0) return false;
+    const int flags = fcntl(static_cast<int>(n), F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return false;
+    fd = static_cast<int>(n);
+    return true;
+}
+
+FilePtr os_stream_on_descriptor(int fd) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    FilePtr f(fdopen(copy, "wb"));
+    if (!f) {
+        const int cause = errno;
+        close(copy);
+        errno = cause;
+    }
+    return f;
 }
 
 OutputTarget os_examine_target(const std::string& requested) {

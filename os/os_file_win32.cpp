@@ -233,6 +233,48 @@ InputFile os_open_input(const std::string& path) {
     return in;
 }
 
+InputFile os_open_standard_input() {
+    InputFile in;
+    const int fd = _dup(_fileno(stdin));
+    if (fd < 0) {
+        in.cause = errno;
+        return in;
+    }
+    _setmode(fd, _O_BINARY);
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+    in.stream = !disk;
+    in.kind = disk ? FileKind::regular : FileKind::fifo;
+    if (disk) {
+        in.identity = identity_of(info);
+        in.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    in.file.reset(_fdopen(fd, "rb"));
+    if (!in.file) {
+        in.cause = errno;
+        _close(fd);
+    }
+    return in;
+}
+
+bool os_output_descriptor(const std::string& /*path*/, int& /*fd*/) {
+    return false;
+}
+
+FilePtr os_stream_on_descriptor(int fd) {
+    const int copy = _dup(fd);
+    if (copy < 0) return nullptr;
+    _setmode(copy, _O_BINARY);
+    FilePtr f(_fdopen(copy, "wb"));
+    if (!f) {
+        const int cause = errno;
+        _close(copy);
+        errno = cause;
+    }
+    return f;
+}
+
 OutputTarget os_examine_target(const std::string& path) {
     OutputTarget t;
     t.path = path;

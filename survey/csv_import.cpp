@@ -593,7 +593,7 @@ void recode_line(std::span<const std::string_view> fields, RespondentRecord& rec
 }
 
 bool import_csv_file(const std::string& path, FileStatus* status, ImportReport* report) {
-    InputFile in = os_open_input(path);
+    InputFile in = open_input(path);
     if (!in.file) {
         FileStatus s;
         s.error = in.cause != 0 ? FileError::cannot_open : FileError::not_regular;
@@ -602,7 +602,8 @@ bool import_csv_file(const std::string& path, FileStatus* status, ImportReport* 
         return finish(s, status);
     }
     // Refused by its size before a byte is read: far larger than any survey.
-    if (in.size > CSV_FILE_MAX) {
+    // A stream is refused once it has given more (Import::read_more).
+    if (!in.stream && in.size > CSV_FILE_MAX) {
         FileStatus s;
         s.error = FileError::file_too_large;
         s.size = in.size;

@@ -84,7 +84,8 @@ std::vector<std::string> describe_column_findings(const ImportReport& report);
 // stored no default and cut nothing there.
 std::string describe_column_finding(const ImportReport& report, std::size_t index);
 
-// Replaces the store with the data lines of the survey file at `path`: the
+// Replaces the store with the data lines of the survey file at `path`
+// (standard input for STANDARD_STREAM, read to its end): the
 // first line is skipped, each further line that holds more than its line
 // end and blanks becomes one record. A UTF-8 byte-order mark before the
 // first line is no part of it. The first line is the header of the

@@ -139,8 +139,43 @@ FileStatus check_not_same_file(const std::string& input, const std::string& outp
     return s;
 }
 
+std::string input_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard input" : path;
+}
+
+std::string output_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard output" : path;
+}
+
+InputFile open_input(const std::string& path) {
+    return path == STANDARD_STREAM ? os_open_standard_input() : os_open_input(path);
+}
+
+namespace {
+
+// The bytes written straight to an open descriptor, flushed.
+FileStatus write_to_descriptor(int fd, const std::function<bool(std::FILE*)>& write) {
+    FileStatus s;
+    FilePtr stream = os_stream_on_descriptor(fd);
+    if (!stream) return failure_from_errno(FileError::write_failed);
+    errno = 0;
+    const bool written =
+        write(stream.get()) && std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
+    const int cause = errno;
+    const bool closed = std::fclose(stream.release()) == 0;
+    if (!written || !closed) {
+        s.error = FileError::write_failed;
+        s.cause = cause != 0 ? cause : errno;
+    }
+    return s;
+}
+
+} // namespace
+
 FileStatus write_file_atomically(const std::string& path,
                                  const std::function<bool(std::FILE*)>& write) {
+    if (path == STANDARD_STREAM) return write_to_descriptor(1, write);
+    if (int fd = -1; os_output_descriptor(path, fd)) return write_to_descriptor(fd, write);
     FileStatus s;
     const OutputTarget target = os_examine_target(path);
     s.old_file = target.exists;

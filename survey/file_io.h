@@ -61,6 +61,19 @@ struct FileStatus {
     bool ok() const { return error == FileError::none; }
 };
 
+// The file name that means standard input to a reader and standard output
+// to a writer, as Unix tools take it.
+inline constexpr std::string_view STANDARD_STREAM = "-";
+
+// The name a message gives a path: "standard input" or "standard output"
+// for STANDARD_STREAM, the path itself otherwise.
+std::string input_name(const std::string& path);
+std::string output_name(const std::string& path);
+
+// Opens `path` for reading as os_open_input does, or standard input for
+// STANDARD_STREAM.
+InputFile open_input(const std::string& path);
+
 // One line naming the file, what is wrong and the cause, for stderr or the
 // second line of a message box.
 std::string describe_file_error(const FileStatus& status, std::string_view path);
@@ -84,6 +97,11 @@ FileStatus check_not_same_file(const std::string& input, const std::string& outp
 // exists and is no regular file, or is write-protected, is refused before
 // anything is written. On any failure the temporary file is removed, the
 // target is untouched, and the status says why.
+//
+// STANDARD_STREAM and the paths of the process's own descriptors
+// (/dev/stdout, /dev/stderr, /proc/self/fd/N: os_output_descriptor) are
+// written through the open descriptor instead: what it leads to (a pipe, a
+// terminal, a file a shell appends to) gets the bytes as they are written.
 FileStatus write_file_atomically(const std::string& path,
                                  const std::function<bool(std::FILE*)>& write);
 

@@ -93,13 +93,34 @@ bool load_record_bytes(std::span<const std::uint8_t> bytes, FileStatus* status, 
 
 bool load_record_file(const std::string& path, FileStatus* status, RecordCheck* check,
                       const AcceptRecords& accept) {
-    InputFile in = os_open_input(path);
+    InputFile in = open_input(path);
     if (!in.file) {
         FileStatus s = status_of(in.cause != 0 ? FileError::cannot_open : FileError::not_regular);
         s.cause = in.cause;
         s.kind = in.kind;
         set_status(status, s);
         return false;
+    }
+    if (in.stream) {
+        // Standard input from a pipe or a terminal: read to its end, one
+        // byte more than a full store at most, and judged by what came.
+        errno = 0;
+        std::size_t got = 0;
+        while (got < sizeof file_bytes) {
+            const std::size_t n =
+                std::fread(file_bytes + got, 1, sizeof file_bytes - got, in.file.get());
+            got += n;
+            if (n == 0) break;
+        }
+        if (std::ferror(in.file.get())) {
+            set_status(status, failure_from_errno(FileError::read_failed));
+            return false;
+        }
+        if (got > MAX_RECORDS * RECORD_BYTES) {
+            set_status(status, status_of(FileError::too_many_records));
+            return false;
+        }
+        return load_record_bytes({file_bytes, got}, status, check, accept);
     }
     // Refused by its size before a byte is read.
     if (in.size % RECORD_BYTES != 0) {

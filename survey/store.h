@@ -79,8 +79,9 @@ constexpr bool mostly_impossible(const RecordCheck& check) {
 // FileError::declined).
 using AcceptRecords = std::function<bool(const RecordCheck&)>;
 
-// Replaces the store with the records of the file, whose size must be a
-// whole number of 80-byte records, at most MAX_RECORDS of them. Returns
+// Replaces the store with the records of the file (standard input for
+// STANDARD_STREAM, read to its end), whose size must be a whole number of
+// 80-byte records, at most MAX_RECORDS of them. Returns
 // false, with the store unchanged, when the file cannot be opened or read,
 // is no regular file, has another size, changes while it is read, holds at
 // least JUNK_FILE_MIN_RECORDS records none of which the program could have

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "survey/csv_import.h"
 #include "survey/geography.h"
@@ -158,6 +160,13 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
         {"export ok.lto old.csv", "ulimit -f 8;", "File too large; the old file is unchanged",
          "a file size limit ending the process by SIGXFSZ"},
         {"import ok.csv", "", "import", "one file"},
+        {"import '' new.lto", "", "import needs non-empty file names",
+         "an empty name taken for a folder"},
+        {"export ok.lto ''", "", "export needs non-empty file names",
+         "an empty target name taken for a folder"},
+        {"import big-by-size.csv new.lto", "truncate -s 268435457 big-by-size.csv;",
+         "268435457 bytes long, more than the 256 MiB",
+         "a CSV file of hundreds of megabytes read to its end"},
         {"export a b c", "", "export", "three files"},
     };
     for (const auto& c : cases) {
@@ -175,9 +184,9 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{
-                         "big.csv", "changed.csv", "cr.csv", "empty.csv", "fifo", "junk.lto",
-                         "nul.csv", "ok-link.csv", "ok.csv", "ok.lto", "old.csv", "old.lto",
-                         "protected.lto", "quoted.csv", "readme.csv", "text.lto"}))
+                         "big-by-size.csv", "big.csv", "changed.csv", "cr.csv", "empty.csv", "fifo",
+                         "junk.lto", "nul.csv", "ok-link.csv", "ok.csv", "ok.lto", "old.csv",
+                         "old.lto", "protected.lto", "quoted.csv", "readme.csv", "text.lto"}))
         << "a temporary or half-written file was left";
 }
 
@@ -206,6 +215,98 @@ TEST_F(CliImport, FindingsAreToldOnStandardErrorOnce) {
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3 + 74) << r.err;
 }
+
+// "-" is standard input or output, as Unix tools take it, and the paths of
+// the process's own descriptors are written through them: a shell's ">>"
+// file keeps what it held, a pipe gets the bytes. Each row a command line
+// and what must come of it.
+TEST_F(CliImport, StandardStreamsAndOpenDescriptorsAreWrittenThrough) {
+    write_file(dir.path("in.csv"), survey(40, "Atlantis"));
+    ASSERT_EQ(cli("import in.csv in.lto").status, 0);
+    ASSERT_EQ(cli("export in.lto in-export.csv").status, 0);
+    const std::string lto = read_file(dir.path("in.lto"));
+    const std::string csv = read_file(dir.path("in-export.csv"));
+    const CommandResult tally = cli("tally in.lto");
+    ASSERT_EQ(tally.status, 0);
+    write_file(dir.path("log"), "kept\n");
+    const struct {
+        const char* command; // run in the test's folder by sh, "CLI" the tool
+        const char* file;    // the file it leaves
+        std::string bytes;   // what that file must hold
+        const char* fault;
+    } cases[] = {
+        {"CLI import - out.lto < in.csv", "out.lto", lto, "standard input not read as the survey"},
+        {"cat in.csv | CLI import - out.lto", "out.lto", lto, "a pipe without a size refused"},
+        {"CLI import in.csv - > out.lto", "out.lto", lto, "standard output not written"},
+        {"CLI export in.lto - > out.csv", "out.csv", csv,
+         "the export not written to standard output"},
+        {"CLI export in.lto /dev/stdout >> log", "log", "kept\n" + csv,
+         "a file a shell appends to replaced by the export"},
+        {"CLI export in.lto /dev/stdout | cat > out.csv", "out.csv", csv,
+         "a pipe behind /dev/stdout refused"},
+        {"CLI export in.lto /proc/self/fd/3 3> out.csv", "out.csv", csv,
+         "another open descriptor not written through"},
+        {"CLI export - out.csv < in.lto", "out.csv", csv, "standard input not loaded as records"},
+        {"CLI tally - < in.lto > out.txt", "out.txt", tally.out, "a tally of standard input"},
+        {"cat in.lto | CLI tally - > out.txt", "out.txt", tally.out, "a tally of a pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (const char* old : {"out.lto", "out.csv", "out.txt"}) fs::remove(dir.path(old));
+        write_file(dir.path("log"), "kept\n");
+        std::string command = c.command;
+        command.replace(command.find("CLI"), 3, "'" + std::string(QUORBEL_CLI) + "'");
+        // In braces, so the command's own redirections are not the runner's.
+        const CommandResult r =
+            run_command("cd '" + dir.path().string() + "' && { " + command + "; }");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(dir.path(c.file)) == c.bytes) << c.command;
+    }
+    // Standard input that is no record file is refused as a file would be,
+    // named as what it is.
+    write_file(dir.path("short"), std::string(79, 'x'));
+    const CommandResult r = cli("export - out.csv < short");
+    expect_one_error_line(r, "standard input is 79 bytes long");
+    EXPECT_FALSE(fs::exists(dir.path("out.csv")));
+}
+
+#ifndef _WIN32
+// A save that is whole but whose folder cannot be committed to the disk (a
+// folder the user may write but not read): a warning, status 0, the file
+// there. Root reads every folder, so as root the tool runs as nobody, in a
+// folder nobody may reach.
+TEST_F(CliImport, AFolderThatCannotBeCommittedIsAWarning) {
+    const bool root = ::geteuid() == 0;
+    if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "running as root without setpriv to become another user";
+    const fs::path base =
+        fs::temp_directory_path() / ("quorbel-drop-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "drop");
+    write_file((base / "in.csv").string(), survey(5));
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(base / "in.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read);
+    std::string as;
+    if (root) {
+        ASSERT_EQ(::chown((base / "drop").c_str(), 65534, 65534), 0);
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    fs::permissions(base / "drop", fs::perms::owner_write | fs::perms::owner_exec);
+    const CommandResult r = run_command("cd '" + base.string() + "' && " + as + "'" + QUORBEL_CLI +
+                                        "' import in.csv drop/out.lto");
+    fs::permissions(base / "drop", fs::perms::owner_all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("quorbel-cli: warning: drop/out.lto is written, but its folder could "
+                          "not be committed to the disk (Permission denied)",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(fs::file_size(base / "drop/out.lto"), 5 * RECORD_BYTES);
+    fs::remove_all(base);
+}
+#endif
 
 // Diagnostics are output too: when standard error cannot take them, the
 // import fails, and writes nothing.
