@@ -224,6 +224,12 @@ bool read_text(std::string_view value, std::string& out, std::string& error) {
         error = "empty value";
         return false;
     }
+    // format_settings writes no text with a line break: one read here would
+    // not survive the next save.
+    if (value.find('\r') != std::string_view::npos) {
+        error = "a CR inside the value";
+        return false;
+    }
     out = value;
     return true;
 }
@@ -309,12 +315,14 @@ bool parse_settings(std::string_view text, Settings& out, std::vector<std::strin
         }
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
+        // A key whose value was taken is not taken again; a bad value does
+        // not hold the key, so a later good line of it is taken.
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             problems.push_back(where + std::string(key) + " given again; the first kept");
             continue;
         }
-        seen.push_back(key);
         if (key == VERSION_KEY) {
+            seen.push_back(key);
             if (value != VERSION) {
                 problems.push_back(where + "version " + std::string(value) + " is not " +
                                    std::string(VERSION) + "; the values of this version taken");
@@ -329,6 +337,7 @@ bool parse_settings(std::string_view text, Settings& out, std::vector<std::strin
             std::string why;
             if (k.read(value, read, why)) {
                 out = std::move(read);
+                seen.push_back(key);
             } else {
                 problems.push_back(where + std::string(key) + ": " + why);
             }
@@ -428,8 +437,8 @@ namespace {
 bool keep_damaged_file(const std::string& path) {
     const std::string bad = settings_bad_path();
     if (settings_trouble.readable) {
-        const std::string& text = settings_trouble.text;
-        const FileStatus status = write_file_atomically(bad, [&text](std::FILE* f) {
+        const FileStatus status = write_file_atomically(bad, [](std::FILE* f) {
+            const std::string& text = settings_trouble.text;
             return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
         });
         if (!status.ok()) {

@@ -81,7 +81,7 @@ std::string settings_path(std::string* ignored_folder = nullptr);
 // and puts one text in `problems` for each line that is not a comment, a
 // blank line, a key of a later version or a known key with a valid value
 // ("line 3: location: pitch 95 is outside -90 to 90"; a key given again
-// keeps its first value), and for a file without its version line; true
+// keeps its first good value), and for a file without its version line; true
 // when there are none. A text larger than SETTINGS_FILE_MAX gives nothing
 // but that problem.
 std::string format_settings(const Settings& s);

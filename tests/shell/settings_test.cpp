@@ -122,6 +122,8 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         {"window=0 0 800 700 2", "cannot be", "maximised neither 0 nor 1"},
         {"window=0 0 99999999999999999999 700 0", "no whole number", "a size that overflows"},
         {"panel_layout=", "empty value", "an empty layout"},
+        {"dialog_folder=/home/u/a\rb/", "a CR inside the value",
+         "a folder the next save would drop taken"},
     };
     const std::string good = format_settings(full_settings());
     for (const Case& c : cases) {
@@ -158,6 +160,7 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         if (key == "demographics=") expected.demographics.reset();
         if (key == "window=") expected.window.reset();
         if (key == "panel_layout=") expected.panel_layout.clear();
+        if (key == "dialog_folder=") expected.dialog_folder.clear();
         expect_same(s, expected);
     }
     // A key given again keeps its first value; so does the version.
@@ -170,17 +173,33 @@ TEST(Settings, ABadLineCostsOnlyItself) {
             << problems[0];
         expect_same(s, full_settings());
     }
-    // A bad value with no good one before it leaves the key at its default,
-    // whatever comes after.
-    Settings s = full_settings();
-    std::vector<std::string> problems;
-    EXPECT_FALSE(
-        parse_settings("version=1\nlocation=500 95 0 941 694 0\nquestion=58 1\n", s, problems));
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_FALSE(s.location.has_value()) << "the bad location taken";
-    ASSERT_TRUE(s.question.has_value()) << "the good line after the bad one lost";
-    EXPECT_EQ(s.question->question, 57);
-    EXPECT_FALSE(s.demographics.has_value()) << "values of before the read kept";
+    // A bad value leaves the key at its default and the other keys' lines
+    // are taken; it does not hold its key, so a later good line of that key
+    // is taken too.
+    const struct {
+        const char* text;
+        bool location; // a location taken, of distance 600
+        const char* fault;
+    } after[] = {
+        {"version=1\nlocation=500 95 0 941 694 0\nquestion=58 1\n", false,
+         "the bad location taken, or the good line after it lost"},
+        {"version=1\nlocation=500 95 0 941 694 0\nlocation=600 0 0 941 694 0\nquestion=58 1\n",
+         true, "a good value refused as given again after a bad one"},
+    };
+    for (const auto& c : after) {
+        SCOPED_TRACE(c.fault);
+        Settings s = full_settings();
+        std::vector<std::string> problems;
+        EXPECT_FALSE(parse_settings(c.text, s, problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(s.location.has_value(), c.location);
+        if (c.location) {
+            EXPECT_EQ(s.location->zoom_distance, 600.0f);
+        }
+        ASSERT_TRUE(s.question.has_value());
+        EXPECT_EQ(s.question->question, 57);
+        EXPECT_FALSE(s.demographics.has_value()) << "values of before the read kept";
+    }
 }
 
 // What is wrong with the whole text: no version line, another version, a
@@ -323,18 +342,18 @@ TEST_F(SettingsFile, DamagedFileKeepsItsGoodValuesAndIsKeptBeforeItIsWritten) {
     EXPECT_FALSE(load(printed));
     ASSERT_TRUE(settings.location.has_value()) << "the good location lost";
     EXPECT_EQ(settings.location->zoom_distance, 500.0f);
-    EXPECT_FALSE(settings.question.has_value()) << "the bad question's later line taken";
+    ASSERT_TRUE(settings.question.has_value()) << "the good question after the bad one lost";
+    EXPECT_EQ(settings.question->question, 57);
     EXPECT_FALSE(settings.window.has_value());
     EXPECT_FALSE(settings.demographics.has_value()) << "values of before the load kept";
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_NE(printed.find(path), std::string::npos) << printed;
     EXPECT_NE(printed.find("line 3: question"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("line 4: question given again"), std::string::npos) << printed;
     EXPECT_NE(printed.find("line 5: window"), std::string::npos) << printed;
     EXPECT_EQ(test::read_file(path), damaged); // reading changes nothing
-    EXPECT_EQ(settings_trouble.problems.size(), 3u);
+    EXPECT_EQ(settings_trouble.problems.size(), 2u);
     const std::string note = settings_trouble_note();
-    EXPECT_EQ(note.rfind("Settings file: 3 problems, the rest taken (line 3: question", 0), 0u)
+    EXPECT_EQ(note.rfind("Settings file: 2 problems, the rest taken (line 3: question", 0), 0u)
         << note;
     EXPECT_NE(note.find(settings_bad_path()), std::string::npos) << note;
 
