@@ -221,44 +221,13 @@ FileIdentity os_identity(const std::string& path) {
     return identity_of(st);
 }
 
-InputFile os_open_input(const std::string& path) {
-    InputFile in;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        in.cause = errno;
-        return in;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        in.cause = errno;
-        close(fd);
-        return in;
-    }
-    in.kind = kind_of(st.st_mode);
-    in.identity = identity_of(st);
-    if (in.kind != FileKind::regular) {
-        close(fd);
-        return in;
-    }
-    in.size = static_cast<std::uint64_t>(st.st_size);
-    // Reads of a regular file never block; the flag only mattered for the
-    // open, but blocking reads are what stdio expects.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    in.file.reset(fdopen(fd, "rb"));
-    if (!in.file) {
-        in.cause = errno;
-        close(fd);
-    }
-    return in;
-}
+namespace {
 
-InputFile os_open_standard_input() {
+// An input of the descriptor `fd`, examined: a regular file with its size
+// becomes the stream; anything else is closed, unless `any` (standard
+// input) takes it as a stream of no size.
+InputFile input_of(int fd, bool any) {
     InputFile in;
-    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        in.cause = errno;
-        return in;
-    }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         in.cause = errno;
@@ -268,6 +237,10 @@ InputFile os_open_standard_input() {
     in.kind = kind_of(st.st_mode);
     in.identity = identity_of(st);
     in.stream = in.kind != FileKind::regular;
+    if (in.stream && !any) {
+        close(fd);
+        return in;
+    }
     if (!in.stream) in.size = static_cast<std::uint64_t>(st.st_size);
     in.file.reset(fdopen(fd, "rb"));
     if (!in.file) {
@@ -275,6 +248,33 @@ InputFile os_open_standard_input() {
         close(fd);
     }
     return in;
+}
+
+} // namespace
+
+InputFile os_open_input(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        InputFile in;
+        in.cause = errno;
+        return in;
+    }
+    // Reads of a regular file never block; the flag only mattered for the
+    // open, but blocking reads are what stdio expects.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    InputFile in = input_of(fd, false);
+    in.stream = false;
+    return in;
+}
+
+InputFile os_open_standard_input() {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        InputFile in;
+        in.cause = errno;
+        return in;
+    }
+    return input_of(fd, true);
 }
 
 bool os_output_descriptor(const std::string& path, int& fd) {

@@ -55,6 +55,16 @@ class CsvExport : public ::testing::Test {
         return rows;
     }
 
+    // The store holds the first `n` records of `exported`, field by field.
+    static void expect_store_holds(const RecordStore& exported, std::size_t n) {
+        ASSERT_EQ(record_store.record_count, n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (const Field f : CSV_EXPORT_COLUMNS)
+                ASSERT_EQ(read_field(record_store.records[i], f),
+                          read_field(exported.records[i], f))
+                    << "record " << i << " field " << field_layout(f).name;
+    }
+
     TempDir dir;
 };
 
@@ -210,12 +220,7 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
         ImportReport report;
         ASSERT_TRUE(import_csv_bytes(file, &status, &report)) << describe_file_error(status, "");
         EXPECT_TRUE(report.export_file);
-        ASSERT_EQ(record_store.record_count, 300u);
-        for (std::size_t i = 0; i < 300; ++i)
-            for (const Field f : CSV_EXPORT_COLUMNS)
-                ASSERT_EQ(read_field(record_store.records[i], f),
-                          read_field(exported->records[i], f))
-                    << "record " << i << " field " << field_layout(f).name;
+        expect_store_holds(*exported, 300);
     }
 }
 
@@ -317,12 +322,7 @@ TEST_F(CsvExport, HeaderSavedByOtherProgramsIsTheExportsStill) {
         report.diagnostics = nullptr;
         ASSERT_TRUE(import_csv_bytes(c.text, &status, &report)) << describe_file_error(status, "");
         EXPECT_TRUE(report.export_file);
-        ASSERT_EQ(record_store.record_count, 20u);
-        for (std::size_t i = 0; i < 20; ++i)
-            for (const Field f : CSV_EXPORT_COLUMNS)
-                ASSERT_EQ(read_field(record_store.records[i], f),
-                          read_field(exported->records[i], f))
-                    << "record " << i << " field " << field_layout(f).name;
+        expect_store_holds(*exported, 20);
     }
 }
 
