@@ -177,10 +177,16 @@ TEST_F(SceneCli, WritesTheFrameTopRowFirstAtTheAskedSize) {
 // status 2, and no file. A map that is no picture is told the same way.
 TEST_F(SceneCli, WithoutAReadableMapNothingIsWritten) {
     const std::filesystem::path map = dir_.path() / "data/maps/lotto_dist.bmp";
+    // The installed data folder: bin/data beside the programs on Windows,
+    // share/quorbel/data beside bin/ elsewhere.
+#ifdef _WIN32
+    const std::filesystem::path installed = lone() / "bin/data";
+#else
+    const std::filesystem::path installed = lone() / "share/quorbel/data";
+#endif
     const std::string looked =
         "looked for " + (dir_.path() / "data/maps/lotto_dist.bmp").make_preferred().string() +
-        " and " + (lone() / "share/quorbel/data/maps/lotto_dist.bmp").make_preferred().string() +
-        ".";
+        " and " + (installed / "maps/lotto_dist.bmp").make_preferred().string() + ".";
     const struct {
         std::function<void()> make;
         const char* why;
