@@ -128,7 +128,7 @@ std::vector<std::string> value_ranges(const std::vector<std::uint32_t>& values) 
     return out;
 }
 
-// Variables that share one specification are given it together, in the
+// Variables that share their labels (or missing values, or level) are given them together, in the
 // order the first of them comes.
 template <class Key>
 std::vector<std::pair<Key, std::vector<std::string>>>
@@ -147,13 +147,13 @@ grouped(const std::vector<const DictionaryVariable*>& all, Key (*key)(const Dict
     return groups;
 }
 
-struct MissingSpec {
+struct MissingValues {
     std::vector<std::uint32_t> values;
     std::optional<std::uint32_t> low, high;
-    bool operator==(const MissingSpec&) const = default;
+    bool operator==(const MissingValues&) const = default;
 };
 
-MissingSpec missing_of(const DictionaryVariable& v) {
+MissingValues missing_of(const DictionaryVariable& v) {
     return {v.missing, v.missing_low, v.missing_high};
 }
 
@@ -297,13 +297,14 @@ std::optional<std::string> spss_syntax(const DataDictionary& d, std::string_view
     if (any_labels) s.end_command();
 
     bool any_missing = false;
-    for (const auto& [spec, names] : grouped(all, &missing_of)) {
-        if (spec.values.empty() && !spec.low) continue;
+    for (const auto& [missing, names] : grouped(all, &missing_of)) {
+        if (missing.values.empty() && !missing.low) continue;
         if (!any_missing) s.command("MISSING VALUES");
         variable_list(s, names, any_missing);
         std::string values;
-        if (spec.low) values = std::to_string(*spec.low) + " THRU " + std::to_string(*spec.high);
-        for (std::uint32_t v : spec.values)
+        if (missing.low)
+            values = std::to_string(*missing.low) + " THRU " + std::to_string(*missing.high);
+        for (std::uint32_t v : missing.values)
             values += (values.empty() ? "" : ", ") + std::to_string(v);
         s.word("(" + values + ")");
         any_missing = true;
