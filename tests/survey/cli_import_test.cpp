@@ -167,7 +167,7 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
         {"import big-by-size.csv new.lto", "truncate -s 268435457 big-by-size.csv;",
          "268435457 bytes long, more than the 256 MiB",
          "a CSV file of hundreds of megabytes read to its end"},
-        {"export a b c", "", "export", "three files"},
+        {"export a b c", "", "unexpected argument 'c'", "three files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
