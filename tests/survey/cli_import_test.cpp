@@ -168,6 +168,8 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
          "268435457 bytes long, more than the 256 MiB",
          "a CSV file of hundreds of megabytes read to its end"},
         {"export a b c", "", "unexpected argument 'c'", "three files"},
+        {"export ok.lto - --syntax x.sps", "", "--syntax and --sav go with a CSV file of a name",
+         "a syntax file naming standard output as its data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
