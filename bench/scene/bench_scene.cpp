@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,18 @@ const char* const MAP = "data/maps/lotto_dist.bmp";
     std::exit(1);
 }
 
-// One context and renderer for the whole run, set up on first use.
+// The one context of the run, set up on first use and destroyed by main
+// before the program's static objects go: the renderer (LLVM, under
+// llvmpipe) registers its own teardown at exit only when the first context
+// is made, so a context destroyed at exit would be destroyed after the
+// renderer it belongs to.
+std::unique_ptr<OffscreenContext> context;
+
+// The context and renderer for the whole run, set up on first use.
 OffscreenContext& renderer() {
-    static OffscreenContext gl;
-    static bool ready = false;
-    if (!ready) {
+    if (!context) {
+        context = std::make_unique<OffscreenContext>();
+        OffscreenContext& gl = *context;
         std::filesystem::current_path(QUORBEL_SOURCE_DIR);
         if (!load_record_file(SAMPLE)) missing(SAMPLE);
         ImageBuffer map{};
@@ -61,9 +69,8 @@ OffscreenContext& renderer() {
         set_rebuild_hook(build_scene);
         set_projection(pack_size(WIDTH, HEIGHT));
         init_renderer();
-        ready = true;
     }
-    return gl;
+    return *context;
 }
 
 // Views: 0 the start view, 1 tilted (pitch 50, yaw 30).
@@ -242,5 +249,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    quorbel::context.reset();
     return 0;
 }
