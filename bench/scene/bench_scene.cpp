@@ -15,6 +15,7 @@
 
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/marks.h"
 #include "scene/offscreen.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
@@ -236,6 +237,42 @@ void BM_UploadMapFloor(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_UploadMapFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The highlight's mask of the map picture, as make_map makes it.
+void BM_DistrictMask(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    for (auto _ : state) benchmark::DoNotOptimize(district_mask(image).data());
+}
+BENCHMARK(BM_DistrictMask)->Unit(benchmark::kMillisecond);
+
+// The same mask with every pixel's colour searched among the districts', as
+// it was made before.
+void BM_DistrictMaskSearched(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+    std::vector<std::uint8_t> mask(n);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = image.pixels + 3 * i;
+            mask[i] = static_cast<std::uint8_t>(district_of_colour(p[0], p[1], p[2]) * MASK_STEP);
+        }
+        benchmark::DoNotOptimize(mask.data());
+    }
+}
+BENCHMARK(BM_DistrictMaskSearched)->Unit(benchmark::kMillisecond);
+
+// The mask made and uploaded as make_map does, to glFinish.
+void BM_MakeDistrictMask(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    for (auto _ : state) {
+        make_district_mask(image, false, 0);
+        glFinish();
+    }
+}
+BENCHMARK(BM_MakeDistrictMask)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace quorbel
