@@ -122,6 +122,9 @@ OutputTarget os_examine_target(const std::string& path);
 
 // A temporary file in the target's folder, being written.
 struct TempFile {
+    // The stream's buffer where the implementation gives it one; declared
+    // first, so that it goes only after the stream is closed.
+    std::unique_ptr<char[]> buffer;
     FilePtr stream;    // open for binary writing
     std::string path;  // its name in the folder; empty while it has none
     int handle = -1;   // the descriptor under `stream`
