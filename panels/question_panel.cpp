@@ -123,8 +123,11 @@ void show_question(Window panel) {
         ws_combo_add(panel, IDC_ANSWER, q.answers[slot].label);
     }
     ws_combo_set_selection(panel, IDC_ANSWER, 0);
+    // The new question's chart first, without a frame: the first answer's
+    // rebuild then draws a drawn chart again with that answer and presents
+    // the one frame of the step.
+    select_chart();
     set_answer_filter(q.answers[0].code);
-    load_chart();
 }
 
 void select_answer(Window panel, std::size_t slot) {

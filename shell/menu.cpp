@@ -198,6 +198,7 @@ bool may_close_now() {
 void dispatch_command(WParam wparam) {
     const unsigned id = lo_word(wparam);
     After after = After::redraw;
+    const std::uint64_t frames = frames_presented();
     for (const CommandRow& c : COMMANDS) {
         if (c.id == id) {
             c.action();
@@ -205,7 +206,10 @@ void dispatch_command(WParam wparam) {
             break;
         }
     }
-    if (after == After::redraw) {
+    // A command that presented a frame of its own (a load, a recount, a
+    // change of heights: each ends in a rebuild) has shown its change; the
+    // redraw would show the same frame a second time.
+    if (after == After::redraw && frames_presented() == frames) {
         redraw_frame();
     }
     // A Quit that came while a file command waited in a box: that command

@@ -75,6 +75,14 @@
 //                              Question panel (display_mode), default_location
 //                              (view_target); quorbel-cli render sets it
 //                              whole. Starts as START_VIEW_STATE.
+//   the holds on frames, and whether a frame is due
+//                              scene/frame.h. hold_frames and release_frames:
+//                              start_up around the window's layout, Saved
+//                              Question around its steps. Starts not held.
+//   the count of frames presented
+//                              scene/frame.h. present_frame. Only ever
+//                              compared with an earlier count, so the reset
+//                              keeps it.
 //   OpenGL objects 10 to 12    scene/renderer.h, scene/scene.h, scene/chart.h.
 //                              init_renderer, build_scene, load_chart,
 //                              release_gl_objects. They live in the rendering

@@ -277,6 +277,14 @@ void ws_release_gl_context();
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
 
+// Lets the window system finish laying out the shown main window and its
+// panels: on return the drawing area has the size it keeps and its size
+// report has been delivered, so a frame drawn now is shown at that size.
+// A toolkit that lays windows out later than it is asked to (GTK, from its
+// event loop) runs its events here, with a time limit; where layout is done
+// at once (Win32) nothing is left to do.
+void ws_finish_layout(Window main);
+
 // The smallest outer size the user can give the main window (Win32: the
 // backend answers WM_GETMINMAXINFO, 0x0024, with it). A window smaller than
 // that grows to it.

@@ -211,6 +211,11 @@ void ws_swap_buffers() {
     log_call("swap");
 }
 
+// The headless windows take every size at once.
+void ws_finish_layout(Window) {
+    log_call("finish_layout");
+}
+
 namespace {
 
 // A box is open while the work scripted for it runs, as the user's clicks

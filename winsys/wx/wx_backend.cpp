@@ -41,6 +41,7 @@ struct Toolkit {
     StatusBar* status = nullptr;
     wxGLContext* context = nullptr;
     bool gl_ready = false; // the context is current and the first size went out
+    wxSize reported;       // the drawing area's size in its last size report
     wxGUIEventLoop* loop = nullptr;
     // The wx menus of the attached bar and the core's records they show.
     std::vector<std::pair<wxMenu*, WsMenu*>> menus;
@@ -216,6 +217,7 @@ class Canvas : public wxGLCanvas {
 
     void send_size() {
         const wxSize s = GetClientSize();
+        toolkit().reported = s;
         core::send_size(s.x, s.y);
     }
 
@@ -1177,6 +1179,40 @@ void ws_release_gl_context() {
 void ws_swap_buffers() {
     Toolkit& t = toolkit();
     if (t.gl_ready && t.canvas != nullptr) t.canvas->SwapBuffers();
+}
+
+// wx gives the drawing area its new size, and reports it, as soon as the
+// panes are laid out; GTK allocates the widget that size and resizes its
+// window from the event loop, and until then a frame would still be drawn
+// into the window's old size. The toolkit's events run here, one at a time,
+// until the window the frames are drawn into (asked of the X server) has
+// the size of the last size report, or for at most LAYOUT_WAIT_MS.
+void ws_finish_layout(Window) {
+    Toolkit& t = toolkit();
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!t.gl_ready || t.canvas == nullptr || display == nullptr || drawable == None) return;
+    const auto drawn_size = [&] {
+        ::Window root = None;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth);
+        return wxSize(static_cast<int>(width), static_cast<int>(height));
+    };
+    const auto laid_out = [&t] {
+        const double scale = t.canvas->GetContentScaleFactor();
+        return wxSize(static_cast<int>(t.reported.x * scale + 0.5),
+                      static_cast<int>(t.reported.y * scale + 0.5));
+    };
+    constexpr long LAYOUT_WAIT_MS = 2000;
+    wxGUIEventLoop settle;
+    wxEventLoopActivator active(&settle);
+    const wxLongLong deadline = wxGetLocalTimeMillis() + LAYOUT_WAIT_MS;
+    while (drawn_size() != laid_out() && !core::quit_code()) {
+        const long left = (deadline - wxGetLocalTimeMillis()).ToLong();
+        if (left <= 0) break;
+        settle.DispatchTimeout(static_cast<unsigned long>(left));
+    }
 }
 
 // ---------------------------------------------------------------------------
