@@ -18,6 +18,10 @@ constexpr float HOVER_RING_WIDTH = 2.0f;
 constexpr float FLAG_WIDTH = 2.0f;
 
 bool mask_ready = false;
+// The mask made with the map and not yet uploaded, with its sides.
+std::vector<std::uint8_t> pending_mask;
+int pending_width = 0;
+int pending_height = 0;
 // Whether the map picture shows any pixel of each district's colour: a map
 // without a district's area (another picture) dims nothing for it.
 bool district_shown[DISTRICT_ROWS]{};
@@ -151,6 +155,23 @@ ColourIndex make_colour_index() {
     return index;
 }
 
+// The kept mask into DISTRICT_MASK_TEXTURE, once; outside any display list
+// (a list being compiled would keep the upload instead of doing it).
+void upload_pending_mask() {
+    if (pending_mask.empty()) return;
+    glBindTexture(GL_TEXTURE_2D, DISTRICT_MASK_TEXTURE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, pending_width, pending_height, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, pending_mask.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    // Nearest texels only: a blend of two districts' values is no district.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    std::vector<std::uint8_t>().swap(pending_mask);
+}
+
 } // namespace
 
 unsigned hovered_county = 0;
@@ -220,38 +241,39 @@ std::vector<std::uint8_t> resample_mask(const std::vector<std::uint8_t>& mask, i
 }
 
 void make_district_mask(const ImageBuffer& picture, bool power_of_two, int max_side) {
+    make_district_mask(district_mask(picture), picture.width, picture.height, power_of_two,
+                       max_side);
+}
+
+void make_district_mask(std::vector<std::uint8_t> mask, int width, int height, bool power_of_two,
+                        int max_side) {
     mask_ready = false;
-    std::vector<std::uint8_t> mask = district_mask(picture);
-    int w = picture.width, h = picture.height;
+    pending_mask.clear();
+    int w = width, h = height;
     if (power_of_two) {
         const int to_w = pow2_side(w, max_side), to_h = pow2_side(h, max_side);
         mask = resample_mask(mask, w, h, to_w, to_h);
         w = to_w;
         h = to_h;
     }
-    if (mask.empty()) return;
+    if (mask.empty() || mask.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return;
     for (bool& shown : district_shown) shown = false;
     // Eight values at a time: a word like the one before it shows no
     // district that one did not.
     std::uint64_t last = 0;
     std::size_t i = 0;
     for (; i + 8 <= mask.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, mask.data() + i, sizeof w);
-        if (i > 0 && w == last) continue;
-        last = w;
+        std::uint64_t word;
+        std::memcpy(&word, mask.data() + i, sizeof word);
+        if (i > 0 && word == last) continue;
+        last = word;
         for (std::size_t k = 0; k < 8; ++k) district_shown[mask[i + k] / MASK_STEP] = true;
     }
     for (; i < mask.size(); ++i) district_shown[mask[i] / MASK_STEP] = true;
-    glBindTexture(GL_TEXTURE_2D, DISTRICT_MASK_TEXTURE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    // Nearest texels only: a blend of two districts' values is no district.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    pending_mask = std::move(mask);
+    pending_width = w;
+    pending_height = h;
     mask_ready = true;
 }
 
@@ -274,8 +296,9 @@ unsigned highlighted_district() {
 }
 
 void compile_overlay_list(std::span<const SceneQuad> map_quads) {
-    glNewList(OVERLAY_LIST, GL_COMPILE);
     const unsigned d = highlighted_district();
+    if (district_on_map(d)) upload_pending_mask();
+    glNewList(OVERLAY_LIST, GL_COMPILE);
     if (district_on_map(d)) dim_outside(d, map_quads);
     if (height_mode == HeightMode::share_of_base) flags();
     if (is_county(picked_county) && county_table[picked_county].highlighted != 0) {
@@ -305,6 +328,7 @@ void release_mark_objects() {
 void forget_marks() {
     mask_ready = false;
     for (bool& shown : district_shown) shown = false;
+    std::vector<std::uint8_t>().swap(pending_mask);
 }
 
 void draw_flag_symbol(float x, float y, float half) {

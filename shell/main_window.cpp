@@ -138,8 +138,7 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
-    ws_finish_layout(main);
-    release_frames();
+    ws_finish_layout(main, release_frames);
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

@@ -95,10 +95,13 @@
 //   height_legend              scene/legend.h. build_scene. Starts all 0.
 //   hovered_county             scene/marks.h. hover_at and hover_leave
 //                              (view/readout.h). Starts 0.
-//   the district mask's record of the districts it shows
+//   the district mask, kept until its first upload, and its record of
+//   the districts it shows
 //                              scene/marks.cpp. make_district_mask (with
-//                              the map), release_mark_objects and
-//                              forget_marks clear it. Starts with no mask.
+//                              the map), compile_overlay_list (the upload,
+//                              at the first highlight), release_mark_objects
+//                              and forget_marks clear it. Starts with no
+//                              mask.
 //   OpenGL objects 13 and 14   scene/text.h (FONT_TEXTURE), scene/marks.h
 //                              (OVERLAY_LIST, DISTRICT_MASK_TEXTURE):
 //                              init_renderer, build_scene,
@@ -110,7 +113,7 @@
 //                              by the reset.
 //   the map picture read ahead scene/renderer.cpp. begin_map_read (start_up)
 //                              starts a thread that reads the map file into
-//                              it; make_map (init_renderer) waits for that
+//                              it and makes its district mask; make_map (init_renderer) waits for that
 //                              thread and takes the picture or frees it;
 //                              forget_map_read does the same for a read no
 //                              make_map took. Starts with no thread and no

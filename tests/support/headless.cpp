@@ -212,8 +212,9 @@ void ws_swap_buffers() {
 }
 
 // The headless windows take every size at once.
-void ws_finish_layout(Window) {
+void ws_finish_layout(Window, void (*laid_out)()) {
     log_call("finish_layout");
+    if (laid_out != nullptr) laid_out();
 }
 
 namespace {
