@@ -8,6 +8,7 @@
 
 #include "scene/marks.h"
 #include "scene/picture/image.h"
+#include "scene/scene.h"
 #include "survey/geography.h"
 #include "tests/scene/scene_support.h"
 
@@ -156,6 +157,37 @@ TEST_F(DistrictsShown, AreThoseWithAnyPixelOnTheMap) {
         const bool there = d == FIRST_DISTRICT || d == 2 || d == 5 || d == LAST_DISTRICT;
         EXPECT_EQ(district_on_map(d), there) << d;
     }
+}
+
+// The mask waits in memory until a district is first marked: that frame
+// dims the map outside the district and leaves the district as it is.
+TEST_F(DistrictsShown, TheFirstHighlightDimsTheMapOutsideThePickedDistrict) {
+    const unsigned picked = 1; // a county row; its district is the table's
+    const unsigned d = county_table[picked].district;
+    const unsigned other = d == FIRST_DISTRICT ? LAST_DISTRICT : FIRST_DISTRICT;
+    test::BmpLayout map;
+    map.width = 64;
+    map.height = 64;
+    map.pixel = [d, other](int x, int) {
+        const Rgb c = district_colour(x < 32 ? d : other);
+        return test::Rgb{c.r, c.g, c.b};
+    };
+    put_map(map);
+    test::park_counties(1860, 1370); // out of the view
+    start_renderer();
+    const auto seen = [this](float x, float y) {
+        int cx = 0, cy = 0;
+        EXPECT_TRUE(client_position(x, y, 0.0f, cx, cy));
+        return pixel(cx, cy);
+    };
+    const test::Rgb inside = seen(470.0f, 694.0f), outside = seen(1410.0f, 694.0f);
+    highlight_district(picked);
+    build_scene();
+    EXPECT_EQ(seen(470.0f, 694.0f), inside) << "the district itself is dimmed";
+    const test::Rgb dimmed = seen(1410.0f, 694.0f);
+    EXPECT_NEAR(dimmed.r, outside.r * DIMMED_SHADE, 2);
+    EXPECT_NEAR(dimmed.g, outside.g * DIMMED_SHADE, 2);
+    EXPECT_NEAR(dimmed.b, outside.b * DIMMED_SHADE, 2);
 }
 
 } // namespace
