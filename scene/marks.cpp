@@ -205,7 +205,7 @@ std::vector<std::uint8_t> district_mask(const ImageBuffer& picture) {
             index.district(px[0] | (std::uint32_t{px[1]} << 8) | (std::uint32_t{px[2]} << 16)) *
             MASK_STEP);
     };
-    const std::uint8_t* p = picture.pixels;
+    const std::uint8_t* p = picture.pixels.get();
     std::size_t i = 0;
     for (; i + BLOCK <= n; i += BLOCK, p += 3 * BLOCK) {
         const std::uint64_t differ = (word(p) ^ word(p + 3)) | (word(p + 8) ^ word(p + 11)) |

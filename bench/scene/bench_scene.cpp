@@ -56,7 +56,6 @@ OffscreenContext& renderer() {
         if (!load_record_file(SAMPLE)) missing(SAMPLE);
         ImageBuffer map{};
         if (read_bmp(MAP, map) == 0) missing(MAP);
-        image_free(map);
         std::string error;
         if (!gl.create(WIDTH, HEIGHT, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -67,7 +66,6 @@ OffscreenContext& renderer() {
                      reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                      record_store.record_count);
         selection_filter = SelectionFilter{};
-        set_rebuild_hook(build_scene);
         set_projection(pack_size(WIDTH, HEIGHT));
         init_renderer();
     }
@@ -158,7 +156,6 @@ void BM_ReadMapBmp(benchmark::State& state) {
         ImageBuffer image{};
         if (read_bmp(MAP, image) == 0) missing(MAP);
         benchmark::DoNotOptimize(image.pixels);
-        image_free(image);
     }
 }
 BENCHMARK(BM_ReadMapBmp)->Unit(benchmark::kMillisecond);
@@ -218,7 +215,7 @@ void BM_UploadMapAsRgb(benchmark::State& state) {
     const ImageBuffer& image = map_picture();
     time_upload(state, [&] {
         glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     image.pixels);
+                     image.pixels.get());
     });
 }
 BENCHMARK(BM_UploadMapAsRgb)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -230,7 +227,7 @@ void BM_UploadMapFloor(benchmark::State& state) {
     const ImageBuffer& image = map_picture();
     static std::vector<std::uint8_t> rgba;
     rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    rgb_to_rgba(image.pixels, rgba.data(), rgba.size() / 4);
+    rgb_to_rgba(image.pixels.get(), rgba.data(), rgba.size() / 4);
     time_upload(state, [&] {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, rgba.data());
@@ -255,7 +252,7 @@ void BM_DistrictMaskSearched(benchmark::State& state) {
     std::vector<std::uint8_t> mask(n);
     for (auto _ : state) {
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t* p = image.pixels + 3 * i;
+            const std::uint8_t* p = image.pixels.get() + 3 * i;
             mask[i] = static_cast<std::uint8_t>(district_of_colour(p[0], p[1], p[2]) * MASK_STEP);
         }
         benchmark::DoNotOptimize(mask.data());

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> searched_mask(const ImageBuffer& picture) {
     const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
     std::vector<std::uint8_t> mask(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = picture.pixels + 3 * i;
+        const std::uint8_t* p = picture.pixels.get() + 3 * i;
         mask[i] = static_cast<std::uint8_t>(district_of_colour(p[0], p[1], p[2]) * MASK_STEP);
     }
     return mask;
@@ -44,9 +44,6 @@ struct Picture {
         for (int i = 0; i < w * h; ++i) set(i, fill);
         for (const auto& [i, c] : at) set(i, c);
     }
-    ~Picture() { image_free(image); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
     void set(int i, Rgb c) {
         image.pixels[3 * i] = c.r;
         image.pixels[3 * i + 1] = c.g;
@@ -125,7 +122,6 @@ TEST(DistrictMask, TheMapsOwnMaskShowsEveryDistrictAsTheSearchFindsIt) {
     std::vector<bool> seen(LAST_DISTRICT + 1);
     for (std::uint8_t v : mask) seen[v / MASK_STEP] = true;
     for (unsigned d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) EXPECT_TRUE(seen[d]) << d;
-    image_free(map);
 }
 
 TEST(DistrictMask, APictureWithoutPixelsOrOfAnotherDepthMarksNothing) {
