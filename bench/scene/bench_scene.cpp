@@ -260,14 +260,12 @@ void BM_DistrictMaskSearched(benchmark::State& state) {
 }
 BENCHMARK(BM_DistrictMaskSearched)->Unit(benchmark::kMillisecond);
 
-// The mask made and uploaded as make_map does, to glFinish.
+// The mask made as make_map makes it, with the record of the districts it
+// shows; it is uploaded at the first highlight, not here.
 void BM_MakeDistrictMask(benchmark::State& state) {
     renderer();
     const ImageBuffer& image = map_picture();
-    for (auto _ : state) {
-        make_district_mask(image, false, 0);
-        glFinish();
-    }
+    for (auto _ : state) make_district_mask(image, false, 0);
 }
 BENCHMARK(BM_MakeDistrictMask)->Unit(benchmark::kMillisecond);
 
