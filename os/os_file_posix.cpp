@@ -361,9 +361,9 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
         return false;
     }
     // Written in pieces of TEMP_WRITE_BUFFER bytes rather than the C
-    // library's 4 KiB: an export of 3,000 records is then 8 system calls
-    // instead of 115, about a tenth of the command's time. Without the
-    // memory the default buffer serves.
+    // library's 4 KiB: an export of 5,000 records is then 13 writes instead
+    // of 193, about a tenth of the command's time. Without the memory the
+    // default buffer serves.
     temp.buffer.reset(new (std::nothrow) char[TEMP_WRITE_BUFFER]);
     if (temp.buffer) setvbuf(temp.stream.get(), temp.buffer.get(), _IOFBF, TEMP_WRITE_BUFFER);
     return true;
