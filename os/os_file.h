@@ -37,6 +37,12 @@ std::FILE* os_fopen(const std::string& path, const char* mode);
 // `path` itself when it cannot be resolved (it need not exist).
 std::string os_resolve_path(const std::string& path);
 
+// Whether a UTF-8 path names its file whatever the working directory: from
+// "/" on POSIX systems; on Windows from a drive's root ("C:\", "C:/") or a
+// server's share ("\\server\share"), not from the current drive's root
+// ("\data") nor relative to a drive's current folder ("C:data").
+bool os_is_absolute_path(const std::string& path);
+
 // The text of an errno value, as the C library gives it ("No such file or
 // directory").
 std::string os_error_text(int cause);

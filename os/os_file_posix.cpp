@@ -208,6 +208,10 @@ std::FILE* os_fopen(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+bool os_is_absolute_path(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string os_resolve_path(const std::string& path) {
     const std::string real = real_path(path);
     return real.empty() ? path : real;

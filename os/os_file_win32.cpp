@@ -178,6 +178,16 @@ std::FILE* os_fopen(const std::string& path, const char* mode) {
     return _wfopen(widen(path).c_str(), widen(mode).c_str());
 }
 
+bool os_is_absolute_path(const std::string& path) {
+    const auto separator = [&path](std::size_t i) {
+        return i < path.size() && (path[i] == '\\' || path[i] == '/');
+    };
+    const bool drive_root =
+        path.size() >= 3 && path[1] == ':' && separator(2) &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive_root || (separator(0) && separator(1));
+}
+
 std::string os_resolve_path(const std::string& path) {
     wchar_t* full = _wfullpath(nullptr, widen(path).c_str(), 0);
     if (full == nullptr) return path;

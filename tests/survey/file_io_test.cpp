@@ -400,5 +400,33 @@ TEST_F(ReplaceFile, SameFileInAndOutIsTold) {
         << "nothing to destroy when the input is not there";
 }
 
+// Which paths name a file whatever the working directory (the viewer names
+// a file given on its command line in full unless it is so already).
+TEST(FilePaths, AbsolutePathsAreTold) {
+    const struct {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"", false},
+        {"survey.lto", false},
+        {"data/survey.lto", false},
+        {"./survey.lto", false},
+#if defined(_WIN32)
+        {"C:\\Données\\survey.lto", true},
+        {"z:/survey.lto", true},
+        {"\\\\server\\share\\survey.lto", true},
+        {"//server/share/survey.lto", true},
+        {"\\survey.lto", false}, // the current drive's root
+        {"C:survey.lto", false}, // the drive's current folder
+        {"1:\\survey.lto", false},
+#else
+        {"/tmp/Données/survey.lto", true},
+        {"//tmp/survey.lto", true},
+        {"C:\\survey.lto", false},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(os_is_absolute_path(c.path), c.absolute) << c.path;
+}
+
 } // namespace
 } // namespace quorbel
