@@ -148,6 +148,14 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp);
 // get, as the tests of that case need.
 void os_allow_unnamed_temp(bool allow);
 
+// Whether the Windows file layer uses the calls Windows XP lacks
+// (SetFileInformationByHandle: the deletion mark of a temporary file, the
+// rename through its handle) where the system has them; on by default,
+// without effect on other systems. Off, a replace takes the road it takes
+// on Windows XP, as the tests of that road need.
+void os_allow_calls_after_xp(bool allow);
+bool os_calls_after_xp_allowed();
+
 // Flushes the stream and commits its bytes to the disk; false with errno
 // set on failure (the file stays, for os_discard_temp).
 bool os_finish_temp(TempFile& temp);

@@ -1,5 +1,6 @@
 // The file calls that read alike on every system: the text of a cause, the
-// last steps of a temporary file, the choice of unnamed files.
+// last steps of a temporary file, the choice of unnamed files and of the
+// calls newer than Windows XP.
 #include <cerrno>
 #include <cstring>
 
@@ -9,7 +10,16 @@ namespace quorbel {
 
 namespace {
 bool unnamed_allowed = true;
+bool after_xp_allowed = true;
 } // namespace
+
+void os_allow_calls_after_xp(bool allow) {
+    after_xp_allowed = allow;
+}
+
+bool os_calls_after_xp_allowed() {
+    return after_xp_allowed;
+}
 
 void os_allow_unnamed_temp(bool allow) {
     unnamed_allowed = allow;

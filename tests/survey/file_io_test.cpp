@@ -212,34 +212,46 @@ TEST_F(ReplaceFile, EveryKindOfTarget) {
        }},
 #endif
     };
+#if defined(_WIN32)
+    // Both roads of the Windows replace: the deletion mark and the rename
+    // through the handle, and the named file moved by name of Windows XP.
+    const bool roads[] = {true, false};
+#else
+    const bool roads[] = {true};
+#endif
     int serial = 0;
-    for (const Writer& w : WRITERS) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(w.name) + ": " + c.what);
-            const std::string d = dir.path("case" + std::to_string(serial++));
-            fs::create_directory(d);
-            const std::string target = c.make(d);
-            std::error_code ec;
-            const bool existed =
-                fs::exists(fs::symlink_status(target, ec)) && !fs::is_symlink(target, ec);
-            FileStatus status;
-            EXPECT_EQ(w.write(target, &status), c.error == FileError::none);
-            EXPECT_EQ(status.error, c.error);
-            EXPECT_EQ(status.cause, c.cause) << std::strerror(status.cause);
-            if (c.check) c.check(d, target, w);
-            if (c.error != FileError::none) {
-                const std::string text = describe_file_error(status, target);
-                EXPECT_NE(text.find(target), std::string::npos) << text;
-                if (c.cause != 0) {
-                    EXPECT_NE(text.find(std::strerror(c.cause)), std::string::npos) << text;
+    for (const bool after_xp : roads) {
+        os_allow_calls_after_xp(after_xp);
+        for (const Writer& w : WRITERS) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(w.name) + ": " + c.what +
+                             (after_xp ? "" : " (Windows XP)"));
+                const std::string d = dir.path("case" + std::to_string(serial++));
+                fs::create_directory(d);
+                const std::string target = c.make(d);
+                std::error_code ec;
+                const bool existed =
+                    fs::exists(fs::symlink_status(target, ec)) && !fs::is_symlink(target, ec);
+                FileStatus status;
+                EXPECT_EQ(w.write(target, &status), c.error == FileError::none);
+                EXPECT_EQ(status.error, c.error);
+                EXPECT_EQ(status.cause, c.cause) << std::strerror(status.cause);
+                if (c.check) c.check(d, target, w);
+                if (c.error != FileError::none) {
+                    const std::string text = describe_file_error(status, target);
+                    EXPECT_NE(text.find(target), std::string::npos) << text;
+                    if (c.cause != 0) {
+                        EXPECT_NE(text.find(std::strerror(c.cause)), std::string::npos) << text;
+                    }
+                    // The old file is said to be unchanged only where there was one.
+                    EXPECT_EQ(text.find("the old file is unchanged") != std::string::npos,
+                              existed && c.error != FileError::target_not_regular)
+                        << text;
                 }
-                // The old file is said to be unchanged only where there was one.
-                EXPECT_EQ(text.find("the old file is unchanged") != std::string::npos,
-                          existed && c.error != FileError::target_not_regular)
-                    << text;
             }
         }
     }
+    os_allow_calls_after_xp(true);
 }
 
 #if !defined(_WIN32)
