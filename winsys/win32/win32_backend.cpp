@@ -237,17 +237,30 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
 // ---------------------------------------------------------------------------
 // The core's hooks
 
+// The program's icon (resource 1, winsys/win32/resources) at a size the
+// system asks for; the system's application icon in a program without one.
+HICON program_icon(int width_metric, int height_metric) {
+    HANDLE icon = LoadImageW(instance(), MAKEINTRESOURCEW(win32::PROGRAM_ICON_ID), IMAGE_ICON,
+                             GetSystemMetrics(width_metric), GetSystemMetrics(height_metric),
+                             LR_DEFAULTCOLOR);
+    return icon != nullptr ? static_cast<HICON>(icon) : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// The window shows the program's icon in its title bar and the taskbar,
+// as the executable shows it in Explorer.
 bool register_class(const WindowClass& window_class) {
     const std::wstring name = win32::widen(window_class.name);
-    WNDCLASSW wc{};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     wc.style = window_class.style;
     wc.lpfnWndProc = main_window_proc;
     wc.hInstance = instance();
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hIcon = program_icon(SM_CXICON, SM_CYICON);
+    wc.hIconSm = program_icon(SM_CXSMICON, SM_CYSMICON);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
     wc.lpszClassName = name.c_str();
-    return RegisterClassW(&wc) != 0;
+    return RegisterClassExW(&wc) != 0;
 }
 
 // The drawing surface and its current context: a never-shown pop-up as
