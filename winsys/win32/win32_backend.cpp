@@ -269,6 +269,10 @@ bool register_class(const WindowClass& window_class) {
 // OpenGL window above the child windows made after its first frame, which
 // would hide the panels; drawn here, a frame reaches the main window as
 // pixels, clipped to what the panels leave free like any other painting.
+// It is the one path on every Windows, not only under Wine: the panels are
+// child windows over the drawing area, which some drivers' OpenGL windows
+// paint over too, and the path the tests run under Wine is then the one
+// that ships. It costs a read-back and a copy of each frame.
 bool create_surface() {
     Native& n = native();
     const int width = std::max(GetSystemMetrics(SM_CXSCREEN), 640);
@@ -826,8 +830,11 @@ void ws_release_gl_context() {
     n.main_dc = nullptr;
 }
 
-// The frame in the back buffer, read as blue-green-red-x rows from the
-// bottom (the order of a bottom-up 32-bit DIB), drawn into the client area.
+// The frame in the back buffer, read as red-green-blue-alpha rows from the
+// bottom (GL_RGBA, which every OpenGL 1.1 reads back; GL_BGRA_EXT is an
+// extension a driver need not have), each pixel's red and blue swapped into
+// the blue-green-red-x order of a bottom-up 32-bit DIB, and drawn into the
+// client area.
 void ws_swap_buffers() {
     Native& n = native();
     if (n.context == nullptr || n.main == nullptr) return;
@@ -838,7 +845,8 @@ void ws_swap_buffers() {
     n.frame.resize(static_cast<std::size_t>(width) * height * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, n.frame.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, n.frame.data());
+    for (std::size_t i = 0; i < n.frame.size(); i += 4) std::swap(n.frame[i], n.frame[i + 2]);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;

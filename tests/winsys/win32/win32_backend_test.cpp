@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,39 @@ TEST_F(Win32Backend, TheMainWindowIsARealWindowOfTheProgramsClass) {
     EXPECT_EQ(delivered().front().message, 0x0001u) << "WM_CREATE, mapped from WM_NCCREATE on";
     EXPECT_NE(wglGetCurrentContext(), nullptr) << "the context is current before the first show";
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
+// A frame drawn with OpenGL reaches the main window's client area with its
+// colours as drawn: red, green and blue each in their own place.
+TEST_F(Win32Backend, APresentedFrameShowsItsColoursInTheClientArea) {
+    ws_show_window(main_, SW_SHOW);
+    pump();
+    RECT client{};
+    GetClientRect(hwnd_of(main_), &client);
+    ASSERT_GT(client.right, 40);
+    ASSERT_GT(client.bottom, 40);
+    glViewport(0, 0, client.right, client.bottom);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.8f, 0.4f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The left half another colour, so a frame read with its rows or
+    // halves swapped shows.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, client.right / 2, client.bottom);
+    glClearColor(0.0f, 0.2f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ws_swap_buffers();
+    HDC dc = GetDC(hwnd_of(main_));
+    const COLORREF right = GetPixel(dc, client.right * 3 / 4, client.bottom / 2);
+    const COLORREF left = GetPixel(dc, client.right / 4, client.bottom / 2);
+    ReleaseDC(hwnd_of(main_), dc);
+    const auto near = [](int value, int expected) { return std::abs(value - expected) <= 2; };
+    EXPECT_TRUE(near(GetRValue(right), 204) && near(GetGValue(right), 102) &&
+                near(GetBValue(right), 51))
+        << std::hex << right;
+    EXPECT_TRUE(near(GetRValue(left), 0) && near(GetGValue(left), 51) && near(GetBValue(left), 255))
+        << std::hex << left;
 }
 
 TEST_F(Win32Backend, TheDefaultWindowProcedureGivesTheSystemsResult) {
