@@ -1001,10 +1001,6 @@ class MemorySource final : public ByteSource {
 // to be read in pieces and the buffer never grows.
 static_assert(READ_CHUNK > CSV_LINE_MAX + 2, "a longest line fits the read buffer");
 
-// The header of the program's own export, without its line end.
-constexpr std::string_view EXPORT_HEADER_TEXT =
-    CSV_EXPORT_HEADER.substr(0, CSV_EXPORT_HEADER.size() - 1);
-
 // Whether a field of the line's text starts with a double quote: quoted
 // survey fields would need a parser the survey's export never called for,
 // and read as plain text a quoted comma would shift every later column.
@@ -1160,7 +1156,7 @@ FileStatus Import::run() {
             // A CR inside the first line: the file's lines end in CR alone,
             // so it is one line, the header, and would give no record.
             if (std::memchr(line, '\r', length) != nullptr) return refuse(FileError::cr_line_ends);
-            report_.export_file = std::string_view(line, length) == EXPORT_HEADER_TEXT;
+            report_.export_file = std::string_view(line, length) == CSV_EXPORT_HEADER;
             header_read = true;
         } else if (length > 0) {
             if (count == MAX_RECORDS) return refuse(FileError::too_many_records);
