@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorbel {
 
@@ -179,6 +180,32 @@ void os_discard_temp(TempFile& temp);
 
 // Standard output writes bytes as given (no LF to CR LF translation).
 void os_binary_stdout();
+
+// Writes a UTF-8 text to `stream` (standard output or error, or any open
+// stream); true when all of it was written. On Windows a stream that is a
+// console gets the text as wide characters (WriteConsoleW), once what the
+// stream holds buffered has gone out before it: the console would read the
+// bytes in its own code page and garble every letter outside ASCII. A pipe
+// or a file gets the bytes as they are, there and on every other system.
+bool os_write_text(std::FILE* stream, std::string_view text);
+
+// printf's formatting, written with os_write_text. (mingw-w64's C++ takes
+// the GNU formats, %zu among them, which its printf checks by that name.)
+#if defined(__MINGW32__)
+#define QUORBEL_PRINTF_FORMAT gnu_printf
+#else
+#define QUORBEL_PRINTF_FORMAT printf
+#endif
+bool os_print(std::FILE* stream, const char* format, ...)
+    __attribute__((format(QUORBEL_PRINTF_FORMAT, 2, 3)));
+
+// For a program without a console of its own (the Windows viewer is a
+// window program): when standard output and standard error lead nowhere,
+// they are tied to the console of the program that started it, if it has
+// one, so that what --version and --help print is seen there. Nothing on
+// other systems, or where a stream already leads somewhere (a pipe, a
+// file).
+void os_attach_console();
 
 // The user's folder for the settings of programs: on POSIX systems
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on

@@ -385,6 +385,12 @@ void os_discard_temp(TempFile& temp) {
 
 void os_binary_stdout() {}
 
+bool os_write_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+void os_attach_console() {}
+
 std::string os_executable_path() {
     // Linux names the executable, links resolved, in /proc/self/exe; the
     // link's length is unknown in advance, so the buffer grows until it fits.

@@ -30,6 +30,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -462,6 +463,59 @@ void os_discard_temp(TempFile& temp) {
 
 void os_binary_stdout() {
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+namespace {
+
+// The console a stream writes to, or null when it writes elsewhere.
+HANDLE console_of(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd < 0) return nullptr;
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return nullptr;
+    return h;
+}
+
+// Whether a stream leads anywhere: a console, a pipe, a file.
+bool leads_somewhere(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd < 0) return false;
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+bool os_write_text(std::FILE* stream, std::string_view text) {
+    const HANDLE console = console_of(stream);
+    if (console == nullptr) return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (std::fflush(stream) != 0) return false;
+    const std::wstring wide = widen(std::string(text));
+    if (wide.empty() != text.empty()) return false; // not convertible at all
+    // In pieces: older consoles refuse a single write of more than 64 KB.
+    constexpr std::size_t PIECE = 8192;
+    for (std::size_t at = 0; at < wide.size();) {
+        std::size_t n = std::min(PIECE, wide.size() - at);
+        // A letter outside the first plane goes in one piece, both halves.
+        if (n < wide.size() - at && wide[at + n - 1] >= 0xD800 && wide[at + n - 1] <= 0xDBFF) --n;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(n), &written, nullptr) ||
+            written == 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
+void os_attach_console() {
+    if (leads_somewhere(stdout) || leads_somewhere(stderr)) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // The streams' own handles were none: they are opened on the console.
+    std::FILE* ignored = nullptr;
+    ignored = _wfreopen(L"CONOUT$", L"w", stdout);
+    ignored = _wfreopen(L"CONOUT$", L"w", stderr);
+    (void)ignored;
 }
 
 std::string os_executable_path() {

@@ -102,8 +102,8 @@ void load_chart() {
                 image_free(picture);
                 source = ChartSource::supplied;
             } else {
-                std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                             path.c_str(), bmp_error_text(error));
+                os_print(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
+                         path.c_str(), bmp_error_text(error));
             }
         }
         std::string error;

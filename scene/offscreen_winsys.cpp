@@ -3,13 +3,14 @@
 // a message box becomes a line on standard error.
 #include <cstdio>
 
+#include "os/os_file.h"
 #include "scene/gl.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
 
 void ws_message_box(const char* text, const char* caption) {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    os_print(stderr, "%s: %s\n", caption, text);
 }
 
 void ws_swap_buffers() {

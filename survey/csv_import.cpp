@@ -176,10 +176,10 @@ constexpr std::size_t MAX_COUNTY_NAME = COUNTY_NAME_SIZE - 1;
 // known; false when the stream cannot be written. Written byte for byte, so
 // a name holding a NUL is shown whole.
 bool report_missing_county(std::FILE* out, std::string_view name, std::uint64_t line) {
-    bool ok = std::fputs("Error: didn't find county: ", out) >= 0;
-    if (!name.empty()) ok = std::fwrite(name.data(), 1, name.size(), out) == name.size() && ok;
-    if (line == 0) return std::fputs("!\n", out) >= 0 && ok;
-    return std::fprintf(out, "! (line %llu)\n", static_cast<unsigned long long>(line)) > 0 && ok;
+    std::string text = "Error: didn't find county: ";
+    text += name;
+    text += line == 0 ? std::string("!\n") : "! (line " + std::to_string(line) + ")\n";
+    return os_write_text(out, text);
 }
 
 // find_county on a text that need not be NUL-terminated. A text that is
@@ -1084,8 +1084,8 @@ void Import::note_wide_or_short(std::size_t fields) {
     ++report_.lines_off_width;
     if (report_.first_line_off_width == 0) report_.first_line_off_width = line_;
     if (report_.diagnostics != nullptr &&
-        std::fprintf(report_.diagnostics, "Warning: line %llu has %zu fields, not %zu\n",
-                     static_cast<unsigned long long>(line_), fields, CSV_COLUMNS_READ) < 0)
+        !os_print(report_.diagnostics, "Warning: line %llu has %zu fields, not %zu\n",
+                  static_cast<unsigned long long>(line_), fields, CSV_COLUMNS_READ))
         report_.diagnostics_failed = true;
 }
 
