@@ -14,6 +14,7 @@
 #include "survey/limits.h"
 #include "survey/store.h"
 #include "tally/table.h"
+#include "view/readout.h"
 
 namespace quorbel {
 
@@ -177,9 +178,15 @@ bool file_command_under_way = false;
 //     one is open.
 class FileCommandGuard {
   public:
-    FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
+    FileCommandGuard() : entered_(!file_command_under_way) {
+        file_command_under_way = true;
+        if (!entered_) ws_set_status_text(STATUS_SELECTION_FIELD, FILE_COMMAND_BUSY_NOTICE);
+    }
     ~FileCommandGuard() {
-        if (entered_) file_command_under_way = false;
+        if (!entered_) return;
+        file_command_under_way = false;
+        // The notice of a command refused meanwhile goes.
+        refresh_readout();
     }
     FileCommandGuard(const FileCommandGuard&) = delete;
     FileCommandGuard& operator=(const FileCommandGuard&) = delete;

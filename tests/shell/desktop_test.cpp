@@ -35,6 +35,7 @@
 #include "tests/support/png_read.h"
 #include "tests/support/program.h"
 #include "view/camera.h"
+#include "view/readout.h"
 #include "view/report.h"
 
 namespace quorbel {
@@ -650,7 +651,11 @@ TEST(DesktopBoxes, OtherWindowsWorkWhileABoxIsOpenAndAFileCommandWaits) {
         headless::menu_command(CMD_SAVE_PICTURE);
         EXPECT_EQ(headless::file_dialogs().size(), choosers) << "no second chooser";
         EXPECT_TRUE(file_command_running());
+        // The refusal is told where the user looks for what the map shows.
+        EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD), FILE_COMMAND_BUSY_NOTICE);
     });
+    EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD), selection_readout())
+        << "the notice goes once the command is done";
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u) << "no box of the refused commands";
     EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": 3000 records read", 0), 0u)

@@ -61,6 +61,7 @@ struct Native {
     struct Box {
         HWND hwnd;
         bool yes_no;
+        bool owned = false; // given the window it stays in front of
     };
     std::vector<Box> boxes;
     int box_coming = 0; // 1: an OK box, 2: a Yes/No box is being made
@@ -860,10 +861,38 @@ void ws_swap_buffers() {
 
 namespace {
 
-// Notes the window of the message box being made: the first dialog window
-// made once show_box has asked for it.
+// The window a new box stays in front of: the newest other box still open,
+// else the main window's visible pop-up (the About box), else the main
+// window. A box is made with no owner, so that no window is disabled while
+// it is open; given one once it is made, it stays above its owner (and so
+// above the main window and its panels) when the user clicks the map.
+HWND box_owner(HWND box) {
+    Native& n = native();
+    for (auto it = n.boxes.rbegin(); it != n.boxes.rend(); ++it) {
+        if (it->hwnd != box && IsWindow(it->hwnd)) return it->hwnd;
+    }
+    HWND owner = n.main;
+    for (HWND d : n.dialogs) {
+        const WsWindow* record = core::find_native(d);
+        if (record != nullptr && core::is_owned_popup(*record) && IsWindowVisible(d)) owner = d;
+    }
+    return owner;
+}
+
+// Notes the window of the message box being made (the first dialog window
+// made once show_box has asked for it), and gives it its owner as it is
+// first activated.
 LRESULT CALLBACK box_hook(int code, WPARAM wparam, LPARAM lparam) {
     Native& n = native();
+    if (code == HCBT_ACTIVATE) {
+        const auto activated = reinterpret_cast<HWND>(wparam);
+        for (Native::Box& b : n.boxes) {
+            if (b.hwnd != activated || b.owned) continue;
+            b.owned = true;
+            if (HWND owner = box_owner(activated))
+                SetWindowLongPtrW(activated, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        }
+    }
     if (code == HCBT_CREATEWND && n.box_coming != 0) {
         const wchar_t* cls = reinterpret_cast<CBT_CREATEWNDW*>(lparam)->lpcs->lpszClass;
         constexpr ULONG_PTR DIALOG_CLASS_ATOM = 32770;

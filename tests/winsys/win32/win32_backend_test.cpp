@@ -642,6 +642,70 @@ void CALLBACK close_boxes(HWND, UINT, UINT_PTR id, DWORD) {
     ws_close_message_boxes();
 }
 
+// What a box sees of the other windows while it is open, noted by a timer
+// inside its loop: its owner, whether the main window still takes input,
+// and whether the box stays above `clicked` once that comes to the front.
+struct BoxView {
+    HWND clicked = nullptr;
+    HWND box = nullptr;
+    HWND owner = nullptr;
+    bool main_enabled = false;
+    bool above_clicked = false;
+};
+BoxView box_view;
+
+// Whether `upper` comes before `lower` in the z-order of top-level windows.
+bool above(HWND upper, HWND lower) {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper) return true;
+        if (w == lower) return false;
+    }
+    return false;
+}
+
+// The box: the one top-level dialog window of this thread that is not the
+// program's.
+BOOL CALLBACK note_box(HWND w, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (std::wstring(cls) != L"#32770" || core::find_native(w) != nullptr) return TRUE;
+    box_view.box = w;
+    return FALSE;
+}
+
+void CALLBACK look_at_box(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EnumThreadWindows(GetCurrentThreadId(), note_box, 0);
+    box_view.owner = GetWindow(box_view.box, GW_OWNER);
+    box_view.main_enabled = IsWindowEnabled(win32::main_hwnd()) != FALSE;
+    // A click on the map or the pop-up brings that to the front.
+    SetWindowPos(box_view.clicked, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    box_view.above_clicked = above(box_view.box, box_view.clicked);
+    ws_close_message_boxes();
+}
+
+// A box leaves every window working, yet stays in front of the main window
+// (and of the About box's kind of pop-up while one is shown) when the user
+// clicks them. (About 6 s under Wine, which waits some 2 s for each window
+// it shows when no window manager runs: the pop-up and two boxes.)
+TEST_F(Win32Backend, AMessageBoxStaysInFrontOfTheProgramsWindows) {
+    Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
+    ASSERT_NE(popup, nullptr);
+    pump();
+    for (const bool with_popup : {false, true}) {
+        SCOPED_TRACE(with_popup ? "pop-up shown" : "main window alone");
+        ws_show_window(popup, with_popup ? SW_SHOW : SW_HIDE);
+        box_view = BoxView{};
+        box_view.clicked = with_popup ? hwnd_of(popup) : hwnd_of(main_);
+        SetTimer(nullptr, 0, 100, look_at_box);
+        ws_message_box("Load complete", "Info");
+        ASSERT_NE(box_view.box, nullptr);
+        EXPECT_EQ(box_view.owner, box_view.clicked);
+        EXPECT_TRUE(box_view.main_enabled) << "no window is disabled while the box is open";
+        EXPECT_TRUE(box_view.above_clicked);
+    }
+}
+
 TEST_F(Win32Backend, OpenMessageBoxesAreClosedAtOnce) {
     // Inside the first box's own loop a timer opens a second box, and a
     // later one closes both.
