@@ -64,6 +64,9 @@ struct Native {
         bool owned = false; // given the window it stays in front of
     };
     std::vector<Box> boxes;
+    // Each dialog's tooltip window, which shows the whole text of a one-line
+    // label too long for it.
+    std::vector<std::pair<HWND, HWND>> tips;
     int box_coming = 0; // 1: an OK box, 2: a Yes/No box is being made
     HHOOK box_hook = nullptr;
 };
@@ -90,6 +93,13 @@ void forget_destroyed() {
     std::erase_if(n.pictures, [](const std::pair<HWND, HBITMAP>& p) {
         if (IsWindow(p.first)) return false;
         DeleteObject(p.second);
+        return true;
+    });
+    // A dialog's tooltip (owned by the main window, as every pop-up made for
+    // a child window is) goes with the dialog.
+    std::erase_if(n.tips, [](const std::pair<HWND, HWND>& t) {
+        if (IsWindow(t.first)) return false;
+        if (IsWindow(t.second)) DestroyWindow(t.second);
         return true;
     });
 }
@@ -447,18 +457,80 @@ void destroy(WsWindow& window) {
     forget_destroyed();
 }
 
+// The tooltip window of the dialog a control is in, made on first use.
+HWND tip_of(HWND control) {
+    Native& n = native();
+    HWND dialog = GetParent(control);
+    for (const auto& t : n.tips) {
+        if (t.first == dialog) return t.second;
+    }
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog,
+                               nullptr, instance(), nullptr);
+    if (tip == nullptr) return nullptr;
+    // A long text wraps in the tip, at about half a screen's width.
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, std::max(320, GetSystemMetrics(SM_CXSCREEN) / 2));
+    n.tips.emplace_back(dialog, tip);
+    return tip;
+}
+
+// Whether the one line of text fits the control's client area in its font.
+bool text_fits(HWND control, const std::wstring& text) {
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    if (dc == nullptr) return true;
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (old != nullptr) SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx <= client.right;
+}
+
+// A one-line label's tooltip holds its whole text while the text is cut
+// short, and nothing (no tip shows) while it fits.
+void update_label_tip(WsWindow& control) {
+    HWND hwnd = hwnd_of(control);
+    HWND tip = tip_of(hwnd);
+    if (tip == nullptr) return;
+    const std::wstring text = win32::widen(control.text);
+    std::wstring shown = text_fits(hwnd, text) ? std::wstring() : text;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(hwnd);
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    tool.lpszText = shown.data();
+    TOOLINFOW known = tool;
+    known.lpszText = nullptr; // asks whether the tool is there, not for its text
+    const bool added = SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known));
+    SendMessageW(tip, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
+                 reinterpret_cast<LPARAM>(&tool));
+}
+
+bool is_one_line_label(const WsWindow& control) {
+    return control.control_kind == ControlKind::static_text &&
+           (control.style & SS_CENTERIMAGE) != 0;
+}
+
 // A label centred vertically (SS_CENTERIMAGE) is drawn on one line, where
 // a line break shows as a box: a text of more lines is drawn from the top
-// instead, each line on a row of its own.
+// instead, each line on a row of its own. A one-line text too long for the
+// label ends in "..." and shows whole in a tooltip.
 void text_changed(WsWindow& control) {
     HWND hwnd = hwnd_of(control);
-    if (control.control_kind == ControlKind::static_text && (control.style & SS_CENTERIMAGE) != 0) {
+    const bool one_line_label = is_one_line_label(control);
+    if (one_line_label) {
         const auto style = static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE));
         const bool lines = control.text.find('\n') != std::string::npos;
+        constexpr std::uint32_t ONE_LINE = SS_CENTERIMAGE | win32::ONE_LINE_LABEL_STYLE;
         SetWindowLongW(hwnd, GWL_STYLE,
-                       static_cast<LONG>(lines ? style & ~SS_CENTERIMAGE : style | SS_CENTERIMAGE));
+                       static_cast<LONG>(lines ? style & ~ONE_LINE : style | ONE_LINE));
     }
     SetWindowTextW(hwnd, win32::widen(control.text).c_str());
+    if (one_line_label) update_label_tip(control);
 }
 
 void combo_reset(WsWindow& combo) {
@@ -717,6 +789,8 @@ DialogRect map_dialog_rect(const WsWindow& dialog, DialogRect rect) {
 void control_moved(WsWindow& control) {
     MoveWindow(hwnd_of(control), control.moved_x, control.moved_y, control.moved_width,
                control.moved_height, TRUE);
+    // Wider or narrower, the text may fit now or no longer.
+    if (is_one_line_label(control)) update_label_tip(control);
 }
 
 // The chooser's file name buffer: long enough for any path the wide calls

@@ -311,6 +311,36 @@ TEST_F(Win32Backend, ADialogIsMadeFromItsTemplateAsTheSystemsDialog) {
     EXPECT_EQ(group_style & 0xF, BS_GROUPBOX) << "a group box is a BS_GROUPBOX button";
 }
 
+// The text of the tooltip shown for a label, "" for none: the tooltip
+// window that has the label as a tool (the status bar has one of its own).
+struct TipSearch {
+    HWND label;
+    std::string text = "no tooltip";
+};
+
+BOOL CALLBACK read_tip(HWND w, LPARAM search) {
+    auto* s = reinterpret_cast<TipSearch*>(search);
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = GetParent(s->label);
+    tool.uId = reinterpret_cast<UINT_PTR>(s->label);
+    if (!SendMessageW(w, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+    std::array<wchar_t, 1024> text{};
+    tool.lpszText = text.data();
+    SendMessageW(w, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    s->text = win32::narrow(text.data());
+    return FALSE;
+}
+
+std::string label_tip(HWND label) {
+    TipSearch search{label};
+    EnumThreadWindows(GetCurrentThreadId(), read_tip, reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
 TEST_F(Win32Backend, TextsAndCombosAreWrittenIntoTheControls) {
     Window dialog = panel();
     ASSERT_TRUE(ws_set_dlg_item_text(dialog, ID_LABEL, "Straße"));
@@ -328,6 +358,17 @@ TEST_F(Win32Backend, TextsAndCombosAreWrittenIntoTheControls) {
     EXPECT_EQ(window_text(question), L"Have you played\nany game?");
     ws_set_dlg_item_text(dialog, ID_QUESTION, "Have you played?");
     EXPECT_TRUE(centred());
+    // A text too long for its line ends in "..." and shows whole in a
+    // tooltip; one that fits has no tip.
+    constexpr std::uint32_t END_ELLIPSIS = 0x4000;
+    EXPECT_NE(static_cast<std::uint32_t>(GetWindowLongW(question, GWL_STYLE)) & END_ELLIPSIS, 0u);
+    const std::string long_text =
+        "Q2: Which of the Brenmoor Lottery games have you played in the past year, counting "
+        "every scratch ticket, draw and weekly game you bought yourself or were given?";
+    ws_set_dlg_item_text(dialog, ID_QUESTION, long_text.c_str());
+    EXPECT_EQ(label_tip(question), long_text);
+    ws_set_dlg_item_text(dialog, ID_QUESTION, "Have you played?");
+    EXPECT_EQ(label_tip(question), "");
     HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
     for (const char* item : {"Zebra", "Ähre", "Apfel"}) ws_combo_add(dialog, ID_COMBO, item);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
