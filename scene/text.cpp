@@ -35,6 +35,7 @@ struct SceneText {
 };
 
 SceneText text;
+// Whether make_font_texture has told that the scene text cannot be had.
 bool load_reported = false;
 
 const AtlasGlyph& glyph(Face face, char c) {
@@ -109,6 +110,9 @@ bool scene_text_loaded() {
 
 void unload_scene_text() {
     text = SceneText{};
+}
+
+void forget_text_report() {
     load_reported = false;
 }
 
