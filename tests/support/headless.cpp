@@ -421,7 +421,7 @@ bool open_menu(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return false;
     for (const auto& e : main->menu->entries) {
-        if (e.popup != nullptr && e.text == popup) {
+        if (e.popup != nullptr && menu_text_shown(e.text) == popup) {
             core::send_init_menu_popup(e.popup);
             return true;
         }
@@ -472,7 +472,16 @@ std::vector<std::string> menu_popups() {
     std::vector<std::string> out;
     Window main = ws_main_window();
     if (main != nullptr && main->menu != nullptr) {
-        for (const auto& e : main->menu->entries) out.push_back(e.text);
+        for (const auto& e : main->menu->entries) out.push_back(menu_text_shown(e.text));
+    }
+    return out;
+}
+
+std::string menu_popup_mnemonics() {
+    std::string out;
+    Window main = ws_main_window();
+    if (main != nullptr && main->menu != nullptr) {
+        for (const auto& e : main->menu->entries) out += menu_mnemonic(e.text);
     }
     return out;
 }
@@ -485,7 +494,8 @@ std::vector<MenuItemView> menu_items() {
             if (p.popup == nullptr) continue;
             for (const auto& e : p.popup->entries) {
                 if (e.separator) continue;
-                out.push_back({p.text, e.id, e.text, e.shortcut, e.checked});
+                out.push_back({menu_text_shown(p.text), e.id, menu_text_shown(e.text),
+                               menu_mnemonic(e.text), e.shortcut, e.checked});
             }
         }
     }
@@ -504,7 +514,7 @@ std::vector<std::vector<unsigned>> menu_groups(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return out;
     for (const auto& p : main->menu->entries) {
-        if (p.popup == nullptr || p.text != popup) continue;
+        if (p.popup == nullptr || menu_text_shown(p.text) != popup) continue;
         out.emplace_back();
         for (const auto& e : p.popup->entries) {
             if (e.separator) {
@@ -521,7 +531,7 @@ Menu menu_popup(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return nullptr;
     for (const auto& p : main->menu->entries) {
-        if (p.popup != nullptr && p.text == popup) return p.popup;
+        if (p.popup != nullptr && menu_text_shown(p.text) == popup) return p.popup;
     }
     return nullptr;
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,9 @@ struct Native {
     // label too long for it.
     std::vector<std::pair<HWND, HWND>> tips;
     int box_coming = 0; // 1: an OK box, 2: a Yes/No box is being made
+    // The control of each panel that had the focus when F6 took it away.
+    std::map<HWND, HWND> pane_focus;
+    bool alt_alone = false; // Alt is down and no other key came since
     HHOOK box_hook = nullptr;
 };
 
@@ -1041,6 +1045,109 @@ bool translated_as_accelerator(const MSG& msg) {
     }
 }
 
+// ---- The keys of the menu bar and of the panes
+
+// Whether a window is the main window or one of its children (a docked
+// panel or a panel's control).
+bool in_main_window(HWND hwnd) {
+    HWND main = native().main;
+    return main != nullptr && (hwnd == main || IsChild(main, hwnd));
+}
+
+// The panes F6 and Shift+F6 go through: the drawing area (the main window
+// itself), then the visible docked panels from the top strip to the bottom
+// one.
+std::vector<HWND> focus_panes() {
+    Native& n = native();
+    std::vector<std::pair<DialogPlacement, HWND>> panels;
+    for (HWND d : n.dialogs) {
+        const WsWindow* record = core::find_native(d);
+        if (record != nullptr && !core::is_owned_popup(*record) && IsWindowVisible(d))
+            panels.emplace_back(record->tmpl->placement, d);
+    }
+    std::stable_sort(panels.begin(), panels.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HWND> panes{n.main};
+    for (const auto& p : panels) panes.push_back(p.second);
+    return panes;
+}
+
+// The pane a window is in: its docked panel, or the main window.
+HWND pane_of(HWND hwnd) {
+    for (HWND pane : focus_panes()) {
+        if (pane != native().main && (hwnd == pane || IsChild(pane, hwnd))) return pane;
+    }
+    return native().main;
+}
+
+// Moves the keyboard focus to the next pane (or the one before), back to
+// the control that had it when the focus last left that panel, else to the
+// panel's first control that takes the focus.
+void step_pane(HWND from, bool backwards) {
+    Native& n = native();
+    const std::vector<HWND> panes = focus_panes();
+    const HWND here = pane_of(from);
+    if (here != n.main) n.pane_focus[here] = from;
+    const auto at = std::find(panes.begin(), panes.end(), here);
+    const std::size_t i = at == panes.end() ? 0 : static_cast<std::size_t>(at - panes.begin());
+    const HWND next = panes[(i + (backwards ? panes.size() - 1 : 1)) % panes.size()];
+    if (next == n.main) {
+        SetFocus(n.main);
+        return;
+    }
+    const auto kept = n.pane_focus.find(next);
+    HWND control = kept != n.pane_focus.end() && IsWindow(kept->second) &&
+                           IsChild(next, kept->second) && IsWindowVisible(kept->second)
+                       ? kept->second
+                       : GetNextDlgTabItem(next, nullptr, FALSE);
+    SetFocus(control != nullptr ? control : next);
+}
+
+// F10 and Alt alone take the menu bar, Alt+letter opens the pop-up of that
+// mnemonic, from the drawing area and from every control of a panel alike
+// (the system does it for the focus window only when that is the main
+// window itself); F6 and Shift+F6 move between the panes. True when the
+// message was such a key, which then reaches no window.
+bool translated_as_window_key(const MSG& msg) {
+    Native& n = native();
+    if (!in_main_window(msg.hwnd)) return false;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const auto key = static_cast<unsigned>(msg.wParam);
+    switch (msg.message) {
+    case WM_KEYDOWN:
+        n.alt_alone = false;
+        if (key != VK_F6) return false;
+        step_pane(msg.hwnd, shift);
+        return true;
+    case WM_SYSKEYDOWN:
+        // F10 arrives as a system key; the menu opens as it is let go.
+        if (key != VK_MENU) {
+            n.alt_alone = false;
+        } else if ((msg.lParam & (1 << 30)) == 0) {
+            n.alt_alone = true; // pressed now, not held from before
+        }
+        return key == VK_F10 && !shift;
+    case WM_SYSKEYUP:
+        if ((key == VK_F10 && !shift) || (key == VK_MENU && n.alt_alone)) {
+            n.alt_alone = false;
+            SendMessageW(n.main, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return true;
+        }
+        return false;
+    case WM_SYSCHAR:
+        n.alt_alone = false;
+        // Alt+Space is the window menu's, which the system opens itself.
+        if (key == ' ') return false;
+        SendMessageW(n.main, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(key));
+        return true;
+    case WM_CHAR:
+        n.alt_alone = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
 // The system gives the wheel to the window with the focus; over the
 // drawing area it is the main window's.
 void route_wheel(MSG& msg) {
@@ -1065,7 +1172,7 @@ int ws_run_message_loop() {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return core::quit_code().value_or(1);
-        if (translated_as_accelerator(msg)) continue;
+        if (translated_as_accelerator(msg) || translated_as_window_key(msg)) continue;
         route_wheel(msg);
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile
         const bool consumed = std::any_of(dialogs.begin(), dialogs.end(), [&msg](HWND d) {

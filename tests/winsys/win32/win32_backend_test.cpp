@@ -39,7 +39,8 @@ std::vector<Delivered>& delivered() {
 LResult main_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
     if (message == WM_DESTROY || message == WM_SIZE || message == 0x0001 /* WM_CREATE */ ||
         message == WM_COMMAND || message == WM_KEYDOWN || message == WM_CHAR ||
-        message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE || message == WM_INITMENUPOPUP)
+        message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE || message == WM_INITMENUPOPUP ||
+        message == 0x0112 /* WM_SYSCOMMAND */)
         delivered().push_back({"main", message, wparam, lparam});
     return ws_def_window_proc(window, message, wparam, lparam);
 }
@@ -569,6 +570,119 @@ TEST_F(Win32Backend, AnAcceleratorKeyBecomesTheMainWindowsCommand) {
     // The O without Ctrl goes on as a key and types its letter; the + typed
     // was the accelerator's.
     for (const Delivered& d : received("main", WM_CHAR)) EXPECT_NE(d.wparam, WParam{'+'});
+}
+
+// What the menu loop shows once a key has started it, noted by a timer
+// inside that loop (or in the test's loop, when the window was not the
+// active one and no menu opened), which then ends both.
+struct MenuLook {
+    bool in_menu = false;
+    HMENU opened = nullptr; // the pop-up shown, if one is
+};
+MenuLook menu_look;
+
+void CALLBACK look_at_menu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(0, &info);
+    menu_look.in_menu = (info.flags & GUI_INMENUMODE) != 0;
+    for (const Delivered& d : received("main", WM_INITMENUPOPUP))
+        menu_look.opened = reinterpret_cast<HMENU>(d.wparam);
+    EndMenu();
+    PostQuitMessage(0);
+}
+
+// F10, Alt alone and Alt with a pop-up's letter reach the menu bar from a
+// panel's control as from the drawing area: the main window gets the
+// system's keyboard-menu command (SC_KEYMENU, with the letter), whose
+// default handling opens the bar, or the letter's pop-up.
+TEST_F(Win32Backend, MenuKeysReachTheMenuBarFromEveryControl) {
+    Window dialog = panel();
+    Menu bar = ws_create_menu();
+    Menu file = ws_create_menu();
+    ws_append_menu_item(file, 10, "&Öffnen..");
+    ws_append_menu_popup(bar, file, "&Datei");
+    Menu view = ws_create_menu();
+    ws_append_menu_item(view, 20, "&Karte");
+    ws_append_menu_popup(bar, view, "&Ansicht");
+    ws_set_menu(main_, bar);
+    ws_show_window(main_, SW_SHOW);
+    pump();
+    HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    constexpr LPARAM ALT_HELD = LPARAM{1} << 29;
+    constexpr WPARAM SC_KEYMENU_ = 0xF100;
+    struct Keys {
+        const char* what;
+        HWND to;
+        std::vector<std::pair<UINT, WPARAM>> messages;
+        LPARAM letter; // what SC_KEYMENU carries: 0 for the bar, or the pop-up's letter
+    };
+    const Keys cases[] = {
+        {"F10 in a combo", combo, {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}, 0},
+        {"Alt alone in a combo", combo, {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYUP, VK_MENU}}, 0},
+        // The character as TranslateMessage makes it of Alt+A.
+        {"Alt+A in a combo", combo, {{WM_SYSCHAR, 'a'}}, 'a'},
+        {"Alt+A in the drawing area", hwnd_of(main_), {{WM_SYSCHAR, 'a'}}, 'a'},
+    };
+    for (const Keys& c : cases) {
+        SCOPED_TRACE(c.what);
+        delivered().clear();
+        menu_look = MenuLook{};
+        SetForegroundWindow(hwnd_of(main_));
+        for (const auto& [message, key] : c.messages)
+            PostMessageW(c.to, message, key, message == WM_SYSCHAR ? ALT_HELD : 0);
+        SetTimer(nullptr, 0, 300, look_at_menu);
+        ws_run_message_loop();
+        std::vector<LPARAM> letters;
+        for (const Delivered& d : received("main", 0x0112))
+            if ((d.wparam & 0xFFF0) == SC_KEYMENU_) letters.push_back(d.lparam);
+        EXPECT_EQ(letters, std::vector<LPARAM>{c.letter});
+        // Where the system opened the menu (the window was the active one;
+        // another test's window can be that while tests run side by side),
+        // the letter opened its own pop-up.
+        if (menu_look.in_menu) {
+            EXPECT_EQ(menu_look.opened, c.letter != 0 ? reinterpret_cast<HMENU>(view) : nullptr);
+        }
+    }
+}
+
+// F6 goes from the drawing area through the docked panels, top strip
+// first, and back to the drawing area; Shift+F6 goes the other way. A panel
+// gets the focus back on the control that had it.
+TEST_F(Win32Backend, F6MovesTheFocusBetweenTheDrawingAreaAndThePanels) {
+    Window top = panel();
+    DialogTemplate left_template = PANEL;
+    left_template.id = 203;
+    left_template.placement = DialogPlacement::dock_left;
+    Window left = ws_create_dialog(left_template, main_, dialog_proc, 0);
+    ASSERT_NE(left, nullptr);
+    ws_show_window(main_, SW_SHOW); // the focus goes only to a shown window
+    pump();
+    const auto press_f6 = [](bool shift) {
+        BYTE keys[256]{};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_F6, 0);
+        run_loop_once();
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        return GetFocus();
+    };
+    HWND top_combo = GetDlgItem(hwnd_of(top), ID_COMBO);
+    SetFocus(top_combo);
+    EXPECT_EQ(press_f6(false), GetNextDlgTabItem(hwnd_of(left), nullptr, FALSE))
+        << "the left panel's first control";
+    EXPECT_EQ(press_f6(false), hwnd_of(main_)) << "the drawing area";
+    EXPECT_EQ(press_f6(false), top_combo) << "the top panel, at the control it had";
+    EXPECT_EQ(press_f6(true), hwnd_of(main_)) << "Shift+F6: back";
+    EXPECT_TRUE(IsChild(hwnd_of(left), press_f6(true)));
+    // A hidden panel is left out.
+    ws_show_window(left, SW_HIDE);
+    SetFocus(hwnd_of(main_));
+    EXPECT_EQ(press_f6(false), top_combo);
+    EXPECT_EQ(press_f6(false), hwnd_of(main_));
 }
 
 TEST_F(Win32Backend, TheWheelOverTheDrawingAreaIsTheMainWindows) {
