@@ -65,6 +65,13 @@ struct Native {
         bool owned = false; // given the window it stays in front of
     };
     std::vector<Box> boxes;
+    // How far each docked panel's contents are scrolled, in pixels.
+    struct Scroll {
+        HWND dialog;
+        int x = 0, y = 0;
+    };
+    std::vector<Scroll> scrolls;
+    HWND shown_focus = nullptr; // the focus show_focused_control last saw
     // Each dialog's tooltip window, which shows the whole text of a one-line
     // label too long for it.
     std::vector<std::pair<HWND, HWND>> tips;
@@ -86,6 +93,19 @@ HINSTANCE instance() {
     return n.instance;
 }
 
+// The system's DPI (dots per inch), 96 at the usual size of things.
+int system_dpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// A length of the usual 96 DPI at the system's DPI.
+int scaled(int length) {
+    return MulDiv(length, system_dpi(), 96);
+}
+
 HWND hwnd_of(const WsWindow& w) {
     return static_cast<HWND>(w.native);
 }
@@ -94,6 +114,7 @@ HWND hwnd_of(const WsWindow& w) {
 void forget_destroyed() {
     Native& n = native();
     std::erase_if(n.dialogs, [](HWND h) { return !IsWindow(h); });
+    std::erase_if(n.scrolls, [](const Native::Scroll& s) { return !IsWindow(s.dialog); });
     std::erase_if(n.pictures, [](const std::pair<HWND, HBITMAP>& p) {
         if (IsWindow(p.first)) return false;
         DeleteObject(p.second);
@@ -149,6 +170,15 @@ HMENU handle_of(const WsMenu* menu) {
     return nullptr;
 }
 
+// WM_DPICHANGED, which the headers held to Windows XP do not name.
+constexpr UINT WM_DPICHANGED_ = 0x02E0;
+
+// The docked panels' fit to their room (below).
+void fit_panel(HWND dialog);
+void fit_panels();
+void scroll_command(HWND dialog, int bar, WPARAM wparam);
+void scroll_by_wheel(HWND dialog, WPARAM wparam);
+
 // ---------------------------------------------------------------------------
 // Forwarding procedures
 
@@ -193,15 +223,25 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
             return 0;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
-    case WM_SIZE:
+    case WM_SIZE: {
         // The status bar lays itself out along the bottom; the program gets
-        // the drawing area above it.
+        // the drawing area above it, and the panels fit their room in it.
         if (n.status != nullptr) {
             SendMessageW(n.status, WM_SIZE, 0, 0);
             set_status_parts();
             lparam = MAKELPARAM(LOWORD(lparam), std::max(0, HIWORD(lparam) - status_height()));
         }
-        break;
+        const LResult result = core::deliver(record, message, wparam, lparam);
+        if (wparam != SIZE_MINIMIZED) fit_panels();
+        return result;
+    }
+    case WM_DPICHANGED_:
+        // Moved to a screen of another DPI (where the system has a DPI per
+        // screen): the size and place the system proposes for it there.
+        if (const auto* r = reinterpret_cast<const RECT*>(lparam))
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
     default:
         break;
     }
@@ -222,9 +262,23 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     }
     auto* dialog = reinterpret_cast<WsWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (!core::alive(dialog)) return FALSE;
-    if (message == WM_SIZE) {
+    switch (message) {
+    case WM_SIZE:
         core::send_dialog_size(dialog, LOWORD(lparam), HIWORD(lparam));
         return TRUE;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        scroll_command(hwnd, message == WM_VSCROLL ? SB_VERT : SB_HORZ, wparam);
+        return TRUE;
+    case WM_MOUSEWHEEL:
+        scroll_by_wheel(hwnd, wparam);
+        return TRUE;
+    case WM_EXITSIZEMOVE:
+        // Dragged somewhere else, the panel takes the room it finds there.
+        fit_panel(hwnd);
+        return TRUE;
+    default:
+        break;
     }
     if (message != WM_COMMAND) return FALSE;
     // Esc (from IsDialogMessageW) and the close box (WM_CLOSE, turned into
@@ -313,6 +367,13 @@ bool create_surface() {
 // the window is first shown.
 bool create_main(WsWindow& main, const char* title, int outer_width, int outer_height) {
     Native& n = native();
+    // The size the program asks for is one at 96 DPI: at a higher DPI the
+    // window grows with the text and the panels in it, up to the screen's
+    // work area.
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    outer_width = std::min<int>(scaled(outer_width), work.right - work.left);
+    outer_height = std::min<int>(scaled(outer_height), work.bottom - work.top);
     HWND hwnd =
         CreateWindowExW(0, win32::widen(main.class_name).c_str(), win32::widen(title).c_str(),
                         main.style & ~WS_VISIBLE, CW_USEDEFAULT, 0, outer_width, outer_height,
@@ -363,10 +424,219 @@ RECT rect_in_parent(HWND hwnd) {
     return r;
 }
 
+// ---- Panels larger than their room
+
+Native::Scroll& scroll_of(HWND dialog) {
+    Native& n = native();
+    for (Native::Scroll& s : n.scrolls) {
+        if (s.dialog == dialog) return s;
+    }
+    n.scrolls.push_back({dialog});
+    return n.scrolls.back();
+}
+
+bool is_docked(HWND hwnd) {
+    const WsWindow* record = core::find_native(hwnd);
+    return record != nullptr && record->kind == WsWindow::Kind::dialog &&
+           !core::is_owned_popup(*record);
+}
+
+// The client size a docked panel's template asks for, in pixels of its
+// font now.
+SIZE natural_client(HWND dialog) {
+    const WsWindow* record = core::find_native(dialog);
+    RECT r{0, 0, record->tmpl->rect.cx, record->tmpl->rect.cy};
+    MapDialogRect(dialog, &r);
+    return {r.right, r.bottom};
+}
+
+// Scrolls a panel's contents to (x, y), its controls with them.
+void scroll_to(HWND dialog, int x, int y) {
+    Native::Scroll& s = scroll_of(dialog);
+    if (s.x == x && s.y == y) return;
+    ScrollWindowEx(dialog, s.x - x, s.y - y, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    s.x = x;
+    s.y = y;
+    SetScrollPos(dialog, SB_HORZ, x, TRUE);
+    SetScrollPos(dialog, SB_VERT, y, TRUE);
+}
+
+// Scrolls a panel by (dx, dy), held inside its scroll ranges.
+void scroll_by(HWND dialog, int dx, int dy) {
+    const Native::Scroll& s = scroll_of(dialog);
+    const auto limit = [dialog](int bar, int pos) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+        if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0 ||
+            !GetScrollInfo(dialog, bar, &info))
+            return 0;
+        const int last = std::max(0, info.nMax - static_cast<int>(info.nPage) + 1);
+        return std::clamp(pos, 0, last);
+    };
+    scroll_to(dialog, limit(SB_HORZ, s.x + dx), limit(SB_VERT, s.y + dy));
+}
+
+// Gives a docked panel the size its template asks for where the drawing
+// area has room for it from where the panel stands, and otherwise as much
+// as there is, with a scroll bar for the rest: the window can be made
+// smaller than a panel, and at a high DPI a panel can be larger than the
+// window. Its contents start unscrolled.
+void fit_panel(HWND dialog) {
+    if (!is_docked(dialog) || native().main == nullptr) return;
+    scroll_to(dialog, 0, 0);
+    const SIZE want = natural_client(dialog);
+    const auto style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)) &
+                       ~static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL);
+    const auto ex_style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    const int frame_width = frame.right - frame.left;
+    const int frame_height = frame.bottom - frame.top;
+    const RECT at = rect_in_parent(dialog);
+    const RECT area = drawing_area();
+    const int bar_width = GetSystemMetrics(SM_CXVSCROLL);
+    const int bar_height = GetSystemMetrics(SM_CYHSCROLL);
+    // Never smaller than its caption and a bit of each bar.
+    const int room_width = std::max<int>(area.right - at.left, frame_width + 3 * bar_width);
+    const int room_height = std::max<int>(area.bottom - at.top, frame_height + 3 * bar_height);
+    bool vertical = want.cy + frame_height > room_height;
+    const bool horizontal = want.cx + frame_width + (vertical ? bar_width : 0) > room_width;
+    vertical = want.cy + frame_height + (horizontal ? bar_height : 0) > room_height;
+    const int width = horizontal ? room_width : want.cx + frame_width + (vertical ? bar_width : 0);
+    const int height =
+        vertical ? room_height : want.cy + frame_height + (horizontal ? bar_height : 0);
+    ShowScrollBar(dialog, SB_VERT, vertical);
+    ShowScrollBar(dialog, SB_HORZ, horizontal);
+    SetWindowPos(dialog, nullptr, 0, 0, width, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = want.cy - 1;
+    info.nPage = static_cast<UINT>(std::max<LONG>(client.bottom, 0));
+    if (vertical) SetScrollInfo(dialog, SB_VERT, &info, TRUE);
+    info.nMax = want.cx - 1;
+    info.nPage = static_cast<UINT>(std::max<LONG>(client.right, 0));
+    if (horizontal) SetScrollInfo(dialog, SB_HORZ, &info, TRUE);
+}
+
+// Every docked panel fitted to its room anew (after the window's size or a
+// panel's place changed), from the top strip down: a panel that grows or
+// shrinks in height (a scroll bar across it comes or goes) takes the panels
+// standing right under it along, so they keep their places under it.
+void fit_panels() {
+    std::vector<HWND> panels;
+    for (HWND d : native().dialogs) {
+        if (is_docked(d)) panels.push_back(d);
+    }
+    std::stable_sort(panels.begin(), panels.end(), [](HWND a, HWND b) {
+        return core::find_native(a)->tmpl->placement < core::find_native(b)->tmpl->placement;
+    });
+    for (HWND d : panels) {
+        const RECT before = rect_in_parent(d);
+        fit_panel(d);
+        const RECT after = rect_in_parent(d);
+        if (after.bottom == before.bottom) continue;
+        for (HWND other : panels) {
+            const RECT r = rect_in_parent(other);
+            if (other == d || r.top != before.bottom || r.right <= after.left ||
+                r.left >= after.right)
+                continue;
+            SetWindowPos(other, nullptr, r.left, after.bottom, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+        }
+    }
+}
+
+// A scroll bar's command (WM_VSCROLL, WM_HSCROLL) for a panel.
+void scroll_command(HWND dialog, int bar, WPARAM wparam) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    if (!GetScrollInfo(dialog, bar, &info)) return;
+    const Native::Scroll& s = scroll_of(dialog);
+    const int now = bar == SB_VERT ? s.y : s.x;
+    const int line = scaled(16);
+    const int page = std::max(line, static_cast<int>(info.nPage) - line);
+    int to = now;
+    switch (LOWORD(wparam)) {
+    case SB_LINEUP:
+        to = now - line;
+        break;
+    case SB_LINEDOWN:
+        to = now + line;
+        break;
+    case SB_PAGEUP:
+        to = now - page;
+        break;
+    case SB_PAGEDOWN:
+        to = now + page;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        to = info.nTrackPos;
+        break;
+    case SB_TOP:
+        to = 0;
+        break;
+    case SB_BOTTOM:
+        to = info.nMax;
+        break;
+    default:
+        return;
+    }
+    if (bar == SB_VERT) {
+        scroll_by(dialog, 0, to - now);
+    } else {
+        scroll_by(dialog, to - now, 0);
+    }
+}
+
+// A wheel turned over a panel scrolls it where it scrolls (up and down, or
+// else across), and reaches neither the map nor a combo box.
+void scroll_by_wheel(HWND dialog, WPARAM wparam) {
+    const int notches = static_cast<std::int16_t>(HIWORD(wparam));
+    const int step = -notches * scaled(48) / WHEEL_DELTA; // three lines a notch
+    if ((GetWindowLongW(dialog, GWL_STYLE) & WS_VSCROLL) != 0) {
+        scroll_by(dialog, 0, step);
+    } else {
+        scroll_by(dialog, step, 0);
+    }
+}
+
+// The control with the focus, once Tab or a click took it to one scrolled
+// out of its panel's view, scrolled back into it; only when the focus moves,
+// so the wheel or a scroll bar can still take the view away from it.
+void show_focused_control() {
+    HWND focus = GetFocus();
+    if (focus == native().shown_focus) return;
+    native().shown_focus = focus;
+    HWND dialog = focus != nullptr ? GetParent(focus) : nullptr;
+    if (dialog == nullptr || !is_docked(dialog)) return;
+    const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+    if ((style & (WS_VSCROLL | WS_HSCROLL)) == 0) return;
+    RECT client{}, r{};
+    GetClientRect(dialog, &client);
+    GetWindowRect(focus, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    int dx = 0, dy = 0;
+    if (r.bottom > client.bottom) dy = r.bottom - client.bottom;
+    if (r.top - dy < 0) dy = r.top;
+    if (r.right > client.right) dx = r.right - client.right;
+    if (r.left - dx < 0) dx = r.left;
+    if (dx != 0 || dy != 0) scroll_by(dialog, dx, dy);
+}
+
 // The docked panels made so far, laid out in the main window's client
 // area so that none covers another: the top strip from the top left
 // corner, the left column under it, the bottom strip at the bottom, right
-// of the column. They stay floating child windows the user can move.
+// of the column, each fitted to its room. They stay floating child
+// windows the user can move.
 void lay_out_docked() {
     Native& n = native();
     if (n.main == nullptr) return;
@@ -393,11 +663,13 @@ void lay_out_docked() {
     int under_top = 0;
     if (top != nullptr) {
         SetWindowPos(top, nullptr, 0, 0, 0, 0, MOVE_ONLY);
+        fit_panel(top);
         under_top = rect_in_parent(top).bottom;
     }
     int right_of_left = 0;
     if (left != nullptr) {
         SetWindowPos(left, nullptr, 0, under_top, 0, 0, MOVE_ONLY);
+        fit_panel(left);
         right_of_left = rect_in_parent(left).right;
     }
     if (bottom != nullptr) {
@@ -405,6 +677,7 @@ void lay_out_docked() {
         const RECT r = rect_in_parent(bottom);
         const int y = std::max(under_top, static_cast<int>(client.bottom - (r.bottom - r.top)));
         SetWindowPos(bottom, nullptr, right_of_left, y, 0, 0, MOVE_ONLY);
+        fit_panel(bottom);
     }
 }
 
@@ -445,7 +718,10 @@ void show(WsWindow& window) {
     // A panel shown comes to the front: the panels overlap where their
     // templates place them, and one the program shows (the Info panel on a
     // pick) must not open behind another.
-    if (window.kind == WsWindow::Kind::dialog && window.visible) BringWindowToTop(hwnd);
+    if (window.kind == WsWindow::Kind::dialog && window.visible) {
+        BringWindowToTop(hwnd);
+        fit_panel(hwnd); // the window may have changed while it was hidden
+    }
 }
 
 // The core has sent WM_DESTROY and marked the records; the system's own
@@ -673,8 +949,9 @@ void status_changed(WsWindow& main, int field) {
 
 void min_size_set(WsWindow& main, int outer_width, int outer_height) {
     Native& n = native();
-    n.min_width = std::max(0, outer_width);
-    n.min_height = std::max(0, outer_height);
+    // At 96 DPI, as the window's first size.
+    n.min_width = std::max(0, scaled(outer_width));
+    n.min_height = std::max(0, scaled(outer_height));
     RECT r{};
     GetWindowRect(hwnd_of(main), &r);
     const int width = std::max<int>(r.right - r.left, n.min_width);
@@ -779,6 +1056,7 @@ bool set_layout(WsWindow&, const std::string& layout) {
         SetWindowPos(p.hwnd, nullptr, x, y, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     }
+    fit_panels();
     return true;
 }
 
@@ -1149,13 +1427,22 @@ bool translated_as_window_key(const MSG& msg) {
 }
 
 // The system gives the wheel to the window with the focus; over the
-// drawing area it is the main window's.
+// drawing area it is the main window's, over a docked panel the panel's
+// (which scrolls, and neither zooms the map nor changes the combo box that
+// has the focus).
 void route_wheel(MSG& msg) {
     HWND main = native().main;
     if (msg.message != WM_MOUSEWHEEL || main == nullptr) return;
     POINT at{static_cast<std::int16_t>(LOWORD(msg.lParam)),
              static_cast<std::int16_t>(HIWORD(msg.lParam))};
-    if (WindowFromPoint(at) != main) return;
+    HWND under = WindowFromPoint(at);
+    for (HWND w = under; w != nullptr && w != main; w = GetParent(w)) {
+        if (is_docked(w)) {
+            msg.hwnd = w;
+            return;
+        }
+    }
+    if (under != main) return;
     ScreenToClient(main, &at);
     const RECT area = drawing_area();
     if (PtInRect(&area, at)) msg.hwnd = main;
@@ -1178,7 +1465,10 @@ int ws_run_message_loop() {
         const bool consumed = std::any_of(dialogs.begin(), dialogs.end(), [&msg](HWND d) {
             return IsWindow(d) && IsDialogMessageW(d, &msg);
         });
-        if (consumed) continue;
+        if (consumed) {
+            show_focused_control();
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
