@@ -6,6 +6,7 @@
 #include "scene/frame.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
@@ -130,6 +131,14 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
+    // Where the panels stand over the drawing area (Win32), the map starts
+    // as the whole state in the part they leave free, not partly under
+    // them; where they stand beside it, the start view stays as it is.
+    const AreaRect free = free_view_area();
+    if (free.width < view_state.window_width || free.height < view_state.window_height) {
+        whole_state();
+        redraw_frame();
+    }
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

@@ -305,6 +305,20 @@ void ws_set_window_placement(Window main, const WindowPlacement& placement);
 std::string ws_get_panel_layout(Window main);
 bool ws_set_panel_layout(Window main, const std::string& layout);
 
+// A rectangle of the drawing area, in its pixels: (0, 0) is its top left
+// corner, y grows downwards.
+struct AreaRect {
+    int x, y, width, height;
+};
+
+// The visible docked panels of the main window that stand over its drawing
+// area and hide what is drawn under them, each as the part of the drawing
+// area it covers (Win32, where the panels are child windows in the client
+// area); none where the panels stand beside the drawing area (wx) or there
+// is no main window. For placing what must be seen (the start view, a
+// chart, a legend) where nothing covers it.
+std::vector<AreaRect> ws_get_covering_panels();
+
 // ---------------------------------------------------------------------------
 // Status bar
 

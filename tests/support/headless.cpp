@@ -28,6 +28,7 @@ struct State {
     int min_height = 0;
     WindowPlacement placement{0, 0, 0, 0, false};
     std::string layout = headless::START_LAYOUT;
+    std::vector<AreaRect> covering; // what ws_get_covering_panels answers
     int wrap_width = headless::DEFAULT_WRAP_WIDTH;
     int client_width = 0;
     int client_height = 0;
@@ -167,6 +168,7 @@ const core::Backend& core::backend() {
             },
         .set_placement = set_placement,
         .get_layout = [](const WsWindow&) { return state().layout; },
+        .covering_panels = [](const WsWindow&) { return state().covering; },
         .set_layout =
             [](WsWindow&, const std::string& layout) {
                 if (layout.rfind(headless::LAYOUT_PREFIX, 0) != 0) return false;
@@ -333,6 +335,10 @@ void while_next_box_open(std::function<void()> work) {
 
 int open_message_boxes() {
     return state().open_boxes;
+}
+
+void set_covering_panels(std::vector<AreaRect> panels) {
+    state().covering = std::move(panels);
 }
 
 void set_wrap_width(int columns) {

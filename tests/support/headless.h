@@ -101,6 +101,12 @@ void script_answer(bool answer);
 void while_next_box_open(std::function<void()> work);
 int open_message_boxes();
 
+// ---- Panels over the drawing area
+
+// What ws_get_covering_panels answers from now on (none at first), as a
+// backend whose panels stand over the drawing area would.
+void set_covering_panels(std::vector<AreaRect> panels);
+
 // ---- The edit control's wrap model
 
 void set_wrap_width(int columns);

@@ -999,6 +999,20 @@ void set_placement(WsWindow& main, const WindowPlacement& p) {
     SetWindowPlacement(hwnd, &wp);
 }
 
+// The visible docked panels, each cut to the drawing area.
+std::vector<AreaRect> covering_panels(const WsWindow&) {
+    std::vector<AreaRect> out;
+    const RECT area = drawing_area();
+    for (HWND d : native().dialogs) {
+        if (!is_docked(d) || !IsWindowVisible(d)) continue;
+        RECT r = rect_in_parent(d);
+        RECT cut{};
+        if (!IntersectRect(&cut, &r, &area)) continue;
+        out.push_back({cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top});
+    }
+    return out;
+}
+
 constexpr char LAYOUT_TAG[] = "win32";
 
 // "win32 ID:X,Y ...": each docked panel's place in the client area, by its
@@ -1141,6 +1155,7 @@ const core::Backend& core::backend() {
         .get_placement = get_placement,
         .set_placement = set_placement,
         .get_layout = get_layout,
+        .covering_panels = covering_panels,
         .set_layout = set_layout,
         .map_dialog_rect = map_dialog_rect,
         .control_moved = control_moved,
