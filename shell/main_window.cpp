@@ -113,8 +113,28 @@ void release_gl_context() {
     ws_post_quit_message(0);
 }
 
+namespace {
+
+// Once the window and its panels have the layout they keep: where the
+// panels stand over the drawing area (Win32), the map starts as the whole
+// state in the part they leave free, not partly under them (where they
+// stand beside it, the start view stays as it is); then the first frame.
+void laid_out() {
+    const AreaRect free = free_view_area();
+    if (free.width < view_state.window_width || free.height < view_state.window_height)
+        whole_state();
+    release_frames();
+}
+
+} // namespace
+
 void start_up(const PanelSet& panels) {
     panel_set = panels;
+    // The first frame on screen is drawn once the window and its panels
+    // have the layout they keep, at the drawing area's final size: the
+    // frames start-up asks for before that are held back, and one is drawn
+    // at the end.
+    hold_frames();
     // The map picture is read on a second thread while the window comes up;
     // make_map, in init_renderer, waits for it.
     begin_map_read();
@@ -131,14 +151,7 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
-    // Where the panels stand over the drawing area (Win32), the map starts
-    // as the whole state in the part they leave free, not partly under
-    // them; where they stand beside it, the start view stays as it is.
-    const AreaRect free = free_view_area();
-    if (free.width < view_state.window_width || free.height < view_state.window_height) {
-        whole_state();
-        redraw_frame();
-    }
+    ws_finish_layout(main, laid_out);
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

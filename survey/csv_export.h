@@ -62,8 +62,12 @@ bool write_csv_record(std::FILE* file, const RespondentRecord& record);
 // comma, a double quote or a line break; as it is otherwise.
 std::string csv_field(std::string_view text);
 
-// Writes the header and slots 0 to record_count - 1 of the store, each line
-// ended with CSV_EXPORT_LINE_END. The old
+// Writes the header and slots 0 to record_count - 1 of the store to an open
+// stream, each line ended with CSV_EXPORT_LINE_END; false when a write
+// fails.
+bool write_csv_export(std::FILE* file);
+
+// Writes the header and slots 0 to record_count - 1 of the store. The old
 // file is replaced only when every byte is written; on failure it is left
 // intact and `status` says why. The store is never changed.
 bool export_csv_file(const std::string& path, FileStatus* status = nullptr);

@@ -1202,6 +1202,12 @@ void ws_release_gl_context() {
     n.main_dc = nullptr;
 }
 
+// Windows sends a window its size report inside the call that resizes it,
+// so the layout is final as soon as start-up has made it.
+void ws_finish_layout(Window, void (*laid_out)()) {
+    if (laid_out != nullptr) laid_out();
+}
+
 // The frame in the back buffer, read as red-green-blue-alpha rows from the
 // bottom (GL_RGBA, which every OpenGL 1.1 reads back; GL_BGRA_EXT is an
 // extension a driver need not have), each pixel's red and blue swapped into
