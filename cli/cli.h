@@ -51,9 +51,10 @@ bool check_distinct_or_fail(const std::string& input, const std::string& output)
 using quorbel::csv_field;
 
 // Parses "FIELD=CODE" of a --where option into `filter`. FIELD is an export
-// column name other than Q67 and Q68, CODE a decimal that fits the field,
-// and no field may be named twice (`seen` tracks them). Returns an error
-// text, or nothing on success.
+// column name other than Q67 and Q68, CODE a decimal that fits the field
+// (for a question, one of its catalogue answers), and no field may be
+// named twice (`seen` tracks them). Returns an error text, or nothing on
+// success.
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
                                        std::vector<Field>& seen);
 

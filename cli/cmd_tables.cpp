@@ -35,8 +35,8 @@ int run_tally(std::span<const std::string_view> args) {
     selection_filter = filter;
     clear_counts();
     tally_records();
-    tally_bases();
-    const std::string table = tally_table_csv();
+    tally_figures();
+    const std::string table = tally_table_csv(figures);
     const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
     return written && std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }

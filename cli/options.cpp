@@ -3,6 +3,8 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "survey/catalogue.h"
+#include "tally/figures.h"
 
 namespace quorbel::cli {
 
@@ -38,6 +40,18 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
     if (!code || *code > field_mask(*field)) {
         return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
                " (1 to " + std::to_string(field_mask(*field)) + ")";
+    }
+    // An answer criterion asks for one of the question's answers: those who
+    // hold another code did not answer it (tally/figures.h), so a share of
+    // them would have no base.
+    const auto row = static_cast<std::size_t>(*field);
+    if (row < QUESTION_COUNT && !is_catalogue_answer(row, static_cast<std::uint32_t>(*code))) {
+        const QuestionEntry& q = question_table[row];
+        std::string codes;
+        for (std::size_t s = 0; s < q.answer_count; ++s)
+            codes += (s == 0 ? "" : ", ") + std::to_string(q.answers[s].code);
+        return "code " + std::string(code_text) + " is no answer of " + std::string(name) +
+               " (its answers: " + codes + ")";
     }
     seen.push_back(*field);
     store_field(filter, *field, static_cast<std::uint32_t>(*code));

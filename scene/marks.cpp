@@ -14,6 +14,8 @@ constexpr float PICKED_RING_WIDTH = 3.0f;
 constexpr float PICKED_OUTLINE_WIDTH = 6.0f;
 constexpr float HOVER_RING_WIDTH = 2.0f;
 constexpr float FLAG_WIDTH = 2.0f;
+constexpr float SMALL_MARK_WIDTH = 1.5f;
+constexpr float LEAN_MARK_WIDTH = 2.5f;
 
 bool mask_ready = false;
 // Whether the map picture shows any pixel of each district's colour: a map
@@ -75,26 +77,33 @@ void square_ring(float x, float y, float half, float z, float width, Colour c) {
     glEnd();
 }
 
-void cross(float x, float y, float half, float z) {
-    glVertex3f(x - half, y - half, z);
-    glVertex3f(x + half, y + half, z);
-    glVertex3f(x - half, y + half, z);
-    glVertex3f(x + half, y - half, z);
+void mark(MarkKind kind, float x, float y, float half, float z, float width) {
+    const Colour c = mark_colour(kind);
+    glLineWidth(width);
+    glColor4f(c.r, c.g, c.b, c.a);
+    glBegin(GL_LINES);
+    for (const MarkPoint& p : mark_lines(kind, x, y, half, 1.0f)) glVertex3f(p.x, p.y, z);
+    glEnd();
 }
 
-// Crosses on the caps of the flagged counties, hidden by columns in front.
-void flags() {
+// The marks of share mode on the counties' caps (the crosses on the map,
+// where a flagged county's column is flat), hidden by columns in front.
+void share_marks() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glLineWidth(FLAG_WIDTH);
-    glColor4f(FLAG_COLOUR.r, FLAG_COLOUR.g, FLAG_COLOUR.b, FLAG_COLOUR.a);
-    glBegin(GL_LINES);
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        if (!is_flagged(base_tally.county[row], height_mode)) continue;
-        cross(county_table[row].map_x, county_table[row].map_y, FLAG_HALF_SIDE,
-              EMPTY_COLUMN_HEIGHT);
+        const UnitFigures& u = figures.county[row];
+        const CountyMarks m = county_marks(u, height_mode);
+        const auto x = static_cast<float>(county_table[row].map_x);
+        const auto y = static_cast<float>(county_table[row].map_y);
+        const float z = column_height(county_table[row].count, u, height_mode);
+        if (m.too_small) mark(MarkKind::too_small, x, y, FLAG_HALF_SIDE, z, FLAG_WIDTH);
+        if (m.small) mark(MarkKind::small, x, y, SMALL_MARK_HALF_SIDE, z, SMALL_MARK_WIDTH);
+        if (m.lean != VsState::not_shown) {
+            mark(m.lean == VsState::above ? MarkKind::above : MarkKind::below, x, y,
+                 LEAN_MARK_HALF_SIDE, z, LEAN_MARK_WIDTH);
+        }
     }
-    glEnd();
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
 }
@@ -199,7 +208,7 @@ void compile_overlay_list(std::span<const SceneQuad> map_quads) {
     glNewList(OVERLAY_LIST, GL_COMPILE);
     const unsigned d = highlighted_district();
     if (district_on_map(d)) dim_outside(d, map_quads);
-    if (height_mode == HeightMode::share_of_base) flags();
+    if (height_mode == HeightMode::share_of_base) share_marks();
     if (is_county(picked_county) && county_table[picked_county].highlighted != 0) {
         county_ring(picked_county, PICKED_RING_HALF_SIDE, PICKED_OUTLINE_WIDTH,
                     PICKED_RING_OUTLINE);
@@ -229,14 +238,63 @@ void forget_marks() {
     for (bool& shown : district_shown) shown = false;
 }
 
-void draw_flag_symbol(float x, float y, float half) {
-    glLineWidth(FLAG_WIDTH);
-    glColor4f(FLAG_COLOUR.r, FLAG_COLOUR.g, FLAG_COLOUR.b, FLAG_COLOUR.a);
+CountyMarks county_marks(const UnitFigures& county, HeightMode mode) {
+    CountyMarks m{false, false, VsState::not_shown};
+    if (mode != HeightMode::share_of_base) return m;
+    m.too_small = county.flag == BaseFlag::too_small;
+    m.small = county.flag == BaseFlag::small;
+    m.lean = county.vs_state;
+    return m;
+}
+
+std::vector<MarkPoint> mark_lines(MarkKind kind, float x, float y, float half, float up) {
+    const auto loop = [](std::initializer_list<MarkPoint> corners) {
+        std::vector<MarkPoint> lines;
+        const MarkPoint* c = corners.begin();
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            lines.push_back(c[i]);
+            lines.push_back(c[(i + 1) % corners.size()]);
+        }
+        return lines;
+    };
+    switch (kind) {
+    case MarkKind::too_small:
+        return {
+            {x - half, y - half}, {x + half, y + half}, {x - half, y + half}, {x + half, y - half}};
+    case MarkKind::small:
+        return loop({{x, y - half}, {x + half, y}, {x, y + half}, {x - half, y}});
+    case MarkKind::above:
+    case MarkKind::below: {
+        // The apex `half` from the centre, the base half as far the other way.
+        const float s = (kind == MarkKind::above ? 1.0f : -1.0f) * up;
+        return loop({{x, y + s * half},
+                     {x + 0.87f * half, y - s * half / 2},
+                     {x - 0.87f * half, y - s * half / 2}});
+    }
+    }
+    return {};
+}
+
+Colour mark_colour(MarkKind kind) {
+    switch (kind) {
+    case MarkKind::too_small:
+        return FLAG_COLOUR;
+    case MarkKind::small:
+        return SMALL_MARK_COLOUR;
+    case MarkKind::above:
+        return ABOVE_COLOUR;
+    case MarkKind::below:
+        return BELOW_COLOUR;
+    }
+    return FLAG_COLOUR;
+}
+
+void draw_mark_symbol(MarkKind kind, float x, float y, float half) {
+    const Colour c = mark_colour(kind);
+    glLineWidth(kind == MarkKind::small ? SMALL_MARK_WIDTH : FLAG_WIDTH);
+    glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_LINES);
-    glVertex2f(x - half, y - half);
-    glVertex2f(x + half, y + half);
-    glVertex2f(x - half, y + half);
-    glVertex2f(x + half, y - half);
+    for (const MarkPoint& p : mark_lines(kind, x, y, half, -1.0f)) glVertex2f(p.x, p.y);
     glEnd();
     glLineWidth(AXIS_LINE_WIDTH);
 }

@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -33,7 +34,8 @@ void reset_program_state() {
     selection_filter = START_SELECTION_FILTER;
     current_question = 0;
     state_total = 0;
-    base_tally = BaseTally{};
+    figures = Figures{};
+    base_thresholds = DEFAULT_BASE_THRESHOLDS;
     set_rebuild_hook(nullptr);
 
     // Map scene.
