@@ -41,7 +41,7 @@ int line_height() {
 }
 
 // Half the size of a mark's symbol in the legend, in pixels.
-constexpr float SYMBOL_HALF = 5.0f;
+constexpr float SYMBOL_HALF = 6.0f;
 
 // The room a mark line's symbols take before its text.
 int symbols_width(const LegendMarkLine& m) {
@@ -117,9 +117,8 @@ LegendText legend_text(const HeightLegend& l) {
              "Base under " + small_base + ": small, read with care (" + counties(l.small) + ")"});
     }
     t.marks.push_back({{MarkKind::above, MarkKind::below},
-                       "Above, below the rest of the state: Fisher's exact test, BH 5% over " +
-                           counties(l.tested) + " (" + std::to_string(l.above) + ", " +
-                           std::to_string(l.below) + ")"});
+                       "Above / below the rest of the state: Fisher's exact test, BH 5% (" +
+                           std::to_string(l.above) + " / " + std::to_string(l.below) + ")"});
     return t;
 }
 

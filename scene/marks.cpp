@@ -15,7 +15,8 @@ constexpr float PICKED_OUTLINE_WIDTH = 6.0f;
 constexpr float HOVER_RING_WIDTH = 2.0f;
 constexpr float FLAG_WIDTH = 2.0f;
 constexpr float SMALL_MARK_WIDTH = 1.5f;
-constexpr float LEAN_MARK_WIDTH = 2.5f;
+constexpr float LEAN_MARK_WIDTH = 3.0f;
+constexpr float LEAN_EDGE = 3.0f;
 
 bool mask_ready = false;
 // Whether the map picture shows any pixel of each district's colour: a map
@@ -77,13 +78,20 @@ void square_ring(float x, float y, float half, float z, float width, Colour c) {
     glEnd();
 }
 
-void mark(MarkKind kind, float x, float y, float half, float z, float width) {
-    const Colour c = mark_colour(kind);
+void lines(MarkKind kind, float x, float y, float half, float z, float width, Colour c) {
     glLineWidth(width);
     glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_LINES);
     for (const MarkPoint& p : mark_lines(kind, x, y, half, 1.0f)) glVertex3f(p.x, p.y, z);
     glEnd();
+}
+
+void mark(MarkKind kind, float x, float y, float half, float z, float width) {
+    // The triangles' colours would vanish on a district of their own hue:
+    // a dark edge under them keeps them apart from every district.
+    if (kind == MarkKind::above || kind == MarkKind::below)
+        lines(kind, x, y, half, z, width + LEAN_EDGE, PICKED_RING_OUTLINE);
+    lines(kind, x, y, half, z, width, mark_colour(kind));
 }
 
 // The marks of share mode on the counties' caps (the crosses on the map,
@@ -290,12 +298,20 @@ Colour mark_colour(MarkKind kind) {
 }
 
 void draw_mark_symbol(MarkKind kind, float x, float y, float half) {
-    const Colour c = mark_colour(kind);
-    glLineWidth(kind == MarkKind::small ? SMALL_MARK_WIDTH : FLAG_WIDTH);
-    glColor4f(c.r, c.g, c.b, c.a);
-    glBegin(GL_LINES);
-    for (const MarkPoint& p : mark_lines(kind, x, y, half, -1.0f)) glVertex2f(p.x, p.y);
-    glEnd();
+    const auto draw = [&](float width, Colour c) {
+        glLineWidth(width);
+        glColor4f(c.r, c.g, c.b, c.a);
+        glBegin(GL_LINES);
+        for (const MarkPoint& p : mark_lines(kind, x, y, half, -1.0f)) glVertex2f(p.x, p.y);
+        glEnd();
+    };
+    if (kind == MarkKind::above || kind == MarkKind::below) {
+        // Thinner than on the map: the symbol is only a dozen pixels.
+        draw(3.0f, PICKED_RING_OUTLINE);
+        draw(1.5f, mark_colour(kind));
+    } else {
+        draw(kind == MarkKind::small ? SMALL_MARK_WIDTH : FLAG_WIDTH, mark_colour(kind));
+    }
     glLineWidth(AXIS_LINE_WIDTH);
 }
 
