@@ -72,25 +72,43 @@ void add_line(std::string& out, const std::string& answer, std::string_view grou
            flag_name(base_flag(n, t)) + "\n";
 }
 
-int run_chartdata(std::span<const std::string_view> args) {
-    if (args.empty()) return fail("chartdata needs a record file");
-    const std::string path(args[0]);
+struct ChartdataOptions {
+    std::string path;
     SelectionFilter criteria{};
-    std::vector<Field> seen;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] != "--where" || i + 1 >= args.size()) {
-            return fail("unexpected argument '" + std::string(args[i]) + "'");
-        }
-        if (auto error = apply_where(args[++i], criteria, seen)) return fail(*error);
-    }
-    for (Field f : seen) {
+    std::vector<Field> where;
+    ThresholdOptions thresholds;
+};
+
+constexpr FileRow<ChartdataOptions> CHARTDATA_FILES[] = {{"FILE.lto", &ChartdataOptions::path}};
+
+constexpr OptionRow<ChartdataOptions> CHARTDATA_OPTIONS[] = {
+    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
+     [](std::string_view v, ChartdataOptions& o) { return apply_where(v, o.criteria, o.where); }},
+    SMALL_BASE_OPTION<ChartdataOptions>,
+    MIN_BASE_OPTION<ChartdataOptions>,
+};
+
+// The table counts every question: its criteria are demographic ones.
+std::optional<std::string> check_chartdata(const ChartdataOptions& o) {
+    for (Field f : o.where) {
         if (static_cast<std::size_t>(f) < QUESTION_COUNT) {
-            return fail("--where " + std::string(field_layout(f).name) +
-                        ": chartdata counts every question and takes demographic criteria only");
+            return "--where " + std::string(field_layout(f).name) +
+                   ": chartdata counts every question and takes demographic criteria only";
         }
     }
-    if (!load_records_or_fail(path)) return EXIT_FAILED;
+    return check_thresholds(o.thresholds);
+}
+
+constexpr CommandSyntax<ChartdataOptions> CHARTDATA_SYNTAX{
+    "chartdata", CHARTDATA_FILES, "exactly one record file", CHARTDATA_OPTIONS, check_chartdata};
+
+int run_chartdata(std::span<const std::string_view> args) {
+    ChartdataOptions o;
+    if (auto error = parse_arguments(CHARTDATA_SYNTAX, args, o)) return fail(*error);
+    if (!load_records_or_fail(o.path)) return EXIT_FAILED;
+    base_thresholds = thresholds_in_force(o.thresholds);
     const BaseThresholds& t = base_thresholds;
+    const SelectionFilter& criteria = o.criteria;
 
     // The whole table is built first and written in one go, so a failure
     // to write shows as one error rather than a cut table.
@@ -139,11 +157,12 @@ int run_chartdata(std::span<const std::string_view> args) {
     return 0;
 }
 
-const Registrar chartdata_command(
-    {"chartdata", "FILE.lto [--where FIELD=CODE]...",
-     "each answer of each question counted statewide, per district, gender and birth-year class "
-     "among the respondents who meet the demographic --where criteria, with each row's n and share",
-     run_chartdata});
+const Registrar chartdata_command(command_of(
+    CHARTDATA_SYNTAX,
+    "each answer of each question counted statewide, per district, gender and birth-year class "
+    "among the respondents who meet the demographic --where criteria, with each row's n, share "
+    "and base flag",
+    run_chartdata));
 
 } // namespace
 } // namespace quorbel::cli

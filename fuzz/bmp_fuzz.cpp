@@ -42,8 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(target.pixels != nullptr);
         FUZZ_CHECK(target.width >= 1 && target.width <= CHART_MAX_SIDE);
         FUZZ_CHECK(target.height >= 1 && target.height <= CHART_MAX_SIDE);
-        image_free(target);
     }
-    image_free(image);
     return 0;
 }

@@ -54,7 +54,6 @@ void make_chart_objects(const ImageBuffer& picture) {
     glVertex2i(0, picture.height);
     glEnd();
     glEndList();
-    image_free(texture);
 }
 
 ChartSource source = ChartSource::none;
@@ -75,7 +74,6 @@ bool make_drawn_chart(std::string* error) {
         return false;
     }
     make_chart_objects(picture);
-    image_free(picture);
     return true;
 }
 
@@ -99,7 +97,6 @@ void load_chart() {
             BmpError error = BmpError::none;
             if (read_bmp(path.c_str(), picture, &error) != 0) {
                 make_chart_objects(picture);
-                image_free(picture);
                 source = ChartSource::supplied;
             } else {
                 std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",

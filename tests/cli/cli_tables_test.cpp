@@ -202,6 +202,34 @@ TEST_F(CliTally, SharesRoundTheExactFractionHalfAwayFromZero) {
     }
 }
 
+// --small-base and --min-base set the flags of this run; the defaults
+// flag the same bases otherwise.
+TEST_F(CliTally, ThresholdsFromTheCommandLineFlagEveryRow) {
+    // County 1: a base of 3; county 2: 1; the state: 4.
+    const std::string file = write_records({{1, 1, 2}, {1, 2, 2}, {1, 1, 1}, {2, 1, 2}});
+    const struct {
+        std::string options;
+        const char* county_1;
+        const char* county_2;
+        const char* state;
+    } cases[] = {
+        {"", "too_small", "too_small", "too_small"},
+        {" --small-base 4 --min-base 2", "small", "too_small", ""},
+        {" --small-base 3 --min-base 1", "", "small", ""},
+        {" --min-base 1", "small", "small", "small"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(CLI + " tally " + file + " --where Q1=1" + c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = split_lines(r.out);
+        EXPECT_EQ(split_csv(lines[1])[10], c.county_1) << c.options;
+        EXPECT_EQ(split_csv(lines[2])[10], c.county_2) << c.options;
+        EXPECT_EQ(split_csv(lines.back())[10], c.state) << c.options;
+    }
+    test::expect_refusal(run_command(CLI + " tally " + file + " --min-base 40"),
+                         "quorbel-cli: ", "a too-small base above the small one");
+}
+
 TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
     const std::string file = write_records({{1, 1, 2}});
     write_file(dir.path("big.lto"), std::string(80 * 5001, '\0'));

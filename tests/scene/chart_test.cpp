@@ -145,11 +145,9 @@ std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     ImageBuffer picture{}, texture{};
     EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture));
     resample_pow2(picture, texture);
-    std::vector<std::uint8_t> bytes(texture.pixels,
-                                    texture.pixels + static_cast<std::size_t>(texture.width) *
-                                                         texture.height * 3);
-    image_free(picture);
-    image_free(texture);
+    std::vector<std::uint8_t> bytes(texture.pixels.get(),
+                                    texture.pixels.get() + static_cast<std::size_t>(texture.width) *
+                                                               texture.height * 3);
     return bytes;
 }
 
@@ -180,7 +178,6 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         ImageBuffer picture{};
         ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture));
         const int w = picture.width, h = picture.height;
-        image_free(picture);
         EXPECT_EQ(w, CHART_WIDTH);
         const Rgb background = over_clear(Rgb{247, 247, 242});
         EXPECT_TRUE(near(from_bottom(w - 3, 2), background));

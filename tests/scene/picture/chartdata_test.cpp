@@ -155,6 +155,19 @@ TEST_F(ChartsData, CountsFollowTheFilterAndTheCountyTable) {
         EXPECT_EQ(it->second[10], b.percent) << b.why;
         EXPECT_EQ(it->second[11], "too_small") << b.why;
     }
+    // Thresholds of the command line: under 2 too small, under 3 small.
+    const auto low = run_command(CLI + " chartdata " + file + " --small-base 3 --min-base 2");
+    ASSERT_EQ(low.status, 0) << low.err;
+    std::map<Key, std::string> flag_of;
+    for (const std::string& line : split_lines(low.out)) {
+        const auto f = split_csv(line);
+        if (f[0] == "row") continue;
+        flag_of[{std::stoul(f[0]), std::stoul(f[4]), f[5], std::stoul(f[6])}] = f[11];
+    }
+    for (const auto& b : bases) {
+        const unsigned n = std::stoul(b.n);
+        EXPECT_EQ(flag_of.at(b.key), n < 2 ? "too_small" : n < 3 ? "small" : "") << b.why;
+    }
 
     const struct {
         Key key;
@@ -273,6 +286,8 @@ TEST_F(ChartsData, BadArgumentsFailWithOneLineAndStatus2) {
         {"chartdata " + file + " --where GEND=8", "a code past the field"},
         {"chartdata " + file + " --where GEND=2 --where GEND=1", "a field named twice"},
         {"chartdata " + file + " --where", "--where without its value"},
+        {"chartdata " + file + " --small-base 0", "a small base of 0"},
+        {"chartdata " + file + " --small-base 5 --min-base 6", "thresholds the wrong way round"},
         {"chartdata " + dir.path("missing.lto"), "a file it cannot open"},
         {"chartdata " + dir.path().string(), "a folder for a file"},
         {"chartdata " + dir.path("big.lto"), "more records than the store holds"},
