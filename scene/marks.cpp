@@ -78,40 +78,51 @@ void square_ring(float x, float y, float half, float z, float width, Colour c) {
     glEnd();
 }
 
-void lines(MarkKind kind, float x, float y, float half, float z, float width, Colour c) {
+// Where a mark stands: a county's position and its cap's height.
+struct MarkAt {
+    float x, y, z;
+};
+
+// One mark's symbols at every place, in one batch of lines.
+void marks(MarkKind kind, const std::vector<MarkAt>& at, float half, float width, Colour c) {
+    if (at.empty()) return;
     glLineWidth(width);
     glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_LINES);
-    for (const MarkPoint& p : mark_lines(kind, x, y, half, 1.0f)) glVertex3f(p.x, p.y, z);
+    for (const MarkAt& m : at) {
+        for (const MarkPoint& p : mark_lines(kind, m.x, m.y, half, 1.0f)) glVertex3f(p.x, p.y, m.z);
+    }
     glEnd();
 }
 
-void mark(MarkKind kind, float x, float y, float half, float z, float width) {
-    // The triangles' colours would vanish on a district of their own hue:
-    // a dark edge under them keeps them apart from every district.
-    if (kind == MarkKind::above || kind == MarkKind::below)
-        lines(kind, x, y, half, z, width + LEAN_EDGE, PICKED_RING_OUTLINE);
-    lines(kind, x, y, half, z, width, mark_colour(kind));
-}
-
 // The marks of share mode on the counties' caps (the crosses on the map,
-// where a flagged county's column is flat), hidden by columns in front.
+// where a flagged county's column is flat), hidden by columns in front;
+// each kind in one batch, so a rebuild compiles a handful of batches
+// rather than one a county.
 void share_marks() {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    std::vector<MarkAt> too_small, small, above, below;
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
         const UnitFigures& u = figures.county[row];
         const CountyMarks m = county_marks(u, height_mode);
-        const auto x = static_cast<float>(county_table[row].map_x);
-        const auto y = static_cast<float>(county_table[row].map_y);
-        const float z = column_height(county_table[row].count, u, height_mode);
-        if (m.too_small) mark(MarkKind::too_small, x, y, FLAG_HALF_SIDE, z, FLAG_WIDTH);
-        if (m.small) mark(MarkKind::small, x, y, SMALL_MARK_HALF_SIDE, z, SMALL_MARK_WIDTH);
-        if (m.lean != VsState::not_shown) {
-            mark(m.lean == VsState::above ? MarkKind::above : MarkKind::below, x, y,
-                 LEAN_MARK_HALF_SIDE, z, LEAN_MARK_WIDTH);
-        }
+        const MarkAt at{static_cast<float>(county_table[row].map_x),
+                        static_cast<float>(county_table[row].map_y),
+                        column_height(county_table[row].count, u, height_mode)};
+        if (m.too_small) too_small.push_back(at);
+        if (m.small) small.push_back(at);
+        if (m.lean == VsState::above) above.push_back(at);
+        if (m.lean == VsState::below) below.push_back(at);
     }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    marks(MarkKind::too_small, too_small, FLAG_HALF_SIDE, FLAG_WIDTH, FLAG_COLOUR);
+    marks(MarkKind::small, small, SMALL_MARK_HALF_SIDE, SMALL_MARK_WIDTH, SMALL_MARK_COLOUR);
+    // The triangles' colours would vanish on a district of their own hue:
+    // a dark edge under them keeps them apart from every district.
+    const float edge = LEAN_MARK_WIDTH + LEAN_EDGE;
+    marks(MarkKind::above, above, LEAN_MARK_HALF_SIDE, edge, PICKED_RING_OUTLINE);
+    marks(MarkKind::below, below, LEAN_MARK_HALF_SIDE, edge, PICKED_RING_OUTLINE);
+    marks(MarkKind::above, above, LEAN_MARK_HALF_SIDE, LEAN_MARK_WIDTH, ABOVE_COLOUR);
+    marks(MarkKind::below, below, LEAN_MARK_HALF_SIDE, LEAN_MARK_WIDTH, BELOW_COLOUR);
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
 }
