@@ -60,8 +60,9 @@ std::string county_readout(unsigned row) {
     if (!is_county(row)) return {};
     const CountyEntry& county = county_table[row];
     const UnitFigures& u = figures.county[row];
-    std::string text = std::string(county.name) + " county, " +
-                       district_table[county.district].name +
+    // Short enough for the status bar beside the panels at the default
+    // window size; the share of the state's matches is the Info panel's.
+    std::string text = std::string(county.name) + ", " + district_table[county.district].name +
                        " district: " + std::to_string(u.count) + " matching, ";
     if (u.base == 0) return text + "no one answered";
     if (u.flag == BaseFlag::too_small) {
@@ -70,14 +71,8 @@ std::string county_readout(unsigned row) {
     } else {
         text += share_text(u.count, u.base, READOUT_DECIMALS) + " % of " + std::to_string(u.base) +
                 " answered, 95 % range " + fixed_text(u.interval.low * 100.0, READOUT_DECIMALS) +
-                "–" + fixed_text(u.interval.high * 100.0, READOUT_DECIMALS) + " %";
+                "\u2013" + fixed_text(u.interval.high * 100.0, READOUT_DECIMALS) + " %";
     }
-    // Of no matches at all, a county holds 0.0 % as the table says.
-    const std::uint32_t matches = figures.state.count;
-    text += ", " +
-            (matches == 0 ? fixed_text(0.0, READOUT_DECIMALS)
-                          : share_text(u.count, matches, READOUT_DECIMALS)) +
-            " % of state";
     if (u.flag == BaseFlag::small) text += "; small base: read with care";
     if (u.vs_state != VsState::not_shown) {
         text += std::string("; ") + vs_state_name(u.vs_state) +

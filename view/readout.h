@@ -27,11 +27,11 @@ inline constexpr int STATUS_COUNTY_FIELD = 0;
 inline constexpr int STATUS_SELECTION_FIELD = 1;
 
 // Field 0 for county `row` (1 to 254) from the figures of the last count:
-// "Galveston county, Houston district: 21 matching, 60.0 % of 35 answered,
-// 95 % range 43.6–74.4 %, 1.2 % of state", then "; small base: read with
-// care" for a small base and "; above the rest of the state, after
-// allowing for 254 counties tested" for a county that stands out. A base
-// too small for a share says so instead of the share and its range.
+// "Galveston, Houston district: 21 matching, 60.0 % of 35 answered, 95 %
+// range 43.6–74.4 %", then "; small base: read with care" for a small base
+// and "; above the rest of the state, after allowing for 254 counties
+// tested" for a county that stands out. A base too small for a share says
+// so instead of the share and its range.
 std::string county_readout(unsigned row);
 
 // Field 1 from the filter and the last count: "Q1 = Yes; Gender = Female |

@@ -115,9 +115,9 @@ std::string one_decimal(double percent) {
 }
 
 // The read-out as a user should see it, from the recount.
-std::string expected_readout(unsigned row, const Recount& n, unsigned state, const Leans& leans) {
+std::string expected_readout(unsigned row, const Recount& n, const Leans& leans) {
     const CountyEntry& c = county_table[row];
-    std::string text = std::string(c.name) + " county, " + district_table[c.district].name +
+    std::string text = std::string(c.name) + ", " + district_table[c.district].name +
                        " district: " + std::to_string(n.count) + " matching, ";
     if (n.base == 0) return text + "no one answered";
     if (n.base < 10) {
@@ -128,7 +128,6 @@ std::string expected_readout(unsigned row, const Recount& n, unsigned state, con
                 " answered, 95 % range " + one_decimal(i.low * 100) + "\u2013" +
                 one_decimal(i.high * 100) + " %";
     }
-    text += ", " + one_decimal(state == 0 ? 0.0 : 100.0 * n.count / state) + " % of state";
     if (n.base >= 10 && n.base < 30) text += "; small base: read with care";
     if (leans.lean[row] != VsState::not_shown) {
         text += std::string("; ") + (leans.lean[row] == VsState::above ? "above" : "below") +
@@ -194,7 +193,7 @@ TEST(HoverReadout, CountiesUnderTheMouseAgreeWithARecount) {
         for (unsigned row : rows) {
             hover_over(row);
             EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD),
-                      expected_readout(row, recount(s, row), state, leans))
+                      expected_readout(row, recount(s, row), leans))
                 << county_table[row].name;
             EXPECT_EQ(hovered_county, row);
         }
@@ -231,7 +230,7 @@ TEST(HoverReadout, BaseAndShareEdgeCases) {
     headless::menu_command(CMD_REBUILD_SCENE);
     ASSERT_EQ(state_total, 66u);
     const auto start = [](unsigned row) {
-        return std::string(county_table[row].name) + " county, " +
+        return std::string(county_table[row].name) + ", " +
                district_table[county_table[row].district].name + " district: ";
     };
     // By exact fractions, against the rest of the 66 of 90 women who
@@ -245,30 +244,23 @@ TEST(HoverReadout, BaseAndShareEdgeCases) {
         const char* catches;
     } cases[] = {
         {1,
-         start(1) +
-             "0 matching, 9 answered: too few for a share (a base under 10), 0.0 % of "
-             "state; below" +
+         start(1) + "0 matching, 9 answered: too few for a share (a base under 10); below" +
              allowing,
          "a share of a base under 10, or 0 of 9 taken for no base"},
         {2,
-         start(2) + "10 matching, 100.0 % of 10 answered, 95 % range 72.2\u2013100.0 %, 15.2 % "
-                    "of state; small base: read with care",
+         start(2) + "10 matching, 100.0 % of 10 answered, 95 % range 72.2\u2013100.0 %; small "
+                    "base: read with care",
          "a base of 10 taken as too small, or a small one as sure"},
         {3, start(3) + "0 matching, no one answered",
          "a division by a base of 0, or men counted in a base of women"},
-        {4,
-         start(4) + "1 matching, 1 answered: too few for a share (a base under 10), 1.5 % of state",
+        {4, start(4) + "1 matching, 1 answered: too few for a share (a base under 10)",
          "1 of 1 read as a sure 100%"},
         {5,
-         start(5) +
-             "15 matching, 50.0 % of 30 answered, 95 % range 33.2\u201366.8 %, 22.7 % of "
-             "state; below" +
+         start(5) + "15 matching, 50.0 % of 30 answered, 95 % range 33.2\u201366.8 %; below" +
              allowing,
          "those without an answer, or with a code Q1 has not, taken into the base"},
         {6,
-         start(6) +
-             "40 matching, 100.0 % of 40 answered, 95 % range 91.2\u2013100.0 %, 60.6 % of "
-             "state; above" +
+         start(6) + "40 matching, 100.0 % of 40 answered, 95 % range 91.2\u2013100.0 %; above" +
              allowing,
          "a county that stands out not said to"},
     };
@@ -323,14 +315,14 @@ TEST(HoverReadout, RedrawsForTheRingAndNeverRebuilds) {
     int before = frames();
     hover_over(84);
     EXPECT_EQ(frames(), before + 1) << "the ring comes to Galveston";
-    EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD).rfind("Galveston county, Houston", 0), 0u);
+    EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD).rfind("Galveston, Houston", 0), 0u);
     const test::Point p = test::screen_position(county_table[84].map_x, county_table[84].map_y);
     before = frames();
     headless::mouse(WM_MOUSEMOVE, 0, p.x + 1, p.y);
     EXPECT_EQ(frames(), before) << "still Galveston: nothing to draw";
     hover_over(101);
     EXPECT_EQ(frames(), before + 1) << "the ring goes to Harris";
-    EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD).rfind("Harris county, Houston", 0), 0u);
+    EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD).rfind("Harris, Houston", 0), 0u);
 
     before = frames();
     headless::mouse_leave();
@@ -354,7 +346,7 @@ TEST(HoverReadout, RedrawsForTheRingAndNeverRebuilds) {
     EXPECT_EQ(builds, 1);
     const Selection no = {"Q1 = No", 0, 2, {}};
     EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD),
-              expected_readout(84, recount(no, 84), recount(no, 0).count, leans_of(no)));
+              expected_readout(84, recount(no, 84), leans_of(no)));
     set_build_listener(refresh_readout);
 }
 
