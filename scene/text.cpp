@@ -34,6 +34,7 @@ struct SceneText {
 };
 
 SceneText text;
+// Whether make_font_texture has told that the scene text cannot be had.
 bool load_reported = false;
 
 const AtlasGlyph& glyph(Face face, char c) {
@@ -108,6 +109,9 @@ bool scene_text_loaded() {
 
 void unload_scene_text() {
     text = SceneText{};
+}
+
+void forget_text_report() {
     load_reported = false;
 }
 

@@ -6,6 +6,7 @@
 #include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/text.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -36,7 +37,6 @@ void reset_program_state() {
     state_total = 0;
     figures = Figures{};
     base_thresholds = DEFAULT_BASE_THRESHOLDS;
-    set_rebuild_hook(nullptr);
 
     // Map scene.
     view_state = START_VIEW_STATE;
@@ -47,6 +47,7 @@ void reset_program_state() {
     hovered_county = 0;
     forget_marks();
     forget_map_read();
+    forget_text_report();
 
     // View and shell.
     info_panel = nullptr;

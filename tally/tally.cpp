@@ -227,8 +227,6 @@ static_assert([] {
 constexpr auto GENDER_POSITION = positions_of<GENDER_CODES>(GENDER_ITEMS);
 constexpr auto BIRTH_YEAR_POSITION = positions_of<BIRTH_YEAR_CODES>(BIRTH_YEAR_CLASSES);
 
-RebuildHook rebuild_hook = nullptr;
-
 } // namespace
 
 SelectionFilter selection_filter = START_SELECTION_FILTER;
@@ -340,19 +338,10 @@ void set_answer_filter(std::uint16_t code) {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
         store_field(selection_filter, question_field(row), 0);
     store_field(selection_filter, question_field(current_question), code);
-    request_rebuild();
 }
 
 void clear_demographic_criteria() {
     for (Field f : DEMOGRAPHIC_FIELDS) store_field(selection_filter, f, 0);
-}
-
-void set_rebuild_hook(RebuildHook hook) {
-    rebuild_hook = hook;
-}
-
-void request_rebuild() {
-    if (rebuild_hook != nullptr) rebuild_hook();
 }
 
 } // namespace quorbel

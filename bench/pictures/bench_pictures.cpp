@@ -183,7 +183,6 @@ const std::vector<std::uint8_t>& render_rgb() {
     }
     view_state = START_VIEW_STATE;
     selection_filter = SelectionFilter{};
-    set_rebuild_hook(nullptr);
     set_projection(pack_size(W, H));
     init_renderer();
     glFinish();

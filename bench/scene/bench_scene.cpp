@@ -57,7 +57,6 @@ OffscreenContext& renderer() {
                      reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                      record_store.record_count);
         selection_filter = SelectionFilter{};
-        set_rebuild_hook(build_scene);
         set_projection(pack_size(WIDTH, HEIGHT));
         init_renderer();
         ready = true;
