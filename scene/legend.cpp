@@ -117,7 +117,7 @@ LegendText legend_text(const HeightLegend& l) {
              "Base under " + small_base + ": small, read with care (" + counties(l.small) + ")"});
     }
     t.marks.push_back({{MarkKind::above, MarkKind::below},
-                       "Above / below the rest of the state (Fisher's exact, BH 5%): " +
+                       "Above / below the rest of the state (Fisher, BH 5%): " +
                            std::to_string(l.above) + " / " + std::to_string(l.below)});
     return t;
 }
