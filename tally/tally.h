@@ -66,11 +66,12 @@ void clear_counts();
 // and state_total. County codes 256 to 511 count as row 255.
 void tally_records();
 
-// A count's share of the state total in percent, as the county report and
-// the command-line tally print it ("%.2f"): count x 100 / total worked out
-// in double precision and kept as a single-precision float, 0 when the total
+// A count's share of the state total in percent, as the county report in
+// the Info panel prints it ("%.2f"): count x 100 / total worked out in
+// double precision and kept as a single-precision float, 0 when the total
 // is 0. The float decides the second decimal of a few pairs: 1462 of 1491
-// prints 98.06, where the double would print 98.05.
+// prints 98.06, where the exact share is 98.05... Every other figure is
+// rounded by tally/stats.h's one rule.
 float share_of_state(std::uint32_t count, std::uint32_t total);
 
 // Clears the question fields of the filter and stores `code` in the current
