@@ -98,8 +98,7 @@ TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
     // By exact fractions county 9's 21 of 35 against the rest's 38 of 121
     // has p = 0.0029, county 5's 30 of 100 against 29 of 56 p = 0.0097:
     // Benjamini-Hochberg over the 4 counties with a base keeps both.
-    EXPECT_EQ(t.marks[2].text,
-              "Above / below the rest of the state (Fisher, BH 5%): 1 / 1");
+    EXPECT_EQ(t.marks[2].text, "Above / below the rest of the state (Fisher, BH 5%): 1 / 1");
     EXPECT_EQ(l.tested, 4u);
     EXPECT_EQ(t.marks[2].symbols, (std::vector<MarkKind>{MarkKind::above, MarkKind::below}));
 
