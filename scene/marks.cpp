@@ -1,5 +1,7 @@
 #include "scene/marks.h"
 
+#include <cstring>
+
 #include "scene/gl.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -19,6 +21,10 @@ constexpr float LEAN_MARK_WIDTH = 3.0f;
 constexpr float LEAN_EDGE = 3.0f;
 
 bool mask_ready = false;
+// The mask made with the map and not yet uploaded, with its sides.
+std::vector<std::uint8_t> pending_mask;
+int pending_width = 0;
+int pending_height = 0;
 // Whether the map picture shows any pixel of each district's colour: a map
 // without a district's area (another picture) dims nothing for it.
 bool district_shown[DISTRICT_ROWS]{};
@@ -138,6 +144,62 @@ bool is_county(unsigned row) {
     return row >= FIRST_COUNTY && row <= LAST_COUNTY;
 }
 
+// The district colours by a hash of the colour, so that a pixel's colour
+// is found, or found to be no district's, mostly with one compare instead
+// of a search of all ten. Open addressing: a colour whose slot is taken
+// goes to the next free one, and a look-up walks on to the first empty slot.
+struct ColourIndex {
+    static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu; // no 24-bit colour
+    std::uint32_t colour[256];
+    std::uint8_t district_at[256];
+
+    static unsigned slot(std::uint32_t colour) { return (colour * 0x9E3779B1u) >> 24; }
+
+    // The district of a colour (red in the low byte, then green, blue), as
+    // district_of_colour gives it.
+    std::uint8_t district(std::uint32_t c) const {
+        for (unsigned s = slot(c); colour[s] != EMPTY; s = (s + 1) & 255u) {
+            if (colour[s] == c) return district_at[s];
+        }
+        return 0;
+    }
+};
+
+ColourIndex make_colour_index() {
+    ColourIndex index{};
+    for (std::uint32_t& c : index.colour) c = ColourIndex::EMPTY;
+    for (std::uint8_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
+        const MapColour& m = district_map_colours[d];
+        const std::uint32_t c = m.r | (std::uint32_t{m.g} << 8) | (std::uint32_t{m.b} << 16);
+        unsigned s = ColourIndex::slot(c);
+        while (index.colour[s] != ColourIndex::EMPTY && index.colour[s] != c) s = (s + 1) & 255u;
+        // A colour two districts share stays the first one's, as the search
+        // finds it.
+        if (index.colour[s] == ColourIndex::EMPTY) {
+            index.colour[s] = c;
+            index.district_at[s] = d;
+        }
+    }
+    return index;
+}
+
+// The kept mask into DISTRICT_MASK_TEXTURE, once; outside any display list
+// (a list being compiled would keep the upload instead of doing it).
+void upload_pending_mask() {
+    if (pending_mask.empty()) return;
+    glBindTexture(GL_TEXTURE_2D, DISTRICT_MASK_TEXTURE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, pending_width, pending_height, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, pending_mask.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    // Nearest texels only: a blend of two districts' values is no district.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    std::vector<std::uint8_t>().swap(pending_mask);
+}
+
 } // namespace
 
 unsigned hovered_county = 0;
@@ -154,10 +216,36 @@ std::vector<std::uint8_t> district_mask(const ImageBuffer& picture) {
     const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
     std::vector<std::uint8_t> mask(n, 0);
     if (picture.pixels == nullptr || picture.channels != 3) return mask;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = picture.pixels.get() + 3 * i;
-        mask[i] = static_cast<std::uint8_t>(district_of_colour(p[0], p[1], p[2]) * MASK_STEP);
+    const ColourIndex index = make_colour_index();
+    // A district map is mostly wide fills: sixteen pixels (48 bytes) at a
+    // time are of one colour when every byte equals the one three bytes on
+    // (six overlapping 8-byte compares cover bytes 0 to 44 against 3 to 47),
+    // and such a block takes one value. The pixels of the other blocks
+    // (borders, labels, their blends) are looked up one by one.
+    constexpr std::size_t BLOCK = 16;
+    const auto word = [](const std::uint8_t* q) {
+        std::uint64_t v;
+        std::memcpy(&v, q, sizeof v);
+        return v;
+    };
+    const auto value_at = [&index](const std::uint8_t* px) {
+        return static_cast<std::uint8_t>(
+            index.district(px[0] | (std::uint32_t{px[1]} << 8) | (std::uint32_t{px[2]} << 16)) *
+            MASK_STEP);
+    };
+    const std::uint8_t* p = picture.pixels.get();
+    std::size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK, p += 3 * BLOCK) {
+        const std::uint64_t differ = (word(p) ^ word(p + 3)) | (word(p + 8) ^ word(p + 11)) |
+                                     (word(p + 16) ^ word(p + 19)) | (word(p + 24) ^ word(p + 27)) |
+                                     (word(p + 32) ^ word(p + 35)) | (word(p + 37) ^ word(p + 40));
+        if (differ == 0) {
+            std::memset(mask.data() + i, value_at(p), BLOCK);
+            continue;
+        }
+        for (std::size_t k = 0; k < BLOCK; ++k) mask[i + k] = value_at(p + 3 * k);
     }
+    for (; i < n; ++i, p += 3) mask[i] = value_at(p);
     return mask;
 }
 
@@ -181,27 +269,39 @@ std::vector<std::uint8_t> resample_mask(const std::vector<std::uint8_t>& mask, i
 }
 
 void make_district_mask(const ImageBuffer& picture, bool power_of_two, int max_side) {
+    make_district_mask(district_mask(picture), picture.width, picture.height, power_of_two,
+                       max_side);
+}
+
+void make_district_mask(std::vector<std::uint8_t> mask, int width, int height, bool power_of_two,
+                        int max_side) {
     mask_ready = false;
-    std::vector<std::uint8_t> mask = district_mask(picture);
-    int w = picture.width, h = picture.height;
+    pending_mask.clear();
+    int w = width, h = height;
     if (power_of_two) {
         const int to_w = pow2_side(w, max_side), to_h = pow2_side(h, max_side);
         mask = resample_mask(mask, w, h, to_w, to_h);
         w = to_w;
         h = to_h;
     }
-    if (mask.empty()) return;
+    if (mask.empty() || mask.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return;
     for (bool& shown : district_shown) shown = false;
-    for (std::uint8_t value : mask) district_shown[value / MASK_STEP] = true;
-    glBindTexture(GL_TEXTURE_2D, DISTRICT_MASK_TEXTURE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    // Nearest texels only: a blend of two districts' values is no district.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Eight values at a time: a word like the one before it shows no
+    // district that one did not.
+    std::uint64_t last = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= mask.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, mask.data() + i, sizeof word);
+        if (i > 0 && word == last) continue;
+        last = word;
+        for (std::size_t k = 0; k < 8; ++k) district_shown[mask[i + k] / MASK_STEP] = true;
+    }
+    for (; i < mask.size(); ++i) district_shown[mask[i] / MASK_STEP] = true;
+    pending_mask = std::move(mask);
+    pending_width = w;
+    pending_height = h;
     mask_ready = true;
 }
 
@@ -224,8 +324,9 @@ unsigned highlighted_district() {
 }
 
 void compile_overlay_list(std::span<const SceneQuad> map_quads) {
-    glNewList(OVERLAY_LIST, GL_COMPILE);
     const unsigned d = highlighted_district();
+    if (district_on_map(d)) upload_pending_mask();
+    glNewList(OVERLAY_LIST, GL_COMPILE);
     if (district_on_map(d)) dim_outside(d, map_quads);
     if (height_mode == HeightMode::share_of_base) share_marks();
     if (is_county(picked_county) && county_table[picked_county].highlighted != 0) {
@@ -255,6 +356,7 @@ void release_mark_objects() {
 void forget_marks() {
     mask_ready = false;
     for (bool& shown : district_shown) shown = false;
+    std::vector<std::uint8_t>().swap(pending_mask);
 }
 
 CountyMarks county_marks(const UnitFigures& county, HeightMode mode) {

@@ -6,8 +6,9 @@
 // rest of the state (a triangle on the cap, pointing up or down), and the
 // county under the mouse (a thin ring).
 //
-// Owns the OpenGL objects DISTRICT_MASK_TEXTURE (made with the map by
-// make_map) and OVERLAY_LIST (compiled by every build_scene), and
+// Owns the OpenGL objects DISTRICT_MASK_TEXTURE (its mask made with the map
+// by make_map, uploaded at the first highlight) and OVERLAY_LIST (compiled
+// by every build_scene), and
 // `hovered_county`, which the read-out writes and every frame draws. The
 // mask and the mark geometry come from the plain functions below.
 #pragma once
@@ -89,10 +90,15 @@ std::vector<std::uint8_t> district_mask(const ImageBuffer& picture);
 std::vector<std::uint8_t> resample_mask(const std::vector<std::uint8_t>& mask, int width,
                                         int height, int to_width, int to_height);
 
-// Uploads the mask of `picture` into DISTRICT_MASK_TEXTURE; with
+// Makes the mask of `picture` for DISTRICT_MASK_TEXTURE; with
 // `power_of_two`, at the power-of-two sides (at most `max_side`) such a
-// renderer needs. Precondition: a rendering context is current.
+// renderer needs. The mask is kept in memory and uploaded only when a
+// district is first marked (compile_overlay_list): a map nobody picks a
+// county on costs no texture for it. Uses no OpenGL.
 void make_district_mask(const ImageBuffer& picture, bool power_of_two, int max_side);
+// The same from the mask district_mask made of a width x height picture.
+void make_district_mask(std::vector<std::uint8_t> mask, int width, int height, bool power_of_two,
+                        int max_side);
 // Whether a mask was made: without one no district area is marked.
 bool district_mask_ready();
 // Whether the mask holds any pixel of `district`: the map outside a
@@ -105,7 +111,8 @@ unsigned highlighted_district();
 
 // Compiles OVERLAY_LIST from the highlight, the picked county and, when
 // heights are shares, the flagged counties; `map_quads` are MAP_LIST's (the
-// map and the caps), which the highlight dims outside its district.
+// map and the caps), which the highlight dims outside its district. The
+// first highlight uploads the mask into DISTRICT_MASK_TEXTURE.
 void compile_overlay_list(std::span<const SceneQuad> map_quads);
 
 // The marks of a frame, after the scene lists, with the frame's camera:

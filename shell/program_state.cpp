@@ -2,6 +2,7 @@
 
 #include "os/os_file.h"
 #include "scene/chart.h"
+#include "scene/frame.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -40,6 +41,7 @@ void reset_program_state() {
 
     // Map scene.
     view_state = START_VIEW_STATE;
+    drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
     set_build_listener(nullptr);

@@ -47,10 +47,13 @@ void saved_question() {
         if (q.answers[i].code == settings.question->answer_code) slot = i;
     }
     // The panel shows the question with its first answer and loads its
-    // chart; then the saved answer is chosen, as the user would.
+    // chart; then the saved answer is chosen, as the user would. The two
+    // steps show as one frame.
+    hold_frames();
     if (question_panel != nullptr && panel_set.question.refresh != nullptr)
         panel_set.question.refresh(question_panel);
     select_answer(question_panel, slot);
+    release_frames();
 }
 
 void save_demographics() {

@@ -103,8 +103,10 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
     test::write_record_file(path,
                             {test::record_in(1, 1), test::record_in(1, 2), test::record_in(2, 1)});
     script_file_choice(path);
+    const int frames = headless::frames_presented();
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("Load complete\n" + path + ": 3 records read", "Info");
+    EXPECT_EQ(headless::frames_presented(), frames + 1) << "the rebuild's frame, and no second";
     EXPECT_EQ(record_store.record_count, 3u);
     EXPECT_EQ(state_total, 2u) << "the scene was rebuilt with Q1 = Yes";
     EXPECT_EQ(county_table[1].count, 1u);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/os_file.h"
+#include "scene/frame.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/picture/font.h"
@@ -189,6 +190,8 @@ const StateCase CASES[] = {
      [] {
          return hovered_county == 0 ? AssertionSuccess() : AssertionFailure() << hovered_county;
      }},
+    {"frame hold", [] { hold_frames(); },
+     [] { return !frames_held() ? AssertionSuccess() : AssertionFailure() << "still held"; }},
     {"district mask", nullptr,
      [] { return !district_mask_ready() ? AssertionSuccess() : AssertionFailure(); }},
     {"build listener", nullptr,
