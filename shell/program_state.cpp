@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -36,7 +37,8 @@ void reset_program_state() {
     selection_filter = START_SELECTION_FILTER;
     current_question = 0;
     state_total = 0;
-    base_tally = BaseTally{};
+    figures = Figures{};
+    base_thresholds = DEFAULT_BASE_THRESHOLDS;
 
     // Map scene.
     view_state = START_VIEW_STATE;

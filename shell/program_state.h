@@ -65,9 +65,16 @@
 //                              render --question. Starts 0.
 //   state_total                tally/tally.h. clear_counts, tally_records.
 //                              Starts 0.
-//   base_tally                 tally/tally.h. tally_bases, after every
+//   figures                    tally/figures.h. tally_figures, after every
 //                              tally_records of build_scene and quorbel-cli
 //                              tally. Starts all 0.
+//   base_thresholds            tally/figures.h. start_up from the settings
+//                              file; quorbel-cli's --small-base and
+//                              --min-base. Starts as DEFAULT_BASE_THRESHOLDS.
+//   the log factorials and the catalogue's answer bits
+//                              tally/stats.cpp, tally/figures.cpp. Made on
+//                              first use from constants and the catalogue,
+//                              never changed; the reset keeps them.
 //   the tally's scratch: the matching records' county codes and the two
 //   count tables per county code
 //                              tally/tally.cpp, tally_records alone. Scratch
