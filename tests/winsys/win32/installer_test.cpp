@@ -136,14 +136,13 @@ TEST(WindowsInstaller, InstallsRunsAndUninstallsSilently) {
         run(cli + L" tally \"" + (folder / L"data\\samples\\survey.lto").wstring() + L"\"",
             empty_folder);
     EXPECT_EQ(tally.code, 0u);
-    EXPECT_EQ(tally.out.rfind("level,code,name,count,percent,base,base_percent\n", 0), 0u)
+    EXPECT_EQ(tally.out.rfind("level,code,name,count,percent,base,base_percent", 0), 0u)
         << tally.out.substr(0, 200);
     // No --where: every respondent of the sample counts, each a record of
     // 80 bytes.
     const std::string all =
         std::to_string(fs::file_size(folder / L"data\\samples\\survey.lto") / 80);
-    EXPECT_NE(tally.out.find("\nstate,0,," + all + ",100.00," + all + ",100.00\n"),
-              std::string::npos)
+    EXPECT_NE(tally.out.find("\nstate,0,," + all + ",100.00," + all + ",100.00"), std::string::npos)
         << "the sample's " << all << " respondents counted";
 
     // 3. The registry: .lto opens in the viewer, and Apps & features knows
