@@ -29,7 +29,7 @@ const std::vector<Command>& commands() {
 }
 
 int fail(std::string_view message) {
-    std::fprintf(stderr, "quorbel-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+    os_write_text(stderr, "quorbel-cli: " + std::string(message) + "\n");
     return EXIT_FAILED;
 }
 
@@ -42,9 +42,8 @@ bool load_records_or_fail(const std::string& path) {
     }
     std::string suspect = describe_record_check(check);
     if (suspect.empty()) return true;
-    const int n = std::fprintf(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
-                               input_name(path).c_str(), check.records, suspect.c_str());
-    return n > 0;
+    return os_print(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
+                    input_name(path).c_str(), check.records, suspect.c_str());
 }
 
 bool check_distinct_or_fail(const std::string& input, const std::string& output) {
@@ -60,7 +59,7 @@ int written_or_fail(const FileStatus& status, const std::string& path) {
     const std::string message = describe_file_error(status, output_name(path));
     if (status.error != FileError::not_committed) return fail(message);
     // The file is there, whole: what failed only makes it safe from a crash.
-    std::fprintf(stderr, "quorbel-cli: warning: %s\n", message.c_str());
+    os_write_text(stderr, "quorbel-cli: warning: " + message + "\n");
     return 0;
 }
 
@@ -68,16 +67,14 @@ int written_or_fail(const FileStatus& status, const std::string& path) {
 
 namespace {
 void print_help(std::FILE* out) {
-    std::fputs("usage: quorbel-cli COMMAND [ARGUMENTS]\n"
-               "       quorbel-cli help | --help | --version\n\ncommands:\n",
-               out);
+    std::string text = "usage: quorbel-cli COMMAND [ARGUMENTS]\n"
+                       "       quorbel-cli help | --help | --version\n\ncommands:\n";
     for (const auto& c : quorbel::cli::commands()) {
-        std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()),
-                     c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
-                     static_cast<int>(c.summary.size()), c.summary.data());
+        text += "  " + std::string(c.name) + " " + std::string(c.usage) + "\n      " +
+                std::string(c.summary) + "\n";
     }
-    std::fputs("\nA file name of - is standard input, or standard output for a file written.\n",
-               out);
+    text += "\nA file name of - is standard input, or standard output for a file written.\n";
+    quorbel::os_write_text(out, text);
 }
 } // namespace
 
@@ -101,13 +98,15 @@ int run(int argc, char** argv) {
         return print_to_stdout([] { print_help(stdout); });
     }
     if (name == "--version") {
-        return print_to_stdout([] { std::fputs("quorbel-cli " QUORBEL_VERSION "\n", stdout); });
+        return print_to_stdout(
+            [] { quorbel::os_write_text(stdout, "quorbel-cli " QUORBEL_VERSION "\n"); });
     }
     std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const auto& c : quorbel::cli::commands()) {
         if (c.name == name) return c.run(args);
     }
-    std::fprintf(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n", argv[1]);
+    quorbel::os_print(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n",
+                      argv[1]);
     return quorbel::cli::EXIT_FAILED;
 }
 } // namespace

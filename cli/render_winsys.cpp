@@ -1,13 +1,15 @@
 // The window-system calls the scene layers make, for the render program: a
-// frame is "presented" by finishing it in the offscreen buffer, and a
-// message box is an error line as every command writes one: one line with
-// the tool's prefix, the box's lines joined.
+// frame is "presented" by finishing it in the offscreen buffer, a message
+// box is an error line as every command writes one (one line with the
+// tool's prefix, the box's lines joined), and no panel covers the picture.
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli.h"
+#include "os/os_file.h"
 #include "scene/gl.h"
 #include "winsys/winsys.h"
 
@@ -50,7 +52,12 @@ void ws_message_box(const char* text, const char* /*caption*/) {
 }
 
 void ws_warning(const char* text) {
-    std::fprintf(stderr, "quorbel-cli: warning: %s\n", text);
+    os_write_text(stderr, "quorbel-cli: warning: " + std::string(text) + "\n");
+}
+
+// No window: nothing covers the picture.
+std::vector<AreaRect> ws_get_covering_panels() {
+    return {};
 }
 
 void ws_swap_buffers() {

@@ -17,6 +17,9 @@ constexpr float PICKED_RING_WIDTH = 3.0f;
 constexpr float PICKED_OUTLINE_WIDTH = 6.0f;
 constexpr float HOVER_RING_WIDTH = 2.0f;
 constexpr float FLAG_WIDTH = 2.0f;
+constexpr float SMALL_MARK_WIDTH = 1.5f;
+constexpr float LEAN_MARK_WIDTH = 3.0f;
+constexpr float LEAN_EDGE = 3.0f;
 
 bool mask_ready = false;
 // The mask made with the map and not yet uploaded, with its sides.
@@ -82,26 +85,51 @@ void square_ring(float x, float y, float half, float z, float width, Colour c) {
     glEnd();
 }
 
-void cross(float x, float y, float half, float z) {
-    glVertex3f(x - half, y - half, z);
-    glVertex3f(x + half, y + half, z);
-    glVertex3f(x - half, y + half, z);
-    glVertex3f(x + half, y - half, z);
-}
+// Where a mark stands: a county's position and its cap's height.
+struct MarkAt {
+    float x, y, z;
+};
 
-// Crosses on the caps of the flagged counties, hidden by columns in front.
-void flags() {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glLineWidth(FLAG_WIDTH);
-    glColor4f(FLAG_COLOUR.r, FLAG_COLOUR.g, FLAG_COLOUR.b, FLAG_COLOUR.a);
+// One mark's symbols at every place, in one batch of lines.
+void marks(MarkKind kind, const std::vector<MarkAt>& at, float half, float width, Colour c) {
+    if (at.empty()) return;
+    glLineWidth(width);
+    glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_LINES);
-    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        if (!is_flagged(base_tally.county[row], height_mode)) continue;
-        cross(county_table[row].map_x, county_table[row].map_y, FLAG_HALF_SIDE,
-              EMPTY_COLUMN_HEIGHT);
+    for (const MarkAt& m : at) {
+        for (const MarkPoint& p : mark_lines(kind, m.x, m.y, half, 1.0f)) glVertex3f(p.x, p.y, m.z);
     }
     glEnd();
+}
+
+// The marks of share mode on the counties' caps (the crosses on the map,
+// where a flagged county's column is flat), hidden by columns in front;
+// each kind in one batch, so a rebuild compiles a handful of batches
+// rather than one a county.
+void share_marks() {
+    std::vector<MarkAt> too_small, small, above, below;
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        const UnitFigures& u = figures.county[row];
+        const CountyMarks m = county_marks(u, height_mode);
+        const MarkAt at{static_cast<float>(county_table[row].map_x),
+                        static_cast<float>(county_table[row].map_y),
+                        column_height(county_table[row].count, u, height_mode)};
+        if (m.too_small) too_small.push_back(at);
+        if (m.small) small.push_back(at);
+        if (m.lean == VsState::above) above.push_back(at);
+        if (m.lean == VsState::below) below.push_back(at);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    marks(MarkKind::too_small, too_small, FLAG_HALF_SIDE, FLAG_WIDTH, FLAG_COLOUR);
+    marks(MarkKind::small, small, SMALL_MARK_HALF_SIDE, SMALL_MARK_WIDTH, SMALL_MARK_COLOUR);
+    // The triangles' colours would vanish on a district of their own hue:
+    // a dark edge under them keeps them apart from every district.
+    const float edge = LEAN_MARK_WIDTH + LEAN_EDGE;
+    marks(MarkKind::above, above, LEAN_MARK_HALF_SIDE, edge, PICKED_RING_OUTLINE);
+    marks(MarkKind::below, below, LEAN_MARK_HALF_SIDE, edge, PICKED_RING_OUTLINE);
+    marks(MarkKind::above, above, LEAN_MARK_HALF_SIDE, LEAN_MARK_WIDTH, ABOVE_COLOUR);
+    marks(MarkKind::below, below, LEAN_MARK_HALF_SIDE, LEAN_MARK_WIDTH, BELOW_COLOUR);
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
 }
@@ -304,7 +332,7 @@ void compile_overlay_list(std::span<const SceneQuad> map_quads) {
     if (district_on_map(d)) upload_pending_mask();
     glNewList(OVERLAY_LIST, GL_COMPILE);
     if (district_on_map(d)) dim_outside(d, map_quads);
-    if (height_mode == HeightMode::share_of_base) flags();
+    if (height_mode == HeightMode::share_of_base) share_marks();
     if (is_county(picked_county) && county_table[picked_county].highlighted != 0) {
         county_ring(picked_county, PICKED_RING_HALF_SIDE, PICKED_OUTLINE_WIDTH,
                     PICKED_RING_OUTLINE);
@@ -336,15 +364,72 @@ void forget_marks() {
     std::vector<std::uint8_t>().swap(pending_mask);
 }
 
-void draw_flag_symbol(float x, float y, float half) {
-    glLineWidth(FLAG_WIDTH);
-    glColor4f(FLAG_COLOUR.r, FLAG_COLOUR.g, FLAG_COLOUR.b, FLAG_COLOUR.a);
-    glBegin(GL_LINES);
-    glVertex2f(x - half, y - half);
-    glVertex2f(x + half, y + half);
-    glVertex2f(x - half, y + half);
-    glVertex2f(x + half, y - half);
-    glEnd();
+CountyMarks county_marks(const UnitFigures& county, HeightMode mode) {
+    CountyMarks m{false, false, VsState::not_shown};
+    if (mode != HeightMode::share_of_base) return m;
+    m.too_small = county.flag == BaseFlag::too_small;
+    m.small = county.flag == BaseFlag::small;
+    m.lean = county.vs_state;
+    return m;
+}
+
+std::vector<MarkPoint> mark_lines(MarkKind kind, float x, float y, float half, float up) {
+    const auto loop = [](std::initializer_list<MarkPoint> corners) {
+        std::vector<MarkPoint> lines;
+        const MarkPoint* c = corners.begin();
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            lines.push_back(c[i]);
+            lines.push_back(c[(i + 1) % corners.size()]);
+        }
+        return lines;
+    };
+    switch (kind) {
+    case MarkKind::too_small:
+        return {
+            {x - half, y - half}, {x + half, y + half}, {x - half, y + half}, {x + half, y - half}};
+    case MarkKind::small:
+        return loop({{x, y - half}, {x + half, y}, {x, y + half}, {x - half, y}});
+    case MarkKind::above:
+    case MarkKind::below: {
+        // The apex `half` from the centre, the base half as far the other way.
+        const float s = (kind == MarkKind::above ? 1.0f : -1.0f) * up;
+        return loop({{x, y + s * half},
+                     {x + 0.87f * half, y - s * half / 2},
+                     {x - 0.87f * half, y - s * half / 2}});
+    }
+    }
+    return {};
+}
+
+Colour mark_colour(MarkKind kind) {
+    switch (kind) {
+    case MarkKind::too_small:
+        return FLAG_COLOUR;
+    case MarkKind::small:
+        return SMALL_MARK_COLOUR;
+    case MarkKind::above:
+        return ABOVE_COLOUR;
+    case MarkKind::below:
+        return BELOW_COLOUR;
+    }
+    return FLAG_COLOUR;
+}
+
+void draw_mark_symbol(MarkKind kind, float x, float y, float half) {
+    const auto draw = [&](float width, Colour c) {
+        glLineWidth(width);
+        glColor4f(c.r, c.g, c.b, c.a);
+        glBegin(GL_LINES);
+        for (const MarkPoint& p : mark_lines(kind, x, y, half, -1.0f)) glVertex2f(p.x, p.y);
+        glEnd();
+    };
+    if (kind == MarkKind::above || kind == MarkKind::below) {
+        // Thinner than on the map: the symbol is only a dozen pixels.
+        draw(3.0f, PICKED_RING_OUTLINE);
+        draw(1.5f, mark_colour(kind));
+    } else {
+        draw(kind == MarkKind::small ? SMALL_MARK_WIDTH : FLAG_WIDTH, mark_colour(kind));
+    }
     glLineWidth(AXIS_LINE_WIDTH);
 }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "survey/spss_syntax.h"
 #include "survey/store.h"
 #include "tally/table.h"
+#include "view/readout.h"
 
 namespace quorbel {
 
@@ -52,9 +51,11 @@ void after_choice(const std::string& path) {
     ws_set_current_directory(file_dialog_state.start_directory);
 }
 
+// Through the file layer, which takes the UTF-8 path as it is on every
+// system (std::filesystem reads a narrow path in the ANSI code page on
+// Windows, where a folder with other letters would seem to hold nothing).
 bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return os_examine_target(path).exists;
 }
 
 // "<operation>() - <what went wrong>!\n", the form of every error message
@@ -213,9 +214,15 @@ bool file_command_under_way = false;
 //     one is open.
 class FileCommandGuard {
   public:
-    FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
+    FileCommandGuard() : entered_(!file_command_under_way) {
+        file_command_under_way = true;
+        if (!entered_) ws_set_status_text(STATUS_SELECTION_FIELD, FILE_COMMAND_BUSY_NOTICE);
+    }
     ~FileCommandGuard() {
-        if (entered_) file_command_under_way = false;
+        if (!entered_) return;
+        file_command_under_way = false;
+        // The notice of a command refused meanwhile goes.
+        refresh_readout();
     }
     FileCommandGuard(const FileCommandGuard&) = delete;
     FileCommandGuard& operator=(const FileCommandGuard&) = delete;
@@ -296,7 +303,7 @@ void open_record_file(const std::string& path) {
     // chooser's folder do not depend on the working directory.
     // A file that is not there keeps its name, below the start directory.
     std::string full = os_resolve_path(path);
-    if (!std::filesystem::path(full).is_absolute()) {
+    if (!os_is_absolute_path(full)) {
         full = file_dialog_state.start_directory + "/" + full;
     }
     const FileCommandGuard guard;
@@ -410,7 +417,7 @@ void export_table() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
-    const std::string table = tally_table_csv();
+    const std::string table = tally_table_csv(figures);
     const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -31,12 +32,14 @@ void reset_program_state() {
     for (DistrictEntry& district : district_table) district.count = 0;
     picked_county = 0;
     os_allow_unnamed_temp(true);
+    os_allow_calls_after_xp(true);
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
     current_question = 0;
     state_total = 0;
-    base_tally = BaseTally{};
+    figures = Figures{};
+    base_thresholds = DEFAULT_BASE_THRESHOLDS;
 
     // Map scene.
     view_state = START_VIEW_STATE;

@@ -48,6 +48,10 @@
 //   whether a temporary file may have no name
 //                              os/os_file.h. os_allow_unnamed_temp, for
 //                              tests of the named file. Starts allowed.
+//   whether the Windows file layer uses calls Windows XP lacks
+//                              os/os_file.h. os_allow_calls_after_xp, for
+//                              tests of the replace Windows XP gets. Starts
+//                              allowed.
 //
 // Selection and tally (tally/)
 //   selection_filter           tally/tally.h. The question fields by
@@ -62,9 +66,16 @@
 //                              render --question. Starts 0.
 //   state_total                tally/tally.h. clear_counts, tally_records.
 //                              Starts 0.
-//   base_tally                 tally/tally.h. tally_bases, after every
+//   figures                    tally/figures.h. tally_figures, after every
 //                              tally_records of build_scene and quorbel-cli
 //                              tally. Starts all 0.
+//   base_thresholds            tally/figures.h. start_up from the settings
+//                              file; quorbel-cli's --small-base and
+//                              --min-base. Starts as DEFAULT_BASE_THRESHOLDS.
+//   the log factorials and the catalogue's answer bits
+//                              tally/stats.cpp, tally/figures.cpp. Made on
+//                              first use from constants and the catalogue,
+//                              never changed; the reset keeps them.
 //   the tally's scratch: the matching records' county codes and the two
 //   count tables per county code
 //                              tally/tally.cpp, tally_records alone. Scratch
@@ -207,8 +218,9 @@ namespace quorbel {
 // start value: empty store, counters and highlights 0 in every row, the
 // start filter and no base, question 0, the start view, heights by count,
 // no legend, hover, pick, mask or build listener, no chart, no map picture
-// read ahead, the scene text's failure not yet told, no panel handles, no panel set, empty
-// file-dialog state, unnamed temporary files allowed, no pending quit, no
+// read ahead, the scene text's failure not yet told, no panel handles, no
+// panel set, empty file-dialog state, unnamed temporary files and calls
+// newer than Windows XP allowed, no pending quit, no
 // settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,
 // which start the program many times in one process.

@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "survey/catalogue.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -75,6 +76,8 @@ void saved_demographics() {
 
 void restore_session_window(Window main) {
     load_settings();
+    // Before the first scene is built: every figure uses them.
+    base_thresholds = thresholds_of(settings);
     ws_set_min_window_size(main, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     if (settings.window) ws_set_window_placement(main, *settings.window);
 }

@@ -219,6 +219,23 @@ void write_window(const Settings& s, std::string& out) {
            std::to_string(std::clamp(w.height, 1, M)) + " " + (w.maximized ? "1" : "0");
 }
 
+// A threshold: a whole number the figures take (tally/stats.h).
+bool read_threshold(std::string_view value, std::optional<std::uint32_t>& out, std::string& error) {
+    long v = 0;
+    if (!read_number(value, v) || v < static_cast<long>(MIN_THRESHOLD) ||
+        v > static_cast<long>(MAX_THRESHOLD)) {
+        error = "\"" + std::string(value) + "\" is not " + std::to_string(MIN_THRESHOLD) + " to " +
+                std::to_string(MAX_THRESHOLD);
+        return false;
+    }
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+void write_threshold(const std::optional<std::uint32_t>& v, std::string& out) {
+    if (v) out += std::to_string(*v);
+}
+
 bool read_text(std::string_view value, std::string& out, std::string& error) {
     if (value.empty()) {
         error = "empty value";
@@ -257,10 +274,20 @@ constexpr SettingKey KEYS[] = {
     {"location", read_location, write_location},
     {"question", read_question, write_question},
     {"demographics", read_demographics, write_demographics},
+    {"small_base",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_threshold(v, s.small_base, e);
+     },
+     [](const Settings& s, std::string& out) { write_threshold(s.small_base, out); }},
+    {"min_base",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_threshold(v, s.min_base, e);
+     },
+     [](const Settings& s, std::string& out) { write_threshold(s.min_base, out); }},
 };
 
 void complain(const std::string& line) {
-    std::fprintf(stderr, "quorbel: %s\n", line.c_str());
+    os_write_text(stderr, "quorbel: " + line + "\n");
 }
 
 } // namespace
@@ -344,6 +371,14 @@ bool parse_settings(std::string_view text, Settings& out, std::vector<std::strin
         }
     }
     if (!versioned) problems.insert(problems.begin(), "no version line");
+    // The two thresholds must make sense together, a default standing in
+    // for the one not given; a pair that does not is given up whole, as
+    // neither line alone is the wrong one.
+    if (std::string why; !thresholds_valid(thresholds_of(out), why)) {
+        problems.push_back("small_base and min_base: " + why + "; the defaults taken");
+        out.small_base.reset();
+        out.min_base.reset();
+    }
     return problems.empty();
 }
 
@@ -351,6 +386,13 @@ std::string settings_bad_path() {
     const std::string path = settings_path();
     if (path.empty()) return {};
     return path.substr(0, path.size() - std::string_view(SETTINGS_FILE).size()) + SETTINGS_BAD_FILE;
+}
+
+BaseThresholds thresholds_of(const Settings& s) {
+    BaseThresholds t = DEFAULT_BASE_THRESHOLDS;
+    if (s.small_base) t.small_base = *s.small_base;
+    if (s.min_base) t.min_base = *s.min_base;
+    return t;
 }
 
 bool load_settings() {

@@ -25,10 +25,10 @@ namespace {
 // known; false when the stream cannot be written. Written byte for byte, so
 // a name holding a NUL is shown whole.
 bool report_missing_county(std::FILE* out, std::string_view name, std::uint64_t line) {
-    bool ok = std::fputs("Error: didn't find county: ", out) >= 0;
-    if (!name.empty()) ok = std::fwrite(name.data(), 1, name.size(), out) == name.size() && ok;
-    if (line == 0) return std::fputs("!\n", out) >= 0 && ok;
-    return std::fprintf(out, "! (line %llu)\n", static_cast<unsigned long long>(line)) > 0 && ok;
+    std::string text = "Error: didn't find county: ";
+    text += name;
+    text += line == 0 ? std::string("!\n") : "! (line " + std::to_string(line) + ")\n";
+    return os_write_text(out, text);
 }
 
 // The import's scratch state, kept from one import to the next so an
@@ -330,8 +330,7 @@ void Import::write_findings() {
     }
     for (const std::string& line : describe_column_findings(report_)) out += line + "\n";
     if (report_.diagnostics == nullptr || out.empty()) return;
-    if (std::fwrite(out.data(), 1, out.size(), report_.diagnostics) != out.size() ||
-        std::fflush(report_.diagnostics) != 0)
+    if (!os_write_text(report_.diagnostics, out) || std::fflush(report_.diagnostics) != 0)
         report_.diagnostics_failed = true;
 }
 

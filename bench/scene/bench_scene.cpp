@@ -89,6 +89,29 @@ void BM_FullRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The rebuild of a realistic selection, Q1 = Yes among women: the tally,
+// the figures beside it (every county's and district's test against the
+// rest of the state), the lists and a frame; the second argument 1 draws
+// heights by share, with the marks of the flags and the tests.
+void BM_FullRebuildSelection(benchmark::State& state) {
+    renderer();
+    set_view(state);
+    selection_filter = SelectionFilter{};
+    store_field(selection_filter, Field::Q1, 1);
+    store_field(selection_filter, Field::GEND, 2);
+    height_mode = state.range(1) == 1 ? HeightMode::share_of_base : HeightMode::count;
+    for (auto _ : state) build_scene();
+    selection_filter = SelectionFilter{};
+    height_mode = HeightMode::count;
+    state.SetLabel(std::string(state.range(0) == 0 ? "start view" : "pitch 50, yaw 30") +
+                   (state.range(1) == 1 ? ", heights by share" : ", heights by count"));
+}
+BENCHMARK(BM_FullRebuildSelection)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_Redraw(benchmark::State& state) {
     renderer();
     set_view(state);

@@ -247,33 +247,48 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
     EXPECT_FALSE(fs::exists(dir + "/survey")) << "nothing under the name as typed";
 }
 
+// Every command that writes a file, in a folder whose name has letters
+// outside any one ANSI code page (an existence check that reads the UTF-8
+// path in the system's code page finds nothing there and replaces the file
+// without asking).
 TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     hold_one_record(test::record_in(1, 1));
-    const std::string target = dir + "/survey.csv";
-    test::write_file(target, "old contents");
+    const std::string folder = dir + "/Données Ωμέγα";
+    const struct {
+        unsigned command;
+        const char* extension;
+        const char* confirmation; // the first line of the box after Yes
+    } cases[] = {
+        {CMD_SAVE_DATA, ".lto", "Save complete"},
+        {CMD_EXPORT_CSV, ".csv", "Export complete"},
+        {CMD_SAVE_PICTURE, ".png", "Save complete"},
+        {CMD_EXPORT_TABLE, ".csv", "Export complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string target = folder + "/survey" + c.extension;
+        test::write_file(test::path_of_utf8(target), "old contents");
 
-    headless::script_answer(false);
-    script_file_choice(dir + "/survey");
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_TRUE(message_boxes()[0].question);
-    EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
-    EXPECT_EQ(test::read_file(target), "old contents") << "No keeps the file";
+        headless::script_answer(false);
+        run_file_command(c.command, folder + "/survey");
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
+        EXPECT_EQ(test::read_file(test::path_of_utf8(target)), "old contents")
+            << "No keeps the file";
 
-    headless::clear_message_boxes();
-    headless::script_answer(true);
-    script_file_choice(dir + "/survey");
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 2u);
-    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record written");
-    EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
+        headless::script_answer(true);
+        run_file_command(c.command, folder + "/survey");
+        ASSERT_EQ(message_boxes().size(), 2u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_EQ(message_boxes()[1].text.rfind(c.confirmation, 0), 0u) << message_boxes()[1].text;
+        EXPECT_NE(test::read_file(test::path_of_utf8(target)), "old contents");
 
-    // A name typed whole was the chooser's to ask about: no second question.
-    headless::clear_message_boxes();
-    script_file_choice(target);
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_FALSE(message_boxes()[0].question);
+        // A name typed whole was the chooser's to ask about: no second question.
+        run_file_command(c.command, target);
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_FALSE(message_boxes()[0].question);
+    }
 }
 
 TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
@@ -317,13 +332,20 @@ TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
     headless::menu_command(CMD_EXPORT_TABLE);
     expect_one_box("Export complete", "Info");
     const auto lines = test::split_lines(test::read_file(dir + "/table.csv"));
-    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
-    EXPECT_EQ(lines[0], "level,code,name,count,percent,base,base_percent");
-    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name + ",2,50.00,3,66.67");
-    EXPECT_EQ(lines[2], std::string("county,2,") + county_table[2].name + ",0,0.00,0,")
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 3);
+    EXPECT_EQ(lines[0], "level,code,name,count,percent,base,base_percent,not_answered,ci_low,"
+                        "ci_high,flag,p_value,vs_state");
+    // 2 of 3: Wilson 20.77 to 93.85 %; against the rest's 2 of 2 both
+    // tables with these margins are no likelier than this one, p = 1.
+    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name +
+                            ",2,50.00,3,66.67,0,20.77,93.85,too_small,1.000,");
+    EXPECT_EQ(lines[2],
+              std::string("county,2,") + county_table[2].name + ",0,0.00,0,,0,,,too_small,,")
         << "no share of a base of 0";
-    EXPECT_EQ(lines[265], "unknown,0,UNKNOWN,2,50.00,2,100.00") << "rows 0 and 255 together";
-    EXPECT_EQ(lines[266], "state,0,,4,100.00,5,80.00");
+    EXPECT_EQ(lines[265], "unknown,0,UNKNOWN,1,25.00,1,100.00,0,20.65,100.00,too_small,,");
+    EXPECT_EQ(lines[266], "not_found,255,,1,25.00,1,100.00,0,20.65,100.00,too_small,,")
+        << "a code past the table with the names not found";
+    EXPECT_EQ(lines[267], "state,0,,4,100.00,5,80.00,0,37.55,96.38,too_small,,");
 
     // Another selection, another table: the counts follow the rebuild.
     store_field(selection_filter, Field::GEND, 2);
@@ -332,7 +354,8 @@ TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
     script_file_choice(dir + "/women.csv");
     headless::menu_command(CMD_EXPORT_TABLE);
     expect_one_box("Export complete", "Info");
-    EXPECT_EQ(test::split_lines(test::read_file(dir + "/women.csv")).back(), "state,0,,0,0.00,0,");
+    EXPECT_EQ(test::split_lines(test::read_file(dir + "/women.csv")).back(),
+              "state,0,,0,0.00,0,,0,,,too_small,,");
 
     headless::clear_message_boxes();
     fs::create_directory(dir + "/taken.csv");
@@ -545,7 +568,7 @@ TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
          "a text file giving Import complete and junk records"},
         {"counties.csv", "header\n" + survey_line("Atlantis") + survey_line("Nowhere"),
          "names a county", "lines naming no county imported as county 255"},
-        {"changed.csv", std::string(CSV_EXPORT_HEADER).replace(0, 2, "Q2") + "1\n",
+        {"changed.csv", std::string(CSV_EXPORT_HEADER).replace(0, 2, "Q2") + "\n1\n",
          "names Q2 more than once", "an export with a changed header read as a survey"},
     };
     for (const auto& c : cases) {

@@ -31,6 +31,8 @@ Settings full_settings() {
     s.window = WindowPlacement{-20, 40, 900, 700, true};
     s.panel_layout = "layout2|name=dialog101;state=2044|dock_size(4,1,0)=326|";
     s.dialog_folder = "/home/user/surveys with spaces/";
+    s.small_base = 50;
+    s.min_base = 20;
     return s;
 }
 
@@ -60,6 +62,8 @@ void expect_same(const Settings& a, const Settings& b) {
     }
     EXPECT_EQ(a.panel_layout, b.panel_layout);
     EXPECT_EQ(a.dialog_folder, b.dialog_folder);
+    EXPECT_EQ(a.small_base, b.small_base);
+    EXPECT_EQ(a.min_base, b.min_base);
 }
 
 TEST(Settings, WhatIsWrittenReadsBackTheSame) {
@@ -71,6 +75,29 @@ TEST(Settings, WhatIsWrittenReadsBackTheSame) {
         ASSERT_TRUE(parse_settings(text, back, problems)) << problems.front() << "\n" << text;
         expect_same(s, back);
     }
+}
+
+// The reliability thresholds: each key alone keeps the other's default.
+TEST(Settings, ThresholdsTakeTheDefaultsWhereUnset) {
+    const struct {
+        const char* text;
+        std::uint32_t small_base, min_base;
+    } cases[] = {
+        {"version=1\n", 30, 10},
+        {"version=1\nsmall_base=50\n", 50, 10},
+        {"version=1\nmin_base=5\n", 30, 5},
+        {"version=1\nsmall_base=20\nmin_base=20\n", 20, 20},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(parse_settings(c.text, s, problems)) << problems.front();
+        const BaseThresholds t = thresholds_of(s);
+        EXPECT_EQ(t.small_base, c.small_base) << c.text;
+        EXPECT_EQ(t.min_base, c.min_base) << c.text;
+    }
+    EXPECT_EQ(format_settings(Settings{}).find("_base="), std::string::npos)
+        << "defaults are not written into the file";
 }
 
 TEST(Settings, ReadsCommentsBlankLinesCrLfAndKeysOfLaterVersions) {
@@ -111,6 +138,9 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         {"question=59 1", "question \"59\"", "a question past the catalogue"},
         {"question=0 1", "question \"0\"", "question 0"},
         {"question=1 3", "no answer code of Q1", "an answer Q1 does not have"},
+        {"small_base=0", "\"0\" is not 1 to 5000", "a threshold that flags nothing"},
+        {"min_base=5001", "\"5001\" is not 1 to 5000", "a threshold past the store"},
+        {"small_base=twenty", "\"twenty\"", "a threshold that is no number"},
         {"demographics=0 0 0", "3 found", "too few criteria"},
         {"demographics=0 3 0 0 0 0 0 0 0 0 0 0 0 0 0", "no answer code of Gender",
          "a code no Gender item has"},
@@ -161,6 +191,8 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         if (key == "window=") expected.window.reset();
         if (key == "panel_layout=") expected.panel_layout.clear();
         if (key == "dialog_folder=") expected.dialog_folder.clear();
+        if (key == "small_base=") expected.small_base.reset();
+        if (key == "min_base=") expected.min_base.reset();
         expect_same(s, expected);
     }
     // A key given again keeps its first value; so does the version.
@@ -199,6 +231,44 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         ASSERT_TRUE(s.question.has_value());
         EXPECT_EQ(s.question->question, 57);
         EXPECT_FALSE(s.demographics.has_value()) << "values of before the read kept";
+    }
+}
+
+// Two thresholds that do not fit together, the default standing in for
+// the one not given: neither line alone is the wrong one, so both are given
+// up for the defaults, and every other key is still taken.
+TEST(Settings, ThresholdsThatDoNotFitTogetherGiveWayToTheDefaults) {
+    const std::string good = format_settings(full_settings()); // small 50, min 20
+    const struct {
+        std::string text;
+        const char* problem;
+        bool others; // the other keys of full_settings are in the text
+    } cases[] = {
+        {"version=1\nmin_base=40\n", "the too-small base 40 is above the small base 30", false},
+        {"version=1\nsmall_base=8\nmin_base=9\n", "the too-small base 9 is above the small base 8",
+         false},
+        {good.substr(0, good.find("min_base=")) + "min_base=60\n",
+         "the too-small base 60 is above the small base 50", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings s;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(parse_settings(c.text, s, problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].rfind("small_base and min_base: ", 0), 0u) << problems[0];
+        EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+        EXPECT_FALSE(s.small_base.has_value());
+        EXPECT_FALSE(s.min_base.has_value());
+        const BaseThresholds t = thresholds_of(s);
+        EXPECT_EQ(t.small_base, DEFAULT_BASE_THRESHOLDS.small_base);
+        EXPECT_EQ(t.min_base, DEFAULT_BASE_THRESHOLDS.min_base);
+        if (c.others) {
+            Settings expected = full_settings();
+            expected.small_base.reset();
+            expected.min_base.reset();
+            expect_same(s, expected);
+        }
     }
 }
 
