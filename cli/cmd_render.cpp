@@ -19,6 +19,7 @@
 #include "scene/view_state.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 
@@ -53,11 +54,11 @@ int run_render(std::span<const std::string_view> args) {
     if (!gl.create(o.width, o.height, &gl_error)) return fail(gl_error);
 
     selection_filter = o.filter;
+    base_thresholds = thresholds_in_force(o.thresholds);
     view_state = o.view;
     // As a pick does: the whole district of the county is highlighted.
     highlight_district(o.pick_row);
     height_mode = o.heights;
-    set_rebuild_hook(build_scene);
     set_projection(
         pack_size(static_cast<std::int16_t>(o.width), static_cast<std::int16_t>(o.height)));
     // Without its map the picture would be a white sheet: the map's own
@@ -81,7 +82,7 @@ int run_render(std::span<const std::string_view> args) {
     return write_png_file(o.out_path, encoded, png);
 }
 
-const Registrar render_command{{RENDER_NAME, RENDER_USAGE, RENDER_SUMMARY, run_render}};
+const Registrar render_command{command_of(RENDER_SYNTAX, RENDER_SUMMARY, run_render)};
 
 } // namespace
 

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,24 +62,30 @@ bool may_replace(const std::string& path, const struct stat& st) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// ---- The temporary file's name, for the signal handlers
+// The stream buffer of a file being written: 64 KiB.
+constexpr std::size_t TEMP_WRITE_BUFFER = 64 * 1024;
+
+// ---- The temporary files' names, for the signal handlers
 //
 // While a temporary file has a name in the folder, SIGINT, SIGTERM and
 // SIGHUP (when the process does not ignore them) go to a handler that
 // removes it and then lets the signal do what it did before, so a stopped
-// save leaves nothing behind. The name lives in a fixed buffer, since a
-// handler may not allocate.
+// save leaves nothing behind. A save of several files at once holds one
+// temporary file for each until all are written (TEMP_FILES_AT_ONCE). The
+// names live in fixed buffers, since a handler may not allocate.
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
-char registered_name[PATH_MAX];
-std::atomic<bool> name_registered{false};
+char registered_names[TEMP_FILES_AT_ONCE][PATH_MAX];
+std::atomic<bool> name_registered[TEMP_FILES_AT_ONCE];
 struct sigaction previous_actions[SIGNAL_COUNT];
 bool handler_installed[SIGNAL_COUNT];
 static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
 
 extern "C" void remove_temp_and_resend(int sig) {
     const int saved_errno = errno;
-    if (name_registered.exchange(false)) unlink(registered_name);
+    for (std::size_t k = 0; k < TEMP_FILES_AT_ONCE; ++k) {
+        if (name_registered[k].exchange(false)) unlink(registered_names[k]);
+    }
     for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
         if (CLEANUP_SIGNALS[i] == sig && handler_installed[i]) {
             sigaction(sig, &previous_actions[i], nullptr);
@@ -90,7 +99,7 @@ extern "C" void remove_temp_and_resend(int sig) {
 }
 
 // Blocks the three signals for the lifetime of the object, so a handler
-// never sees the name half written.
+// never sees a name half written.
 class SignalsBlocked {
   public:
     SignalsBlocked() {
@@ -107,11 +116,17 @@ class SignalsBlocked {
     sigset_t old_;
 };
 
+// A name that does not fit, or one more than TEMP_FILES_AT_ONCE, is not
+// registered: that file is still written and replaced as any other, only a
+// signal would leave it behind.
 void register_temp_name(const std::string& path) {
-    if (path.size() >= sizeof registered_name) return; // longer than any path the system takes
+    if (path.size() >= PATH_MAX) return; // longer than any path the system takes
     SignalsBlocked blocked;
-    std::memcpy(registered_name, path.c_str(), path.size() + 1);
-    name_registered = true;
+    std::size_t k = 0;
+    while (k < TEMP_FILES_AT_ONCE && name_registered[k]) ++k;
+    if (k == TEMP_FILES_AT_ONCE) return;
+    std::memcpy(registered_names[k], path.c_str(), path.size() + 1);
+    name_registered[k] = true;
     for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
         if (handler_installed[i]) continue;
         struct sigaction now {};
@@ -126,9 +141,16 @@ void register_temp_name(const std::string& path) {
     }
 }
 
-void unregister_temp_name() {
+// Forgets the name `path`; once no name is left the signals get back the
+// actions they had.
+void unregister_temp_name(const std::string& path) {
     SignalsBlocked blocked;
-    name_registered = false;
+    bool any_left = false;
+    for (std::size_t k = 0; k < TEMP_FILES_AT_ONCE; ++k) {
+        if (name_registered[k] && path == registered_names[k]) name_registered[k] = false;
+        any_left = any_left || name_registered[k];
+    }
+    if (any_left) return;
     for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
         if (handler_installed[i]) sigaction(CLEANUP_SIGNALS[i], &previous_actions[i], nullptr);
         handler_installed[i] = false;
@@ -208,6 +230,10 @@ std::FILE* os_fopen(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+bool os_is_absolute_path(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string os_resolve_path(const std::string& path) {
     const std::string real = real_path(path);
     return real.empty() ? path : real;
@@ -219,13 +245,13 @@ FileIdentity os_identity(const std::string& path) {
     return identity_of(st);
 }
 
-InputFile os_open_input(const std::string& path) {
+namespace {
+
+// An input of the descriptor `fd`, examined: a regular file with its size
+// becomes the stream; anything else is closed, unless `any` (standard
+// input) takes it as a stream of no size.
+InputFile input_of(int fd, bool any) {
     InputFile in;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        in.cause = errno;
-        return in;
-    }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         in.cause = errno;
@@ -234,20 +260,81 @@ InputFile os_open_input(const std::string& path) {
     }
     in.kind = kind_of(st.st_mode);
     in.identity = identity_of(st);
-    if (in.kind != FileKind::regular) {
+    in.stream = in.kind != FileKind::regular;
+    if (in.stream && !any) {
         close(fd);
         return in;
     }
-    in.size = static_cast<std::uint64_t>(st.st_size);
-    // Reads of a regular file never block; the flag only mattered for the
-    // open, but blocking reads are what stdio expects.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!in.stream) in.size = static_cast<std::uint64_t>(st.st_size);
     in.file.reset(fdopen(fd, "rb"));
     if (!in.file) {
         in.cause = errno;
         close(fd);
     }
     return in;
+}
+
+} // namespace
+
+InputFile os_open_input(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        InputFile in;
+        in.cause = errno;
+        return in;
+    }
+    // Reads of a regular file never block; the flag only mattered for the
+    // open, but blocking reads are what stdio expects.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    InputFile in = input_of(fd, false);
+    in.stream = false;
+    return in;
+}
+
+InputFile os_open_standard_input() {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        InputFile in;
+        in.cause = errno;
+        return in;
+    }
+    return input_of(fd, true);
+}
+
+bool os_output_descriptor(const std::string& path, int& fd) {
+    std::string_view p = path;
+    long n = -1;
+    if (p == "/dev/stdout") {
+        n = STDOUT_FILENO;
+    } else if (p == "/dev/stderr") {
+        n = STDERR_FILENO;
+    } else {
+        for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            if (!p.starts_with(prefix)) continue;
+            const std::string_view digits = p.substr(prefix.size());
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos)
+                return false;
+            n = std::strtol(std::string(digits).c_str(), nullptr, 10);
+        }
+    }
+    if (n < 0) return false;
+    const int flags = fcntl(static_cast<int>(n), F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return false;
+    fd = static_cast<int>(n);
+    return true;
+}
+
+FilePtr os_stream_on_descriptor(int fd) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    FilePtr f(fdopen(copy, "wb"));
+    if (!f) {
+        const int cause = errno;
+        close(copy);
+        errno = cause;
+    }
+    return f;
 }
 
 OutputTarget os_examine_target(const std::string& requested) {
@@ -290,6 +377,7 @@ OutputTarget os_examine_target(const std::string& requested) {
 
 bool os_create_temp(const OutputTarget& target, TempFile& temp) {
     ignore_file_size_signal();
+    temp.stream.reset(); // before the buffer it may write from
     temp = TempFile{};
     const std::string folder = folder_of(target.path);
 
@@ -339,6 +427,12 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
         errno = cause;
         return false;
     }
+    // Written in pieces of TEMP_WRITE_BUFFER bytes rather than the C
+    // library's 4 KiB: an export of 5,000 records is then 13 writes instead
+    // of 193, about a tenth of the command's time. Without the memory the
+    // default buffer serves.
+    temp.buffer.reset(new (std::nothrow) char[TEMP_WRITE_BUFFER]);
+    if (temp.buffer) setvbuf(temp.stream.get(), temp.buffer.get(), _IOFBF, TEMP_WRITE_BUFFER);
     return true;
 }
 
@@ -354,7 +448,7 @@ bool os_replace(TempFile& temp, const OutputTarget& target, bool& moved) {
     temp.handle = -1;
     if (std::fclose(stream) != 0) return false;
     if (std::rename(temp.path.c_str(), target.path.c_str()) != 0) return false;
-    unregister_temp_name();
+    unregister_temp_name(temp.path);
     temp.path.clear();
     moved = true;
     // The rename is only durable once the folder is on the disk too.
@@ -373,13 +467,19 @@ void os_discard_temp(TempFile& temp) {
     temp.handle = -1;
     if (!temp.path.empty()) {
         unlink(temp.path.c_str());
-        unregister_temp_name();
+        unregister_temp_name(temp.path);
         temp.path.clear();
     }
     errno = cause;
 }
 
 void os_binary_stdout() {}
+
+bool os_write_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+void os_attach_console() {}
 
 std::string os_executable_path() {
     // Linux names the executable, links resolved, in /proc/self/exe; the
@@ -397,12 +497,18 @@ std::string os_executable_path() {
     }
 }
 
-std::string os_user_config_folder() {
+std::string os_user_config_folder(std::string* ignored) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (ignored != nullptr) ignored->clear();
     if (xdg != nullptr && xdg[0] == '/') return xdg;
+    if (ignored != nullptr && xdg != nullptr && xdg[0] != '\0') *ignored = xdg;
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
     return {};
+}
+
+bool os_move_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool os_is_folder(const std::string& path) {

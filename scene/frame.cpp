@@ -1,5 +1,6 @@
 #include "scene/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "scene/chart.h"
@@ -25,7 +26,52 @@ constexpr AxisLine AXIS_LINES[] = {
     {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
 };
 
+unsigned holds = 0;          // hold_frames not yet released
+bool frame_due = false;      // a redraw was asked for while frames were held
+std::uint64_t presented = 0; // frames presented
+
 } // namespace
+
+AreaRect largest_free_rect(int width, int height, std::span<const AreaRect> covering) {
+    const AreaRect whole{0, 0, std::max(width, 0), std::max(height, 0)};
+    // Each edge of the best rectangle is an edge of the area or of a panel.
+    std::vector<int> lefts{0}, rights{whole.width}, tops{0}, bottoms{whole.height};
+    for (const AreaRect& c : covering) {
+        lefts.push_back(c.x + c.width);
+        rights.push_back(c.x);
+        tops.push_back(c.y + c.height);
+        bottoms.push_back(c.y);
+    }
+    const auto overlaps = [&covering](int l, int t, int r, int b) {
+        for (const AreaRect& c : covering) {
+            if (c.width <= 0 || c.height <= 0) continue;
+            if (l < c.x + c.width && c.x < r && t < c.y + c.height && c.y < b) return true;
+        }
+        return false;
+    };
+    AreaRect best{0, 0, 0, 0};
+    long long best_area = 0;
+    for (int l : lefts) {
+        for (int r : rights) {
+            if (l < 0 || r > whole.width || r <= l) continue;
+            for (int t : tops) {
+                for (int b : bottoms) {
+                    if (t < 0 || b > whole.height || b <= t) continue;
+                    const long long a = static_cast<long long>(r - l) * (b - t);
+                    if (a <= best_area || overlaps(l, t, r, b)) continue;
+                    best = {l, t, r - l, b - t};
+                    best_area = a;
+                }
+            }
+        }
+    }
+    return best_area > 0 ? best : whole;
+}
+
+AreaRect free_view_area() {
+    const std::vector<AreaRect> covering = ws_get_covering_panels();
+    return largest_free_rect(view_state.window_width, view_state.window_height, covering);
+}
 
 void draw_frame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -53,8 +99,10 @@ void draw_frame() {
     }
     glEnd();
 
-    draw_height_legend(v.window_width, v.window_height);
-    draw_chart_overlay();
+    // Where no panel covers them.
+    const AreaRect free = free_view_area();
+    draw_height_legend(v.window_width, v.window_height, free);
+    draw_chart_overlay(free);
 
     // The test trace: the camera of the frame, so a script tells a frame
     // that moved the view from one that only drew it again.
@@ -83,6 +131,7 @@ void draw_scene_lists() {
 
 void present_frame() {
     ws_swap_buffers();
+    ++presented;
 }
 
 bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
@@ -100,8 +149,36 @@ bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
 }
 
 void redraw_frame() {
+    if (holds > 0) {
+        frame_due = true;
+        return;
+    }
     draw_frame();
     present_frame();
+}
+
+void hold_frames() {
+    if (holds++ == 0) frame_due = false;
+}
+
+void release_frames() {
+    if (holds == 0 || --holds > 0) return;
+    const bool due = frame_due;
+    frame_due = false;
+    if (due) redraw_frame();
+}
+
+bool frames_held() {
+    return holds > 0;
+}
+
+void drop_frame_hold() {
+    holds = 0;
+    frame_due = false;
+}
+
+std::uint64_t frames_presented() {
+    return presented;
 }
 
 void set_projection(std::uint32_t size) {

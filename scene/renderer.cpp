@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/os_file.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/marks.h"
 #include "scene/picture/data_path.h"
 #include "scene/picture/image.h"
@@ -63,10 +65,11 @@ void set_linear_filters(GLint wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
-// The map picture read on a thread of its own while the window comes up.
+// The map picture read on a thread of its own while the window comes up,
+// with its district mask (district_mask uses no OpenGL and no state).
 // Only begin_map_read and take_map_read touch it, both on the program's
-// thread; the reader writes `picture` and `ok`, which are read only after
-// it is joined.
+// thread; the reader writes `picture`, `ok` and `mask`, which are read only
+// after it is joined.
 struct MapReadAhead {
 #ifdef QUORBEL_MAP_READ_AHEAD
     std::thread reader;
@@ -74,11 +77,11 @@ struct MapReadAhead {
     std::string path; // resolved, so a change of folder in between shows
     ImageBuffer picture{};
     int ok = 0;
+    std::vector<std::uint8_t> mask;
     ~MapReadAhead() {
 #ifdef QUORBEL_MAP_READ_AHEAD
         if (reader.joinable()) reader.join();
 #endif
-        image_free(picture);
     }
 };
 
@@ -90,7 +93,8 @@ MapReadAhead& read_ahead() {
 // The picture read ahead, when it was read from `path`: waits for the
 // reader and hands its picture over. False when none was read ahead, or
 // another file, or the read failed; the caller then reads the file itself.
-bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
+bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok,
+                   std::vector<std::uint8_t>& mask) {
 #ifdef QUORBEL_MAP_READ_AHEAD
     MapReadAhead& r = read_ahead();
     if (!r.reader.joinable()) return false;
@@ -99,17 +103,18 @@ bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
     // error, for the file as it is now.
     const bool taken = r.ok != 0 && r.path == os_resolve_path(path);
     if (taken) {
-        picture = r.picture;
+        picture = std::move(r.picture);
         ok = r.ok;
-    } else {
-        image_free(r.picture);
+        mask = std::move(r.mask);
     }
     r.picture = {};
+    std::vector<std::uint8_t>().swap(r.mask);
     return taken;
 #else
     (void)path;
     (void)picture;
     (void)ok;
+    (void)mask;
     return false;
 #endif
 }
@@ -120,9 +125,12 @@ void begin_map_read() {
 #ifdef QUORBEL_MAP_READ_AHEAD
     MapReadAhead& r = read_ahead();
     if (r.reader.joinable()) return;
-    image_free(r.picture);
+    r.picture = {};
     r.path = os_resolve_path(map_path(MAP_FILE_NAME));
-    r.reader = std::thread([&r] { r.ok = read_bmp(r.path.c_str(), r.picture); });
+    r.reader = std::thread([&r] {
+        r.ok = read_bmp(r.path.c_str(), r.picture);
+        if (r.ok != 0) r.mask = district_mask(r.picture);
+    });
 #endif
 }
 
@@ -131,9 +139,9 @@ void forget_map_read() {
 #ifdef QUORBEL_MAP_READ_AHEAD
     if (r.reader.joinable()) r.reader.join();
 #endif
-    image_free(r.picture);
     r.picture = {};
     r.ok = 0;
+    std::vector<std::uint8_t>().swap(r.mask);
 }
 
 std::string map_path(const char* file_name) {
@@ -166,7 +174,7 @@ void upload_rgb_texture(const ImageBuffer& image) {
     std::vector<std::uint8_t> strip(strip_rows * width * 4);
     for (std::size_t row = 0; row < height; row += strip_rows) {
         const std::size_t rows = std::min(strip_rows, height - row);
-        rgb_to_rgba(image.pixels + row * width * 3, strip.data(), rows * width);
+        rgb_to_rgba(image.pixels.get() + row * width * 3, strip.data(), rows * width);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(row), image.width,
                         static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, strip.data());
     }
@@ -195,6 +203,7 @@ void make_column_texture() {
     glTexImage2D(GL_TEXTURE_2D, 0, 3, COLUMN_TEXTURE_SIZE, COLUMN_TEXTURE_SIZE, 0, GL_RGB,
                  GL_UNSIGNED_BYTE, pixels.data());
     set_linear_filters(GL_REPEAT);
+    gl_succeeded("make_column_texture", "the columns' texture");
 }
 
 bool make_map(const char* file_name) {
@@ -202,29 +211,41 @@ bool make_map(const char* file_name) {
     ImageBuffer picture{};
     BmpError error = BmpError::none;
     int ok = 0;
+    std::vector<std::uint8_t> mask; // made by the read ahead
     // A failed read ahead is read again here, for the cause of the failure.
-    if (!take_map_read(path, picture, ok) || ok == 0) ok = read_bmp(path.c_str(), picture, &error);
+    if (!take_map_read(path, picture, ok, mask) || ok == 0)
+        ok = read_bmp(path.c_str(), picture, &error);
     if (ok == 0) {
         const std::string why = error == BmpError::cannot_open ? os_error_text(errno)
                                                                : std::string(bmp_error_text(error));
-        const std::string text = "make_map() - can't read map!\n" + path + ": " + why;
+        std::string text = "make_map() - can't read map!\n" + path + ": " + why;
+        // A file not found where it was looked for: say where that was.
+        if (error == BmpError::cannot_open || error == BmpError::not_regular)
+            text += "\nThe program " + data_search_text(std::string(MAP_FOLDER) + file_name) + ".";
         ws_message_box(text.c_str(), "ERROR!");
         return false;
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const bool pow2 = needs_pow2_texture(picture.width, picture.height, version, extensions);
     GLint max_side = 0;
-    if (pow2) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    // OpenGL 1.1 promises textures of at least 64 texels a side.
+    max_side = std::max<GLint>(max_side, 64);
+    const bool resample = needs_resampled_texture(
+        picture.width, picture.height,
+        needs_pow2_texture(picture.width, picture.height, version, extensions), max_side);
     // The districts' areas, from the picture's own colours before any
     // resampling blends them.
-    make_district_mask(picture, pow2, max_side > 0 ? max_side : 64);
-    if (pow2) {
-        // Such a renderer refuses other sides; the largest it takes is the cap.
+    if (mask.empty()) {
+        make_district_mask(picture, resample, max_side);
+    } else {
+        make_district_mask(std::move(mask), picture.width, picture.height, resample, max_side);
+    }
+    if (resample) {
+        // Power-of-two sides no longer than the renderer takes.
         ImageBuffer resampled{};
-        resample_pow2_max(picture, resampled, max_side > 0 ? max_side : 64);
-        image_free(picture);
-        picture = resampled;
+        resample_pow2_max(picture, resampled, max_side);
+        picture = std::move(resampled);
         if (picture.pixels == nullptr) {
             const std::string text =
                 "make_map() - can't read map!\n" + path + ": there is no memory to resample it";
@@ -235,8 +256,12 @@ bool make_map(const char* file_name) {
     glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
     upload_rgb_texture(picture);
     set_linear_filters(GL_REPEAT);
-    image_free(picture);
-    return true;
+    return gl_succeeded("make_map", "the map texture of " + std::to_string(picture.width) + " x " +
+                                        std::to_string(picture.height) + " pixels from " + path);
+}
+
+bool needs_resampled_texture(std::int32_t w, std::int32_t h, bool pow2, std::int32_t max_side) {
+    return pow2 || w > max_side || h > max_side;
 }
 
 } // namespace quorbel

@@ -6,10 +6,12 @@
 #include "scene/frame.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
 #include "shell/saved_views.h"
+#include "shell/settings.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/readout.h"
@@ -112,8 +114,28 @@ void release_gl_context() {
     ws_post_quit_message(0);
 }
 
+namespace {
+
+// Once the window and its panels have the layout they keep: where the
+// panels stand over the drawing area (Win32), the map starts as the whole
+// state in the part they leave free, not partly under them (where they
+// stand beside it, the start view stays as it is); then the first frame.
+void laid_out() {
+    const AreaRect free = free_view_area();
+    if (free.width < view_state.window_width || free.height < view_state.window_height)
+        whole_state();
+    release_frames();
+}
+
+} // namespace
+
 void start_up(const PanelSet& panels) {
     panel_set = panels;
+    // The first frame on screen is drawn once the window and its panels
+    // have the layout they keep, at the drawing area's final size: the
+    // frames start-up asks for before that are held back, and one is drawn
+    // at the end.
+    hold_frames();
     // The map picture is read on a second thread while the window comes up;
     // make_map, in init_renderer, waits for it.
     begin_map_read();
@@ -128,9 +150,6 @@ void start_up(const PanelSet& panels) {
                      ws_trace_text(selection_readout()));
     });
     init_renderer();
-    // Every later change of the selection rebuilds through the tally's hook;
-    // it must be in place before the Question panel sets its first filter.
-    set_rebuild_hook(build_scene);
     build_menu();
     init_file_dialogs(main);
     ws_init_common_controls();
@@ -139,6 +158,11 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
+    ws_finish_layout(main, laid_out);
+    // Said once in the window, where the user sees it, not only on standard
+    // error: the county field shows it until the mouse first reads a county.
+    if (const std::string note = settings_trouble_note(); !note.empty())
+        ws_set_status_text(STATUS_COUNTY_FIELD, note.c_str());
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

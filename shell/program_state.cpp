@@ -2,10 +2,13 @@
 
 #include "os/os_file.h"
 #include "scene/chart.h"
+#include "scene/frame.h"
+#include "scene/gl_check.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/text.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -13,6 +16,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -28,16 +32,18 @@ void reset_program_state() {
     for (DistrictEntry& district : district_table) district.count = 0;
     picked_county = 0;
     os_allow_unnamed_temp(true);
+    os_allow_calls_after_xp(true);
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
     current_question = 0;
     state_total = 0;
-    base_tally = BaseTally{};
-    set_rebuild_hook(nullptr);
+    figures = Figures{};
+    base_thresholds = DEFAULT_BASE_THRESHOLDS;
 
     // Map scene.
     view_state = START_VIEW_STATE;
+    drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
     set_build_listener(nullptr);
@@ -45,6 +51,8 @@ void reset_program_state() {
     hovered_county = 0;
     forget_marks();
     forget_map_read();
+    forget_gl_failures();
+    forget_text_report();
 
     // View and shell.
     info_panel = nullptr;
@@ -55,6 +63,7 @@ void reset_program_state() {
     file_dialog_state = FileDialogState{};
     quit_after_file_command = false;
     settings = Settings{};
+    settings_trouble = SettingsTrouble{};
 }
 
 } // namespace quorbel

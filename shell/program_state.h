@@ -33,8 +33,9 @@
 //                              render --pick. Starts 0.
 //   question_table             survey/catalogue.h. Built before main, never
 //                              written.
-//   the import's scratch store, read buffer and county index
-//                              survey/csv_import.cpp, and the record file's
+//   the import's scratch store and read buffer
+//                              survey/csv_import.cpp, its county index
+//                              survey/csv_line.h, and the record file's
 //                              byte buffer, survey/store.cpp. Scratch of one
 //                              call: nothing of it is seen after the call.
 //   the temporary file of a save, and the handlers that remove it
@@ -47,6 +48,10 @@
 //   whether a temporary file may have no name
 //                              os/os_file.h. os_allow_unnamed_temp, for
 //                              tests of the named file. Starts allowed.
+//   whether the Windows file layer uses calls Windows XP lacks
+//                              os/os_file.h. os_allow_calls_after_xp, for
+//                              tests of the replace Windows XP gets. Starts
+//                              allowed.
 //
 // Selection and tally (tally/)
 //   selection_filter           tally/tally.h. The question fields by
@@ -61,12 +66,23 @@
 //                              render --question. Starts 0.
 //   state_total                tally/tally.h. clear_counts, tally_records.
 //                              Starts 0.
-//   base_tally                 tally/tally.h. tally_bases, after every
+//   figures                    tally/figures.h. tally_figures, after every
 //                              tally_records of build_scene and quorbel-cli
 //                              tally. Starts all 0.
-//   the rebuild hook           tally/tally.h. set_rebuild_hook: start_up and
-//                              quorbel-cli render install build_scene. Starts
-//                              with none.
+//   base_thresholds            tally/figures.h. start_up from the settings
+//                              file; quorbel-cli's --small-base and
+//                              --min-base. Starts as DEFAULT_BASE_THRESHOLDS.
+//   the log factorials and the catalogue's answer bits
+//                              tally/stats.cpp, tally/figures.cpp. Made on
+//                              first use from constants and the catalogue,
+//                              never changed; the reset keeps them.
+//   the tally's scratch: the matching records' county codes and the two
+//   count tables per county code
+//                              tally/tally.cpp, tally_records alone. Scratch
+//                              of one call: the codes are written before they
+//                              are read, and the count tables are all zero
+//                              between tallies (each entry is cleared as its
+//                              count is taken out).
 //
 // Map scene (scene/)
 //   view_state                 scene/view_state.h. The camera controller
@@ -75,6 +91,14 @@
 //                              Question panel (display_mode), default_location
 //                              (view_target); quorbel-cli render sets it
 //                              whole. Starts as START_VIEW_STATE.
+//   the holds on frames, and whether a frame is due
+//                              scene/frame.h. hold_frames and release_frames:
+//                              start_up around the window's layout, Saved
+//                              Question around its steps. Starts not held.
+//   the count of frames presented
+//                              scene/frame.h. present_frame. Only ever
+//                              compared with an earlier count, so the reset
+//                              keeps it.
 //   OpenGL objects 10 to 12    scene/renderer.h, scene/scene.h, scene/chart.h.
 //                              init_renderer, build_scene, load_chart,
 //                              release_gl_objects. They live in the rendering
@@ -87,10 +111,13 @@
 //   height_legend              scene/legend.h. build_scene. Starts all 0.
 //   hovered_county             scene/marks.h. hover_at and hover_leave
 //                              (view/readout.h). Starts 0.
-//   the district mask's record of the districts it shows
+//   the district mask, kept until its first upload, and its record of
+//   the districts it shows
 //                              scene/marks.cpp. make_district_mask (with
-//                              the map), release_mark_objects and
-//                              forget_marks clear it. Starts with no mask.
+//                              the map), compile_overlay_list (the upload,
+//                              at the first highlight), release_mark_objects
+//                              and forget_marks clear it. Starts with no
+//                              mask.
 //   OpenGL objects 13 and 14   scene/text.h (FONT_TEXTURE), scene/marks.h
 //                              (OVERLAY_LIST, DISTRICT_MASK_TEXTURE):
 //                              init_renderer, build_scene,
@@ -100,16 +127,31 @@
 //                              fonts, on the first make_font_texture. A
 //                              cache of the committed fonts, like them kept
 //                              by the reset.
+//   whether the scene text's failure was told
+//                              scene/text.cpp. make_font_texture sets it
+//                              when it has said on standard error that the
+//                              map has no legend, so it says so once a run;
+//                              forget_text_report clears it. Starts false.
 //   the map picture read ahead scene/renderer.cpp. begin_map_read (start_up)
 //                              starts a thread that reads the map file into
-//                              it; make_map (init_renderer) waits for that
-//                              thread and takes the picture or frees it;
-//                              forget_map_read does the same for a read no
-//                              make_map took. Starts with no thread and no
-//                              picture, and none is left after make_map.
+//                              it and makes its district mask; make_map
+//                              (init_renderer) waits for that thread and
+//                              takes both or frees them; forget_map_read
+//                              does the same for a read no make_map took.
+//                              Starts with no thread and no picture, and
+//                              none is left after make_map.
+//   the OpenGL failures told  scene/gl_check.h. gl_succeeded, after each
+//                              upload and list compilation, notes the
+//                              operation whose failure it showed;
+//                              forget_gl_failures clears it. Starts empty.
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.
+//   the PNG encoder's settings of the encode under way
+//                              scene/picture/png.cpp: the zlib level and
+//                              stb_image_write's forced row filter, set by
+//                              encode_png_rgb from its PngSettings before
+//                              each encode. Scratch of one call.
 //   the chart fonts            scene/picture/font.h. load_fonts, at the renderer's
 //                              set-up (the legend's text) or the first chart
 //                              drawn;
@@ -147,6 +189,11 @@
 //                              Demographics commands and keep_session (at
 //                              the end of the run). Starts with nothing
 //                              saved.
+//   settings_trouble           shell/settings.h. load_settings notes what was
+//                              wrong with the file and keeps its text;
+//                              save_settings clears keep_first once the file
+//                              is kept as settings.bad. Starts with nothing
+//                              wrong.
 //
 // Outside the program's own state
 //   SIGXFSZ is ignored from the first save on (os_create_temp), when the
@@ -169,10 +216,11 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter and no base, question 0, no rebuild hook, the start view,
-// heights by count, no legend, hover, pick, mask or build listener, no
-// chart, no map picture read ahead, no panel handles, no panel set, empty
-// file-dialog state, unnamed temporary files allowed, no pending quit, no
+// start filter and no base, question 0, the start view, heights by count,
+// no legend, hover, pick, mask or build listener, no chart, no map picture
+// read ahead, the scene text's failure not yet told, no panel handles, no
+// panel set, empty file-dialog state, unnamed temporary files and calls
+// newer than Windows XP allowed, no pending quit, no
 // settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,
 // which start the program many times in one process.

@@ -1,6 +1,7 @@
 #include "survey/file_io.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "survey/limits.h"
 #include "survey/record.h"
@@ -71,6 +72,37 @@ std::string describe_file_error(const FileStatus& s, std::string_view path) {
         }
         return line_of(s, p) + " holds no code of field " + std::string(s.name) +
                " (the program's export writes a decimal code that fits the field)";
+    case FileError::file_too_large:
+        return p + " is " + std::to_string(s.size) + " bytes long, more than the " +
+               std::to_string(CSV_FILE_MAX / (1024 * 1024)) +
+               " MiB a CSV file may have (a survey of " + std::to_string(MAX_RECORDS) +
+               " respondents is about 15 MiB); nothing was imported";
+    case FileError::no_survey_columns: {
+        std::string why = p + " is not a survey export: none of its " + std::to_string(s.size) +
+                          " data lines has the survey's " + std::to_string(CSV_COLUMNS_READ) +
+                          " fields (the most is " + std::to_string(s.fields) + ")";
+        if (s.export_width) {
+            why += "; every line has the " + std::to_string(FIELD_COUNT) +
+                   " fields of the program's own export, but the first line is not the "
+                   "export's header";
+        }
+        return why + "; nothing was imported";
+    }
+    case FileError::no_known_county:
+        return p + " is not a survey export: none of its " + std::to_string(s.size) +
+               " data lines names a county of the county table in field 2; nothing was "
+               "imported";
+    case FileError::changed_export_header:
+        return "line 1 of " + p +
+               " names the fields of the program's own CSV export, but not all of them once "
+               "in their order: it " +
+               s.detail + "; nothing was imported";
+    case FileError::not_record_file:
+        return p + " is no record file: none of its " + std::to_string(s.size) +
+               " records could have been written by the program (each holds a county code "
+               "above 255 or an answer code its question does not have); nothing was loaded";
+    case FileError::declined:
+        return p + " was not loaded";
     case FileError::same_file:
         return p + " is the file being read; writing it would destroy the input";
     case FileError::target_not_regular:
@@ -108,53 +140,141 @@ FileStatus check_not_same_file(const std::string& input, const std::string& outp
     return s;
 }
 
-FileStatus write_file_atomically(const std::string& path,
-                                 const std::function<bool(std::FILE*)>& write) {
+std::string input_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard input" : path;
+}
+
+std::string output_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard output" : path;
+}
+
+InputFile open_input(const std::string& path) {
+    return path == STANDARD_STREAM ? os_open_standard_input() : os_open_input(path);
+}
+
+namespace {
+
+// The bytes written straight to an open descriptor, flushed.
+FileStatus write_to_descriptor(int fd, const std::function<bool(std::FILE*)>& write) {
     FileStatus s;
-    const OutputTarget target = os_examine_target(path);
+    FilePtr stream = os_stream_on_descriptor(fd);
+    if (!stream) return failure_from_errno(FileError::write_failed);
+    errno = 0;
+    const bool written =
+        write(stream.get()) && std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
+    const int cause = errno;
+    const bool closed = std::fclose(stream.release()) == 0;
+    if (!written || !closed) {
+        s.error = FileError::write_failed;
+        s.cause = cause != 0 ? cause : errno;
+    }
+    return s;
+}
+
+} // namespace
+
+namespace {
+
+// A file of a save in the making: its target, examined, and its temporary
+// file once written.
+struct PendingFile {
+    OutputTarget target;
+    TempFile temp;
+};
+
+// Whether `target` may be replaced at all; the failure otherwise.
+FileStatus check_target(const OutputTarget& target) {
+    FileStatus s;
     s.old_file = target.exists;
     if (target.cause != 0) {
         s.error = FileError::cannot_create;
         s.cause = target.cause;
-        return s;
-    }
-    if (target.exists && target.kind != FileKind::regular) {
+    } else if (target.exists && target.kind != FileKind::regular) {
         // A device or a pipe cannot be replaced by a rename, and writing
         // into it in place is no save.
         s.error = FileError::target_not_regular;
         s.kind = target.kind;
-        return s;
-    }
-    if (target.exists && !target.writable) {
+    } else if (target.exists && !target.writable) {
         s.error = FileError::target_protected;
-        return s;
     }
+    return s;
+}
 
-    // The temporary file lives in the target's folder so the rename stays on
-    // one file system and is atomic.
-    TempFile temp;
-    if (!os_create_temp(target, temp)) {
+// The temporary file lives in the target's folder so the rename stays on
+// one file system and is atomic.
+FileStatus write_temp(PendingFile& p, const std::function<bool(std::FILE*)>& write) {
+    FileStatus s;
+    s.old_file = p.target.exists;
+    if (!os_create_temp(p.target, p.temp)) {
         s.error = FileError::cannot_create;
         s.cause = errno;
         return s;
     }
     errno = 0;
-    const bool written = write(temp.stream.get());
-    if (!written || !os_finish_temp(temp)) {
+    const bool written = write(p.temp.stream.get());
+    if (!written || !os_finish_temp(p.temp)) {
         s.error = FileError::write_failed;
         s.cause = errno;
-        os_discard_temp(temp);
-        return s;
-    }
-    bool moved = false;
-    if (!os_replace(temp, target, moved)) {
-        s.error = moved ? FileError::not_committed : FileError::cannot_replace;
-        s.cause = errno;
-        s.old_file = s.old_file && !moved;
-        if (!moved) os_discard_temp(temp);
-        return s;
+        os_discard_temp(p.temp);
     }
     return s;
+}
+
+} // namespace
+
+bool is_stream_target(const std::string& path) {
+    int fd = -1;
+    return path == STANDARD_STREAM || os_output_descriptor(path, fd);
+}
+
+FileStatus write_file_atomically(const std::string& path,
+                                 const std::function<bool(std::FILE*)>& write) {
+    if (path == STANDARD_STREAM) return write_to_descriptor(1, write);
+    if (int fd = -1; os_output_descriptor(path, fd)) return write_to_descriptor(fd, write);
+    const FileToWrite file{path, write};
+    return write_files_atomically(std::span(&file, 1));
+}
+
+FileStatus write_files_atomically(std::span<const FileToWrite> files, std::size_t* failed) {
+    if (files.size() > TEMP_FILES_AT_ONCE) {
+        // A program's own mistake, but no reason to lose data over it.
+        FileStatus s;
+        s.error = FileError::cannot_create;
+        s.cause = EMFILE;
+        if (failed != nullptr) *failed = TEMP_FILES_AT_ONCE;
+        return s;
+    }
+    std::vector<PendingFile> pending(files.size());
+    const auto fail = [&](std::size_t at, const FileStatus& s) {
+        for (PendingFile& p : pending) {
+            if (p.temp.stream || !p.temp.path.empty()) os_discard_temp(p.temp);
+        }
+        if (failed != nullptr) *failed = at;
+        return s;
+    };
+    // Every target is examined before anything is written, so a refused one
+    // costs no writing at all.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        pending[i].target = os_examine_target(files[i].path);
+        if (FileStatus s = check_target(pending[i].target); !s.ok()) return fail(i, s);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (FileStatus s = write_temp(pending[i], files[i].write); !s.ok()) return fail(i, s);
+    }
+    // Every byte of every file is on the disk: only now is any target
+    // replaced, each in one step.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        bool moved = false;
+        if (!os_replace(pending[i].temp, pending[i].target, moved)) {
+            FileStatus s;
+            s.error = moved ? FileError::not_committed : FileError::cannot_replace;
+            s.cause = errno;
+            s.old_file = pending[i].target.exists && !moved;
+            if (!moved) os_discard_temp(pending[i].temp);
+            return fail(i, s);
+        }
+    }
+    return FileStatus{};
 }
 
 } // namespace quorbel

@@ -4,7 +4,9 @@
 #   1. the sample survey: the "Info" box ("Load complete") is shown, and once
 #      it is closed the columns stand higher than after a start without it;
 #   2. a file that is not there: the "ERROR!" box is shown, the viewer goes
-#      on and File > Quit ends it with status 0.
+#      on and File > Quit ends it with status 0;
+#   3. the sample under a name that is not UTF-8, as the file system gives
+#      it: loaded too, with the "Info" box.
 # Usage: open_file_test.sh VIEWER SHOT_FOLDER, run from the repository root.
 set -eu
 
@@ -17,6 +19,7 @@ e2e_begin
 
 sample="$(pwd)/data/samples/survey.lto"
 [ -f "$sample" ] || fail "no sample survey at $sample"
+records=$(($(stat -c %s "$sample") / 80))
 
 # A start without a file, for the picture of an empty store.
 start_viewer
@@ -28,10 +31,10 @@ quit_from_file_menu
 # confirmation shown over the laid-out window.
 start_viewer "$sample"
 trace_seen=$viewer_start
-trace_wait 'scene [0-9]+ ".*\| 3000 respondents' "the scene rebuilt with the sample's 3000 records"
+trace_wait "scene [0-9]+ \".*\\| $records respondents" "the scene rebuilt with the sample's $records records"
 wait_box Info
 case "$traced" in
-*'"Load complete\n'*"$sample: 3000 records read"*) ;;
+*'"Load complete\n'*"$sample: $records records read"*) ;;
 *) fail "the box reads ${traced#box-shown }" ;;
 esac
 shot load_complete
@@ -53,4 +56,19 @@ esac
 shot cannot_open
 close_box 'ERROR!'
 echo "$e2e_name: a missing file was reported"
+quit_from_file_menu
+
+# 3. A name that is not UTF-8 (a byte 0xFF), taken as the file system has it.
+odd="$shots/files/$(printf 'odd\377name.lto')"
+cp "$sample" "$odd"
+start_viewer "$odd"
+trace_seen=$viewer_start
+trace_wait "scene [0-9]+ \".*\\| $records respondents" "the scene rebuilt with the file's $records records"
+wait_box Info
+shot odd_name
+close_box Info
+shot odd_loaded
+n=$(changed empty odd_loaded "$map")
+[ "$n" -gt 300 ] || fail "the file named in another encoding raised no column ($n pixels changed)"
+echo "$e2e_name: a name that is not UTF-8 was loaded ($n pixels changed)"
 quit_from_file_menu

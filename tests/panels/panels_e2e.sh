@@ -26,6 +26,7 @@ e2e_begin
 sample="$(pwd)/data/samples/survey.lto"
 [ -f "$sample" ] || fail "no sample survey at $sample"
 cp "$sample" "$files/load.lto" # where the file chooser opens
+records=$(($(stat -c %s "$sample") / 80))
 # How many near-white pixels a region (WxH+X+Y) of a screenshot has.
 white() {
     convert "$shots/$1.png" -crop "$2" +repage -colorspace gray -threshold 97.5% \
@@ -66,7 +67,7 @@ scene_change() {
 trace_mark
 menu_pick 0 1
 choose_name load.lto
-scene_change '.*\| 3000 respondents' "the scene with the sample's records"
+scene_change ".*\\| $records respondents" "the scene with the sample's $records records"
 wait_box Info
 shot load_complete
 close_box Info

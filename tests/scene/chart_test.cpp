@@ -107,6 +107,17 @@ TEST_F(SceneChart, DrawnAtItsOwnSizeFromTheBottomLeftAndMovedByTheOffsets) {
     EXPECT_TRUE(near(from_bottom(45, 100), CLEAR)) << "left of the moved chart";
     EXPECT_TRUE(near(from_bottom(300, 25), CLEAR)) << "below the moved chart";
 
+    // Panels over the drawing area (as on Windows): a column at the left
+    // and a strip along the bottom. The offsets count from the bottom left
+    // corner of what they leave free.
+    covering_panels() = {{0, 0, 60, height_}, {60, height_ - 40, width_ - 60, 40}};
+    draw_frame();
+    present_frame();
+    for (const Probe& p : probes(110, 70)) {
+        EXPECT_TRUE(near(from_bottom(p.x, p.y), p.expected)) << "beside the panels: " << p.what;
+    }
+    EXPECT_TRUE(near(from_bottom(105, 100), CLEAR)) << "on the panel's side";
+
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
@@ -145,11 +156,9 @@ std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     ImageBuffer picture{}, texture{};
     EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture));
     resample_pow2(picture, texture);
-    std::vector<std::uint8_t> bytes(texture.pixels,
-                                    texture.pixels + static_cast<std::size_t>(texture.width) *
-                                                         texture.height * 3);
-    image_free(picture);
-    image_free(texture);
+    std::vector<std::uint8_t> bytes(texture.pixels.get(),
+                                    texture.pixels.get() + static_cast<std::size_t>(texture.width) *
+                                                               texture.height * 3);
     return bytes;
 }
 
@@ -180,7 +189,6 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         ImageBuffer picture{};
         ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture));
         const int w = picture.width, h = picture.height;
-        image_free(picture);
         EXPECT_EQ(w, CHART_WIDTH);
         const Rgb background = over_clear(Rgb{247, 247, 242});
         EXPECT_TRUE(near(from_bottom(w - 3, 2), background));

@@ -63,6 +63,23 @@ class SceneCli : public ::testing::Test {
     CommandResult render(const std::string& args) {
         return run_command(command_in(dir_.path(), QUORBEL_CLI, "render " + args));
     }
+    // The same with copies of the programs away from the build tree, which
+    // has the data folder an install has: they find only the working
+    // directory's data.
+    CommandResult render_alone(const std::string& args) {
+        const std::filesystem::path built(QUORBEL_CLI);
+        const std::filesystem::path bin = lone() / "bin";
+        if (!std::filesystem::exists(bin)) {
+            std::filesystem::create_directories(bin);
+            for (const std::string name : {"quorbel-cli", "quorbel-cli-render"}) {
+                const std::string file = name + built.extension().string();
+                std::filesystem::copy_file(built.parent_path() / file, bin / file);
+            }
+        }
+        return run_command(
+            command_in(dir_.path(), (bin / built.filename()).string(), "render " + args));
+    }
+    std::filesystem::path lone() const { return dir_.path() / "lone"; }
     TempDir dir_;
 };
 
@@ -96,6 +113,8 @@ TEST_F(SceneCli, BadArgumentsFailWithOneLineAndNoFile) {
         {"four.lto out.png --question 3", "a question without a chart"},
         {"four.lto out.png --chart 1", "a chart without a question"},
         {"four.lto out.png --question 3 --chart 4", "a chart number past 3"},
+        {"four.lto out.png --question 3 --chart 1 --where Q5=1",
+         "another question's answer under a chart, which the viewer never shows"},
         {"four.lto out.png --where Q67=3", "the county field as a criterion"},
         {"four.lto out.png --where Q1=99", "a code wider than its field"},
         {"missing.lto out.png", "a record file that is not there"},
@@ -154,10 +173,20 @@ TEST_F(SceneCli, WritesTheFrameTopRowFirstAtTheAskedSize) {
 }
 
 // Without its map the picture would be a white sheet: the map's message
-// (the set text, then the file and why) and status 2, and no file. A map
-// that is no picture is told the same way.
+// (the set text, then the file and why, and where the program looked) and
+// status 2, and no file. A map that is no picture is told the same way.
 TEST_F(SceneCli, WithoutAReadableMapNothingIsWritten) {
     const std::filesystem::path map = dir_.path() / "data/maps/lotto_dist.bmp";
+    // The installed data folder: bin/data beside the programs on Windows,
+    // share/quorbel/data beside bin/ elsewhere.
+#ifdef _WIN32
+    const std::filesystem::path installed = lone() / "bin/data";
+#else
+    const std::filesystem::path installed = lone() / "share/quorbel/data";
+#endif
+    const std::string looked =
+        "looked for " + (dir_.path() / "data/maps/lotto_dist.bmp").make_preferred().string() +
+        " and " + (installed / "maps/lotto_dist.bmp").make_preferred().string() + ".";
     const struct {
         std::function<void()> make;
         const char* why;
@@ -172,13 +201,24 @@ TEST_F(SceneCli, WithoutAReadableMapNothingIsWritten) {
     };
     for (const auto& c : cases) {
         c.make();
-        const CommandResult r = render("four.lto out.png");
+        const CommandResult r = render_alone("four.lto out.png");
         EXPECT_EQ(r.status, 2) << c.why;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("ERROR!: make_map() - can't read map!\n") +
-                             "./data/maps/lotto_dist.bmp: " + c.why + "\n");
+        std::string said = "quorbel-cli: make_map() - can't read map! ./data/maps/lotto_dist.bmp: ";
+        said += c.why;
+        if (std::string_view(c.why) != "it is no BMP picture") {
+            // A file not found where it was looked for: where that was.
+            said += "; the program " + looked;
+        }
+        EXPECT_EQ(r.err, said + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.png")) << c.why;
     }
+    // The build tree's own program finds the data folder laid out beside it
+    // as an install has it, from any folder.
+    std::filesystem::remove_all(dir_.path() / "data/maps");
+    const CommandResult r = render("four.lto out.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out.png"));
 }
 
 TEST_F(SceneCli, DefaultSizeIsTheViewers) {
@@ -242,9 +282,11 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     // Without the fonts no chart can be drawn: refused, nothing written,
     // after the one line that says the map has no legend either.
     std::filesystem::remove_all(dir_.path() / "data/fonts");
-    r = render("four.lto bare.png --size 64x48 --question 8 --chart 1");
+    r = render_alone("four.lto bare.png --size 64x48 --question 8 --chart 1");
     const std::string legend_line = r.err.substr(0, r.err.find('\n') + 1);
-    EXPECT_EQ(legend_line.rfind("quorbel: the map has no legend: can't use the chart font ", 0), 0u)
+    EXPECT_EQ(legend_line.rfind(
+                  "quorbel-cli: warning: the map has no legend: can't use the chart font ", 0),
+              0u)
         << r.err;
     EXPECT_NE(legend_line.find("DejaVuSans.ttf: it can't be opened\n"), std::string::npos) << r.err;
     r.err.erase(0, legend_line.size());
@@ -252,7 +294,7 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "bare.png"));
 
     // A map without a chart is still drawn, without its legend, and says so.
-    r = render("four.lto plain.png --size 64x48");
+    r = render_alone("four.lto plain.png --size 64x48");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, legend_line);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "plain.png"));
@@ -274,12 +316,24 @@ class SceneCliReal : public ::testing::Test {
     Png rendered(const std::string& out, const std::string& args) {
         const CommandResult r = render(out, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        // The sample's respondents in unknown or misspelt counties.
-        EXPECT_EQ(r.err, "quorbel-cli: warning: data/samples/survey.lto: 3000 records read, 10 "
-                         "with a county code outside 1 to 254\n");
+        // The sample's respondents in misspelt counties, and those with a
+        // keying slip, counted as the load's check counts them.
+        EXPECT_EQ(r.err, sample_warning());
         Png png;
         EXPECT_TRUE(read_png(dir_.path() / out, png));
         return png;
+    }
+    // The one line the tool warns with about the sample's suspect records.
+    static std::string sample_warning() {
+        RecordCheck check;
+        EXPECT_TRUE(
+            load_record_file(QUORBEL_SOURCE_DIR "/data/samples/survey.lto", nullptr, &check));
+        EXPECT_GT(check.county_out_of_range, 0u);
+        EXPECT_GT(check.answer_out_of_range, 0u);
+        return "quorbel-cli: warning: data/samples/survey.lto: " + std::to_string(check.records) +
+               " records read, " + std::to_string(check.county_out_of_range) +
+               " with a county code above 254 and " + std::to_string(check.answer_out_of_range) +
+               " with an answer code outside its question's answers\n";
     }
     TempDir dir_;
 };
@@ -445,6 +499,61 @@ TEST_F(SceneCliReal, SmallBasesAreFlaggedWhenHeightsAreShares) {
     EXPECT_EQ(unflagged, large) << "a county with a base of 10 or more flagged";
     EXPECT_EQ(by_count, 0) << "flags on the map by count";
     record_store.record_count = 0;
+}
+
+// Pixels within `half` of (x, y) close to `colour`.
+int colour_around(const Png& png, Pixel at, int half, Rgb colour) {
+    int n = 0;
+    for (int y = at.y - half; y <= at.y + half; ++y)
+        for (int x = at.x - half; x <= at.x + half; ++x)
+            n += x >= 0 && y >= 0 && x < png.width && y < png.height &&
+                 close_to(png.at(x, y), colour, 25);
+    return n;
+}
+
+// A county that stands out from the rest of the state carries a triangle on
+// its cap in share mode, orange pointing up above the rest, blue pointing
+// down below it; a county no different carries none, and by count there
+// are none. Harris: 20 of 200 Yes, against 2 of 800 in the rest; Dallas:
+// 0 of 600, against 22 of 400; Travis: 2 of 200, against 20 of 800, which
+// Fisher's test and Benjamini-Hochberg do not keep. Both leaning columns
+// stand low (10 % and 0 %), so their caps lie where the map point is.
+TEST_F(SceneCli, CountiesThatStandOutCarryATriangleInShareMode) {
+    const unsigned harris = 101, dallas = 57, travis = 227;
+    std::vector<RespondentRecord> records;
+    const auto add = [&records](unsigned county, unsigned yes, unsigned no) {
+        for (unsigned i = 0; i < yes + no; ++i) {
+            RespondentRecord r{};
+            store_field(r, Field::Q67, county);
+            store_field(r, Field::Q1, i < yes ? 1 : 2);
+            records.push_back(r);
+        }
+    };
+    add(harris, 20, 180);
+    add(dallas, 0, 600);
+    add(travis, 2, 198);
+    write_record_file(dir_.path() / "lean.lto", records);
+    ASSERT_EQ(render("lean.lto share.png --where Q1=1 --heights share").status, 0);
+    ASSERT_EQ(render("lean.lto count.png --where Q1=1").status, 0);
+    Png share, count;
+    ASSERT_TRUE(read_png(dir_.path() / "share.png", share));
+    ASSERT_TRUE(read_png(dir_.path() / "count.png", count));
+    const Rgb orange{217, 94, 0}, blue{0, 89, 204};
+    const auto at = [](unsigned row) {
+        return start_view_pixel(county_table[row].map_x, county_table[row].map_y);
+    };
+    EXPECT_GT(colour_around(share, at(harris), 14, orange), 15) << "no triangle up on Harris";
+    EXPECT_EQ(colour_around(share, at(harris), 14, blue), 0);
+    EXPECT_GT(colour_around(share, at(dallas), 14, blue), 15) << "no triangle down on Dallas";
+    EXPECT_EQ(colour_around(share, at(dallas), 14, orange), 0);
+    EXPECT_EQ(colour_around(share, at(travis), 14, orange) +
+                  colour_around(share, at(travis), 14, blue),
+              0)
+        << "a county no different marked";
+    EXPECT_EQ(colour_around(count, at(harris), 14, orange) +
+                  colour_around(count, at(dallas), 14, blue),
+              0)
+        << "marks by count";
 }
 
 TEST_F(SceneCli, FileNamesWithSpacesAndQuotesReachTheRenderProgramUnchanged) {

@@ -12,6 +12,8 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
+#include "scene/picture/data_path.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -154,7 +156,8 @@ TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
     start_renderer();
     ASSERT_EQ(message_boxes().size(), 1u);
     EXPECT_EQ(message_boxes()[0].text,
-              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT))
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT) +
+                  "\nThe program " + data_search_text("maps/lotto_dist.bmp") + ".")
         << "the read ahead's failure is told with its cause";
 }
 
@@ -298,7 +301,8 @@ TEST_F(SceneFrame, WithoutTheMapFileTheMapIsWhiteAndTheMessageShownOnce) {
     ASSERT_EQ(message_boxes().size(), 1u);
     // The set text, then the file and why.
     EXPECT_EQ(message_boxes()[0].text,
-              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT));
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT) +
+                  "\nThe program " + data_search_text("maps/lotto_dist.bmp") + ".");
     EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
     EXPECT_TRUE(near(at_scene(900, 620), Rgb{255, 255, 255}, 1));
     EXPECT_TRUE(near(at_scene(980, 650, 0.1f), Rgb{255, 255, 255}, 1));
@@ -307,6 +311,28 @@ TEST_F(SceneFrame, WithoutTheMapFileTheMapIsWhiteAndTheMessageShownOnce) {
     build_scene();
     redraw();
     EXPECT_EQ(message_boxes().size(), 1u);
+}
+
+// Held frames: the redraws asked for meanwhile become one frame when the
+// hold ends, drawn from the state as it is then; a hold nothing asked a
+// frame of ends without one.
+TEST_F(SceneFrame, RedrawsWhileFramesAreHeldBecomeOneFrameAtTheRelease) {
+    start_renderer();
+    const int before = swap_count();
+    hold_frames();
+    redraw_frame();
+    build_scene();
+    redraw_frame();
+    EXPECT_EQ(swap_count(), before) << "nothing is presented while held";
+    view_state.view_target = Vec3{90000.0f, 90000.0f, 0.0f}; // far off the map: clear colour
+    release_frames();
+    EXPECT_EQ(swap_count(), before + 1);
+    EXPECT_EQ(pixel(width_ / 2, height_ / 2), CLEAR) << "drawn with the state at the release";
+    hold_frames();
+    release_frames();
+    EXPECT_EQ(swap_count(), before + 1) << "no frame was asked for";
+    redraw_frame();
+    EXPECT_EQ(swap_count(), before + 2) << "after the hold each redraw presents";
 }
 
 TEST_F(SceneFrame, RendererStateAndObjectNames) {
@@ -391,6 +417,59 @@ TEST(SceneTexture, PowerOfTwoNeedIsDecidedByVersionAndExtension) {
     }
 }
 
+// The map is resampled where the renderer needs power-of-two sides, and
+// where a side is longer than the largest texture it takes, which a
+// renderer would refuse (leaving a white map).
+TEST(SceneTexture, MapResampledWhereTheRendererWouldRefuseIt) {
+    const struct {
+        int w, h;
+        bool pow2;
+        int max_side;
+        bool resampled;
+        const char* what;
+    } rows[] = {
+        {4096, 4096, false, 4096, false, "a map of exactly the largest side resampled"},
+        {4096, 2048, false, 2048, true, "a map wider than the largest texture uploaded"},
+        {1000, 3000, false, 2048, true, "a map taller than the largest texture uploaded"},
+        {1882, 1388, false, 16384, false, "the committed map resampled needlessly"},
+        {1882, 1388, true, 16384, true, "a renderer that needs power-of-two sides"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(needs_resampled_texture(r.w, r.h, r.pow2, r.max_side), r.resampled) << r.what;
+}
+
+// A texture or list OpenGL refuses is told in a message box naming the
+// operation, what it could not make and the error, once per operation in
+// a run; a clean state is no failure.
+TEST(SceneTexture, RefusedUploadsAreToldOnce) {
+    OffscreenContext gl;
+    ASSERT_TRUE(gl.create(8, 8));
+    forget_gl_failures();
+    test::message_boxes().clear();
+    EXPECT_TRUE(gl_succeeded("make_map", "the map texture"));
+    EXPECT_TRUE(test::message_boxes().empty());
+    glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, -1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_FALSE(gl_succeeded("make_map", "the map texture"));
+    ASSERT_EQ(test::message_boxes().size(), 1u);
+    EXPECT_EQ(test::message_boxes()[0].text,
+              "make_map() - OpenGL could not make the map texture: GL_INVALID_VALUE");
+    EXPECT_EQ(test::message_boxes()[0].caption, "ERROR!");
+    EXPECT_TRUE(gl_succeeded("make_map", "the map texture")) << "the error flag read off";
+    // The same failure again: not told again. Another operation's: told.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, -1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_FALSE(gl_succeeded("make_map", "the map texture"));
+    glEndList(); // no list is being compiled
+    EXPECT_FALSE(gl_succeeded("build_scene", "the map's columns"));
+    ASSERT_EQ(test::message_boxes().size(), 2u);
+    EXPECT_EQ(test::message_boxes()[1].text,
+              "build_scene() - OpenGL could not make the map's columns: GL_INVALID_OPERATION");
+    EXPECT_EQ(gl_error_name(GL_OUT_OF_MEMORY), "GL_OUT_OF_MEMORY");
+    EXPECT_EQ(gl_error_name(0x0507), "0x0507");
+    forget_gl_failures();
+    test::message_boxes().clear();
+}
+
 TEST(SceneTexture, UploadedTexelsAreThePicturesOwnInEveryStrip) {
     // Read back from OpenGL itself: widths with and without 4-byte rows,
     // and a picture of several upload strips with a short last one.
@@ -420,7 +499,6 @@ TEST(SceneTexture, UploadedTexelsAreThePicturesOwnInEveryStrip) {
             wrong += texels[p * 4 + 3] != 0xFF;
         }
         EXPECT_EQ(wrong, 0u) << size.w << " x " << size.h;
-        image_free(image);
     }
     const GLuint texture = MAP_TEXTURE;
     glDeleteTextures(1, &texture);
@@ -492,7 +570,7 @@ TEST_F(SceneFrame, RealMapShowsItsOwnPixels) {
             for (int dy = -2; dy <= 2; ++dy) {
                 for (int dx = -2; dx <= 2; ++dx) {
                     const std::uint8_t* p =
-                        picture.pixels + ((ty + dy) * picture.width + tx + dx) * 3;
+                        picture.pixels.get() + ((ty + dy) * picture.width + tx + dx) * 3;
                     for (int k = 0; k < 3; ++k) {
                         lo[k] = std::min<int>(lo[k], p[k]);
                         hi[k] = std::max<int>(hi[k], p[k]);
@@ -506,7 +584,6 @@ TEST_F(SceneFrame, RealMapShowsItsOwnPixels) {
             wrong += !inside;
         }
     }
-    image_free(picture);
     EXPECT_EQ(wrong, 0) << "of " << checked << " points";
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,43 +25,47 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(
         headless::menu_popups(),
         (std::vector<std::string>{"File", "Map", "Location", "Question", "Demographics", "Panel"}));
+    // Alt and these letters open the pop-ups.
+    EXPECT_EQ(headless::menu_popup_mnemonics(), "FMLQDP");
     struct Item {
         const char* popup;
         unsigned id;
-        const char* text;
+        const char* text; // as shown
+        char mnemonic;    // underlined in the text
         const char* shortcut;
     };
     // The specified items in their order and texts; the desktop's in
     // groups of their own after them.
     const Item expected[] = {
-        {"File", 1, "Load Data..", "Ctrl+O"},
-        {"File", 4, "Export CSV..", "Ctrl+E"},
-        {"File", 9, "Export Table..", ""}, // added: Quit stays last
-        {"File", 3, "Import CSV..", "Ctrl+I"},
-        {"File", 5, "Save Data..", "Ctrl+S"},
-        {"File", 8, "Save Picture..", ""},
-        {"File", 6, "About..", ""},
-        {"File", 10, "Quit", "Ctrl+Q"},
-        {"Map", 51, "Lottery District", ""},
-        {"Map", 52, "Column Height: Count", ""},
-        {"Map", 53, "Column Height: Share of Base", ""},
-        {"Location", 21, "Default Location", ""},
-        {"Location", 22, "Saved Location", ""},
-        {"Location", 23, "Whole State", "Home"},
-        {"Location", 24, "Save Location", ""},
-        {"Location", 25, "Zoom In", "+"},
-        {"Location", 26, "Zoom Out", "-"},
-        {"Question", 41, "Default Question", ""},
-        {"Question", 42, "Saved Question", ""},
-        {"Question", 43, "Save Question", ""},
-        {"Question", 44, "Previous Question", "PgUp"},
-        {"Question", 45, "Next Question", "PgDn"},
-        {"Demographics", 31, "Default Demographics", ""},
-        {"Demographics", 32, "Saved Demographics", ""},
-        {"Demographics", 33, "Save Demographics", ""},
-        {"Panel", 11, "Show Demographics Panel", ""},
-        {"Panel", 12, "Show Question Panel", ""},
-        {"Panel", 13, "Show Info Panel", ""},
+        {"File", 1, "Load Data..", 'L', "Ctrl+O"},
+        {"File", 4, "Export CSV..", 'E', "Ctrl+E"},
+        {"File", 9, "Export Table..", 'T', ""}, // added: Quit stays last
+        {"File", 7, "Export for PSPP/SPSS..", 'F', ""},
+        {"File", 3, "Import CSV..", 'I', "Ctrl+I"},
+        {"File", 5, "Save Data..", 'S', "Ctrl+S"},
+        {"File", 8, "Save Picture..", 'P', ""},
+        {"File", 6, "About..", 'A', ""},
+        {"File", 10, "Quit", 'Q', "Ctrl+Q"},
+        {"Map", 51, "Lottery District", 'L', ""},
+        {"Map", 52, "Column Height: Count", 'C', ""},
+        {"Map", 53, "Column Height: Share of Base", 'B', ""},
+        {"Location", 21, "Default Location", 'D', ""},
+        {"Location", 22, "Saved Location", 'S', ""},
+        {"Location", 23, "Whole State", 'W', "Home"},
+        {"Location", 24, "Save Location", 'V', ""},
+        {"Location", 25, "Zoom In", 'Z', "+"},
+        {"Location", 26, "Zoom Out", 'O', "-"},
+        {"Question", 41, "Default Question", 'D', ""},
+        {"Question", 42, "Saved Question", 'S', ""},
+        {"Question", 43, "Save Question", 'V', ""},
+        {"Question", 44, "Previous Question", 'P', "PgUp"},
+        {"Question", 45, "Next Question", 'N', "PgDn"},
+        {"Demographics", 31, "Default Demographics", 'D', ""},
+        {"Demographics", 32, "Saved Demographics", 'S', ""},
+        {"Demographics", 33, "Save Demographics", 'V', ""},
+        {"Panel", 11, "Show Demographics Panel", 'D', ""},
+        {"Panel", 12, "Show Question Panel", 'Q', ""},
+        {"Panel", 13, "Show Info Panel", 'I', ""},
     };
     const auto items = headless::menu_items();
     ASSERT_EQ(items.size(), std::size(expected));
@@ -68,6 +73,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].popup, expected[i].popup) << i;
         EXPECT_EQ(items[i].id, expected[i].id) << i;
         EXPECT_EQ(items[i].text, expected[i].text) << i;
+        EXPECT_EQ(items[i].mnemonic, expected[i].mnemonic) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
         // Only the Panel items carry check marks.
         EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel") << i;
@@ -75,12 +81,51 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     // The separators keep the specified items together and set each
     // added group apart.
     using Groups = std::vector<std::vector<unsigned>>;
-    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9}, {3, 5, 8}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 7}, {3, 5, 8}, {6, 10}}));
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
     EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
+}
+
+// The key names a row of the menu table may use, and the accelerator each
+// becomes; a text that names no key, or a key that would take a typed
+// letter from every text box, gives none (the table is checked with this
+// as it compiles).
+TEST(ShellMenu, KeyNamesBecomeTheirAccelerators) {
+    struct Case {
+        const char* text;
+        std::optional<Accelerator> key;
+    };
+    const Case cases[] = {
+        {"Ctrl+O", Accelerator{FVIRTKEY | FCONTROL, 'O', 7}},
+        {"Ctrl+Shift+F", Accelerator{FVIRTKEY | FCONTROL | FSHIFT, 'F', 7}},
+        {"Alt+Ctrl+1", Accelerator{FVIRTKEY | FCONTROL | FALT, '1', 7}},
+        {"PgDn", Accelerator{FVIRTKEY, VK_NEXT, 7}},
+        {"Shift+Home", Accelerator{FVIRTKEY | FSHIFT, VK_HOME, 7}},
+        {"Num+", Accelerator{FVIRTKEY, VK_ADD, 7}},
+        {"+", Accelerator{0, '+', 7}},
+        {"=", Accelerator{0, '=', 7}},
+        {"", std::nullopt},
+        {"Ctrl+", std::nullopt},       // a modifier without its key
+        {"Ctrl++", std::nullopt},      // a character has no key of its own
+        {"Ctrl+o", std::nullopt},      // keys are named by their capitals
+        {"Ctrl+Ctrl+O", std::nullopt}, // a modifier held twice
+        {"O", std::nullopt},           // a plain letter would be lost to typing
+        {"o", std::nullopt},
+        {" ", std::nullopt},
+        {"PageDown", std::nullopt}, // not a name of the table
+        {"Ctrl+O ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Accelerator> key = parse_key(c.text, 7);
+        ASSERT_EQ(key.has_value(), c.key.has_value()) << "'" << c.text << "'";
+        if (!key) continue;
+        EXPECT_EQ(key->flags, c.key->flags) << c.text;
+        EXPECT_EQ(key->key, c.key->key) << c.text;
+        EXPECT_EQ(key->command, 7) << c.text;
+    }
 }
 
 // Stand-in panels, so the commands that act on them can be seen to.
@@ -101,9 +146,9 @@ void start_with_stub_panels() {
     refreshed = nullptr;
 }
 
-// One row per command: the frames it draws (the dispatcher's redraw plus
-// any rebuild), and a check of its effect after a set-up that makes the
-// effect visible.
+// One row per command: the frames it draws (its rebuild's, or else the
+// dispatcher's redraw: one frame a change), and a check of its effect after
+// a set-up that makes the effect visible.
 struct CommandCase {
     const char* what;
     WParam wparam;
@@ -129,7 +174,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
         current_question = 7;
     };
     const CommandCase cases[] = {
-        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 2,
+        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 1,
          [] {
              record_store.records[0] = test::record_in(1, 1);
              record_store.record_count = 1;
@@ -163,7 +208,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
          view_unchanged},
         {"an unknown id only redraws", make_wparam(99, 0), 1, moved_view, view_unchanged},
         {"31 clears every demographic criterion, keeps the question, refreshes the panel",
-         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 2, demographics_set,
+         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 1, demographics_set,
          [] {
              for (Field f : DEMOGRAPHIC_FIELDS) EXPECT_EQ(read_field(selection_filter, f), 0u);
              EXPECT_EQ(read_field(selection_filter, Field::Q1), 1u);

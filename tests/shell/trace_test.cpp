@@ -59,7 +59,7 @@ TEST_F(ViewerTrace, StartUpAndALoadAreTracedInTheOrderTheyHappen) {
     test::start_program(VIEWER_PANELS);
     const std::string empty =
         "\"Q1 = Yes; no demographic criteria | 0 respondents, 0 in unknown counties (state total "
-        "only) | Heights: count\"";
+        "only), 0 did not answer | Heights: count\"";
     std::vector<std::string> lines = news();
     EXPECT_TRUE(in_order(lines, {"scene 0 " + empty, "shown dialog 101", "shown dialog 103"}))
         << "start-up: the first scene, then the panels shown from their templates:\n"
@@ -78,9 +78,9 @@ TEST_F(ViewerTrace, StartUpAndALoadAreTracedInTheOrderTheyHappen) {
             "chooser-shown open",
             "chooser-closed " + ws_trace_text(file),
             "status 1 \"Q1 = Yes; no demographic criteria | 3 respondents, 0 in unknown "
-            "counties (state total only) | Heights: count\"",
+            "counties (state total only), 0 did not answer | Heights: count\"",
             "scene 2 \"Q1 = Yes; no demographic criteria | 3 respondents, 0 in unknown counties "
-            "(state total only) | Heights: count\"",
+            "(state total only), 0 did not answer | Heights: count\"",
             "view zoom=2500 pitch=0 yaw=0 target=941,694,0",
             "frame 1008x709",
             "box-shown \"Info\" " + ws_trace_text("Load complete\n" + file + ": 3 records read"),

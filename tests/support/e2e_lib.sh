@@ -134,11 +134,12 @@ trace_mark() {
 # that matches the extended regular expression PATTERN (anchored at the
 # line's start), for SECONDS (e2e_wait unless given); then sets traced to
 # the line and trace_seen to its number. Fails naming WHAT if none comes,
-# or as soon as the viewer has ended.
+# or as soon as the viewer has ended. (The trace is read as text whatever
+# its bytes, grep -a: a path in it has the bytes the file system gave.)
 trace_wait() {
     tail -n "+$((trace_seen + 1))" ${pid:+--pid="$pid"} -f "$trace" >"$shots/.fifo" 2>/dev/null &
     e2e_tail=$!
-    e2e_found=$(timeout "${3:-$e2e_wait}" grep -n -m 1 -E -e "^($1)" "$shots/.fifo" || true)
+    e2e_found=$(timeout "${3:-$e2e_wait}" grep -a -n -m 1 -E -e "^($1)" "$shots/.fifo" || true)
     kill "$e2e_tail" 2>/dev/null || true
     wait "$e2e_tail" 2>/dev/null || true
     if [ -z "$e2e_found" ]; then
@@ -154,10 +155,10 @@ trace_wait() {
 # trace_last PATTERN: the last line so far that matches PATTERN, or none;
 # trace_last_seen PATTERN, the same up to trace_seen.
 trace_last() {
-    grep -E -e "^($1)" "$trace" | tail -n 1
+    grep -a -E -e "^($1)" "$trace" | tail -n 1
 }
 trace_last_seen() {
-    head -n "$trace_seen" "$trace" | grep -E -e "^($1)" | tail -n 1
+    head -n "$trace_seen" "$trace" | grep -a -E -e "^($1)" | tail -n 1
 }
 
 # The trace's way of writing a one-line text: in double quotes, with \

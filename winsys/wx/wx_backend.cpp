@@ -5,11 +5,12 @@
 // handlers only translate, and pass on what they do not consume. The
 // core's hooks write each change the program makes into the widgets.
 //
-// Owns every wx window, the one wxGLContext (made current once, on first
+// Owns every wx window, the one GLX context (made current on first
 // show, for the whole run), the AUI manager and the message loop, and the
 // backend's lines of the test trace (winsys.h).
 #include <GL/glx.h>
-#include <glib-object.h>
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
 
 #include <wx/aui/aui.h>
 #include <wx/evtloop.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "winsys/core.h"
+#include "winsys/wx/wx_start.h"
 
 namespace quorbel {
 namespace {
@@ -41,8 +43,23 @@ struct Toolkit {
     MainFrame* frame = nullptr;
     Canvas* canvas = nullptr;
     StatusBar* status = nullptr;
-    wxGLContext* context = nullptr;
+    // The one rendering context, for the drawing area's visual. Until
+    // start-up's layout is final it is current on a 1 x 1 pbuffer of its
+    // own, where the GL objects are made and nothing is shown; bound to the
+    // drawing area's window only then, it is first drawn through at that
+    // window's final size (Mesa's software renderer keeps the size a window
+    // has when it is first bound until a frame is presented).
+    GLXContext context = nullptr;
+    GLXPbuffer startup_surface = 0;
+    bool on_window = false;
     bool gl_ready = false; // the context is current and the first size went out
+    wxSize reported;       // the drawing area's size in its last size report
+    // While start-up waits for the final layout (ws_finish_layout): what to
+    // call once the drawing area has its final size; and, once a paint has
+    // called it, that the rest of the toolkit's drawing pass is covered by
+    // the frame it drew.
+    void (*on_laid_out)() = nullptr;
+    bool pass_covered = false;
     wxGUIEventLoop* loop = nullptr;
     // The wx menus of the attached bar and the core's records they show.
     std::vector<std::pair<wxMenu*, WsMenu*>> menus;
@@ -186,8 +203,44 @@ wxWindow* widget(const WsWindow& w) {
     return static_cast<wxWindow*>(w.native);
 }
 
+// The program's texts are UTF-8, but a path holds what the file system
+// gives, which need not be: each byte that starts no valid UTF-8 sequence
+// is shown as U+FFFD, so the rest of the text still shows (wx would show
+// nothing of a text with one such byte).
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok && len > 1) {
+            // No overlong forms, surrogates or code points past U+10FFFF.
+            std::uint32_t cp = c & (0x7F >> len);
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+            static constexpr std::uint32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= LEAST[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        }
+        if (ok) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 wxString from_utf8(const char* text) {
-    return wxString::FromUTF8(text != nullptr ? text : "");
+    return wxString::FromUTF8Unchecked(valid_utf8(text != nullptr ? text : ""));
 }
 
 // ---------------------------------------------------------------------------
@@ -261,6 +314,42 @@ WParam mouse_flags(const wxMouseEvent& e) {
 // ---------------------------------------------------------------------------
 // The drawing surface
 
+// The size of the window frames are drawn into, asked of the X server: GTK
+// resizes it some time after wx lays the drawing area out.
+wxSize drawn_size() {
+    Display* display = wxGetX11Display();
+    const auto* canvas = reinterpret_cast<const wxGLCanvas*>(toolkit().canvas);
+    const ::Window drawable = canvas != nullptr ? canvas->GetXWindow() : None;
+    if (display == nullptr || drawable == None) return wxSize();
+    ::Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth);
+    return wxSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+void laid_out_now();
+
+// The context current on the drawing area's window from now on, its
+// start-up pbuffer gone.
+void bind_to_window() {
+    Toolkit& t = toolkit();
+    if (!t.gl_ready || t.on_window) return;
+    Display* display = wxGetX11Display();
+    const auto* canvas = reinterpret_cast<const wxGLCanvas*>(t.canvas);
+    const GLXDrawable window = canvas->GetXWindow();
+    t.on_window = glXMakeContextCurrent(display, window, window, t.context);
+    if (t.startup_surface != 0) glXDestroyPbuffer(display, t.startup_surface);
+    t.startup_surface = 0;
+}
+
+// The size of the last size report in the drawing window's pixels.
+wxSize reported_pixels(const wxWindow& canvas) {
+    const double scale = canvas.GetContentScaleFactor();
+    const wxSize r = toolkit().reported;
+    return wxSize(static_cast<int>(r.x * scale + 0.5), static_cast<int>(r.y * scale + 0.5));
+}
+
 // RGBA, double-buffered, 24-bit depth: the frame clears and tests depth.
 const int GL_ATTRIBUTES[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, 0};
 
@@ -319,15 +408,32 @@ class Canvas : public wxGLCanvas {
 
     void send_size() {
         const wxSize s = GetClientSize();
+        toolkit().reported = s;
         core::send_size(s.x, s.y);
     }
 
   private:
     void on_paint(wxPaintEvent&) {
         wxPaintDC dc(this); // validates the damaged area
-        if (toolkit().gl_ready) core::send_paint();
-        toolkit().painted_at_size = true;
+        Toolkit& t = toolkit();
+        if (!t.gl_ready) return;
+        t.painted_at_size = true;
         schedule_layout_check();
+        if (t.on_laid_out != nullptr) {
+            // Start-up waits for its layout: the first paint at the final
+            // size shows the first frame, before GTK draws the rest of the
+            // window; a paint at an earlier size shows nothing.
+            if (drawn_size() == reported_pixels(*this)) {
+                t.pass_covered = true;
+                laid_out_now();
+            }
+            return;
+        }
+        // The same drawing pass paints the area again for damage done
+        // before that frame, which shows it whole.
+        if (t.pass_covered) return;
+        bind_to_window();
+        core::send_paint();
     }
 
     void on_size(wxSizeEvent& e) {
@@ -351,6 +457,17 @@ class Canvas : public wxGLCanvas {
         e.Skip(); // focus handling and the rest stay the toolkit's
     }
 };
+
+// Start-up's layout is final: the context goes from its pbuffer to the
+// drawing area's window, then the first frame is drawn.
+void laid_out_now() {
+    Toolkit& t = toolkit();
+    const auto call = std::exchange(t.on_laid_out, nullptr);
+    if (call == nullptr) return;
+    bind_to_window();
+    call();
+    schedule_layout_check();
+}
 
 // ---------------------------------------------------------------------------
 // The main window
@@ -439,7 +556,11 @@ class MainFrame : public wxFrame {
 // drawn at that size: laid-out, once for each new size.
 void check_laid_out() {
     Toolkit& t = toolkit();
-    if (t.frame == nullptr || !t.gl_ready || !t.painted_at_size || t.placed_before_show) return;
+    // (Not while start-up waits for its final layout: laid_out_now checks
+    // once it is.)
+    if (t.frame == nullptr || !t.gl_ready || !t.painted_at_size || t.placed_before_show ||
+        t.on_laid_out != nullptr)
+        return;
     if (t.traced_size == wxSize()) {
         // A maximised frame has the screen's size and place instead.
         const bool maximized = t.frame->IsMaximized();
@@ -502,7 +623,21 @@ void show_main(bool show) {
         startup.Yield();
         wxMilliSleep(2);
     }
-    t.gl_ready = t.canvas->SetCurrent(*t.context);
+    // Current on a pbuffer until the layout is final (Toolkit::context), or
+    // on the window at once where there is none to be had.
+    Display* display = wxGetX11Display();
+    const GLXFBConfig* config = static_cast<wxGLCanvas*>(t.canvas)->GetGLXFBConfig();
+    if (config != nullptr) {
+        const int one_pixel[] = {GLX_PBUFFER_WIDTH, 1, GLX_PBUFFER_HEIGHT, 1, None};
+        t.startup_surface = glXCreatePbuffer(display, *config, one_pixel);
+    }
+    t.gl_ready = t.startup_surface != 0 &&
+                 glXMakeContextCurrent(display, t.startup_surface, t.startup_surface, t.context);
+    if (!t.gl_ready) {
+        t.gl_ready = true;
+        bind_to_window();
+        t.gl_ready = t.on_window;
+    }
     t.canvas->send_size();
     // Without a window manager the frame may never be activated.
     if (t.startup_focus != nullptr) {
@@ -908,7 +1043,9 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
                                        .MinSize(status_size)
                                        .BestSize(status_size));
     t.frame->aui.Update();
-    t.context = new wxGLContext(t.canvas);
+    const GLXFBConfig* config = static_cast<wxGLCanvas*>(t.canvas)->GetGLXFBConfig();
+    if (config != nullptr)
+        t.context = glXCreateNewContext(wxGetX11Display(), *config, GLX_RGBA_TYPE, nullptr, True);
     t.wanted_size = wxSize(outer_width, outer_height);
     main.native = t.frame;
     return true;
@@ -1322,6 +1459,21 @@ void chooser_selection_changed(GObject*, gpointer chooser) {
              ws_trace_text(static_cast<wxFileDialog*>(chooser)->GetPath().utf8_string()));
 }
 
+// Whether a file name (its bytes as the file system has them) ends with
+// the extension of the chooser's filter ("*.lto"), compared as the save
+// command completes names, with letter case.
+gboolean matches_extension(const GtkFileFilterInfo* info, gpointer extension) {
+    if (info->filename == nullptr) return FALSE;
+    const std::string_view name = info->filename;
+    const std::string_view ext = static_cast<const char*>(extension);
+    return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
+}
+
+// wx's file chooser on GTK, with what wx would lose of file names that are
+// not UTF-8 taken from GTK itself: the filter matches the name's bytes (a
+// pattern matches GTK's display name, which for such a name is no longer
+// the file's), the chooser opens in the folder as the file system names it,
+// and the chosen path is the file system's own bytes.
 bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     const WsWindow* owner = core::alive(r.owner) ? r.owner : ws_main_window();
     const wxString wildcard =
@@ -1330,7 +1482,22 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     if (save && r.overwrite_prompt) style |= wxFD_OVERWRITE_PROMPT;
     wxFileDialog chooser(owner != nullptr ? widget(*owner) : nullptr,
                          save ? wxString("Save As") : wxString("Open"),
-                         wxString::FromUTF8(r.initial_dir), wxString(), wildcard, style);
+                         from_utf8(r.initial_dir.c_str()), wxString(), wildcard, style);
+    auto* gtk = GTK_FILE_CHOOSER(chooser.GetHandle());
+    if (!r.initial_dir.empty()) gtk_file_chooser_set_current_folder(gtk, r.initial_dir.c_str());
+    const std::string_view pattern = r.filter_pattern;
+    if (pattern.starts_with("*.")) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, r.filter_label.c_str());
+        gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, matches_extension,
+                                   g_strdup(r.filter_pattern.c_str() + 1), g_free);
+        GSList* old = gtk_file_chooser_list_filters(gtk);
+        for (GSList* f = old; f != nullptr; f = f->next)
+            gtk_file_chooser_remove_filter(gtk, GTK_FILE_FILTER(f->data));
+        g_slist_free(old);
+        gtk_file_chooser_add_filter(gtk, filter);
+        gtk_file_chooser_set_filter(gtk, filter);
+    }
     // The test trace: shown once it has the keyboard, so that a path typed
     // from then on is its own. GTK's chooser is no wx window: wx sends no
     // activation for it, and GTK tells it as its is-active property.
@@ -1341,12 +1508,17 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
         g_signal_connect(chooser.GetHandle(), "selection-changed",
                          G_CALLBACK(chooser_selection_changed), &chooser);
     }
-    const bool chosen = chooser.ShowModal() == wxID_OK;
+    bool chosen = chooser.ShowModal() == wxID_OK;
     // The handlers know `traced` and `chooser`, which go before GTK's
     // window may: no signal of its end reaches them.
     g_signal_handlers_disconnect_by_data(chooser.GetHandle(), &traced);
     g_signal_handlers_disconnect_by_data(chooser.GetHandle(), &chooser);
-    if (chosen) path = chooser.GetPath().utf8_string();
+    if (chosen) {
+        gchar* name = gtk_file_chooser_get_filename(gtk);
+        path = name != nullptr ? std::string(name) : chooser.GetPath().utf8_string();
+        g_free(name);
+        chosen = !path.empty();
+    }
     if (ws_tracing())
         ws_trace("chooser-closed " + (chosen ? ws_trace_text(path) : std::string("cancelled")));
     return chosen;
@@ -1402,19 +1574,54 @@ void ws_end_paint(Window) {}
 void ws_release_gl_context() {
     Toolkit& t = toolkit();
     t.gl_ready = false;
-    if (Display* d = glXGetCurrentDisplay()) glXMakeCurrent(d, None, nullptr);
-    delete t.context;
+    t.on_window = false;
+    Display* display = wxGetX11Display();
+    if (t.context == nullptr || display == nullptr) return;
+    glXMakeContextCurrent(display, None, None, nullptr);
+    if (t.startup_surface != 0) glXDestroyPbuffer(display, t.startup_surface);
+    t.startup_surface = 0;
+    glXDestroyContext(display, t.context);
     t.context = nullptr;
 }
 
 void ws_swap_buffers() {
     Toolkit& t = toolkit();
-    if (!t.gl_ready || t.canvas == nullptr) return;
+    if (!t.gl_ready || !t.on_window || t.canvas == nullptr) return;
     t.canvas->SwapBuffers();
     if (ws_tracing()) {
         sync_with_x_server();
         ws_trace("frame " + size_text(t.canvas->GetClientSize()));
     }
+}
+
+// wx gives the drawing area its new size, and reports it, as soon as the
+// panes are laid out; GTK allocates the widget that size and resizes its
+// window from the event loop, in the same pass in which it then draws the
+// window, and until then a frame would still be drawn into the window's old
+// size. The toolkit's events run here until the drawing area is painted at
+// the size of the last size report, which calls `laid_out` (so the first
+// frame comes before GTK draws the panels), or until that window has the
+// size otherwise, or for at most LAYOUT_WAIT_MS; `laid_out` is called once
+// in any case.
+void ws_finish_layout(Window, void (*laid_out)()) {
+    Toolkit& t = toolkit();
+    t.on_laid_out = laid_out;
+    if (t.gl_ready && t.canvas != nullptr && drawn_size() != wxSize()) {
+        constexpr long LAYOUT_WAIT_MS = 2000;
+        wxGUIEventLoop settle;
+        wxEventLoopActivator active(&settle);
+        const wxLongLong deadline = wxGetLocalTimeMillis() + LAYOUT_WAIT_MS;
+        while (t.on_laid_out != nullptr && drawn_size() != reported_pixels(*t.canvas) &&
+               !core::quit_code()) {
+            const long left = (deadline - wxGetLocalTimeMillis()).ToLong();
+            if (left <= 0) break;
+            settle.DispatchTimeout(static_cast<unsigned long>(left));
+        }
+        t.pass_covered = false;
+    }
+    // Not painted at its final size (the size came without a paint, the
+    // time is up, or there is no drawing area): the call is made now.
+    laid_out_now();
 }
 
 // ---------------------------------------------------------------------------
@@ -1534,5 +1741,36 @@ int ws_run_message_loop() {
     toolkit().loop = nullptr;
     return core::quit_code().value_or(0);
 }
+
+// ---------------------------------------------------------------------------
+// What the display must have
+
+namespace wx {
+
+std::string display_problem() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') return {}; // the toolkit's own check
+        return "cannot open the display: DISPLAY is not set (start the viewer in a desktop "
+               "session, or set DISPLAY)";
+    }
+    ::Display* display = XOpenDisplay(name);
+    if (display == nullptr) return std::string("cannot open the display ") + name;
+    int error_base = 0;
+    int event_base = 0;
+    const bool glx = glXQueryExtension(display, &error_base, &event_base) != 0;
+    XCloseDisplay(display);
+    if (!glx) return std::string("the display ") + name + " has no OpenGL (no GLX extension)";
+    return {};
+}
+
+std::string gl_format_problem() {
+    if (wxGLCanvas::IsDisplaySupported(GL_ATTRIBUTES)) return {};
+    return "this display has no OpenGL drawing surface with double buffering and a 24-bit "
+           "depth buffer";
+}
+
+} // namespace wx
 
 } // namespace quorbel
