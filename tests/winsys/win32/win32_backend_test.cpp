@@ -113,6 +113,21 @@ std::wstring window_text(HWND hwnd) {
     return text.data();
 }
 
+// Whether `done` comes true within five seconds, the thread's messages
+// handled meanwhile.
+template <typename Condition> bool wait_until(Condition done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 5000) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
 // Runs the message loop over what is queued now, then ends it.
 void run_loop_once() {
     PostQuitMessage(0);
@@ -689,6 +704,11 @@ TEST_F(Win32Backend, TheWheelOverTheDrawingAreaIsTheMainWindows) {
     ws_show_window(main_, SW_SHOW);
     Window dialog = panel();
     HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    // The wheel goes where the window under its point is, and the tests
+    // beside this one show their windows on the same screen, where they
+    // start: the main window is put above them, and the wheel sent once the
+    // system finds it, and the panel, under the two points.
+    SetWindowPos(hwnd_of(main_), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     RECT area{};
     GetClientRect(hwnd_of(main_), &area);
     POINT inside{area.right - 20, area.bottom / 2}; // right of the panel
@@ -696,6 +716,13 @@ TEST_F(Win32Backend, TheWheelOverTheDrawingAreaIsTheMainWindows) {
     RECT panel_rect{};
     GetWindowRect(hwnd_of(dialog), &panel_rect);
     POINT over_panel{panel_rect.left + 10, panel_rect.top + 40};
+    const auto panel_under = [&] {
+        HWND w = WindowFromPoint(over_panel);
+        return w == hwnd_of(dialog) || IsChild(hwnd_of(dialog), w);
+    };
+    ASSERT_TRUE(wait_until([&] { return WindowFromPoint(inside) == hwnd_of(main_); }))
+        << "the main window never under the point in its drawing area";
+    ASSERT_TRUE(wait_until(panel_under)) << "the panel never under the point over it";
     delivered().clear();
     // The system gives it to the focus, a panel's combo box.
     PostMessageW(combo, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 120), MAKELPARAM(inside.x, inside.y));
