@@ -52,10 +52,9 @@ DictionaryVariable field_variable(Field f) {
         v.label = d->name;
         // Birth-year class 1 (born up to 1900) is stored by the import though
         // the panel offers no item for it; it is labelled like every class.
-        const std::span<const DemographicItem> items =
-            f == Field::Q72 ? std::span<const DemographicItem>(BIRTH_YEAR_CLASSES) : d->items;
         std::vector<ValueLabel> answers;
-        for (const DemographicItem& item : items) answers.push_back({item.code, item.label});
+        for (const DemographicItem& item : demographic_classes(f))
+            answers.push_back({item.code, item.label});
         v.values = answer_labels(f, std::move(answers));
         v.missing = {0, field_mask(f)};
     } else if (f == Field::Q67) {
@@ -63,7 +62,7 @@ DictionaryVariable field_variable(Field f) {
         v.values.push_back({0, county_table[0].name});
         for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
             v.values.push_back({row, county_table[row].name});
-        v.values.push_back({COUNTY_NOT_FOUND, "County not found"});
+        v.values.push_back({COUNTY_NOT_FOUND, COUNTY_NOT_FOUND_LABEL});
         // UNKNOWN, a name not found, and the codes past the table that only a
         // foreign record file holds: no county at all.
         v.missing = {0};
