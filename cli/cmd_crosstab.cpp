@@ -1,10 +1,10 @@
 // quorbel-cli crosstab: one question's answers by state, district, county
-// or a demographic field among the respondents who meet the criteria, as
-// one tidy CSV table (tally/crosstab.h): a row per answer and column with
-// the count, the column's base, the share of it, its 95 % interval, the
-// base's flag and the column's not answered. `--by district` gives the
-// numbers of chart 2, `--by GEND --by Q72` those of chart 3, as File >
-// Export Chart Data.. writes them.
+// or a demographic field among the respondents who meet the demographic
+// criteria, as one tidy CSV table (tally/crosstab.h): a row per answer and
+// column with the count, the column's base, the share of it, its 95 %
+// interval, the base's flag and the column's not answered. `--by district`
+// gives the numbers of chart 2, `--by GEND --by Q72` those of chart 3, as
+// File > Export Chart Data.. writes them.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -57,15 +57,14 @@ constexpr OptionRow<CrosstabOptions> CROSSTAB_OPTIONS[] = {
     MIN_BASE_OPTION<CrosstabOptions>,
 };
 
-// Every answer of the question is counted, so a criterion on its own
-// answer would leave the others empty.
+// Every answer of the question is counted among those who meet the
+// criteria, which are demographic ones, as a chart's are.
 std::optional<std::string> check_crosstab(const CrosstabOptions& o) {
-    const Field own = question_field(*o.question - 1);
     for (Field f : o.where) {
-        if (f == own) {
-            const std::string name(field_layout(f).name);
-            return "--where " + name + ": the crosstab counts every answer of " + name +
-                   "; criteria are demographic ones and other questions' answers";
+        if (static_cast<std::size_t>(f) < QUESTION_COUNT) {
+            return "--where " + std::string(field_layout(f).name) +
+                   ": crosstab counts every answer of its question and takes demographic "
+                   "criteria only";
         }
     }
     return check_thresholds(o.thresholds);
@@ -95,7 +94,8 @@ int run_crosstab(std::span<const std::string_view> args) {
 const Registrar crosstab_command(command_of(
     CROSSTAB_SYNTAX,
     "the answers to question N by state, district, county or a demographic field (each --by "
-    "in turn) among the respondents who meet the --where criteria: each answer's count in each "
+    "in turn) among the respondents who meet the demographic --where criteria: each answer's count "
+    "in each "
     "column with the column's base, share, 95 % interval, base flag and not answered",
     run_crosstab));
 

@@ -37,9 +37,9 @@ bool has_respondents(const UnitFigures& u) {
     return u.base + u.not_answered > 0;
 }
 
-// The criteria with the question's own field set to one of its answers:
-// whose count the figures are, while the base stays those who answered it
-// (and every other question asked).
+// The demographic criteria with the question's field set to one of its
+// answers: whose count the figures are, while the base is those who
+// answered the question.
 SelectionFilter with_answer(const SelectionFilter& criteria, std::size_t question,
                             std::uint32_t code) {
     SelectionFilter f = criteria;
@@ -161,10 +161,11 @@ Crosstab count_crosstab(std::size_t question, CrossBy by, const SelectionFilter&
     x.question = question;
     x.by = by;
     if (question >= QUESTION_COUNT) return x;
+    const SelectionFilter demographic = packed::demographic_part(criteria);
     if (by.kind == CrossKind::field) {
-        count_classes(x, criteria, t);
+        count_classes(x, demographic, t);
     } else {
-        count_units(x, criteria, t);
+        count_units(x, demographic, t);
     }
     return x;
 }
@@ -209,12 +210,11 @@ std::span<const CrossBy> chart_breakdowns(unsigned chart) {
 
 std::string chart_data_csv(std::size_t question, unsigned chart, const SelectionFilter& filter,
                            const BaseThresholds& t, std::size_t* rows) {
-    const SelectionFilter criteria = packed::demographic_part(filter);
     std::string out(CROSSTAB_HEADER);
     out += "\n";
     std::size_t n = 0;
     for (const CrossBy& by : chart_breakdowns(chart)) {
-        const Crosstab x = count_crosstab(question, by, criteria, t);
+        const Crosstab x = count_crosstab(question, by, filter, t);
         out += crosstab_rows_csv(x);
         n += x.columns.size() * x.cells.size();
     }

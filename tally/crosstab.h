@@ -77,11 +77,12 @@ struct Crosstab {
     std::vector<std::vector<UnitFigures>> cells;
 };
 
-// Counts question `question` (0 to 57) by `by` under `criteria`: its
-// demographic fields and the answers it asks of other questions (those who
-// did not answer one of them are in no base); its field of the question
-// itself is not read, since every answer is counted. A criterion on the
-// field `by` breaks down leaves the other classes of that field empty.
+// Counts every answer of question `question` (0 to 57) by `by` among the
+// respondents who meet the demographic criteria of `criteria`, as the
+// charts count (its question fields are not read: an answer asked of
+// another question would make the base those who answered both, and the
+// column's answers would no longer add up to its base). A criterion on
+// the field `by` breaks down leaves the other classes of that field empty.
 // Thresholds `t` flag the bases. Reads the record store and the county
 // table's districts only.
 Crosstab count_crosstab(std::size_t question, CrossBy by, const SelectionFilter& criteria,
@@ -99,8 +100,7 @@ std::span<const CrossBy> chart_breakdowns(unsigned chart);
 
 // The numbers of chart `chart` of question `question` as the viewer shows
 // it: the header, then the crosstab of each of its breakdowns under the
-// demographic criteria of `filter` (the charts count every answer among
-// those who meet them), with thresholds `t`. `rows` (when not null) is set
+// demographic criteria of `filter`, with thresholds `t`. `rows` (when not null) is set
 // to the number of rows after the header.
 std::string chart_data_csv(std::size_t question, unsigned chart, const SelectionFilter& filter,
                            const BaseThresholds& t, std::size_t* rows = nullptr);
