@@ -104,8 +104,8 @@ void select_chart() {
                 make_chart_objects(picture);
                 source = ChartSource::supplied;
             } else {
-                std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                             path.c_str(), bmp_error_text(error));
+                os_print(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
+                         path.c_str(), bmp_error_text(error));
             }
         }
         std::string error;
@@ -128,14 +128,18 @@ void redraw_chart() {
     if (!make_drawn_chart(nullptr)) source = ChartSource::none;
 }
 
-void draw_chart_overlay() {
+void draw_chart_overlay(const AreaRect& free) {
     const ViewState& v = view_state;
     if (v.display_mode == 0) return;
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(static_cast<float>(v.chart_offset_x), static_cast<float>(v.chart_offset_y), 0.0f);
+    // Drawing coordinates count from the bottom, the free part's from the top.
+    const int left = free.x;
+    const int bottom = v.window_height - (free.y + free.height);
+    glTranslatef(static_cast<float>(left + v.chart_offset_x),
+                 static_cast<float>(bottom + v.chart_offset_y), 0.0f);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
