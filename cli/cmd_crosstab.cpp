@@ -60,13 +60,9 @@ constexpr OptionRow<CrosstabOptions> CROSSTAB_OPTIONS[] = {
 // Every answer of the question is counted among those who meet the
 // criteria, which are demographic ones, as a chart's are.
 std::optional<std::string> check_crosstab(const CrosstabOptions& o) {
-    for (Field f : o.where) {
-        if (static_cast<std::size_t>(f) < QUESTION_COUNT) {
-            return "--where " + std::string(field_layout(f).name) +
-                   ": crosstab counts every answer of its question and takes demographic "
-                   "criteria only";
-        }
-    }
+    if (auto error =
+            demographic_criteria_only("crosstab counts every answer of its question", o.where))
+        return error;
     return check_thresholds(o.thresholds);
 }
 
