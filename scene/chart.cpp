@@ -6,6 +6,7 @@
 #include "os/os_file.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/marks.h"
 #include "scene/picture/chart_picture.h"
 #include "scene/picture/data_path.h"
@@ -54,6 +55,8 @@ void make_chart_objects(const ImageBuffer& picture) {
     glVertex2i(0, picture.height);
     glEnd();
     glEndList();
+    gl_succeeded("load_chart", "the chart of " + std::to_string(picture.width) + " x " +
+                                   std::to_string(picture.height) + " pixels");
 }
 
 ChartSource source = ChartSource::none;
@@ -104,8 +107,9 @@ void select_chart() {
                 make_chart_objects(picture);
                 source = ChartSource::supplied;
             } else {
-                os_print(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                         path.c_str(), bmp_error_text(error));
+                ws_warning(("chart picture " + path + " not shown: " + bmp_error_text(error) +
+                            "; drawing the chart")
+                               .c_str());
             }
         }
         std::string error;
