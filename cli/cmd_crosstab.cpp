@@ -2,9 +2,9 @@
 // or a demographic field among the respondents who meet the demographic
 // criteria, as one tidy CSV table (tally/crosstab.h): a row per answer and
 // column with the count, the column's base, the share of it, its 95 %
-// interval, the base's flag and the column's not answered. `--by district`
-// gives the numbers of chart 2, `--by GEND --by Q72` those of chart 3, as
-// File > Export Chart Data.. writes them.
+// interval, the base's flag and the column's not answered. `--by state
+// --by district` gives the numbers of chart 2, `--by GEND --by Q72` those
+// of chart 3, as File > Export Chart Data.. writes them.
 #include <cstdio>
 #include <optional>
 #include <string>

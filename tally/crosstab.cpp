@@ -196,7 +196,8 @@ std::string crosstab_rows_csv(const Crosstab& x) {
 
 std::span<const CrossBy> chart_breakdowns(unsigned chart) {
     static constexpr CrossBy STATEWIDE[] = {BY_STATE};
-    static constexpr CrossBy DISTRICTS[] = {BY_DISTRICT};
+    // Chart 2 draws the statewide row above the districts.
+    static constexpr CrossBy DISTRICTS[] = {BY_STATE, BY_DISTRICT};
     static constexpr CrossBy DEMOGRAPHICS[] = {by_field(Field::GEND), by_field(Field::Q72)};
     switch (chart) {
     case 2:

@@ -94,8 +94,9 @@ Crosstab count_crosstab(std::size_t question, CrossBy by, const SelectionFilter&
 // two decimals, rounded half away from zero, and empty for a base of 0.
 std::string crosstab_rows_csv(const Crosstab& x);
 
-// The breakdowns of chart `chart` (1 statewide, 2 by district, 3 by gender
-// and by birth year; 0, no chart, as chart 1), in the order it draws them.
+// The breakdowns of chart `chart` (1 statewide, 2 statewide and by district,
+// 3 by gender and by birth year; 0, no chart, as chart 1), in the order it
+// draws them.
 std::span<const CrossBy> chart_breakdowns(unsigned chart);
 
 // The numbers of chart `chart` of question `question` as the viewer shows

@@ -418,9 +418,10 @@ TEST_F(ShellFile, ExportChartDataWritesTheNumbersOfTheChartOnShow) {
          {"1,1,Yes,state,0,Statewide,2,2,100.00,34.24,100.00,too_small,1"}},
         {2,
          "chart2",
-         ": chart 2 of Q1, 44 rows",
-         4 * 11,
-         {"1,1,Yes,district,0,No district,1,1,100.00,20.65,100.00,too_small,0",
+         ": chart 2 of Q1, 48 rows",
+         4 + 4 * 11, // the statewide row, then the districts
+         {"1,1,Yes,state,0,Statewide,2,2,100.00,34.24,100.00,too_small,1",
+          "1,1,Yes,district,0,No district,1,1,100.00,20.65,100.00,too_small,0",
           "1,9,Refused,district,0,No district,0,1,0.00,0.00,79.35,too_small,0"}},
         // The women's column is empty under the criterion; everyone's
         // gender is stated, so there is no not-stated column for it.
@@ -459,7 +460,7 @@ TEST_F(ShellFile, ExportChartDataWritesTheNumbersOfTheChartOnShow) {
     store_field(selection_filter, Field::GEND, 2);
     view_state.display_mode = 2;
     run_file_command(CMD_EXPORT_CHART_DATA, dir + "/women");
-    expect_one_box("Export complete\n" + dir + "/women.csv: chart 2 of Q1, 40 rows", "Info");
+    expect_one_box("Export complete\n" + dir + "/women.csv: chart 2 of Q1, 44 rows", "Info");
     EXPECT_EQ(test::read_file(dir + "/women.csv").find("No district"), std::string::npos);
 
     // A completed name that exists is replaced only after asking.

@@ -306,7 +306,7 @@ TEST(ChartBreakdowns, EachChartHasTheColumnsItDraws) {
     };
     EXPECT_EQ(of(0), V{BY_STATE}) << "no chart: chart 1's";
     EXPECT_EQ(of(1), V{BY_STATE});
-    EXPECT_EQ(of(2), V{BY_DISTRICT});
+    EXPECT_EQ(of(2), (V{BY_STATE, BY_DISTRICT})) << "its statewide row first";
     EXPECT_EQ(of(3), (V{by_field(Field::GEND), by_field(Field::Q72)}));
 }
 
