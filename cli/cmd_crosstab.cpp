@@ -91,8 +91,7 @@ const Registrar crosstab_command(command_of(
     CROSSTAB_SYNTAX,
     "the answers to question N by state, district, county or a demographic field (each --by "
     "in turn) among the respondents who meet the demographic --where criteria: each answer's count "
-    "in each "
-    "column with the column's base, share, 95 % interval, base flag and not answered",
+    "in each column with the column's base, share, 95 % interval, base flag and not answered",
     run_crosstab));
 
 } // namespace
