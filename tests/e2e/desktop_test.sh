@@ -184,7 +184,7 @@ echo "$e2e_name: Ctrl+E exported the records"
 activate_viewer
 shot before_picture
 trace_mark
-menu_pick 0 7 # File > Save Picture..
+menu_pick 0 8 # File > Save Picture..
 choose_name view
 wait_box Info
 close_box Info
