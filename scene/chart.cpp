@@ -1,5 +1,6 @@
 #include "scene/chart.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -28,6 +29,12 @@ void delete_chart_objects() {
     glDeleteLists(CHART_LIST, 1);
 }
 
+ChartSource source = ChartSource::none;
+// The shown picture's size in window pixels, and the frame a drawn one was
+// laid out in.
+int shown_width = 0, shown_height = 0;
+ChartFrame drawn_frame{};
+
 // Texture and list for a chart picture; the quad has the picture's own size
 // in window pixels, whatever size its resampled texture has.
 void make_chart_objects(const ImageBuffer& picture) {
@@ -55,9 +62,9 @@ void make_chart_objects(const ImageBuffer& picture) {
     glEnd();
     glEndList();
     image_free(texture);
+    shown_width = picture.width;
+    shown_height = picture.height;
 }
-
-ChartSource source = ChartSource::none;
 
 // True when nothing is at `path`, as opposed to a file that is there but
 // cannot be opened or is no regular file. The open does not block, so a
@@ -68,21 +75,62 @@ bool nothing_at(const std::string& path) {
 }
 
 // The chart drawn from the records and the selection into the chart
-// objects; false with `error` set when it cannot be drawn.
+// objects, at the size the drawing area gives it; false with `error` set
+// when it cannot be drawn.
 bool make_drawn_chart(std::string* error) {
     ImageBuffer picture{};
-    if (!draw_chart(current_question, view_state.display_mode, selection_filter, picture, error)) {
+    const ChartFrame frame = viewer_chart_frame();
+    if (!draw_chart(current_question, view_state.display_mode, selection_filter, picture, error,
+                    frame)) {
         return false;
     }
     make_chart_objects(picture);
     image_free(picture);
+    drawn_frame = frame;
     return true;
+}
+
+bool same_frame(const ChartFrame& a, const ChartFrame& b) {
+    return a.width == b.width && a.height == b.height && a.max_height == b.max_height &&
+           a.scale == b.scale;
 }
 
 } // namespace
 
 ChartSource chart_source() {
     return source;
+}
+
+ChartFrame viewer_chart_frame() {
+    return chart_frame_for(view_state.window_width, view_state.window_height, drawing_scale);
+}
+
+std::optional<ChartPlace> chart_place() {
+    if (view_state.display_mode == 0 || source == ChartSource::none) return std::nullopt;
+    return ChartPlace{view_state.chart_offset_x, view_state.chart_offset_y, shown_width,
+                      shown_height};
+}
+
+void keep_in_view(std::int32_t& offset, int size, int area) {
+    if (size <= 0 || area <= 0) return;
+    // At least half of the picture's side inside the area (or all of the
+    // area, when it is narrower than that half).
+    const int keep = std::min((size + 1) / 2, area);
+    offset = std::clamp(offset, keep - size, area - keep);
+}
+
+void keep_chart_in_view() {
+    if (!chart_place()) return;
+    keep_in_view(view_state.chart_offset_x, shown_width, view_state.window_width);
+    keep_in_view(view_state.chart_offset_y, shown_height, view_state.window_height);
+}
+
+void chart_area_changed() {
+    if (view_state.display_mode != 0 && source == ChartSource::drawn &&
+        !same_frame(drawn_frame, viewer_chart_frame())) {
+        redraw_chart();
+    }
+    keep_chart_in_view();
 }
 
 std::string chart_path(unsigned question, unsigned chart) {
@@ -92,6 +140,7 @@ std::string chart_path(unsigned question, unsigned chart) {
 void load_chart() {
     delete_chart_objects();
     source = ChartSource::none;
+    shown_width = shown_height = 0;
     if (view_state.display_mode != 0) {
         const std::string path = chart_path(current_question + 1u, view_state.display_mode);
         if (!nothing_at(path)) {
@@ -114,6 +163,7 @@ void load_chart() {
                 ws_message_box(("load_chart() - " + error + "!").c_str(), "ERROR!");
             }
         }
+        keep_chart_in_view();
     }
     redraw_frame();
 }
@@ -125,6 +175,7 @@ void redraw_chart() {
     // only for want of memory; the chart is then gone, as after a failed
     // load.
     if (!make_drawn_chart(nullptr)) source = ChartSource::none;
+    keep_chart_in_view();
 }
 
 void draw_chart_overlay() {
@@ -160,6 +211,8 @@ void release_gl_objects() {
 
 void forget_chart() {
     source = ChartSource::none;
+    shown_width = shown_height = 0;
+    drawn_frame = {};
 }
 
 } // namespace quorbel

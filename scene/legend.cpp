@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
 #include "scene/marks.h"
@@ -16,6 +17,8 @@ namespace quorbel {
 
 namespace {
 
+// Sizes in pixels of an ordinary screen, drawn at the drawing scale
+// (scaled_pixels).
 constexpr int PADDING = 8;
 constexpr float SCALE_MAX_PIXELS =
     40.0f; // tall enough to read, short enough to leave the map alone
@@ -23,6 +26,14 @@ constexpr float SCALE_MIN_PIXELS = 8.0f;
 constexpr int BAR_AREA = 16; // width of the bar and its ticks
 constexpr int BAR_GAP = 6;
 constexpr float BAR_WIDTH = 6.0f;
+constexpr float FLAG_SYMBOL_HALF = 5.0f;
+
+int px(int pixels) {
+    return scaled_pixels(static_cast<float>(pixels));
+}
+float pxf(float pixels) {
+    return pixels * drawing_scale;
+}
 constexpr Colour BOX = {0.97f, 0.97f, 0.95f, 0.85f}; // paper over the map
 constexpr Colour BORDER = {0.25f, 0.25f, 0.25f, 1.0f};
 constexpr Colour INK = {0.08f, 0.08f, 0.08f, 1.0f};
@@ -38,7 +49,7 @@ int line_height() {
 
 // The scale row: the bar area and its text, at least a line high.
 int scale_row_height(const LegendScale& scale) {
-    const float bar = std::max(SCALE_MAX_PIXELS, scale.pixels);
+    const float bar = std::max(pxf(SCALE_MAX_PIXELS), scale.pixels);
     return scale.value > 0.0f ? std::max(line_height(), static_cast<int>(std::ceil(bar)) + 2)
                               : line_height();
 }
@@ -148,45 +159,72 @@ LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
     int width =
         std::max(scene_text_width(t.title, Face::bold), scene_text_width(t.tallest, Face::regular));
     int height = 2 * line_height() + scale_row_height(scale);
-    const int scale_width = scale.value > 0.0f ? BAR_AREA + BAR_GAP : 0;
+    const int scale_width = scale.value > 0.0f ? px(BAR_AREA + BAR_GAP) : 0;
     width = std::max(width,
                      scale_width + scene_text_width(scale_text(scale, legend.mode), Face::regular));
     if (!t.flagged.empty()) {
-        width = std::max(width, BAR_AREA + BAR_GAP + scene_text_width(t.flagged, Face::regular));
+        width =
+            std::max(width, px(BAR_AREA + BAR_GAP) + scene_text_width(t.flagged, Face::regular));
         height += line_height();
     }
-    return {width + 2 * PADDING, height + 2 * PADDING};
+    return {width + 2 * px(PADDING), height + 2 * px(PADDING)};
+}
+
+std::optional<LegendPlace> legend_place(LegendBox box, int width, int height,
+                                        std::optional<ScreenRect> chart) {
+    const int margin = px(LEGEND_MARGIN);
+    const int left = margin, right = width - margin - box.width;
+    const int top = margin, bottom = height - margin - box.height;
+    // The bottom-left corner first: at the start view the map shows no
+    // county there, and its own key of the districts lies at the bottom
+    // right, which comes last.
+    const LegendPlace corners[] = {{left, bottom}, {right, top}, {left, top}, {right, bottom}};
+    for (const LegendPlace& at : corners) {
+        if (at.x < 0 || at.y < 0 || at.x + box.width > width || at.y + box.height > height)
+            continue;
+        if (chart && at.x < chart->x + chart->width && chart->x < at.x + box.width &&
+            at.y < chart->y + chart->height && chart->y < at.y + box.height)
+            continue;
+        return at;
+    }
+    return std::nullopt;
 }
 
 void draw_height_legend(int width, int height) {
-    if (width < LEGEND_MIN_WIDTH || height < LEGEND_MIN_HEIGHT || height_legend.records == 0 ||
-        !scene_text_loaded())
+    if (width < px(LEGEND_MIN_WIDTH) || height < px(LEGEND_MIN_HEIGHT) ||
+        height_legend.records == 0 || !scene_text_loaded())
         return;
+    refresh_scene_text();
     float mv[16], proj[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
     glGetFloatv(GL_PROJECTION_MATRIX, proj);
     const ViewState& v = view_state;
     const LegendScale scale =
         legend_scale(pixels_per_unit(mv, proj, width, height, v.view_target.x, v.view_target.y),
-                     SCALE_MAX_PIXELS, SCALE_MIN_PIXELS);
+                     pxf(SCALE_MAX_PIXELS), pxf(SCALE_MIN_PIXELS));
     const LegendText t = legend_text(height_legend);
     const LegendBox box = legend_box(height_legend, scale);
+    // Never under the chart: where a chart lies, another corner.
+    std::optional<ScreenRect> chart;
+    if (const std::optional<ChartPlace> c = chart_place())
+        chart = ScreenRect{c->x, height - c->y - c->height, c->width, c->height};
+    const std::optional<LegendPlace> place = legend_place(box, width, height, chart);
+    if (!place) return;
 
     begin_screen_drawing(width, height);
-    // The bottom-left corner: at the start view the map shows no county
-    // there, and its own key of the districts lies at the bottom right.
-    const int top = height - LEGEND_MARGIN - box.height;
-    const auto x0 = static_cast<float>(LEGEND_MARGIN);
-    const auto y0 = static_cast<float>(top);
+    const auto x0 = static_cast<float>(place->x);
+    const auto y0 = static_cast<float>(place->y);
     fill_rectangle(x0, y0, static_cast<float>(box.width), static_cast<float>(box.height), BOX);
     const float bw = static_cast<float>(box.width), bh = static_cast<float>(box.height);
-    draw_line(x0, y0 + 0.5f, x0 + bw, y0 + 0.5f, 1.0f, BORDER);
-    draw_line(x0, y0 + bh - 0.5f, x0 + bw, y0 + bh - 0.5f, 1.0f, BORDER);
-    draw_line(x0 + 0.5f, y0, x0 + 0.5f, y0 + bh, 1.0f, BORDER);
-    draw_line(x0 + bw - 0.5f, y0, x0 + bw - 0.5f, y0 + bh, 1.0f, BORDER);
+    const float line = pxf(1.0f), half = line / 2;
+    draw_line(x0, y0 + half, x0 + bw, y0 + half, line, BORDER);
+    draw_line(x0, y0 + bh - half, x0 + bw, y0 + bh - half, line, BORDER);
+    draw_line(x0 + half, y0, x0 + half, y0 + bh, line, BORDER);
+    draw_line(x0 + bw - half, y0, x0 + bw - half, y0 + bh, line, BORDER);
 
-    const int x = LEGEND_MARGIN + PADDING;
-    int y = top + PADDING;
+    const int x = place->x + px(PADDING);
+    int y = place->y + px(PADDING);
+    const int bar_area = px(BAR_AREA), bar_gap = px(BAR_GAP);
     draw_scene_text(x, y, t.title, Face::bold, INK);
     y += line_height();
     draw_scene_text(x, y, t.tallest, Face::regular, INK);
@@ -194,25 +232,26 @@ void draw_height_legend(int width, int height) {
     const int row = scale_row_height(scale);
     if (scale.value > 0.0f) {
         // The bar stands on the row's foot, as a column stands on the map.
-        const float foot = static_cast<float>(y + row - 1);
-        const float bar_x = static_cast<float>(x + BAR_AREA / 2);
-        fill_rectangle(bar_x - BAR_WIDTH / 2, foot - scale.pixels, BAR_WIDTH, scale.pixels, BAR);
-        draw_line(static_cast<float>(x), foot + 0.5f, static_cast<float>(x + BAR_AREA), foot + 0.5f,
-                  1.0f, INK);
-        draw_line(static_cast<float>(x), foot - scale.pixels + 0.5f,
-                  static_cast<float>(x + BAR_AREA), foot - scale.pixels + 0.5f, 1.0f, INK);
+        const float foot = static_cast<float>(y + row) - line;
+        const float bar_x = static_cast<float>(x + bar_area / 2);
+        const float bar_width = pxf(BAR_WIDTH);
+        fill_rectangle(bar_x - bar_width / 2, foot - scale.pixels, bar_width, scale.pixels, BAR);
+        draw_line(static_cast<float>(x), foot + half, static_cast<float>(x + bar_area), foot + half,
+                  line, INK);
+        draw_line(static_cast<float>(x), foot - scale.pixels + half,
+                  static_cast<float>(x + bar_area), foot - scale.pixels + half, line, INK);
         const int text_y = static_cast<int>(foot - scale.pixels / 2) - line_height() / 2;
-        draw_scene_text(x + BAR_AREA + BAR_GAP, std::clamp(text_y, y, y + row - line_height()),
+        draw_scene_text(x + bar_area + bar_gap, std::clamp(text_y, y, y + row - line_height()),
                         scale_text(scale, height_legend.mode), Face::regular, INK);
     } else {
         draw_scene_text(x, y, scale_text(scale, height_legend.mode), Face::regular, INK);
     }
     y += row;
     if (!t.flagged.empty()) {
-        const float cx = static_cast<float>(x + BAR_AREA / 2);
+        const float cx = static_cast<float>(x + bar_area / 2);
         const float cy = static_cast<float>(y + line_height() / 2);
-        draw_flag_symbol(cx, cy, 5.0f);
-        draw_scene_text(x + BAR_AREA + BAR_GAP, y, t.flagged, Face::regular, INK);
+        draw_flag_symbol(cx, cy, pxf(FLAG_SYMBOL_HALF));
+        draw_scene_text(x + bar_area + bar_gap, y, t.flagged, Face::regular, INK);
     }
     end_screen_drawing();
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "scene/scene.h"
@@ -74,18 +75,36 @@ struct LegendBox {
 };
 LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale);
 
-// Margin of the box from the drawing area's bottom-left corner, in pixels.
+// Margin of the box from the drawing area's corner, in pixels of an
+// ordinary screen (all the legend's sizes are drawn at the drawing scale,
+// scene/view_state.h).
 inline constexpr int LEGEND_MARGIN = 10;
 // A smaller drawing area shows no legend: the box, some 330 x 100 pixels,
 // would hide a fifth of the map or more.
 inline constexpr int LEGEND_MIN_WIDTH = 480;
 inline constexpr int LEGEND_MIN_HEIGHT = 360;
 
+// A rectangle in window pixels from the drawing area's top-left corner, y
+// downward.
+struct ScreenRect {
+    int x, y, width, height;
+};
+// Where the legend box's top-left corner goes in a `width` x `height`
+// drawing area: the bottom-left corner, else (where the chart lies there)
+// the top-right, the top-left, the bottom-right; none when the chart
+// reaches into every corner or the box does not fit.
+struct LegendPlace {
+    int x, y;
+};
+std::optional<LegendPlace> legend_place(LegendBox box, int width, int height,
+                                        std::optional<ScreenRect> chart);
+
 // Draws the legend for the camera of the frame being drawn (its matrices
-// current), in window pixels of a `width` x `height` drawing area; nothing
-// in an area smaller than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while
-// the last count had no records (before any is loaded every column is flat
-// and there is no height to read).
+// current), in window pixels of a `width` x `height` drawing area, in a
+// corner the chart leaves free (legend_place); nothing in an area smaller
+// than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while the last count had no
+// records (before any is loaded every column is flat and there is no height
+// to read).
 void draw_height_legend(int width, int height);
 
 } // namespace quorbel

@@ -6,6 +6,7 @@
 #include "scene/frame.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
@@ -60,8 +61,13 @@ constexpr Route ROUTES[] = {
          ws_begin_paint(window);
          ws_end_paint(window);
      }},
+    // The size comes in physical pixels; the scale says how large text is
+    // drawn in them.
     {WM_SIZE,
-     [](Window, WParam, LParam l) { set_projection(static_cast<std::uint32_t>(l & 0xFFFFFFFF)); }},
+     [](Window, WParam, LParam l) {
+         set_drawing_scale(ws_drawing_scale());
+         set_projection(static_cast<std::uint32_t>(l & 0xFFFFFFFF));
+     }},
     {WM_DESTROY, [](Window, WParam, LParam) { release_gl_context(); }},
     // The desktop's messages.
     {WM_MOUSEWHEEL,

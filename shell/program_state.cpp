@@ -38,6 +38,7 @@ void reset_program_state() {
 
     // Map scene.
     view_state = START_VIEW_STATE;
+    set_drawing_scale(1.0f);
     forget_chart();
     height_mode = HeightMode::count;
     set_build_listener(nullptr);

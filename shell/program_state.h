@@ -73,8 +73,13 @@
 //                              (camera, chart offsets, last mouse position),
 //                              set_projection (drawing-area size), the
 //                              Question panel (display_mode), default_location
-//                              (view_target); quorbel-cli render sets it
-//                              whole. Starts as START_VIEW_STATE.
+//                              (view_target, chart offsets), whole_state
+//                              (the camera, chart offsets); quorbel-cli
+//                              render sets it whole. Starts as
+//                              START_VIEW_STATE.
+//   drawing_scale              scene/view_state.h. The shell at every size
+//                              report (ws_drawing_scale); quorbel-cli
+//                              render. Starts 1.
 //   OpenGL objects 10 to 12    scene/renderer.h, scene/scene.h, scene/chart.h.
 //                              init_renderer, build_scene, load_chart,
 //                              release_gl_objects. They live in the rendering
@@ -107,9 +112,11 @@
 //                              forget_map_read does the same for a read no
 //                              make_map took. Starts with no thread and no
 //                              picture, and none is left after make_map.
-//   chart_source               scene/chart.h. load_chart (and the rebuild's
-//                              redraw of a drawn chart); release_gl_objects
-//                              and forget_chart set it back. Starts none.
+//   chart_source, with the shown picture's size and a drawn one's frame
+//                              scene/chart.h. load_chart (and the redraw of
+//                              a drawn chart at a rebuild or a new size of
+//                              the drawing area); release_gl_objects and
+//                              forget_chart set it back. Starts none.
 //   the chart fonts            scene/picture/font.h. load_fonts, at the renderer's
 //                              set-up (the legend's text) or the first chart
 //                              drawn;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
@@ -57,6 +58,8 @@ void whole_state() {
     view_state.pitch = 0.0f;
     view_state.yaw = 0.0f;
     view_state.view_target = view_state.axis_origin;
+    view_state.chart_offset_x = 0;
+    view_state.chart_offset_y = 0;
     view_state.zoom_distance =
         whole_state_distance(view_state.window_width, view_state.window_height);
 }
@@ -88,6 +91,7 @@ void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y) {
         if (view_state.display_mode != 0 && !(buttons & DRAG_CONTROL)) {
             view_state.chart_offset_x += dx;
             view_state.chart_offset_y -= dy;
+            keep_chart_in_view();
         }
         redraw_frame();
     }

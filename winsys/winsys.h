@@ -277,6 +277,13 @@ void ws_release_gl_context();
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
 
+// How many physical pixels of the drawing surface one pixel of the desktop's
+// own measure spans (1 on an ordinary screen, 2 on a HiDPI one): sizes and
+// mouse positions of the drawing area always come in physical pixels, and
+// what the program draws as text is drawn this many times larger, so that
+// it reads as the desktop's own text does. At least 1.
+float ws_drawing_scale();
+
 // The smallest outer size the user can give the main window (Win32: the
 // backend answers WM_GETMINMAXINFO, 0x0024, with it). A window smaller than
 // that grows to it.

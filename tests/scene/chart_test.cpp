@@ -140,10 +140,12 @@ std::vector<std::uint8_t> chart_texture() {
 }
 
 // What texture 12 must hold for the chart drawn from the store and filter
-// as they are now: the picture resampled as every chart is.
+// as they are now, at the size the drawing area gives it: the picture
+// resampled as every chart is.
 std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     ImageBuffer picture{}, texture{};
-    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture));
+    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture, nullptr,
+                           viewer_chart_frame()));
     resample_pow2(picture, texture);
     std::vector<std::uint8_t> bytes(texture.pixels,
                                     texture.pixels + static_cast<std::size_t>(texture.width) *
@@ -178,10 +180,12 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         // The picture's own size from the bottom-left corner: its background
         // inside, the clear colour beyond its top and right edges.
         ImageBuffer picture{};
-        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture));
+        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture, nullptr,
+                               viewer_chart_frame()));
         const int w = picture.width, h = picture.height;
         image_free(picture);
-        EXPECT_EQ(w, CHART_WIDTH);
+        EXPECT_EQ(w, 400) << "half of the 800-pixel area, more than the least width";
+        EXPECT_LE(h, 300) << "half of the 600-pixel area";
         const Rgb background = over_clear(Rgb{247, 247, 242});
         EXPECT_TRUE(near(from_bottom(w - 3, 2), background));
         EXPECT_TRUE(near(from_bottom(w - 3, h - 3), background));

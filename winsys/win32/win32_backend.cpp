@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -281,6 +282,14 @@ bool create_surface() {
 // the window is first shown.
 bool create_main(WsWindow& main, const char* title, int outer_width, int outer_height) {
     Native& n = native();
+    // No larger than the work area: on a small screen the whole window,
+    // frame and menu bar included, stays in view.
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left &&
+        work.bottom > work.top) {
+        outer_width = std::min<int>(outer_width, work.right - work.left);
+        outer_height = std::min<int>(outer_height, work.bottom - work.top);
+    }
     HWND hwnd =
         CreateWindowExW(0, win32::widen(main.class_name).c_str(), win32::widen(title).c_str(),
                         main.style & ~WS_VISIBLE, CW_USEDEFAULT, 0, outer_width, outer_height,
@@ -813,6 +822,16 @@ void ws_release_gl_context() {
     n.main_dc = nullptr;
 }
 
+// The program is DPI aware (its manifest says so): Windows gives it
+// physical pixels, and text is drawn larger by the screen's dots an inch
+// over the 96 of an ordinary one.
+float ws_drawing_scale() {
+    const Native& n = native();
+    if (n.main_dc == nullptr) return 1.0f;
+    const int dpi = GetDeviceCaps(n.main_dc, LOGPIXELSY);
+    return dpi > 96 ? static_cast<float>(dpi) / 96.0f : 1.0f;
+}
+
 // The frame in the back buffer, read as blue-green-red-x rows from the
 // bottom (the order of a bottom-up 32-bit DIB), drawn into the client area.
 void ws_swap_buffers() {
@@ -930,11 +949,45 @@ void route_wheel(MSG& msg) {
     if (PtInRect(&area, at)) msg.hwnd = main;
 }
 
+bool is_combo(HWND hwnd) {
+    wchar_t name[16] = {};
+    return hwnd != nullptr && GetClassNameW(hwnd, name, 16) > 0 && wcscmp(name, L"ComboBox") == 0;
+}
+
+bool list_dropped(HWND combo) {
+    return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+// The program's dialog that holds `hwnd` (or is it), or none.
+HWND dialog_holding(HWND hwnd) {
+    const std::vector<HWND>& dialogs = native().dialogs;
+    for (; hwnd != nullptr; hwnd = GetParent(hwnd)) {
+        if (std::find(dialogs.begin(), dialogs.end(), hwnd) != dialogs.end()) return hwnd;
+    }
+    return nullptr;
+}
+
+// What the panels never take: the wheel over a combo box whose list is
+// closed (it would step the combo's value, an answer or a criterion the
+// user only scrolled past; the docked panels do not scroll here), and Esc
+// in a docked panel, which is hidden only from its close box or the Panel
+// menu (a combo's dropped list still closes on it). A pop-up keeps Esc.
+bool kept_from_panels(const MSG& msg) {
+    if (msg.message == WM_MOUSEWHEEL) return is_combo(msg.hwnd) && !list_dropped(msg.hwnd);
+    const bool escape = (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) ||
+                        (msg.message == WM_CHAR && msg.wParam == 0x1B);
+    if (!escape) return false;
+    if (is_combo(msg.hwnd) && list_dropped(msg.hwnd)) return false;
+    const WsWindow* dialog = core::find_native(dialog_holding(msg.hwnd));
+    return dialog != nullptr && !core::is_owned_popup(*dialog);
+}
+
 } // namespace
 
 // Each message goes first to the accelerators, then to the dialogs, in the
 // order they were made, for their keyboard handling (Tab, Enter, Esc); one
-// that takes it consumes it.
+// that takes it consumes it. What the panels never take goes nowhere
+// (kept_from_panels).
 int ws_run_message_loop() {
     MSG msg;
     while (true) {
@@ -943,6 +996,7 @@ int ws_run_message_loop() {
         if (got == -1) return core::quit_code().value_or(1);
         if (translated_as_accelerator(msg)) continue;
         route_wheel(msg);
+        if (kept_from_panels(msg)) continue;
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile
         const bool consumed = std::any_of(dialogs.begin(), dialogs.end(), [&msg](HWND d) {
             return IsWindow(d) && IsDialogMessageW(d, &msg);

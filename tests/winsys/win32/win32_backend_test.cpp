@@ -373,15 +373,44 @@ TEST_F(Win32Backend, APictureIsShownAsABitmapOfItsPixels) {
 
 TEST_F(Win32Backend, TheMessageLoopOffersKeysToTheDialogsAndEndsWithTheQuitCode) {
     Window dialog = panel();
+    Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
+    ws_show_window(popup, SW_SHOW);
+    const auto cancelled = [] {
+        bool got = false;
+        for (const Delivered& d : delivered())
+            got |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
+        return got;
+    };
+    // Esc in a control of the docked panel: kept from the panel, which its
+    // close box alone hides.
     delivered().clear();
-    // Esc in a control of the panel: the dialog manager's IDCANCEL.
     PostMessageW(GetDlgItem(hwnd_of(dialog), ID_COMBO), WM_KEYDOWN, VK_ESCAPE, 0);
     ws_post_quit_message(3);
     EXPECT_EQ(ws_run_message_loop(), 3);
-    bool cancelled = false;
-    for (const Delivered& d : delivered())
-        cancelled |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
-    EXPECT_TRUE(cancelled) << "Esc did not reach the panel's procedure as IDCANCEL";
+    EXPECT_FALSE(cancelled()) << "Esc reached the docked panel as IDCANCEL";
+    // Esc in the pop-up: the dialog manager's IDCANCEL.
+    delivered().clear();
+    PostMessageW(hwnd_of(popup), WM_KEYDOWN, VK_ESCAPE, 0);
+    ws_post_quit_message(4);
+    EXPECT_EQ(ws_run_message_loop(), 4);
+    EXPECT_TRUE(cancelled()) << "Esc did not reach the pop-up's procedure as IDCANCEL";
+}
+
+// The wheel over a closed combo box never steps its selection.
+TEST_F(Win32Backend, TheWheelOverAComboLeavesItsSelection) {
+    Window dialog = panel();
+    ws_combo_add(dialog, ID_COMBO, "one");
+    ws_combo_add(dialog, ID_COMBO, "two");
+    ws_combo_add(dialog, ID_COMBO, "three");
+    ws_combo_set_selection(dialog, ID_COMBO, 1);
+    HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    SetFocus(combo);
+    for (const int delta : {-WHEEL_DELTA, WHEEL_DELTA, -WHEEL_DELTA})
+        PostMessageW(combo, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0);
+    ws_post_quit_message(0);
+    EXPECT_EQ(ws_run_message_loop(), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(ws_combo_get_selection(dialog, ID_COMBO), 1);
 }
 
 // ---------------------------------------------------------------------------
