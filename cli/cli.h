@@ -1,5 +1,6 @@
 // quorbel-cli: the command-line companion of the viewer. Each subcommand
-// lives in a file of its own and registers itself here.
+// lives in a file of its own and registers itself here, with the table of
+// its arguments (cli/options.h).
 //
 // Owns the table of subcommands, filled before main runs.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "survey/csv_export.h"
 #include "survey/file_io.h"
 #include "survey/record.h"
@@ -23,10 +25,17 @@ inline constexpr int EXIT_FAILED = 2;
 
 struct Command {
     std::string_view name;
-    std::string_view usage;   // the arguments, shown in the help text
+    std::string usage;        // the arguments, shown in the help text
     std::string_view summary; // one line
     int (*run)(std::span<const std::string_view> args);
 };
+
+// The command of `syntax`, with the usage line made from its table.
+template <class Options>
+Command command_of(const CommandSyntax<Options>& syntax, std::string_view summary,
+                   int (*run)(std::span<const std::string_view> args)) {
+    return {syntax.command, usage_text(syntax), summary, run};
+}
 
 void register_command(const Command& command);
 const std::vector<Command>& commands();
@@ -50,19 +59,9 @@ bool check_distinct_or_fail(const std::string& input, const std::string& output)
 // A text as one RFC 4180 field (survey/csv_export.h).
 using quorbel::csv_field;
 
-// Parses "FIELD=CODE" of a --where option into `filter`. FIELD is an export
-// column name other than Q67 and Q68, CODE a decimal that fits the field,
-// and no field may be named twice (`seen` tracks them). Returns an error
-// text, or nothing on success.
-std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
-                                       std::vector<Field>& seen);
-
 // Writes the bytes of an encoded PNG picture to `path` through a temporary
 // file beside it, or fails (see fail) when `encoded` is false or the file
 // cannot be written whole; returns 0 or EXIT_FAILED.
 int write_png_file(const std::string& path, bool encoded, const std::vector<std::uint8_t>& png);
-
-// Parses a whole decimal number without sign, or nothing.
-std::optional<unsigned long> parse_decimal(std::string_view text);
 
 } // namespace quorbel::cli

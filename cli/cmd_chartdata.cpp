@@ -49,10 +49,19 @@ static_assert(
     }(),
     "breakdown codes are answers that fit their field, in rising order");
 
+struct ChartdataOptions {
+    std::string path;
+};
+
+constexpr FileRow<ChartdataOptions> CHARTDATA_FILES[] = {{"FILE.lto", &ChartdataOptions::path}};
+
+constexpr CommandSyntax<ChartdataOptions> CHARTDATA_SYNTAX{
+    "chartdata", CHARTDATA_FILES, "exactly one record file", {}, nullptr};
+
 int run_chartdata(std::span<const std::string_view> args) {
-    if (args.size() != 1) return fail("chartdata needs exactly one record file");
-    const std::string path(args[0]);
-    if (!load_records_or_fail(path)) return EXIT_FAILED;
+    ChartdataOptions o;
+    if (auto error = parse_arguments(CHARTDATA_SYNTAX, args, o)) return fail(*error);
+    if (!load_records_or_fail(o.path)) return EXIT_FAILED;
 
     // The whole table is built first and written in one go, so a failure
     // to write shows as one error rather than a cut table.
@@ -88,10 +97,10 @@ int run_chartdata(std::span<const std::string_view> args) {
     return 0;
 }
 
-const Registrar chartdata_command(
-    {"chartdata", "FILE.lto",
-     "each answer of each question counted statewide, per district, gender and birth-year class",
-     run_chartdata});
+const Registrar chartdata_command(command_of(
+    CHARTDATA_SYNTAX,
+    "each answer of each question counted statewide, per district, gender and birth-year class",
+    run_chartdata));
 
 } // namespace
 } // namespace quorbel::cli

@@ -13,10 +13,27 @@ namespace quorbel::cli {
 
 namespace {
 
+// Both commands read one file and write another.
+struct FilePair {
+    std::string in;
+    std::string out;
+};
+
+constexpr FileRow<FilePair> IMPORT_FILES[] = {{"SURVEY.csv", &FilePair::in},
+                                              {"OUT.lto", &FilePair::out}};
+constexpr CommandSyntax<FilePair> IMPORT_SYNTAX{
+    "import", IMPORT_FILES, "SURVEY.csv and OUT.lto", {}, nullptr};
+
+constexpr FileRow<FilePair> EXPORT_FILES[] = {{"IN.lto", &FilePair::in},
+                                              {"OUT.csv", &FilePair::out}};
+constexpr CommandSyntax<FilePair> EXPORT_SYNTAX{
+    "export", EXPORT_FILES, "IN.lto and OUT.csv", {}, nullptr};
+
 int run_import(std::span<const std::string_view> args) {
-    if (args.size() != 2) return fail("import needs SURVEY.csv and OUT.lto");
-    const std::string in(args[0]);
-    const std::string out(args[1]);
+    FilePair files;
+    if (auto error = parse_arguments(IMPORT_SYNTAX, args, files)) return fail(*error);
+    const std::string& in = files.in;
+    const std::string& out = files.out;
     if (!check_distinct_or_fail(in, out)) return EXIT_FAILED;
     FileStatus status;
     // Each county name not found and each line without the survey's 92
@@ -31,21 +48,22 @@ int run_import(std::span<const std::string_view> args) {
 }
 
 int run_export(std::span<const std::string_view> args) {
-    if (args.size() != 2) return fail("export needs IN.lto and OUT.csv");
-    const std::string in(args[0]);
-    const std::string out(args[1]);
+    FilePair files;
+    if (auto error = parse_arguments(EXPORT_SYNTAX, args, files)) return fail(*error);
+    const std::string& in = files.in;
+    const std::string& out = files.out;
     if (!check_distinct_or_fail(in, out) || !load_records_or_fail(in)) return EXIT_FAILED;
     FileStatus status;
     if (!export_csv_file(out, &status)) return fail(describe_file_error(status, out));
     return 0;
 }
 
-const Registrar import_command({"import", "SURVEY.csv OUT.lto",
-                                "import a survey CSV file (or the program's own CSV export) and "
-                                "save it as a record file",
-                                run_import});
-const Registrar export_command({"export", "IN.lto OUT.csv",
-                                "load a record file and export it as CSV", run_export});
+const Registrar import_command(command_of(IMPORT_SYNTAX,
+                                          "import a survey CSV file (or the program's own CSV "
+                                          "export) and save it as a record file",
+                                          run_import));
+const Registrar export_command(command_of(EXPORT_SYNTAX, "load a record file and export it as CSV",
+                                          run_export));
 
 } // namespace
 } // namespace quorbel::cli

@@ -57,7 +57,6 @@ int run_render(std::span<const std::string_view> args) {
     // As a pick does: the whole district of the county is highlighted.
     highlight_district(o.pick_row);
     height_mode = o.heights;
-    set_rebuild_hook(build_scene);
     set_projection(
         pack_size(static_cast<std::int16_t>(o.width), static_cast<std::int16_t>(o.height)));
     // Without its map the picture would be a white sheet: the map's own
@@ -81,7 +80,7 @@ int run_render(std::span<const std::string_view> args) {
     return write_png_file(o.out_path, encoded, png);
 }
 
-const Registrar render_command{{RENDER_NAME, RENDER_USAGE, RENDER_SUMMARY, run_render}};
+const Registrar render_command{command_of(RENDER_SYNTAX, RENDER_SUMMARY, run_render)};
 
 } // namespace
 

@@ -19,20 +19,34 @@ void put_line(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
-int run_tally(std::span<const std::string_view> args) {
-    if (args.empty()) return fail("tally needs a record file");
-    const std::string path(args[0]);
+struct TallyOptions {
+    std::string path;
     SelectionFilter filter{};
-    std::vector<Field> seen;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] != "--where" || i + 1 >= args.size()) {
-            return fail("unexpected argument '" + std::string(args[i]) + "'");
-        }
-        if (auto error = apply_where(args[++i], filter, seen)) return fail(*error);
-    }
-    if (!load_records_or_fail(path)) return EXIT_FAILED;
+    std::vector<Field> where;
+};
 
-    selection_filter = filter;
+constexpr FileRow<TallyOptions> TALLY_FILES[] = {{"FILE.lto", &TallyOptions::path}};
+
+constexpr OptionRow<TallyOptions> TALLY_OPTIONS[] = {
+    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
+     [](std::string_view v, TallyOptions& o) { return apply_where(v, o.filter, o.where); }},
+};
+
+constexpr CommandSyntax<TallyOptions> TALLY_SYNTAX{"tally", TALLY_FILES, "a record file",
+                                                   TALLY_OPTIONS, nullptr};
+
+// counties, districts and catalogue take nothing.
+struct NoOptions {};
+constexpr CommandSyntax<NoOptions> COUNTIES_SYNTAX{"counties", {}, {}, {}, nullptr};
+constexpr CommandSyntax<NoOptions> DISTRICTS_SYNTAX{"districts", {}, {}, {}, nullptr};
+constexpr CommandSyntax<NoOptions> CATALOGUE_SYNTAX{"catalogue", {}, {}, {}, nullptr};
+
+int run_tally(std::span<const std::string_view> args) {
+    TallyOptions o;
+    if (auto error = parse_arguments(TALLY_SYNTAX, args, o)) return fail(*error);
+    if (!load_records_or_fail(o.path)) return EXIT_FAILED;
+
+    selection_filter = o.filter;
     clear_counts();
     tally_records();
     tally_bases();
@@ -42,7 +56,8 @@ int run_tally(std::span<const std::string_view> args) {
 }
 
 int run_counties(std::span<const std::string_view> args) {
-    if (!args.empty()) return fail("counties takes no arguments");
+    NoOptions none;
+    if (auto error = parse_arguments(COUNTIES_SYNTAX, args, none)) return fail(*error);
     put_line("row,name,map_x,map_y,district");
     for (std::size_t row = 0; row < COUNTY_ROWS; ++row) {
         const CountyEntry& c = county_table[row];
@@ -53,7 +68,8 @@ int run_counties(std::span<const std::string_view> args) {
 }
 
 int run_districts(std::span<const std::string_view> args) {
-    if (!args.empty()) return fail("districts takes no arguments");
+    NoOptions none;
+    if (auto error = parse_arguments(DISTRICTS_SYNTAX, args, none)) return fail(*error);
     put_line("row,name");
     for (std::size_t row = 0; row < DISTRICT_ROWS; ++row) {
         put_line(std::to_string(row) + "," + csv_field(district_table[row].name));
@@ -62,7 +78,8 @@ int run_districts(std::span<const std::string_view> args) {
 }
 
 int run_catalogue(std::span<const std::string_view> args) {
-    if (!args.empty()) return fail("catalogue takes no arguments");
+    NoOptions none;
+    if (auto error = parse_arguments(CATALOGUE_SYNTAX, args, none)) return fail(*error);
     put_line("row,question,slot,label,code");
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
         const QuestionEntry& q = question_table[row];
@@ -75,14 +92,16 @@ int run_catalogue(std::span<const std::string_view> args) {
     return std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }
 
-const Registrar tally_command({"tally", "FILE.lto [--where FIELD=CODE]...",
-                               "count the matching respondents and their base per county, "
-                               "district, unknown county and state",
-                               run_tally});
-const Registrar counties_command({"counties", "", "the county table as CSV", run_counties});
-const Registrar districts_command({"districts", "", "the district table as CSV", run_districts});
-const Registrar catalogue_command({"catalogue", "", "the question catalogue as CSV",
-                                   run_catalogue});
+const Registrar tally_command(command_of(TALLY_SYNTAX,
+                                         "count the matching respondents and their base per "
+                                         "county, district, unknown county and state",
+                                         run_tally));
+const Registrar counties_command(command_of(COUNTIES_SYNTAX, "the county table as CSV",
+                                            run_counties));
+const Registrar districts_command(command_of(DISTRICTS_SYNTAX, "the district table as CSV",
+                                             run_districts));
+const Registrar catalogue_command(command_of(CATALOGUE_SYNTAX, "the question catalogue as CSV",
+                                             run_catalogue));
 
 } // namespace
 } // namespace quorbel::cli

@@ -1,10 +1,16 @@
+#include "cli/options.h"
+
 #include <algorithm>
 #include <charconv>
-#include <string>
+#include <cmath>
 
-#include "cli/cli.h"
+#include "survey/limits.h"
 
 namespace quorbel::cli {
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 std::optional<unsigned long> parse_decimal(std::string_view text) {
     if (text.empty() || text.size() > 18) return std::nullopt;
@@ -13,6 +19,43 @@ std::optional<unsigned long> parse_decimal(std::string_view text) {
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     if (text[0] < '0' || text[0] > '9') return std::nullopt;
     return value;
+}
+
+std::optional<float> parse_float(std::string_view text) {
+    float value = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<unsigned> parse_in_range(std::string_view text, unsigned low, unsigned high) {
+    const std::optional<unsigned long> v = parse_decimal(text);
+    if (!v || *v < low || *v > high) return std::nullopt;
+    return static_cast<unsigned>(*v);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_pair(std::string_view text,
+                                                                        char sep) {
+    const std::size_t at = text.find(sep);
+    if (at == std::string_view::npos) return std::nullopt;
+    return std::pair{text.substr(0, at), text.substr(at + 1)};
+}
+
+std::string number_text(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::optional<std::string> read_number(std::string_view name, std::string_view value, unsigned low,
+                                       unsigned high, std::optional<unsigned>& target) {
+    target = parse_in_range(value, low, high);
+    if (target) return std::nullopt;
+    return std::string(name) + " needs a number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", got " + quoted(value);
 }
 
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
@@ -41,6 +84,18 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
     }
     seen.push_back(*field);
     store_field(filter, *field, static_cast<std::uint32_t>(*code));
+    return std::nullopt;
+}
+
+std::optional<std::string> own_question_only(std::size_t question, std::span<const Field> where) {
+    const Field own = question_field(question);
+    for (Field f : where) {
+        if (static_cast<std::size_t>(f) < QUESTION_COUNT && f != own) {
+            return "--where " + std::string(field_layout(f).name) + ": a chart of " +
+                   std::string(field_layout(own).name) +
+                   " takes demographic criteria and its own question's answer only";
+        }
+    }
     return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // The arguments of quorbel-cli render: the record file, the picture to
 // write and the options that set the selection and the view, each checked
 // against the ranges the viewer keeps. Apart from the command itself so the
-// parsing can be tested and fuzzed without a renderer.
+// parsing can be tested and fuzzed without a renderer, and so quorbel-cli
+// shows its usage line without one.
 //
 // Owns no state.
 #pragma once
@@ -10,7 +11,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/options.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"
 #include "tally/tally.h"
@@ -29,6 +32,7 @@ struct RenderOptions {
     std::string in_path;
     std::string out_path;
     SelectionFilter filter{};
+    std::vector<Field> where; // the --where fields, in order
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;
     ViewState view = START_VIEW_STATE;
@@ -37,6 +41,9 @@ struct RenderOptions {
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
 };
+
+// The table of render's arguments.
+extern const CommandSyntax<RenderOptions> RENDER_SYNTAX;
 
 // Parses the arguments after "render"; an error text, or nothing when every
 // argument is sound.

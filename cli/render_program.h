@@ -14,9 +14,6 @@
 namespace quorbel::cli {
 
 inline constexpr std::string_view RENDER_NAME = "render";
-inline constexpr std::string_view RENDER_USAGE =
-    "IN.lto OUT.png [--where FIELD=CODE]... [--size WxH] [--zoom D] [--pitch P] [--yaw Y] "
-    "[--target X,Y] [--pick ROW] [--heights count|share] [--question N --chart K]";
 inline constexpr std::string_view RENDER_SUMMARY =
     "draws the map scene of the records offscreen and writes it as a PNG picture";
 

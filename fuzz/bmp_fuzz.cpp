@@ -29,7 +29,6 @@ void read_as_indices(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(error == BmpError::none && ids.channels == 1 && ids.pixels != nullptr);
     FUZZ_CHECK(ids.width == le32(data + 18) && ids.height == le32(data + 22));
     FUZZ_CHECK(ids.pixels[0] == data[static_cast<std::uint32_t>(le32(data + 10))]);
-    image_free(ids);
 }
 
 } // namespace
@@ -59,8 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(target.pixels != nullptr);
         FUZZ_CHECK(target.width >= 1 && target.width <= CHART_MAX_SIDE);
         FUZZ_CHECK(target.height >= 1 && target.height <= CHART_MAX_SIDE);
-        image_free(target);
     }
-    image_free(image);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli.h"
+#include "cli/options.h"
 #include "cli/render_options.h"
 #include "fuzz/fuzz_check.h"
 #include "scene/offscreen.h"
@@ -44,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(o.question.has_value() == o.chart.has_value());
         FUZZ_CHECK(!o.question || (*o.question >= 1 && *o.question <= QUESTION_COUNT));
         FUZZ_CHECK(!o.chart || *o.chart <= cli::LAST_CHART);
+        // A chart over the map takes no other question's answer.
+        if (o.question && *o.chart != 0) {
+            for (Field f : o.where) {
+                FUZZ_CHECK(static_cast<std::size_t>(f) >= QUESTION_COUNT ||
+                           f == question_field(*o.question - 1));
+            }
+        }
     }
 
     RespondentRecord filter{};

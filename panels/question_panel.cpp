@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scene/chart.h"
+#include "scene/scene.h"
 #include "scene/view_state.h"
 #include "survey/catalogue.h"
 #include "survey/limits.h"
@@ -52,11 +53,18 @@ void step_forward(Window panel) {
     show_question(panel);
 }
 
+// The one way the panel changes the selection: the answer filter, then the
+// rebuild every change of selection ends with.
+void filter_on(std::uint16_t code) {
+    set_answer_filter(code);
+    build_scene();
+}
+
 void answer_chosen(Window panel) {
     const QuestionEntry& q = question_table[current_question];
     const int s = ws_combo_get_selection(panel, IDC_ANSWER);
     if (s < 0 || s >= q.answer_count) return; // no item: the filter stays as it is
-    set_answer_filter(q.answers[s].code);
+    filter_on(q.answers[s].code);
 }
 
 void display_chosen(Window panel) {
@@ -123,7 +131,7 @@ void show_question(Window panel) {
         ws_combo_add(panel, IDC_ANSWER, q.answers[slot].label);
     }
     ws_combo_set_selection(panel, IDC_ANSWER, 0);
-    set_answer_filter(q.answers[0].code);
+    filter_on(q.answers[0].code);
     load_chart();
 }
 
@@ -132,7 +140,7 @@ void select_answer(Window panel, std::size_t slot) {
     const QuestionEntry& q = question_table[current_question];
     if (slot >= q.answer_count) return;
     ws_combo_set_selection(panel, IDC_ANSWER, static_cast<int>(slot));
-    set_answer_filter(q.answers[slot].code);
+    filter_on(q.answers[slot].code);
 }
 
 bool question_panel_command(Window panel, WParam wparam) {

@@ -5,7 +5,8 @@
 //
 // Owns QUESTION_PANEL_TEMPLATE (read-only data) and no other state. It
 // writes current_question and, through set_answer_filter, the question part
-// of selection_filter (tally/tally.h); it writes view_state.display_mode
+// of selection_filter (tally/tally.h), rebuilding the scene after each
+// change as the Demographics panel does; it writes view_state.display_mode
 // (scene/view_state.h) and has the chart loaded through load_chart. The
 // panel's controls always show that state: the current question's text,
 // its answers with the one in the filter selected, and the display mode.

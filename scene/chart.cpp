@@ -61,7 +61,6 @@ void make_chart_objects(const ImageBuffer& picture) {
     glVertex2i(0, picture.height);
     glEnd();
     glEndList();
-    image_free(texture);
     shown_width = picture.width;
     shown_height = picture.height;
 }
@@ -85,7 +84,6 @@ bool make_drawn_chart(std::string* error) {
         return false;
     }
     make_chart_objects(picture);
-    image_free(picture);
     drawn_frame = frame;
     return true;
 }
@@ -148,7 +146,6 @@ void load_chart() {
             BmpError error = BmpError::none;
             if (read_bmp(path.c_str(), picture, &error) != 0) {
                 make_chart_objects(picture);
-                image_free(picture);
                 source = ChartSource::supplied;
             } else {
                 std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",

@@ -127,7 +127,7 @@ std::vector<std::uint8_t> district_mask(const ImageBuffer& picture) {
     std::vector<std::uint8_t> mask(n, 0);
     if (picture.pixels == nullptr || picture.channels != 3) return mask;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = picture.pixels + 3 * i;
+        const std::uint8_t* p = picture.pixels.get() + 3 * i;
         mask[i] = static_cast<std::uint8_t>(district_of_colour(p[0], p[1], p[2]) * MASK_STEP);
     }
     return mask;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/os_file.h"
@@ -78,7 +79,6 @@ struct MapReadAhead {
 #ifdef QUORBEL_MAP_READ_AHEAD
         if (reader.joinable()) reader.join();
 #endif
-        image_free(picture);
     }
 };
 
@@ -99,10 +99,8 @@ bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
     // error, for the file as it is now.
     const bool taken = r.ok != 0 && r.path == os_resolve_path(path);
     if (taken) {
-        picture = r.picture;
+        picture = std::move(r.picture);
         ok = r.ok;
-    } else {
-        image_free(r.picture);
     }
     r.picture = {};
     return taken;
@@ -120,7 +118,7 @@ void begin_map_read() {
 #ifdef QUORBEL_MAP_READ_AHEAD
     MapReadAhead& r = read_ahead();
     if (r.reader.joinable()) return;
-    image_free(r.picture);
+    r.picture = {};
     r.path = os_resolve_path(map_path(MAP_FILE_NAME));
     r.reader = std::thread([&r] { r.ok = read_bmp(r.path.c_str(), r.picture); });
 #endif
@@ -131,7 +129,6 @@ void forget_map_read() {
 #ifdef QUORBEL_MAP_READ_AHEAD
     if (r.reader.joinable()) r.reader.join();
 #endif
-    image_free(r.picture);
     r.picture = {};
     r.ok = 0;
 }
@@ -166,7 +163,7 @@ void upload_rgb_texture(const ImageBuffer& image) {
     std::vector<std::uint8_t> strip(strip_rows * width * 4);
     for (std::size_t row = 0; row < height; row += strip_rows) {
         const std::size_t rows = std::min(strip_rows, height - row);
-        rgb_to_rgba(image.pixels + row * width * 3, strip.data(), rows * width);
+        rgb_to_rgba(image.pixels.get() + row * width * 3, strip.data(), rows * width);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(row), image.width,
                         static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE, strip.data());
     }
@@ -223,8 +220,7 @@ bool make_map(const char* file_name) {
         // Such a renderer refuses other sides; the largest it takes is the cap.
         ImageBuffer resampled{};
         resample_pow2_max(picture, resampled, max_side > 0 ? max_side : 64);
-        image_free(picture);
-        picture = resampled;
+        picture = std::move(resampled);
         if (picture.pixels == nullptr) {
             const std::string text =
                 "make_map() - can't read map!\n" + path + ": there is no memory to resample it";
@@ -235,7 +231,6 @@ bool make_map(const char* file_name) {
     glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
     upload_rgb_texture(picture);
     set_linear_filters(GL_REPEAT);
-    image_free(picture);
     return true;
 }
 

@@ -36,6 +36,7 @@ struct SceneText {
 };
 
 SceneText text;
+// Whether make_font_texture has told that the scene text cannot be had.
 bool load_reported = false;
 int uploaded_size = 0; // the size FONT_TEXTURE holds, 0 before make_font_texture
 
@@ -130,6 +131,9 @@ bool scene_text_loaded() {
 
 void unload_scene_text() {
     text = SceneText{};
+}
+
+void forget_text_report() {
     load_reported = false;
     uploaded_size = 0;
 }

@@ -9,9 +9,11 @@
 //
 // Owns the glyph table and atlas of the scene text (filled by
 // load_scene_text at the size the drawing scale asks for, kept while it
-// stays; unload_scene_text empties them for the tests' reset) and the
-// OpenGL object FONT_TEXTURE (made by init_renderer, made again by
-// refresh_scene_text at another scale, deleted by release_gl_objects).
+// stays; unload_scene_text empties them for the tests), whether
+// make_font_texture has told that they cannot be had (set by it, cleared
+// by forget_text_report, the program's reset), and the OpenGL object
+// FONT_TEXTURE (made by init_renderer, made again by refresh_scene_text at
+// another scale, deleted by release_gl_objects).
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,10 @@ int scene_text_width(std::string_view text, Face face);
 // and leaves the scene without text. Precondition: a rendering context is
 // current.
 void make_font_texture();
+
+// The next failure of make_font_texture is reported again, as at the
+// start of a run.
+void forget_text_report();
 
 // Screen-space drawing: begin_screen_drawing sets a projection of window
 // pixels, (0, 0) the top-left corner of the drawing area and y downward,

@@ -128,9 +128,6 @@ void start_up(const PanelSet& panels) {
     // The status bar follows every rebuild, the first one included.
     set_build_listener(refresh_readout);
     init_renderer();
-    // Every later change of the selection rebuilds through the tally's hook;
-    // it must be in place before the Question panel sets its first filter.
-    set_rebuild_hook(build_scene);
     build_menu();
     init_file_dialogs(main);
     ws_init_common_controls();

@@ -1,6 +1,6 @@
 #include "shell/menu.h"
 
-#include <cstring>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -75,71 +75,137 @@ void step_question(int step) {
     if (!refresh(panel_set.question, question_panel)) redraw_frame();
 }
 
-enum class After : std::uint8_t { redraw, none };
+bool visible(Window panel) {
+    return ws_is_window_visible(panel);
+}
 
-struct CommandRow {
-    CommandId id;
-    void (*action)();
-    After after;
+constexpr After REDRAW = After::redraw;
+constexpr After NONE = After::none;
+
+// The menu bar, top to bottom within each pop-up, pop-ups left to right;
+// the commands without an item at the end. The specified items keep their
+// texts and order, the desktop's come in groups of their own after
+// separators, and Quit stays the last item of File.
+constexpr MenuRow ROWS[] = {
+    // kind, id, text, keys (the first one shown), checked, action, after
+    popup("File"),
+    {Row::item, CMD_LOAD_DATA, "Load Data..", "Ctrl+O", nullptr, read_records, REDRAW},
+    {Row::item, CMD_EXPORT_CSV, "Export CSV..", "Ctrl+E", nullptr, export_records, REDRAW},
+    {Row::item, CMD_EXPORT_TABLE, "Export Table..", "", nullptr, export_table, REDRAW},
+    separator(),
+    {Row::item, CMD_IMPORT_CSV, "Import CSV..", "Ctrl+I", nullptr, read_csv_records, REDRAW},
+    {Row::item, CMD_SAVE_DATA, "Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
+    {Row::item, CMD_SAVE_PICTURE, "Save Picture..", "", nullptr, save_picture, REDRAW},
+    separator(),
+    {Row::item, CMD_ABOUT, "About..", "", nullptr, [] { show(about_box); }, REDRAW},
+    {Row::item, CMD_QUIT, "Quit", "Ctrl+Q", nullptr, quit_command, NONE},
+
+    popup("Map"),
+    {Row::item, CMD_LOTTERY_DISTRICT_MAP, "Lottery District", "", nullptr, nothing, REDRAW},
+    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: Count", "", nullptr,
+     [] { heights_by(HeightMode::count); }, REDRAW},
+    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base", "", nullptr,
+     [] { heights_by(HeightMode::share_of_base); }, REDRAW},
+
+    popup("Location"),
+    {Row::item, CMD_DEFAULT_LOCATION, "Default Location", "", nullptr, default_location, REDRAW},
+    {Row::item, CMD_SAVED_LOCATION, "Saved Location", "", nullptr, saved_location, REDRAW},
+    separator(),
+    {Row::item, CMD_WHOLE_STATE, "Whole State", "Home", nullptr, whole_state, REDRAW},
+    {Row::item, CMD_SAVE_LOCATION, "Save Location", "", nullptr, save_location, REDRAW},
+    separator(),
+    // = is the + key without Shift on many layouts.
+    {Row::item, CMD_ZOOM_IN, "Zoom In", "+ = Num+", nullptr, [] { zoom_by_steps(1.0f); }, NONE},
+    {Row::item, CMD_ZOOM_OUT, "Zoom Out", "- Num-", nullptr, [] { zoom_by_steps(-1.0f); }, NONE},
+
+    popup("Question"),
+    {Row::item, CMD_DEFAULT_QUESTION, "Default Question", "", nullptr, default_question, NONE},
+    {Row::item, CMD_SAVED_QUESTION, "Saved Question", "", nullptr, saved_question, NONE},
+    separator(),
+    {Row::item, CMD_SAVE_QUESTION, "Save Question", "", nullptr, save_question, REDRAW},
+    separator(),
+    {Row::item, CMD_PREVIOUS_QUESTION, "Previous Question", "PgUp", nullptr,
+     [] { step_question(-1); }, NONE},
+    {Row::item, CMD_NEXT_QUESTION, "Next Question", "PgDn", nullptr, [] { step_question(1); },
+     NONE},
+
+    popup("Demographics"),
+    {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "Default Demographics", "", nullptr, default_demographics,
+     REDRAW},
+    {Row::item, CMD_SAVED_DEMOGRAPHICS, "Saved Demographics", "", nullptr, saved_demographics,
+     REDRAW},
+    separator(),
+    {Row::item, CMD_SAVE_DEMOGRAPHICS, "Save Demographics", "", nullptr, save_demographics, REDRAW},
+
+    // Each item is checked while its panel is visible.
+    popup("Panel"),
+    {Row::item, CMD_SHOW_DEMOGRAPHICS_PANEL, "Show Demographics Panel", "",
+     [] { return visible(demographics_panel); }, [] { show(demographics_panel); }, REDRAW},
+    {Row::item, CMD_SHOW_QUESTION_PANEL, "Show Question Panel", "",
+     [] { return visible(question_panel); }, [] { show(question_panel); }, REDRAW},
+    {Row::item, CMD_SHOW_INFO_PANEL, "Show Info Panel", "", [] { return visible(info_panel); },
+     [] { show(info_panel); }, REDRAW},
+
+    {Row::command, CMD_REBUILD_SCENE, "", "", nullptr, build_scene, REDRAW},
 };
 
-constexpr CommandRow COMMANDS[] = {
-    {CMD_LOAD_DATA, read_records, After::redraw},
-    {CMD_REBUILD_SCENE, build_scene, After::redraw},
-    {CMD_IMPORT_CSV, read_csv_records, After::redraw},
-    {CMD_EXPORT_CSV, export_records, After::redraw},
-    {CMD_SAVE_DATA, save_records, After::redraw},
-    {CMD_ABOUT, [] { show(about_box); }, After::redraw},
-    {CMD_QUIT, quit_command, After::none},
-    {CMD_SHOW_DEMOGRAPHICS_PANEL, [] { show(demographics_panel); }, After::redraw},
-    {CMD_SHOW_QUESTION_PANEL, [] { show(question_panel); }, After::redraw},
-    {CMD_SHOW_INFO_PANEL, [] { show(info_panel); }, After::redraw},
-    {CMD_DEFAULT_LOCATION, default_location, After::redraw},
-    {CMD_SAVED_LOCATION, saved_location, After::redraw},
-    {CMD_DEFAULT_DEMOGRAPHICS, default_demographics, After::redraw},
-    {CMD_SAVED_DEMOGRAPHICS, saved_demographics, After::redraw},
-    {CMD_DEFAULT_QUESTION, default_question, After::none},
-    {CMD_SAVED_QUESTION, saved_question, After::none},
-    {CMD_LOTTERY_DISTRICT_MAP, nothing, After::redraw},
-    {CMD_EXPORT_TABLE, export_table, After::redraw},
-    {CMD_HEIGHT_BY_COUNT, [] { heights_by(HeightMode::count); }, After::redraw},
-    {CMD_HEIGHT_BY_SHARE, [] { heights_by(HeightMode::share_of_base); }, After::redraw},
-    // The desktop's commands.
-    {CMD_SAVE_PICTURE, save_picture, After::redraw},
-    {CMD_WHOLE_STATE, whole_state, After::redraw},
-    {CMD_SAVE_LOCATION, save_location, After::redraw},
-    {CMD_ZOOM_IN, [] { zoom_by_steps(1.0f); }, After::none},
-    {CMD_ZOOM_OUT, [] { zoom_by_steps(-1.0f); }, After::none},
-    {CMD_SAVE_DEMOGRAPHICS, save_demographics, After::redraw},
-    {CMD_SAVE_QUESTION, save_question, After::redraw},
-    {CMD_PREVIOUS_QUESTION, [] { step_question(-1); }, After::none},
-    {CMD_NEXT_QUESTION, [] { step_question(1); }, After::none},
-};
+// The table's own rules, checked as it compiles: it starts with a pop-up,
+// a separator stands between two items of one pop-up, every item and
+// command row has an id of its own, every item and pop-up a text, keys
+// belong to items only, and every key names a key and sends one command
+// only. (Whether a row has its action is not asked here: the sanitizer
+// build cannot compare a function's address while it compiles.)
+constexpr bool table_is_sound() {
+    std::array<std::uint32_t, 64> keys_seen{}; // (flags << 16 | key) of every key
+    std::size_t key_count = 0;
+    for (std::size_t i = 0; i < std::size(ROWS); ++i) {
+        const MenuRow& r = ROWS[i];
+        const bool has_command = r.kind == Row::item || r.kind == Row::command;
+        if (i == 0 && r.kind != Row::popup) return false;
+        if (r.kind == Row::separator &&
+            (ROWS[i - 1].kind != Row::item || i + 1 == std::size(ROWS) ||
+             ROWS[i + 1].kind != Row::item)) {
+            return false;
+        }
+        if ((r.kind == Row::item || r.kind == Row::popup) && r.text.empty()) return false;
+        if (has_command == (r.id == 0)) return false;
+        if (!r.keys.empty() && r.kind != Row::item) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (has_command && ROWS[j].id == r.id) return false;
+        }
+        bool ok = true;
+        for_each_key(r.keys, [&](std::string_view key) {
+            const std::optional<Accelerator> a = parse_key(key, r.id);
+            if (!a || key_count == keys_seen.size()) {
+                ok = false;
+                return;
+            }
+            const std::uint32_t code = std::uint32_t{a->flags} << 16 | a->key;
+            for (std::size_t k = 0; k < key_count; ++k) ok = ok && keys_seen[k] != code;
+            keys_seen[key_count++] = code;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
+static_assert(table_is_sound(), "the menu table breaks one of its rules");
 
-// The Panel pop-up's items and the panels they show.
-struct PanelItem {
-    CommandId id;
-    Window* panel;
-};
-constexpr PanelItem PANEL_ITEMS[] = {
-    {CMD_SHOW_DEMOGRAPHICS_PANEL, &demographics_panel},
-    {CMD_SHOW_QUESTION_PANEL, &question_panel},
-    {CMD_SHOW_INFO_PANEL, &info_panel},
-};
-
-void append_item(Menu popup, const MenuItem& item) {
-    const std::string text(item.text);
-    const std::string label(shortcut_label(item.id));
+void append_item(Menu popup, const MenuRow& row) {
+    const std::string text(row.text);
+    const std::string label(shown_key(row.keys));
     if (label.empty()) {
-        ws_append_menu_item(popup, item.id, text.c_str());
+        ws_append_menu_item(popup, row.id, text.c_str());
     } else {
-        ws_append_menu_item(popup, item.id, text.c_str(), label.c_str());
+        ws_append_menu_item(popup, row.id, text.c_str(), label.c_str());
     }
 }
 
 std::vector<Accelerator> accelerator_table() {
     std::vector<Accelerator> table;
-    for (const Shortcut& s : SHORTCUTS) table.push_back(s.key);
+    for (const MenuRow& row : ROWS) {
+        for_each_key(row.keys,
+                     [&](std::string_view key) { table.push_back(*parse_key(key, row.id)); });
+    }
     return table;
 }
 
@@ -148,44 +214,44 @@ std::vector<Accelerator> accelerator_table() {
 void build_menu() {
     Window main = ws_main_window();
     Menu bar = ws_create_menu();
-    for (std::size_t n = 0; n < MENU_TREE.size(); ++n) {
-        const MenuPopup& p = MENU_TREE[n];
-        Menu popup = ws_create_menu();
-        for (std::size_t i = 0; i <= p.count; ++i) {
-            // The desktop's groups that go after the first i items (and
-            // the items added after them).
-            for (const MenuGroup& g : DESKTOP_GROUPS) {
-                if (g.popup != n || g.after != i) continue;
-                ws_append_menu_separator(popup);
-                for (std::size_t k = 0; k < g.count; ++k) append_item(popup, g.items[k]);
-                if (i < p.count) ws_append_menu_separator(popup);
-            }
-            if (i == p.count) break;
-            append_item(popup, p.items[i]);
-            for (const AddedMenuItem& added : ADDED_MENU_ITEMS) {
-                if (added.after == p.items[i].id) append_item(popup, {added.id, added.text});
-            }
+    Menu popup = nullptr;
+    std::string_view popup_text;
+    const auto close_popup = [&] {
+        if (popup != nullptr) ws_append_menu_popup(bar, popup, std::string(popup_text).c_str());
+    };
+    for (const MenuRow& row : ROWS) {
+        switch (row.kind) {
+        case Row::popup:
+            close_popup();
+            popup = ws_create_menu();
+            popup_text = row.text;
+            break;
+        case Row::item:
+            append_item(popup, row);
+            break;
+        case Row::separator:
+            ws_append_menu_separator(popup);
+            break;
+        case Row::command:
+            break;
         }
-        ws_append_menu_popup(bar, popup, std::string(p.text).c_str());
     }
-    // The Panel items carry check marks, set each time the pop-up opens.
-    for (const PanelItem& item : PANEL_ITEMS) ws_check_menu_item(bar, item.id, false);
+    close_popup();
+    // An item with a check mark is given its state before the bar is
+    // attached, which keeps a place for the mark.
+    for (const MenuRow& row : ROWS) {
+        if (row.checked != nullptr) ws_check_menu_item(bar, row.id, row.checked());
+    }
     ws_set_menu(main, bar);
     const std::vector<Accelerator> table = accelerator_table();
     ws_set_accelerators(main, table);
     ws_draw_menu_bar(main);
 }
 
-std::string_view shortcut_label(unsigned id) {
-    for (const Shortcut& s : SHORTCUTS) {
-        if (s.key.command == id && !s.label.empty()) return s.label;
-    }
-    return {};
-}
-
 void update_menu_checks(Menu popup) {
-    for (const PanelItem& item : PANEL_ITEMS)
-        ws_check_menu_item(popup, item.id, ws_is_window_visible(*item.panel));
+    for (const MenuRow& row : ROWS) {
+        if (row.checked != nullptr) ws_check_menu_item(popup, row.id, row.checked());
+    }
 }
 
 bool may_close_now() {
@@ -198,10 +264,10 @@ bool may_close_now() {
 void dispatch_command(WParam wparam) {
     const unsigned id = lo_word(wparam);
     After after = After::redraw;
-    for (const CommandRow& c : COMMANDS) {
-        if (c.id == id) {
-            c.action();
-            after = c.after;
+    for (const MenuRow& row : ROWS) {
+        if (row.action != nullptr && row.id == id) {
+            row.action();
+            after = row.after;
             break;
         }
     }

@@ -1,12 +1,14 @@
-// Menu and command dispatch: the menu bar, the program's only source of
-// commands, its command ids, and what each command does.
+// Menu and command dispatch: the menu bar and the keys that send its
+// commands, the command ids, and what each command does, all made from one
+// menu table.
 //
-// Owns the menu bar of the main window (built once, never changed) and the
-// command table. Commands run one at a time inside their command message.
+// Owns the menu bar of the main window (built once; only its check marks
+// change) and the menu table. Commands run one at a time inside their
+// command message.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "winsys/winsys.h"
@@ -31,11 +33,11 @@ enum CommandId : std::uint16_t {
     CMD_DEFAULT_QUESTION = 41,
     CMD_SAVED_QUESTION = 42,
     CMD_LOTTERY_DISTRICT_MAP = 51,
-    // Added to the items above (ADDED_MENU_ITEMS).
+    // Added to the items above.
     CMD_EXPORT_TABLE = 9,
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
-    // The desktop's commands, each in its pop-up's own group (DESKTOP_GROUPS).
+    // The desktop's commands, each in its pop-up's own group.
     CMD_SAVE_PICTURE = 8,
     CMD_WHOLE_STATE = 23,
     CMD_SAVE_LOCATION = 24,
@@ -47,120 +49,125 @@ enum CommandId : std::uint16_t {
     CMD_NEXT_QUESTION = 45,
 };
 
-// The menu tree: pop-ups in bar order, items top to bottom. The three File
-// items that open a window end in two dots.
-struct MenuItem {
+// A key that sends a command, written as the menu shows it: modifiers
+// ("Ctrl+", "Shift+", "Alt+") before a letter, a digit or a named key
+// (KEY_NAMES), or one character typed, whatever keys typed it ("+").
+// Returns the accelerator row for `command`, or nothing for a text that
+// names no key.
+struct KeyName {
+    std::string_view name;
+    std::uint16_t key; // a VK_ code
+};
+inline constexpr KeyName KEY_NAMES[] = {
+    {"PgUp", VK_PRIOR}, {"PgDn", VK_NEXT},     {"Home", VK_HOME},
+    {"Num+", VK_ADD},   {"Num-", VK_SUBTRACT},
+};
+
+constexpr std::optional<Accelerator> parse_key(std::string_view text, std::uint16_t command) {
+    constexpr struct {
+        std::string_view prefix;
+        std::uint8_t flag;
+    } MODIFIERS[] = {{"Ctrl+", FCONTROL}, {"Shift+", FSHIFT}, {"Alt+", FALT}};
+    std::uint8_t held = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& m : MODIFIERS) {
+            if (text.size() > m.prefix.size() && text.starts_with(m.prefix) && !(held & m.flag)) {
+                held |= m.flag;
+                text.remove_prefix(m.prefix.size());
+                more = true;
+            }
+        }
+    }
+    for (const KeyName& k : KEY_NAMES) {
+        if (text == k.name)
+            return Accelerator{static_cast<std::uint8_t>(FVIRTKEY | held), k.key, command};
+    }
+    if (text.size() != 1) return std::nullopt;
+    const char c = text[0];
+    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    // Held modifiers need a key of the keyboard: an upper-case letter or a
+    // digit is its own VK_ code. Without them one printable character is
+    // matched as typed; a lower-case letter or a space would take the key
+    // from every text box.
+    if (held != 0) {
+        if (!letter_or_digit) return std::nullopt;
+        return Accelerator{static_cast<std::uint8_t>(FVIRTKEY | held),
+                           static_cast<std::uint16_t>(c), command};
+    }
+    if (c <= ' ' || c > '~' || (c >= 'a' && c <= 'z') || letter_or_digit) return std::nullopt;
+    return Accelerator{0, static_cast<std::uint16_t>(c), command};
+}
+
+// Calls `each` with every key of a row's `keys`: names apart by one space.
+template <class Each> constexpr void for_each_key(std::string_view keys, Each each) {
+    while (!keys.empty()) {
+        const std::size_t space = keys.find(' ');
+        each(keys.substr(0, space));
+        if (space == std::string_view::npos) break;
+        keys.remove_prefix(space + 1);
+    }
+}
+
+// The first key of `keys`: the one the item shows.
+constexpr std::string_view shown_key(std::string_view keys) {
+    return keys.substr(0, keys.find(' '));
+}
+
+// What a row of the menu table makes.
+enum class Row : std::uint8_t {
+    popup,     // a pop-up of the bar: the rows after it, up to the next pop-up, are its own
+    item,      // an item of the pop-up above it
+    separator, // a line between two groups of the pop-up's items
+    command,   // a command without an item: a WM_COMMAND with its id still runs it
+};
+
+// Whether the dispatcher draws the frame once the command has run: most
+// commands change what the frame shows; some draw themselves.
+enum class After : std::uint8_t { redraw, none };
+
+// One row of the menu table (menu.cpp), which lists the bar in the order it
+// shows: the menu bar, the accelerator table and the dispatcher are all
+// made from it, and a command is one row of it plus its handler. An item
+// whose state the menu shows (a choice of one of several, as the Column
+// Height items are) takes a `checked` that reads that state; a further kind
+// of row would carry what the bar cannot build from these (a radio mark, a
+// pop-up within a pop-up whose items are filled as it opens).
+//
+// `keys`: the keys that send the command, the first shown beside the item,
+// right-aligned ("Ctrl+O"), the others only sending it ("+ = Num+": the +
+// key without Shift, and + of the number pad). They are the accelerators of
+// the main window and its docked panels (ws_set_accelerators): the Ctrl
+// keys work wherever the focus is; so do the others, which take their keys
+// from a combo box or a text that has the focus. `checked`, for an item with
+// a check mark: read from the program's state when its pop-up opens, and
+// when the bar is built. An `&` before a letter of a text would make it the
+// item's mnemonic (Alt+letter), as both toolkits read it; no text has one,
+// and a text that needs the sign itself writes `&&`.
+struct MenuRow {
+    Row kind;
     CommandId id;
     std::string_view text;
-};
-struct MenuPopup {
-    std::string_view text;
-    std::array<MenuItem, 4> items; // the first `count` are used
-    std::uint8_t count;
-};
-inline constexpr std::array<MenuPopup, 6> MENU_TREE{{
-    {"File",
-     {{{CMD_LOAD_DATA, "Load Data.."},
-       {CMD_EXPORT_CSV, "Export CSV.."},
-       {CMD_ABOUT, "About.."},
-       {CMD_QUIT, "Quit"}}},
-     4},
-    {"Map", {{{CMD_LOTTERY_DISTRICT_MAP, "Lottery District"}}}, 1},
-    {"Location",
-     {{{CMD_DEFAULT_LOCATION, "Default Location"}, {CMD_SAVED_LOCATION, "Saved Location"}}},
-     2},
-    {"Question",
-     {{{CMD_DEFAULT_QUESTION, "Default Question"}, {CMD_SAVED_QUESTION, "Saved Question"}}},
-     2},
-    {"Demographics",
-     {{{CMD_DEFAULT_DEMOGRAPHICS, "Default Demographics"},
-       {CMD_SAVED_DEMOGRAPHICS, "Saved Demographics"}}},
-     2},
-    {"Panel",
-     {{{CMD_SHOW_DEMOGRAPHICS_PANEL, "Show Demographics Panel"},
-       {CMD_SHOW_QUESTION_PANEL, "Show Question Panel"},
-       {CMD_SHOW_INFO_PANEL, "Show Info Panel"}}},
-     3},
-}};
-
-// Items added to the pop-ups of MENU_TREE, each right after the item it
-// names (and after the added items before it that follow the same one):
-// the items above keep their ids, texts and order, and Quit stays the last
-// item of File.
-struct AddedMenuItem {
-    CommandId after;
-    CommandId id;
-    std::string_view text;
-};
-inline constexpr std::array<AddedMenuItem, 3> ADDED_MENU_ITEMS{{
-    {CMD_EXPORT_CSV, CMD_EXPORT_TABLE, "Export Table.."},
-    {CMD_LOTTERY_DISTRICT_MAP, CMD_HEIGHT_BY_COUNT, "Column Height: Count"},
-    {CMD_LOTTERY_DISTRICT_MAP, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base"},
-}};
-
-// The desktop's items, in groups of their own: each group goes into the
-// pop-up of MENU_TREE row `popup`, after its first `after` items, with a
-// separator before it (and after it, when items follow). The specified
-// items keep their texts and their order.
-struct MenuGroup {
-    std::uint8_t popup;
-    std::uint8_t after;
-    std::array<MenuItem, 3> items; // the first `count` are used
-    std::uint8_t count;
-};
-inline constexpr MenuGroup DESKTOP_GROUPS[] = {
-    {0,
-     2,
-     {{{CMD_IMPORT_CSV, "Import CSV.."},
-       {CMD_SAVE_DATA, "Save Data.."},
-       {CMD_SAVE_PICTURE, "Save Picture.."}}},
-     3},
-    {2, 2, {{{CMD_WHOLE_STATE, "Whole State"}, {CMD_SAVE_LOCATION, "Save Location"}}}, 2},
-    {2, 2, {{{CMD_ZOOM_IN, "Zoom In"}, {CMD_ZOOM_OUT, "Zoom Out"}}}, 2},
-    {3, 2, {{{CMD_SAVE_QUESTION, "Save Question"}}}, 1},
-    {3,
-     2,
-     {{{CMD_PREVIOUS_QUESTION, "Previous Question"}, {CMD_NEXT_QUESTION, "Next Question"}}},
-     2},
-    {4, 2, {{{CMD_SAVE_DEMOGRAPHICS, "Save Demographics"}}}, 1},
+    std::string_view keys;
+    bool (*checked)();
+    void (*action)();
+    After after;
 };
 
-// The keyboard shortcuts: the accelerator table of the main window and its
-// docked panels (ws_set_accelerators), and the label each command's item
-// shows for the first row of its command (rows with no label are more keys
-// for the same command). The Ctrl rows work wherever the focus is; so do
-// the others, which take their keys from a combo box or a text that has
-// the focus.
-struct Shortcut {
-    Accelerator key;
-    std::string_view label;
-};
-inline constexpr Shortcut SHORTCUTS[] = {
-    {{FVIRTKEY | FCONTROL, 'O', CMD_LOAD_DATA}, "Ctrl+O"},
-    {{FVIRTKEY | FCONTROL, 'I', CMD_IMPORT_CSV}, "Ctrl+I"},
-    {{FVIRTKEY | FCONTROL, 'S', CMD_SAVE_DATA}, "Ctrl+S"},
-    {{FVIRTKEY | FCONTROL, 'E', CMD_EXPORT_CSV}, "Ctrl+E"},
-    {{FVIRTKEY | FCONTROL, 'Q', CMD_QUIT}, "Ctrl+Q"},
-    {{FVIRTKEY, VK_PRIOR, CMD_PREVIOUS_QUESTION}, "PgUp"},
-    {{FVIRTKEY, VK_NEXT, CMD_NEXT_QUESTION}, "PgDn"},
-    {{FVIRTKEY, VK_HOME, CMD_WHOLE_STATE}, "Home"},
-    {{0, '+', CMD_ZOOM_IN}, "+"},
-    {{0, '=', CMD_ZOOM_IN}, ""}, // the + key without Shift on many layouts
-    {{FVIRTKEY, VK_ADD, CMD_ZOOM_IN}, ""},
-    {{0, '-', CMD_ZOOM_OUT}, "-"},
-    {{FVIRTKEY, VK_SUBTRACT, CMD_ZOOM_OUT}, ""},
-};
+constexpr MenuRow popup(std::string_view text) {
+    return {Row::popup, CommandId{}, text, {}, nullptr, nullptr, After::none};
+}
+constexpr MenuRow separator() {
+    return {Row::separator, CommandId{}, {}, {}, nullptr, nullptr, After::none};
+}
 
-// The label of `id`'s shortcut, or empty.
-std::string_view shortcut_label(unsigned id);
-
-// Builds the bar from MENU_TREE, ADDED_MENU_ITEMS and DESKTOP_GROUPS with
-// the shortcuts' labels, the Panel items with a check mark each, attaches it to the main
-// window with the accelerator table and redraws the bar.
+// Builds the bar from the menu table, with each item's shown key and check
+// mark, attaches it to the main window with the accelerator table made from
+// the rows' keys, and redraws the bar.
 void build_menu();
 
-// WM_INITMENUPOPUP: before the Panel pop-up opens, each of its items is
-// checked when its panel is visible.
+// WM_INITMENUPOPUP: before a pop-up opens, each of its items with a check
+// mark shows what the program's state says now.
 void update_menu_checks(Menu popup);
 
 // Set by Quit (or the close box) while a file command waits in a message

@@ -6,6 +6,7 @@
 #include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/text.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -34,7 +35,6 @@ void reset_program_state() {
     current_question = 0;
     state_total = 0;
     base_tally = BaseTally{};
-    set_rebuild_hook(nullptr);
 
     // Map scene.
     view_state = START_VIEW_STATE;
@@ -46,6 +46,7 @@ void reset_program_state() {
     hovered_county = 0;
     forget_marks();
     forget_map_read();
+    forget_text_report();
 
     // View and shell.
     info_panel = nullptr;

@@ -64,9 +64,13 @@
 //   base_tally                 tally/tally.h. tally_bases, after every
 //                              tally_records of build_scene and quorbel-cli
 //                              tally. Starts all 0.
-//   the rebuild hook           tally/tally.h. set_rebuild_hook: start_up and
-//                              quorbel-cli render install build_scene. Starts
-//                              with none.
+//   the tally's scratch: the matching records' county codes and the two
+//   count tables per county code
+//                              tally/tally.cpp, tally_records alone. Scratch
+//                              of one call: the codes are written before they
+//                              are read, and the count tables are all zero
+//                              between tallies (each entry is cleared as its
+//                              count is taken out).
 //
 // Map scene (scene/)
 //   view_state                 scene/view_state.h. The camera controller
@@ -105,6 +109,11 @@
 //                              fonts, on the first make_font_texture. A
 //                              cache of the committed fonts, like them kept
 //                              by the reset.
+//   whether the scene text's failure was told
+//                              scene/text.cpp. make_font_texture sets it
+//                              when it has said on standard error that the
+//                              map has no legend, so it says so once a run;
+//                              forget_text_report clears it. Starts false.
 //   the map picture read ahead scene/renderer.cpp. begin_map_read (start_up)
 //                              starts a thread that reads the map file into
 //                              it; make_map (init_renderer) waits for that
@@ -117,6 +126,11 @@
 //                              a drawn chart at a rebuild or a new size of
 //                              the drawing area); release_gl_objects and
 //                              forget_chart set it back. Starts none.
+//   the PNG encoder's settings of the encode under way
+//                              scene/picture/png.cpp: the zlib level and
+//                              stb_image_write's forced row filter, set by
+//                              encode_png_rgb from its PngSettings before
+//                              each encode. Scratch of one call.
 //   the chart fonts            scene/picture/font.h. load_fonts, at the renderer's
 //                              set-up (the legend's text) or the first chart
 //                              drawn;
@@ -176,9 +190,9 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter and no base, question 0, no rebuild hook, the start view,
-// heights by count, no legend, hover, pick, mask or build listener, no
-// chart, no map picture read ahead, no panel handles, no panel set, empty
+// start filter and no base, question 0, the start view, heights by count,
+// no legend, hover, pick, mask or build listener, no chart, no map picture
+// read ahead, the scene text's failure not yet told, no panel handles, no panel set, empty
 // file-dialog state, unnamed temporary files allowed, no pending quit, no
 // settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,

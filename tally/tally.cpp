@@ -307,8 +307,6 @@ constexpr SelectionFilter demographic_part(const SelectionFilter& filter) {
     return d;
 }
 
-RebuildHook rebuild_hook = nullptr;
-
 } // namespace
 
 SelectionFilter selection_filter = START_SELECTION_FILTER;
@@ -413,7 +411,6 @@ void set_answer_filter(std::uint16_t code) {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
         store_field(selection_filter, question_field(row), 0);
     store_field(selection_filter, question_field(current_question), code);
-    request_rebuild();
 }
 
 void clear_demographic_criteria() {
@@ -448,14 +445,6 @@ std::uint32_t unknown_county_count() {
 
 std::uint32_t unknown_county_base() {
     return base_tally.county[0] + base_tally.county[COUNTY_NOT_FOUND];
-}
-
-void set_rebuild_hook(RebuildHook hook) {
-    rebuild_hook = hook;
-}
-
-void request_rebuild() {
-    if (rebuild_hook != nullptr) rebuild_hook();
 }
 
 } // namespace quorbel

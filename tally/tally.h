@@ -2,18 +2,16 @@
 // how many of them live in each county, district and the whole state.
 //
 // Owns `selection_filter`, `current_question`, `state_total`, `base_tally`
-// and the rebuild hook. The Question panel writes the question fields of the filter through
-// set_answer_filter and steps current_question; the Demographics panel
-// writes the demographic fields and Default Demographics clears them
-// (clear_demographic_criteria); Default Question sets current_question to 0.
-// clear_counts and tally_records write state_total and the `count` fields of
-// county_table and district_table: in the viewer only the scene rebuild
-// calls them, always both; quorbel-cli tally and chartdata call them on a
-// filter of their own, and render through the scene rebuild; tally_bases,
-// which writes base_tally, follows every tally_records of the scene rebuild
-// and of quorbel-cli tally. start_up and
-// quorbel-cli render install the rebuild hook. shell/program_state.h lists
-// all process-wide state with its writers.
+// and the tally's scratch tables. The Question panel writes the question fields of the filter
+// through set_answer_filter and steps current_question; the Demographics panel writes the
+// demographic fields and Default Demographics clears them (clear_demographic_criteria); Default
+// Question sets current_question to 0. clear_counts and tally_records write state_total and the
+// `count` fields of county_table and district_table: in the viewer only the scene rebuild calls
+// them, always both; quorbel-cli tally and chartdata call them on a filter of their own, and render
+// through the scene rebuild; tally_bases, which writes base_tally, follows every tally_records of
+// the scene rebuild and of quorbel-cli tally. The tally knows nothing of the scene: whoever changes
+// the selection rebuilds the scene (build_scene) itself. shell/program_state.h lists all
+// process-wide state with its writers.
 #pragma once
 
 #include <cstddef>
@@ -72,8 +70,8 @@ void tally_records();
 // prints 98.06, where the double would print 98.05.
 float share_of_state(std::uint32_t count, std::uint32_t total);
 
-// Clears the question fields of the filter, stores `code` in the current
-// question's field and rebuilds the scene through the installed hook.
+// Clears the question fields of the filter and stores `code` in the current
+// question's field. Rebuilds nothing.
 void set_answer_filter(std::uint16_t code);
 
 // Zeroes the fifteen demographic fields of the filter ("Default
@@ -104,13 +102,6 @@ struct QuestionCounts {
 // the demographic fields of `criteria`. Reads only the record store and the
 // county table's districts; changes no counter.
 void count_question(std::size_t question, const SelectionFilter& criteria, QuestionCounts& out);
-
-// The tally knows nothing of the scene: the program installs the rebuild
-// (clear, tally, redraw) here at start-up. Without a hook set_answer_filter
-// only changes the filter.
-using RebuildHook = void (*)();
-void set_rebuild_hook(RebuildHook hook);
-void request_rebuild();
 
 // The base of the selection: the respondents who meet its demographic
 // criteria, whatever they answered to the current question (or to any

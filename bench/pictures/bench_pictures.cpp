@@ -69,7 +69,7 @@ std::string write_bmp_file(const ImageBuffer& picture, int w, int h, const char*
     for (int r = 0; r < h; ++r) {
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p =
-                picture.pixels + (static_cast<std::size_t>(r) * picture.width + x) * 3;
+                picture.pixels.get() + (static_cast<std::size_t>(r) * picture.width + x) * 3;
             unsigned char* q = bytes.data() + 54 + static_cast<std::size_t>(r) * row + x * 3;
             q[0] = p[2];
             q[1] = p[1];
@@ -90,12 +90,10 @@ void read_bmp_bench(benchmark::State& state, int w, int h, const char* name) {
     ImageBuffer picture{};
     draw_chart(QUESTION, 2, SelectionFilter{}, picture);
     const std::string path = write_bmp_file(picture, w, h, name);
-    image_free(picture);
     for (auto _ : state) {
         ImageBuffer read{};
         if (read_bmp(path.c_str(), read) == 0) state.SkipWithError("read_bmp failed");
         benchmark::DoNotOptimize(read.pixels);
-        image_free(read);
     }
     std::filesystem::remove(path);
 }
@@ -120,7 +118,6 @@ void BM_DrawChart(benchmark::State& state) {
         ImageBuffer picture{};
         if (!draw_chart(QUESTION, chart, filter, picture)) state.SkipWithError("draw_chart failed");
         benchmark::DoNotOptimize(picture.pixels);
-        image_free(picture);
     }
 }
 BENCHMARK(BM_DrawChart)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
@@ -148,7 +145,6 @@ void BM_ChartSteps(benchmark::State& state) {
             ImageBuffer picture{};
             paint_chart(layout, picture);
             benchmark::DoNotOptimize(picture.pixels);
-            image_free(picture);
         }
         }
     }
@@ -167,7 +163,6 @@ void BM_DrawChartCold(benchmark::State& state) {
             state.SkipWithError("draw_chart failed");
         }
         benchmark::DoNotOptimize(picture.pixels);
-        image_free(picture);
     }
     load_fonts();
 }
@@ -188,7 +183,6 @@ const std::vector<std::uint8_t>& render_rgb() {
     }
     view_state = START_VIEW_STATE;
     selection_filter = SelectionFilter{};
-    set_rebuild_hook(nullptr);
     set_projection(pack_size(W, H));
     init_renderer();
     glFinish();

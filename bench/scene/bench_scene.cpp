@@ -47,7 +47,6 @@ OffscreenContext& renderer() {
         if (!load_record_file(SAMPLE)) missing(SAMPLE);
         ImageBuffer map{};
         if (read_bmp(MAP, map) == 0) missing(MAP);
-        image_free(map);
         std::string error;
         if (!gl.create(WIDTH, HEIGHT, &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -58,7 +57,6 @@ OffscreenContext& renderer() {
                      reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                      record_store.record_count);
         selection_filter = SelectionFilter{};
-        set_rebuild_hook(build_scene);
         set_projection(pack_size(WIDTH, HEIGHT));
         init_renderer();
         ready = true;
@@ -150,7 +148,6 @@ void BM_ReadMapBmp(benchmark::State& state) {
         ImageBuffer image{};
         if (read_bmp(MAP, image) == 0) missing(MAP);
         benchmark::DoNotOptimize(image.pixels);
-        image_free(image);
     }
 }
 BENCHMARK(BM_ReadMapBmp)->Unit(benchmark::kMillisecond);
@@ -210,7 +207,7 @@ void BM_UploadMapAsRgb(benchmark::State& state) {
     const ImageBuffer& image = map_picture();
     time_upload(state, [&] {
         glTexImage2D(GL_TEXTURE_2D, 0, 3, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     image.pixels);
+                     image.pixels.get());
     });
 }
 BENCHMARK(BM_UploadMapAsRgb)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -222,7 +219,7 @@ void BM_UploadMapFloor(benchmark::State& state) {
     const ImageBuffer& image = map_picture();
     static std::vector<std::uint8_t> rgba;
     rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    rgb_to_rgba(image.pixels, rgba.data(), rgba.size() / 4);
+    rgb_to_rgba(image.pixels.get(), rgba.data(), rgba.size() / 4);
     time_upload(state, [&] {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, rgba.data());

@@ -811,7 +811,6 @@ ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
 }
 
 bool paint_chart(const ChartLayout& layout, ImageBuffer& image) {
-    image_free(image);
     image_alloc(layout.width, layout.height, 3, image);
     if (image.pixels == nullptr) return false;
     fill_rect(image, 0, 0, layout.width, layout.height, layout.background);
@@ -823,7 +822,7 @@ bool paint_chart(const ChartLayout& layout, ImageBuffer& image) {
 
 bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
                 ImageBuffer& image, std::string* error, const ChartFrame& frame) {
-    image_free(image);
+    image = {};
     if (question >= QUESTION_COUNT || chart < 1 || chart > CHART_KINDS) {
         if (error != nullptr) *error = "no such chart";
         return false;

@@ -4,9 +4,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "os/os_file.h"
@@ -132,7 +134,7 @@ class MemoryBytes {
 };
 
 int refuse(BmpError why, BmpError* error, ImageBuffer& image) {
-    image_free(image);
+    image = {};
     if (error != nullptr) *error = why;
     return 0;
 }
@@ -192,14 +194,11 @@ void image_alloc(std::int32_t w, std::int32_t h, std::int32_t channels, ImageBuf
     const auto bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) *
                        static_cast<std::uint64_t>(channels);
     if (bytes > std::numeric_limits<std::size_t>::max()) return;
-    auto* pixels = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes), 1));
+    // Zeroed, and no exception when the bytes cannot be had.
+    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow)
+                                               std::uint8_t[static_cast<std::size_t>(bytes)]());
     if (pixels == nullptr) return;
-    image = {w, h, channels, pixels};
-}
-
-void image_free(ImageBuffer& image) {
-    std::free(image.pixels);
-    image = {};
+    image = {w, h, channels, std::move(pixels)};
 }
 
 namespace {
@@ -257,7 +256,7 @@ int read_bmp_from(Bytes& file, const PixelKind& kind, ImageBuffer& image, BmpErr
             return refuse(BmpError::truncated, error, image);
         }
         for (std::size_t k = 0; k < n; ++k, ++r) {
-            std::uint8_t* to = image.pixels + static_cast<std::size_t>(r) * pixel_bytes;
+            std::uint8_t* to = image.pixels.get() + static_cast<std::size_t>(r) * pixel_bytes;
             if (kind.channels == RGB_CHANNELS) {
                 bgr_to_rgb(chunk.data() + k * row_bytes, to, static_cast<std::size_t>(width));
             } else {
@@ -359,9 +358,9 @@ void resample_pow2_max(const ImageBuffer& source, ImageBuffer& target, std::int3
     const std::size_t stride = static_cast<std::size_t>(source.width) * 3;
     for (std::int32_t i = 0; i < th; ++i) {
         const Sample y = sample_at(source.height, th, i);
-        const std::uint8_t* row0 = source.pixels + static_cast<std::size_t>(y.index) * stride;
-        const std::uint8_t* row1 = source.pixels + static_cast<std::size_t>(y.next) * stride;
-        std::uint8_t* out = target.pixels + static_cast<std::size_t>(i) * tw * 3;
+        const std::uint8_t* row0 = source.pixels.get() + static_cast<std::size_t>(y.index) * stride;
+        const std::uint8_t* row1 = source.pixels.get() + static_cast<std::size_t>(y.next) * stride;
+        std::uint8_t* out = target.pixels.get() + static_cast<std::size_t>(i) * tw * 3;
         for (std::int32_t j = 0; j < tw; ++j) {
             const Sample& x = columns[j];
             for (int k = 0; k < 3; ++k) {

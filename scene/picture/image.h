@@ -2,13 +2,14 @@
 // them to power-of-two sizes for textures; reading 8-bit BMP files whose
 // pixel bytes are numbers rather than colours (the county-id picture).
 //
-// Owns no process-wide state. An ImageBuffer owns its pixel bytes; it is a
-// temporary of one load and is released with image_free once its pixels are
-// in a texture.
+// Owns no process-wide state. An ImageBuffer owns its pixel bytes and frees
+// them when it goes (or is given others); it is a temporary of one load,
+// kept until its pixels are in a texture. It moves and is never copied.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "survey/limits.h"
@@ -19,7 +20,9 @@ struct ImageBuffer {
     std::int32_t width;    // pixels per row
     std::int32_t height;   // rows
     std::int32_t channels; // bytes per pixel: 3 (R G B), or 1 for an 8-bit picture's indices
-    std::uint8_t* pixels;  // width * height * channels bytes, bottom row first
+    // width * height * channels bytes, bottom row first; null when the
+    // image is empty.
+    std::unique_ptr<std::uint8_t[]> pixels;
 };
 
 // The reader's limits (BMP_MAX_WIDTH, BMP_MAX_PIXELS) and the chart
@@ -46,15 +49,12 @@ enum class BmpError {
 };
 
 // Sets the three sizes and gives the image width * height * channels zeroed
-// bytes. When the bytes cannot be had (or a size is not positive) the image
-// is left empty: all four fields 0.
+// bytes, in place of any it had. When the bytes cannot be had (or a size is
+// not positive) the image is left empty: sizes 0, no pixels.
 void image_alloc(std::int32_t w, std::int32_t h, std::int32_t channels, ImageBuffer& image);
 
-// Releases the pixel bytes, if any, and sets all four fields to 0.
-void image_free(ImageBuffer& image);
-
 // Reads an uncompressed, bottom-up 24-bit BMP file. Returns 1 with the image
-// filled (the caller releases it) or 0 with the image empty; `error`, when
+// filled or 0 with the image empty; `error`, when
 // given, says why, and after cannot_open errno holds the cause. Only a
 // regular file is read (a FIFO would block the program).
 int read_bmp(const char* path, ImageBuffer& image, BmpError* error = nullptr);

@@ -77,8 +77,8 @@ bool encode_png(const ImageBuffer& image, std::vector<std::uint8_t>& out) {
         return false;
     }
     const std::ptrdiff_t row = std::ptrdiff_t{image.width} * RGB;
-    return encode_png_rgb(image.pixels + row * (image.height - 1), image.width, image.height, -row,
-                          out);
+    return encode_png_rgb(image.pixels.get() + row * (image.height - 1), image.width, image.height,
+                          -row, out);
 }
 
 } // namespace quorbel

@@ -8,7 +8,7 @@ namespace quorbel {
 namespace {
 
 std::uint8_t* row_start(ImageBuffer& image, int y) {
-    return image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.width * 3;
+    return image.pixels.get() + static_cast<std::size_t>(image.height - 1 - y) * image.width * 3;
 }
 
 } // namespace
@@ -59,7 +59,7 @@ Rgb pixel_at(const ImageBuffer& image, int x, int y) {
         return Rgb{0, 0, 0};
     }
     const std::uint8_t* p =
-        image.pixels + (static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 3;
+        image.pixels.get() + (static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 3;
     return Rgb{p[0], p[1], p[2]};
 }
 

@@ -147,11 +147,9 @@ std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture, nullptr,
                            viewer_chart_frame()));
     resample_pow2(picture, texture);
-    std::vector<std::uint8_t> bytes(texture.pixels,
-                                    texture.pixels + static_cast<std::size_t>(texture.width) *
-                                                         texture.height * 3);
-    image_free(picture);
-    image_free(texture);
+    std::vector<std::uint8_t> bytes(texture.pixels.get(),
+                                    texture.pixels.get() + static_cast<std::size_t>(texture.width) *
+                                                               texture.height * 3);
     return bytes;
 }
 
@@ -183,7 +181,6 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture, nullptr,
                                viewer_chart_frame()));
         const int w = picture.width, h = picture.height;
-        image_free(picture);
         EXPECT_EQ(w, 400) << "half of the 800-pixel area, more than the least width";
         EXPECT_LE(h, 300) << "half of the 600-pixel area";
         const Rgb background = over_clear(Rgb{247, 247, 242});

@@ -69,12 +69,11 @@ TEST(SceneBmp, ReadsEveryPixelOfSoundFiles) {
         int wrong = 0;
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
-                const std::uint8_t* p = image.pixels + (y * image.width + x) * 3;
+                const std::uint8_t* p = image.pixels.get() + (y * image.width + x) * 3;
                 if (!(Rgb{p[0], p[1], p[2]} == row.layout.pixel(x, y))) ++wrong;
             }
         }
         EXPECT_EQ(wrong, 0);
-        image_free(image);
     }
 }
 
@@ -90,7 +89,6 @@ TEST(SceneBmp, StoredBlueGreenRedBecomesRedGreenBlue) {
     EXPECT_EQ(image.pixels[0], 30);
     EXPECT_EQ(image.pixels[1], 20);
     EXPECT_EQ(image.pixels[2], 10);
-    image_free(image);
 }
 
 TEST(SceneBmp, APathWithNonAsciiLettersIsRead) {
@@ -107,7 +105,6 @@ TEST(SceneBmp, APathWithNonAsciiLettersIsRead) {
     ASSERT_EQ(read_bmp(path.c_str(), image), 1) << path;
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.pixels[2], 10);
-    image_free(image);
 }
 
 struct Refused {
@@ -199,7 +196,6 @@ TEST(SceneBmp, IndexedPicturesGiveTheirBytesAsTheyAre) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < width; ++x) wrong += image.pixels[y * width + x] != 40 * y + x;
         EXPECT_EQ(wrong, 0);
-        image_free(image);
         // The colour reader refuses it, as before.
         EXPECT_EQ(read_bmp(dir.path("ids.bmp").c_str(), image, &error), 0);
         EXPECT_EQ(error, BmpError::not_24_bit);
@@ -228,7 +224,10 @@ TEST(SceneBmp, IndexedPicturesGiveTheirBytesAsTheyAre) {
     }
 }
 
-TEST(SceneBmp, AllocGivesZeroedBytesAndFreeEmptiesTheBuffer) {
+// The buffer owns its bytes: a new allocation replaces them, a move hands
+// them over and leaves the source empty, an emptied buffer has none (the
+// sanitizer build sees a byte lost or freed twice).
+TEST(SceneBmp, AllocGivesZeroedBytesAndTheBufferOwnsThem) {
     ImageBuffer image{};
     image_alloc(5, 3, 3, image);
     ASSERT_NE(image.pixels, nullptr);
@@ -238,12 +237,22 @@ TEST(SceneBmp, AllocGivesZeroedBytesAndFreeEmptiesTheBuffer) {
     int nonzero = 0;
     for (int i = 0; i < 45; ++i) nonzero += image.pixels[i] != 0;
     EXPECT_EQ(nonzero, 0);
-    image_free(image);
+    image.pixels[44] = 7;
+    image_alloc(2, 2, 3, image);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width * image.height, 4);
+    EXPECT_EQ(image.pixels[11], 0) << "the new bytes are zeroed too";
+
+    const std::uint8_t* bytes = image.pixels.get();
+    ImageBuffer taken = std::move(image);
+    EXPECT_EQ(taken.pixels.get(), bytes);
     EXPECT_EQ(image.pixels, nullptr);
-    EXPECT_EQ(image.width | image.height | image.channels, 0);
-    image_free(image); // a released buffer may be released again
-    image_alloc(0, 3, 3, image);
-    EXPECT_EQ(image.pixels, nullptr);
+    taken = {};
+    EXPECT_EQ(taken.pixels, nullptr);
+    EXPECT_EQ(taken.width | taken.height | taken.channels, 0);
+    image_alloc(0, 3, 3, taken);
+    EXPECT_EQ(taken.pixels, nullptr);
+    EXPECT_EQ(taken.width | taken.height | taken.channels, 0);
 }
 
 TEST(SceneImage, WideningToRgbaKeepsEveryColourByteAndAddsOpaqueAlpha) {
@@ -270,7 +279,7 @@ ImageBuffer solid(int w, int h, std::function<Rgb(int, int)> colour) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const Rgb c = colour(x, y);
-            std::uint8_t* p = image.pixels + (y * w + x) * 3;
+            std::uint8_t* p = image.pixels.get() + (y * w + x) * 3;
             p[0] = c.r;
             p[1] = c.g;
             p[2] = c.b;
@@ -304,8 +313,6 @@ TEST(SceneResample, TargetSizes) {
         EXPECT_EQ(target.width, row.tw);
         EXPECT_EQ(target.height, row.th);
         EXPECT_EQ(target.channels, 3);
-        image_free(target);
-        image_free(source);
     }
 }
 
@@ -325,14 +332,12 @@ TEST(SceneResample, BilinearSamplesLeaveOutTheLastColumnAndRow) {
     const std::uint8_t expected[4] = {0, 30, 60, 90};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            const std::uint8_t* p = target.pixels + (i * 4 + j) * 3;
+            const std::uint8_t* p = target.pixels.get() + (i * 4 + j) * 3;
             EXPECT_NEAR(p[0], expected[j], j % 3 == 0 ? 0 : 1) << "row " << i << " column " << j;
             EXPECT_NEAR(p[1], expected[i], i % 3 == 0 ? 0 : 1) << "row " << i << " column " << j;
             EXPECT_EQ(p[2], 77);
         }
     }
-    image_free(target);
-    image_free(source);
 
     // 2 x 2: every target pixel samples source (0, 0) with weight 0 beyond it.
     source = solid(2, 2, [](int x, int y) {
@@ -340,8 +345,6 @@ TEST(SceneResample, BilinearSamplesLeaveOutTheLastColumnAndRow) {
     });
     resample_pow2(source, target);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(target.pixels[k * 3], 10);
-    image_free(target);
-    image_free(source);
 }
 
 // Along a side of one pixel the one pixel is sampled; nothing is read
@@ -360,15 +363,11 @@ TEST(SceneResample, OnePixelSidesSampleThatPixel) {
         EXPECT_NEAR(target.pixels[i * 3], expected[i], i % 3 == 0 ? 0 : 1);
         EXPECT_EQ(target.pixels[i * 3 + 1], 5);
     }
-    image_free(target);
-    image_free(tall);
 
     ImageBuffer dot = solid(1, 1, [](int, int) { return Rgb{9, 8, 7}; });
     resample_pow2(dot, target);
     ASSERT_EQ(target.width * target.height, 1);
     EXPECT_EQ((Rgb{target.pixels[0], target.pixels[1], target.pixels[2]}), (Rgb{9, 8, 7}));
-    image_free(target);
-    image_free(dot);
 
     ImageBuffer empty{};
     resample_pow2(empty, target);

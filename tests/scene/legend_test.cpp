@@ -98,6 +98,7 @@ TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
 
     // Another answer rebuilds the legend: by share the 70 of 100 of county 5.
     set_answer_filter(2);
+    build_scene();
     EXPECT_EQ(height_legend.tallest_row, 5u);
     EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70.00% (70 of 100)");
     headless::menu_command(CMD_HEIGHT_BY_COUNT);
@@ -116,7 +117,7 @@ TEST(HeightLegend, SaysWhenNoColumnStandsUp) {
               "No county with a base of 10 or more has a match");
     EXPECT_EQ(legend_text(height_legend).flagged,
               "Base under 10: flagged, no column (253 counties)");
-    set_answer_filter(3); // nobody answered 3
+    set_answer_filter(3); // nobody answered 3; the command rebuilds
     headless::menu_command(CMD_HEIGHT_BY_COUNT);
     EXPECT_EQ(legend_text(height_legend).tallest, "No county has a match");
     EXPECT_EQ(height_legend.records, 13u);

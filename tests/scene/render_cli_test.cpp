@@ -96,6 +96,8 @@ TEST_F(SceneCli, BadArgumentsFailWithOneLineAndNoFile) {
         {"four.lto out.png --question 3", "a question without a chart"},
         {"four.lto out.png --chart 1", "a chart without a question"},
         {"four.lto out.png --question 3 --chart 4", "a chart number past 3"},
+        {"four.lto out.png --question 3 --chart 1 --where Q5=1",
+         "another question's answer under a chart, which the viewer never shows"},
         {"four.lto out.png --where Q67=3", "the county field as a criterion"},
         {"four.lto out.png --where Q1=99", "a code wider than its field"},
         {"missing.lto out.png", "a record file that is not there"},

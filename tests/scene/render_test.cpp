@@ -420,7 +420,6 @@ TEST(SceneTexture, UploadedTexelsAreThePicturesOwnInEveryStrip) {
             wrong += texels[p * 4 + 3] != 0xFF;
         }
         EXPECT_EQ(wrong, 0u) << size.w << " x " << size.h;
-        image_free(image);
     }
     const GLuint texture = MAP_TEXTURE;
     glDeleteTextures(1, &texture);
@@ -492,7 +491,7 @@ TEST_F(SceneFrame, RealMapShowsItsOwnPixels) {
             for (int dy = -2; dy <= 2; ++dy) {
                 for (int dx = -2; dx <= 2; ++dx) {
                     const std::uint8_t* p =
-                        picture.pixels + ((ty + dy) * picture.width + tx + dx) * 3;
+                        picture.pixels.get() + ((ty + dy) * picture.width + tx + dx) * 3;
                     for (int k = 0; k < 3; ++k) {
                         lo[k] = std::min<int>(lo[k], p[k]);
                         hi[k] = std::max<int>(hi[k], p[k]);
@@ -506,7 +505,6 @@ TEST_F(SceneFrame, RealMapShowsItsOwnPixels) {
             wrong += !inside;
         }
     }
-    image_free(picture);
     EXPECT_EQ(wrong, 0) << "of " << checked << " points";
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,45 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
     EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
+}
+
+// The key names a row of the menu table may use, and the accelerator each
+// becomes; a text that names no key, or a key that would take a typed
+// letter from every text box, gives none (the table is checked with this
+// as it compiles).
+TEST(ShellMenu, KeyNamesBecomeTheirAccelerators) {
+    struct Case {
+        const char* text;
+        std::optional<Accelerator> key;
+    };
+    const Case cases[] = {
+        {"Ctrl+O", Accelerator{FVIRTKEY | FCONTROL, 'O', 7}},
+        {"Ctrl+Shift+F", Accelerator{FVIRTKEY | FCONTROL | FSHIFT, 'F', 7}},
+        {"Alt+Ctrl+1", Accelerator{FVIRTKEY | FCONTROL | FALT, '1', 7}},
+        {"PgDn", Accelerator{FVIRTKEY, VK_NEXT, 7}},
+        {"Shift+Home", Accelerator{FVIRTKEY | FSHIFT, VK_HOME, 7}},
+        {"Num+", Accelerator{FVIRTKEY, VK_ADD, 7}},
+        {"+", Accelerator{0, '+', 7}},
+        {"=", Accelerator{0, '=', 7}},
+        {"", std::nullopt},
+        {"Ctrl+", std::nullopt},       // a modifier without its key
+        {"Ctrl++", std::nullopt},      // a character has no key of its own
+        {"Ctrl+o", std::nullopt},      // keys are named by their capitals
+        {"Ctrl+Ctrl+O", std::nullopt}, // a modifier held twice
+        {"O", std::nullopt},           // a plain letter would be lost to typing
+        {"o", std::nullopt},
+        {" ", std::nullopt},
+        {"PageDown", std::nullopt}, // not a name of the table
+        {"Ctrl+O ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Accelerator> key = parse_key(c.text, 7);
+        ASSERT_EQ(key.has_value(), c.key.has_value()) << "'" << c.text << "'";
+        if (!key) continue;
+        EXPECT_EQ(key->flags, c.key->flags) << c.text;
+        EXPECT_EQ(key->key, c.key->key) << c.text;
+        EXPECT_EQ(key->command, 7) << c.text;
+    }
 }
 
 // Stand-in panels, so the commands that act on them can be seen to.

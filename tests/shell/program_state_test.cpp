@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "os/os_file.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
+#include "scene/picture/font.h"
 #include "scene/scene.h"
+#include "scene/text.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -21,6 +25,7 @@
 #include "tests/shell/stub_panels.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
+#include "tests/support/test_files.h"
 #include "view/report.h"
 
 namespace quorbel {
@@ -30,7 +35,21 @@ using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
 
-int hook_calls = 0;
+// Whether building the font texture with no fonts to be had (none loaded,
+// a working folder without data/, and none installed beside the tests)
+// says that the map has no legend. The next start loads the fonts again.
+bool tells_missing_fonts() {
+    unload_scene_text();
+    unload_fonts();
+    const test::TempDir empty;
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(empty.path());
+    ::testing::internal::CaptureStderr();
+    make_font_texture();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(back);
+    return said.find("the map has no legend") != std::string::npos;
+}
 
 bool stub_proc(Window, unsigned message, WParam, LParam) {
     return message == WM_INITDIALOG;
@@ -161,11 +180,10 @@ const StateCase CASES[] = {
      [] { return !district_mask_ready() ? AssertionSuccess() : AssertionFailure(); }},
     {"build listener", nullptr,
      [] { return build_listener() == nullptr ? AssertionSuccess() : AssertionFailure(); }},
-    {"rebuild hook", [] { set_rebuild_hook([] { ++hook_calls; }); },
+    {"the scene text's failure, told once a run", [] { tells_missing_fonts(); },
      [] {
-         hook_calls = 0;
-         request_rebuild();
-         return hook_calls == 0 ? AssertionSuccess() : AssertionFailure() << "hook still set";
+         return tells_missing_fonts() ? AssertionSuccess()
+                                      : AssertionFailure() << "the next failure is not told";
      }},
     {"view state",
      [] {

@@ -126,13 +126,10 @@ TEST(ShellStartUp, InfoPanelStartsHiddenAndEmptyAsAChildOfTheMainWindow) {
     EXPECT_EQ(about_box, nullptr);
 }
 
-TEST(ShellStartUp, CapturesTheStartDirectoryAndInstallsTheRebuild) {
+TEST(ShellStartUp, CapturesTheStartDirectory) {
     test::start_program();
     EXPECT_EQ(file_dialog_state.start_directory, test::start_folder());
     EXPECT_EQ(file_dialog_state.dialog_directory, test::start_folder());
-    const int before = headless::frames_presented();
-    set_answer_filter(2); // a panel's change of answer must rebuild and draw
-    EXPECT_EQ(headless::frames_presented(), before + 1);
 }
 
 // One row per routed message: how many frames it draws and whether the

@@ -47,7 +47,6 @@ class TALLY : public ::testing::Test {
         std::memcpy(district_table, saved_districts, sizeof district_table);
         selection_filter = saved_filter;
         current_question = saved_question;
-        set_rebuild_hook(nullptr);
         record_store.record_count = 0;
     }
 
@@ -238,12 +237,11 @@ TEST_F(TALLY, SpareBitsAreNeverCompared) {
     EXPECT_TRUE(record_matches(f, r));
 }
 
+// The filter alone changes: the counts wait for the caller's rebuild.
 TEST_F(TALLY, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
-    int rebuilds = 0;
-    static int* counter = nullptr;
-    counter = &rebuilds;
-    set_rebuild_hook([] { ++*counter; });
-
+    add(1);
+    recount();
+    const std::uint32_t counted = state_total;
     store_field(selection_filter, Field::GEND, 2);
     current_question = 2;
     set_answer_filter(4);
@@ -255,7 +253,7 @@ TEST_F(TALLY, AnswerFilterReplacesTheQuestionAndKeepsDemographics) {
     EXPECT_EQ(selection_filter.words[15], 1u << 20) << "Q58 is bits 20-23 of word 15";
     for (std::size_t w = 0; w < 15; ++w) EXPECT_EQ(selection_filter.words[w], 0u);
     EXPECT_EQ(read_field(selection_filter, Field::GEND), 2u) << "demographics stay";
-    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(state_total, counted) << "nothing was counted again";
 }
 
 // Every question field set beside every demographic field at its widest

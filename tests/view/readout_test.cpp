@@ -87,7 +87,8 @@ void select(const Selection& s) {
     selection_filter = SelectionFilter{};
     for (const auto& [field, value] : s.criteria) store_field(selection_filter, field, value);
     current_question = s.question;
-    set_answer_filter(s.answer); // rebuilds through the hook start-up installed
+    set_answer_filter(s.answer);
+    build_scene(); // as the Question panel does after each answer
 }
 
 void start_with_sample() {
@@ -272,6 +273,7 @@ TEST(HoverReadout, RedrawsForTheRingAndNeverRebuilds) {
     // A rebuild under the mouse writes the county's new figures.
     hover_over(84);
     set_answer_filter(2);
+    build_scene();
     EXPECT_EQ(builds, 1);
     const Selection no = {"Q1 = No", 0, 2, {}};
     EXPECT_EQ(ws_get_status_text(STATUS_COUNTY_FIELD),

@@ -92,7 +92,6 @@ void expect_same_picture(const fs::path& png, const fs::path& records, std::size
         }
     }
     EXPECT_EQ(differ, 0);
-    image_free(drawn);
     record_store.record_count = 0;
 }
 

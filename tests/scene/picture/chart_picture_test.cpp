@@ -698,7 +698,6 @@ TEST_F(ChartPicture, ThePaintedPictureShowsTheLayout) {
                 ink += !(pixel_at(image, x, y) == l.background);
         EXPECT_GT(ink, 0) << t.text;
     }
-    image_free(image);
 }
 
 TEST_F(ChartPicture, DrawChartRefusesWhatIsNoChart) {
@@ -715,7 +714,6 @@ TEST_F(ChartPicture, DrawChartRefusesWhatIsNoChart) {
     }
     ASSERT_TRUE(draw_chart(QUESTION_COUNT - 1, 3, SelectionFilter{}, image, &error)) << error;
     EXPECT_EQ(image.width, CHART_WIDTH);
-    image_free(image);
 }
 
 TEST(ChartCounts, ThousandsAreSeparated) {

@@ -186,7 +186,6 @@ TEST(FontMeasure, DrawingStaysWithinTheMeasuredWidth) {
             EXPECT_GE(first, 20 - 2);
             EXPECT_LE(last, 20 + width + 2);
             EXPECT_GE(last, 20 + width - style.size) << "ink reaches the end of the text";
-            image_free(image);
         }
     }
     // Kerning is applied: a kerned pair is narrower than its two letters.

@@ -159,7 +159,6 @@ TEST(Png, AnImageBufferIsWrittenTopRowFirst) {
         for (int x = 0; x < 3; ++x)
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(back.at(x, y)[c], sample_byte(x, 3 - y, c)) << x << "," << y;
-    image_free(image);
 }
 
 TEST(Png, PicturesItCannotEncodeAreRefusedWithNothingOut) {
