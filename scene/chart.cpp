@@ -203,6 +203,7 @@ void release_gl_objects() {
     glDeleteLists(MAP_LIST, 1);
     glDeleteLists(SIDES_LIST, 1);
     source = ChartSource::none;
+    forget_map_texture();
     release_mark_objects();
 }
 

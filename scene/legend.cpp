@@ -27,6 +27,10 @@ constexpr int BAR_AREA = 16; // width of the bar and its ticks
 constexpr int BAR_GAP = 6;
 constexpr float BAR_WIDTH = 6.0f;
 constexpr float FLAG_SYMBOL_HALF = 5.0f;
+constexpr int RAMP_WIDTH = 200; // the colour legend's ramp
+constexpr int RAMP_HEIGHT = 10;
+constexpr int TICK_LENGTH = 3;
+constexpr int RAMP_STEPS = 16; // straight runs of colour, finer than the scale's stops
 
 int px(int pixels) {
     return scaled_pixels(static_cast<float>(pixels));
@@ -54,9 +58,102 @@ int scale_row_height(const LegendScale& scale) {
                               : line_height();
 }
 
+// The colour legend's rows under the height legend: its title, the ramp
+// with its ticks and their labels, and the hatch's line.
+int shade_rows_height(const ShadeText& t) {
+    if (t.title.empty()) return 0;
+    int h = line_height() + px(RAMP_HEIGHT + TICK_LENGTH) + line_height();
+    if (!t.hatched.empty()) h += line_height();
+    return h + px(PADDING) / 2;
+}
+
+std::string figure_label(float value, ShadeMode mode) {
+    const long n = std::lround(value);
+    return mode == ShadeMode::share_of_base ? std::to_string(n) + "%" : std::to_string(n);
+}
+
+Colour colour_of(Rgb c) {
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f};
+}
+
+// A square of the hatch, as hatched counties show it.
+void draw_hatch_swatch(float x, float y, float side) {
+    fill_rectangle(x, y, side, side, colour_of(HATCH_GROUND));
+    const Colour line = colour_of(HATCH_LINE);
+    const float w = std::max(1.0f, pxf(1.5f));
+    for (const float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
+        const float d = f * side;
+        // Diagonals from the left edge up to the top edge, inside the square.
+        draw_line(x, y + d, x + d, y, w, line);
+        if (f < 1.0f) draw_line(x + d, y + side, x + side, y + d, w, line);
+    }
+}
+
+// The colour legend from its top at y; returns the y under it.
+int draw_shade_rows(int x, int y, const ShadeText& t) {
+    draw_scene_text(x, y, t.title, Face::bold, INK);
+    y += line_height();
+    const float ramp_w = pxf(RAMP_WIDTH), ramp_h = pxf(RAMP_HEIGHT);
+    const auto x0 = static_cast<float>(x), y0 = static_cast<float>(y);
+    glDisable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    for (int k = 0; k < RAMP_STEPS; ++k) {
+        const float a = static_cast<float>(k) / RAMP_STEPS;
+        const float b = static_cast<float>(k + 1) / RAMP_STEPS;
+        const Colour ca = colour_of(shade_colour(a)), cb = colour_of(shade_colour(b));
+        glColor4f(ca.r, ca.g, ca.b, 1.0f);
+        glVertex2f(x0 + a * ramp_w, y0);
+        glColor4f(cb.r, cb.g, cb.b, 1.0f);
+        glVertex2f(x0 + b * ramp_w, y0);
+        glVertex2f(x0 + b * ramp_w, y0 + ramp_h);
+        glColor4f(ca.r, ca.g, ca.b, 1.0f);
+        glVertex2f(x0 + a * ramp_w, y0 + ramp_h);
+    }
+    glEnd();
+    const float line = pxf(1.0f);
+    for (const ShadeTick& tick : t.ticks) {
+        const float tx = x0 + tick.at * ramp_w;
+        draw_line(tx, y0, tx, y0 + ramp_h + pxf(TICK_LENGTH), line, INK);
+        const int w = scene_text_width(tick.label, Face::regular);
+        const int left = std::clamp(static_cast<int>(tx) - w / 2, x, x + px(RAMP_WIDTH) - w / 2);
+        draw_scene_text(left, y + px(RAMP_HEIGHT + TICK_LENGTH), tick.label, Face::regular, INK);
+    }
+    y += px(RAMP_HEIGHT + TICK_LENGTH) + line_height();
+    if (!t.hatched.empty()) {
+        const float side = static_cast<float>(line_height()) - pxf(4.0f);
+        draw_hatch_swatch(x0 + pxf(BAR_AREA) / 2 - side / 2, static_cast<float>(y) + pxf(2.0f),
+                          side);
+        draw_scene_text(x + px(BAR_AREA + BAR_GAP), y, t.hatched, Face::regular, INK);
+        y += line_height();
+    }
+    return y;
+}
+
 } // namespace
 
 HeightLegend height_legend{};
+
+ShadeText shade_text(const ShadeLegend& l) {
+    ShadeText t;
+    if (l.mode == ShadeMode::districts) return t;
+    if (l.mode == ShadeMode::share_of_base) {
+        t.title = "Shade: share of the county's base";
+        t.ticks = {{0.0f, "0%"},
+                   {0.5f, figure_label(l.top / 2, l.mode)},
+                   {1.0f, figure_label(l.top, l.mode)}};
+        t.hatched = "Base under " + std::to_string(SMALL_BASE) + ": hatched (" +
+                    std::to_string(l.hatched) + (l.hatched == 1 ? " county)" : " counties)");
+        return t;
+    }
+    t.title = "Shade: matching respondents (square-root scale)";
+    t.ticks = {{0.0f, "0"}};
+    // A tick between the ends where a whole number falls near the middle.
+    const float mid = std::round(l.top / 4);
+    if (mid >= 1.0f && mid < l.top)
+        t.ticks.push_back({shade_position(mid, l.top, l.mode), figure_label(mid, l.mode)});
+    t.ticks.push_back({1.0f, figure_label(l.top, l.mode)});
+    return t;
+}
 
 HeightLegend make_height_legend(HeightMode mode) {
     HeightLegend l{};
@@ -154,7 +251,8 @@ float pixels_per_unit(const float mv[16], const float p[16], int width, int heig
     return std::hypot(x1 - x0, y1 - y0);
 }
 
-LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
+LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale,
+                     const ShadeLegend& shade) {
     const LegendText t = legend_text(legend);
     int width =
         std::max(scene_text_width(t.title, Face::bold), scene_text_width(t.tallest, Face::regular));
@@ -166,6 +264,13 @@ LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
         width =
             std::max(width, px(BAR_AREA + BAR_GAP) + scene_text_width(t.flagged, Face::regular));
         height += line_height();
+    }
+    const ShadeText s = shade_text(shade);
+    if (!s.title.empty()) {
+        width = std::max({width, scene_text_width(s.title, Face::bold),
+                          px(RAMP_WIDTH) + scene_text_width(s.ticks.back().label, Face::regular),
+                          px(BAR_AREA + BAR_GAP) + scene_text_width(s.hatched, Face::regular)});
+        height += shade_rows_height(s);
     }
     return {width + 2 * px(PADDING), height + 2 * px(PADDING)};
 }
@@ -203,7 +308,7 @@ void draw_height_legend(int width, int height) {
         legend_scale(pixels_per_unit(mv, proj, width, height, v.view_target.x, v.view_target.y),
                      pxf(SCALE_MAX_PIXELS), pxf(SCALE_MIN_PIXELS));
     const LegendText t = legend_text(height_legend);
-    const LegendBox box = legend_box(height_legend, scale);
+    const LegendBox box = legend_box(height_legend, scale, shade_legend);
     // Never under the chart: where a chart lies, another corner.
     std::optional<ScreenRect> chart;
     if (const std::optional<ChartPlace> c = chart_place())
@@ -252,7 +357,10 @@ void draw_height_legend(int width, int height) {
         const float cy = static_cast<float>(y + line_height() / 2);
         draw_flag_symbol(cx, cy, pxf(FLAG_SYMBOL_HALF));
         draw_scene_text(x + bar_area + bar_gap, y, t.flagged, Face::regular, INK);
+        y += line_height();
     }
+    const ShadeText shade = shade_text(shade_legend);
+    if (!shade.title.empty()) draw_shade_rows(x, y + px(PADDING) / 2, shade);
     end_screen_drawing();
 }
 

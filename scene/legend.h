@@ -1,9 +1,9 @@
 // The height legend: what a column's height stands for, the tallest
 // column's county and figure, a scale bar of respondents (or of
 // percentage points) as tall as such a column stands at the centre of the
-// view, and, when heights are shares, which counties are flagged. Drawn in
-// the bottom-left corner of every frame in window pixels, so it reads the
-// same at any zoom and tilt.
+// view, and, when heights are shares, which counties are flagged; under it,
+// when the counties are shaded, the colour legend. Drawn in a corner of
+// every frame in window pixels, so it reads the same at any zoom and tilt.
 //
 // Owns `height_legend`, made anew by every build_scene from the counts,
 // the bases and the height mode. The text and the scale come from the plain
@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scene/scene.h"
+#include "scene/shading.h"
 
 namespace quorbel {
 
@@ -69,11 +71,28 @@ std::string scale_text(const LegendScale& scale, HeightMode mode);
 float pixels_per_unit(const float modelview[16], const float projection[16], int width, int height,
                       float at_x, float at_y);
 
-// The legend box's size in pixels for a scale bar of `scale`.
+// The colour legend of a shaded map, drawn under the height legend: what
+// the colours stand for, the ramp of the scale with its ends (and a tick
+// between them), and, by share of base, the rule for the hatched counties
+// and how many there are. Empty title for the district map.
+struct ShadeTick {
+    float at; // along the ramp, 0 to 1
+    std::string label;
+};
+struct ShadeText {
+    std::string title;
+    std::vector<ShadeTick> ticks;
+    std::string hatched; // share of base: the hatch's meaning and how many; else empty
+};
+ShadeText shade_text(const ShadeLegend& legend);
+
+// The legend box's size in pixels for a scale bar of `scale`, with the
+// colour legend of `shade` under it.
 struct LegendBox {
     int width, height;
 };
-LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale);
+LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale,
+                     const ShadeLegend& shade = ShadeLegend{ShadeMode::districts, 0.0f, 0});
 
 // Margin of the box from the drawing area's corner, in pixels of an
 // ordinary screen (all the legend's sizes are drawn at the drawing scale,

@@ -82,6 +82,8 @@ struct MapReadAhead {
     }
 };
 
+MapTextureInfo map_info;
+
 MapReadAhead& read_ahead() {
     static MapReadAhead r;
     return r;
@@ -211,6 +213,7 @@ bool make_map(const char* file_name) {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     const bool pow2 = needs_pow2_texture(picture.width, picture.height, version, extensions);
+    const std::int32_t picture_width = picture.width, picture_height = picture.height;
     GLint max_side = 0;
     if (pow2) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     // The districts' areas, from the picture's own colours before any
@@ -231,7 +234,23 @@ bool make_map(const char* file_name) {
     glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
     upload_rgb_texture(picture);
     set_linear_filters(GL_REPEAT);
+    map_info = {map_info.loads + 1,
+                path,
+                picture_width,
+                picture_height,
+                picture.width,
+                picture.height,
+                max_side > 0 ? max_side : 64,
+                pow2};
     return true;
+}
+
+const MapTextureInfo& map_texture_info() {
+    return map_info;
+}
+
+void forget_map_texture() {
+    map_info = MapTextureInfo{map_info.loads};
 }
 
 } // namespace quorbel

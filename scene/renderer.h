@@ -31,6 +31,24 @@ inline constexpr float AXIS_LINE_WIDTH = 2.0f;
 // The map picture's name in the map folder.
 inline constexpr const char* MAP_FILE_NAME = "lotto_dist.bmp";
 
+// What make_map put into MAP_TEXTURE: the picture's file and size, and the
+// texture's sides (the picture's own, or the power-of-two sides at most
+// `max_side` that an old renderer needs); `loads` counts make_map's
+// successes, so that whoever changes the texture's texels knows a new
+// picture replaced them. Empty (no path) until a map is loaded, and after
+// release.
+struct MapTextureInfo {
+    std::uint32_t loads = 0;
+    std::string path;
+    std::int32_t picture_width = 0, picture_height = 0;
+    std::int32_t texture_width = 0, texture_height = 0;
+    std::int32_t max_side = 0;
+    bool resampled = false;
+};
+const MapTextureInfo& map_texture_info();
+// Forgets it, when the texture goes (at quit, or the program's reset).
+void forget_map_texture();
+
 // Precondition: a rendering context is current. Sets the fixed state,
 // creates both textures and builds the first scene (which draws a frame).
 // False when the map could not be read (the scene is built all the same,

@@ -37,6 +37,9 @@ enum CommandId : std::uint16_t {
     CMD_EXPORT_TABLE = 9,
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
+    CMD_SHADE_DISTRICTS = 54,
+    CMD_SHADE_BY_SHARE = 55,
+    CMD_SHADE_BY_COUNT = 56,
     // The desktop's commands, each in its pop-up's own group.
     CMD_SAVE_PICTURE = 8,
     CMD_WHOLE_STATE = 23,

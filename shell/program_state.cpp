@@ -6,6 +6,7 @@
 #include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/text.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
@@ -41,6 +42,8 @@ void reset_program_state() {
     set_drawing_scale(1.0f);
     forget_chart();
     height_mode = HeightMode::count;
+    forget_shading();
+    forget_map_texture();
     set_build_listener(nullptr);
     height_legend = HeightLegend{};
     hovered_county = 0;

@@ -90,6 +90,17 @@
 //                              context and go with it.
 //   height_mode                scene/scene.h. The Map menu's Column
 //                              Height items (shell/menu.cpp). Starts count.
+//   shade_mode, shade_legend and the prepared shading
+//                              scene/shading.h. shade_mode: the Map menu's
+//                              Shade Counties items, quorbel-cli render
+//                              --shade; shade_legend: build_scene; the
+//                              shading (the map's texels and how to recolour
+//                              them): shading_ready, the first time a
+//                              shading is asked for; forget_shading drops
+//                              all three. Start districts, none, none.
+//   the map texture's record   scene/renderer.h (map_texture_info):
+//                              make_map; forget_map_texture, at release
+//                              and the reset. Starts empty.
 //   the build listener         scene/scene.h. set_build_listener: start_up
 //                              installs refresh_readout (view/readout.h).
 //                              Starts with none.

@@ -45,6 +45,9 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Map", 51, "Lottery District", ""},
         {"Map", 52, "Column Height: Count", ""},
         {"Map", 53, "Column Height: Share of Base", ""},
+        {"Map", 54, "Shade Counties: Districts", ""},
+        {"Map", 55, "Shade Counties: Share of Base", ""},
+        {"Map", 56, "Shade Counties: Count", ""},
         {"Location", 21, "Default Location", ""},
         {"Location", 22, "Saved Location", ""},
         {"Location", 23, "Whole State", "Home"},
@@ -70,8 +73,11 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].id, expected[i].id) << i;
         EXPECT_EQ(items[i].text, expected[i].text) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
-        // Only the Panel items carry check marks.
-        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel") << i;
+        // The Panel items carry check marks, and the Map's choices of the
+        // columns' heights and the counties' shading.
+        const bool choice = expected[i].id >= 52 && expected[i].id <= 56;
+        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel" || choice)
+            << i;
     }
     // The separators keep the specified items together and set each
     // added group apart.
@@ -80,7 +86,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
-    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {54, 55, 56}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 
