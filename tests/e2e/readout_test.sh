@@ -98,11 +98,16 @@ for row in 84 101; do # Galveston, Harris: both in the Houston district
     last="hover_$name"
 done
 text=$(status_text hover_Harris 1)
+# How many respondents the count went over and how many of them are in no
+# county, from quorbel-cli tally's state and unknown rows (no criteria).
+respondents=$("$cli" tally "$sample" 2>/dev/null | awk -F, '$1 == "state" { print $6 }')
+unknown=$("$cli" tally "$sample" 2>/dev/null | awk -F, '$1 == "unknown" { print $6 }')
+[ -n "$respondents" ] && [ -n "$unknown" ] || fail "quorbel-cli tally gave no state or unknown row"
 # The OCR reads the "1" of "Q1", with no digits beside it, as an "l" as
 # often as not.
 case "$text" in
-Q[1l]" = Yes; no demographic criteria | 3000 respondents, 10 in unknown counties"*) ;;
-*) fail "the second status field reads \"$text\"" ;;
+Q[1l]" = Yes; no demographic criteria | $respondents respondents, $unknown in unknown counties"*) ;;
+*) fail "the second status field reads \"$text\", not ... \"$respondents respondents, $unknown in unknown counties\"" ;;
 esac
 echo "$e2e_name: the second field reads \"$text\""
 

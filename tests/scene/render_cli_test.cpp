@@ -281,12 +281,25 @@ class SceneCliReal : public ::testing::Test {
     Png rendered(const std::string& out, const std::string& args) {
         const CommandResult r = render(out, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        // The sample's respondents in unknown or misspelt counties.
-        EXPECT_EQ(r.err, "quorbel-cli: warning: data/samples/survey.lto: 3000 records read, 10 "
-                         "with a county code outside 1 to 254\n");
+        // The sample's respondents in unknown or misspelt counties, and
+        // those with a keying slip, counted as the load's check counts them.
+        EXPECT_EQ(r.err, sample_warning());
         Png png;
         EXPECT_TRUE(read_png(dir_.path() / out, png));
         return png;
+    }
+    // The one line the tool warns with about the sample's suspect records.
+    static std::string sample_warning() {
+        RecordCheck check;
+        EXPECT_TRUE(
+            load_record_file(QUORBEL_SOURCE_DIR "/data/samples/survey.lto", nullptr, &check));
+        EXPECT_GT(check.county_out_of_range, 0u);
+        EXPECT_GT(check.answer_out_of_range, 0u);
+        return "quorbel-cli: warning: data/samples/survey.lto: " + std::to_string(check.records) +
+               " records read, " + std::to_string(check.county_out_of_range) +
+               " with a county code outside 1 to 254 and " +
+               std::to_string(check.answer_out_of_range) +
+               " with an answer code outside its question's answers\n";
     }
     TempDir dir_;
 };

@@ -219,10 +219,12 @@ TEST(ViewerCommandLine, ARelativeNameIsTakenFromTheStartFolder) {
     // The program starts in the repository root, as `make run` starts it.
     const LoadOutcome o = load_from_command_line("data/samples/survey.lto");
     ASSERT_EQ(o.boxes.size(), 1u);
+    const std::uint32_t records = test::records_in_file("data/samples/survey.lto");
     const std::string shown = "Info: Load complete\n" + test::start_folder() + SEPARATOR + "data" +
-                              SEPARATOR + "samples" + SEPARATOR + "survey.lto: 3000 records read";
+                              SEPARATOR + "samples" + SEPARATOR +
+                              "survey.lto: " + std::to_string(records) + " records read";
     EXPECT_EQ(o.boxes[0].rfind(shown, 0), 0u) << o.boxes[0];
-    EXPECT_EQ(o.records, 3000u);
+    EXPECT_EQ(o.records, records);
     EXPECT_GT(o.state_total, 0u) << "the columns were recounted";
     EXPECT_EQ(o.dialog_directory,
               test::start_folder() + SEPARATOR + "data" + SEPARATOR + "samples" + SEPARATOR);

@@ -653,7 +653,11 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     script_file_choice(lto);
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": 3000 records read", 0), 0u)
+    EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": " +
+                                                std::to_string(test::records_in_file(lto)) +
+                                                " records read",
+                                            0),
+              0u)
         << message_boxes()[0].text;
 
     // Imported again, and Yes: replaced.
@@ -665,7 +669,7 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 2u);
     EXPECT_TRUE(message_boxes()[0].question);
-    EXPECT_EQ(record_store.record_count, 3000u);
+    EXPECT_EQ(record_store.record_count, test::records_in_file(lto));
 }
 
 // ---------------------------------------------------------------------------
@@ -693,9 +697,13 @@ TEST(DesktopBoxes, OtherWindowsWorkWhileABoxIsOpenAndAFileCommandWaits) {
     });
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u) << "no box of the refused commands";
-    EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": 3000 records read", 0), 0u)
+    EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": " +
+                                                std::to_string(test::records_in_file(lto)) +
+                                                " records read",
+                                            0),
+              0u)
         << message_boxes()[0].text;
-    EXPECT_EQ(record_store.record_count, 3000u);
+    EXPECT_EQ(record_store.record_count, test::records_in_file(lto));
     EXPECT_FALSE(file_command_running());
     // Afterwards file commands work again.
     script_file_choice(std::nullopt);

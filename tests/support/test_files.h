@@ -204,6 +204,12 @@ inline void write_record_file(const std::filesystem::path& path,
     write_file(path, bytes);
 }
 
+// How many records a record file holds, counted from its size: what a test
+// that loads the committed sample expects, whatever sample is committed.
+inline std::uint32_t records_in_file(const std::filesystem::path& path) {
+    return static_cast<std::uint32_t>(std::filesystem::file_size(path) / RECORD_BYTES);
+}
+
 // ---- Commands
 
 struct CommandResult {

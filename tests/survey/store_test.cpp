@@ -18,6 +18,9 @@
 #include <unistd.h>
 #endif
 
+#include "survey/catalogue.h"
+#include "survey/demographics.h"
+#include "survey/geography.h"
 #include "survey/store.h"
 #include "tests/support/test_files.h"
 
@@ -286,20 +289,50 @@ TEST_F(StoreFile, TextOfWholeRecordsLoadsAsSuspect) {
     EXPECT_EQ(check.answer_out_of_range, 76u) << "ASCII text fits no record's answers";
 }
 
-TEST_F(StoreFile, SampleRecordsHoldOnlyAnswerCodes) {
+// Whether `value` is one of `field`'s answers, found by a plain search of
+// the catalogue and the demographic items: 0 (not asked) and the all-ones
+// value (a missing answer) are every field's, and birth-year class 1 (born
+// up to 1900) is the import's though no item offers it.
+bool is_answer(Field field, std::uint32_t value) {
+    if (value == 0 || value == field_mask(field)) return true;
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
+        if (question_field(row) != field) continue;
+        for (std::size_t i = 0; i < question_table[row].answer_count; ++i)
+            if (question_table[row].answers[i].code == value) return true;
+        return false;
+    }
+    for (const DemographicAnswers& d : DEMOGRAPHIC_ANSWERS) {
+        if (d.field != field) continue;
+        for (const DemographicItem& item : d.items)
+            if (item.code == value) return true;
+        return field == Field::Q72 && value == 1;
+    }
+    return true; // Q67 and Q68 are no answers
+}
+
+// The sample carries a few keying slips (codes its questions lack) and a few
+// counties off the map, as a real export does; the load's check counts the
+// very records a plain recount finds.
+TEST_F(StoreFile, SampleCheckCountsItsSlipsAndUnknownCounties) {
     RecordCheck check;
     ASSERT_TRUE(load_record_file(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto",
                                  nullptr, &check));
     EXPECT_EQ(check.records, record_store.record_count);
-    EXPECT_EQ(check.answer_out_of_range, 0u);
-    // Its UNKNOWN and misspelt counties are off the map.
-    std::uint32_t off_map = 0;
+    std::uint32_t off_map = 0, slips = 0;
     for (std::size_t i = 0; i < record_store.record_count; ++i) {
-        const std::uint32_t county = read_field(record_store.records[i], Field::Q67);
+        const RespondentRecord& r = record_store.records[i];
+        const std::uint32_t county = read_field(r, Field::Q67);
         off_map += county == 0 || county > LAST_COUNTY;
+        bool slip = false;
+        for (std::size_t f = 0; f < FIELD_COUNT; ++f)
+            slip = slip || !is_answer(static_cast<Field>(f), read_field(r, static_cast<Field>(f)));
+        slips += slip;
     }
     EXPECT_EQ(check.county_out_of_range, off_map);
+    EXPECT_EQ(check.answer_out_of_range, slips);
     EXPECT_GT(off_map, 0u);
+    EXPECT_GT(slips, 0u) << "the sample should carry a few keying slips";
+    EXPECT_LT(slips, record_store.record_count / 100) << "a few slips, not a broken import";
 }
 
 TEST_F(StoreFile, SaveReplacesAnExistingFileWhole) {

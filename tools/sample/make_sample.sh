@@ -18,5 +18,6 @@ trap 'rm -rf "$tmp"' EXIT
 "$cli" districts >"$tmp/districts.csv"
 /usr/bin/python3 tools/sample/gen_survey.py "$tmp/counties.csv" "$tmp/districts.csv" \
     data/samples/survey.csv
-# The import names the sample's few misspelt counties on standard error.
+# The import names the sample's few misspelt counties, and the lines that
+# carry an interviewer's note after the 92nd column; it stores the rest.
 "$cli" import data/samples/survey.csv data/samples/survey.lto

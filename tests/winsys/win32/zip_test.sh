@@ -68,17 +68,26 @@ mkdir "$home"
 linux_out="$out/linux"
 mkdir "$linux_out"
 
+# The warning every load of the sample gives (its respondents in unknown or
+# misspelt counties, its keying slips), as the Linux tool words it after
+# the file's name.
+linux_sample="$src/data/samples/survey.lto"
+warning=$("$linux" tally "$linux_sample" 2>&1 >/dev/null)
+warning=${warning#"quorbel-cli: warning: $linux_sample: "}
+case "$warning" in
+*" records read, "*) ;;
+*) fail "the Linux tool gives no warning line for the sample: $warning" ;;
+esac
 # windows NAME ARGUMENT...: the unpacked tool in the empty folder, its
 # output in NAME.out and NAME.err there; fails on a non-zero status or
-# anything on standard error but the warning every load of the sample gives
-# (its respondents in unknown or misspelt counties).
+# anything on standard error but the sample's warning.
 windows() {
     what=$1
     shift
     (cd "$home" && "$@") >"$out/$what.out" 2>"$out/$what.err" </dev/null ||
         fail "quorbel-cli.exe $what failed: $(cat "$out/$what.err")"
     tr -d '\r' <"$out/$what.err" |
-        grep -v -x -F "quorbel-cli: warning: $sample: 3000 records read, 10 with a county code outside 1 to 254" \
+        grep -v -x -F "quorbel-cli: warning: $sample: $warning" \
             >"$out/$what.rest" || true
     [ ! -s "$out/$what.rest" ] || fail "quorbel-cli.exe $what said: $(cat "$out/$what.err")"
 }
