@@ -261,14 +261,20 @@ class Canvas : public wxGLCanvas {
 
 // The outer size asked for, no larger than the work area of the screen the
 // window opens on (the one under the mouse): on a small or scaled screen
-// the whole window, frame and menu bar included, stays in view.
+// the whole window, frame and menu bar included, stays in view. The
+// toolkit learns the frame's true size only once the window is shown, so
+// a window cut to the work area keeps some room for it.
 wxSize within_work_area(int width, int height) {
+    if (wxDisplay::GetCount() == 0) return wxSize(width, height);
     int display = wxDisplay::GetFromPoint(wxGetMousePosition());
     if (display == wxNOT_FOUND) display = 0;
-    if (wxDisplay::GetCount() == 0) return wxSize(width, height);
     const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
     if (area.width <= 0 || area.height <= 0) return wxSize(width, height);
-    return wxSize(std::min(width, area.width), std::min(height, area.height));
+    constexpr int FRAME_ROOM = 16;
+    const auto fit = [](int want, int room) {
+        return want <= room ? want : std::max(room - FRAME_ROOM, room / 2);
+    };
+    return wxSize(fit(width, area.width), fit(height, area.height));
 }
 
 class MainFrame : public wxFrame {
