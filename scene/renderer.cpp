@@ -250,7 +250,9 @@ const MapTextureInfo& map_texture_info() {
 }
 
 void forget_map_texture() {
-    map_info = MapTextureInfo{map_info.loads};
+    const std::uint32_t loads = map_info.loads;
+    map_info = MapTextureInfo{};
+    map_info.loads = loads;
 }
 
 } // namespace quorbel

@@ -138,6 +138,23 @@ void BM_ShadeTexels(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadeTexels)->Unit(benchmark::kMillisecond);
 
+// What the first shading costs once, before the recolouring: both
+// pictures read and the layout worked out (which texels are fills, blends,
+// ink).
+void BM_PrepareShading(benchmark::State& state) {
+    renderer();
+    for (auto _ : state) {
+        ImageBuffer map{}, ids{};
+        if (read_bmp(MAP, map) == 0) missing(MAP);
+        if (read_bmp_indices("data/maps/lotto_counties.bmp", ids) == 0)
+            missing("data/maps/lotto_counties.bmp");
+        ShadeLayout layout;
+        prepare_shading(map, ids, layout, nullptr);
+        benchmark::DoNotOptimize(layout.texels.data());
+    }
+}
+BENCHMARK(BM_PrepareShading)->Unit(benchmark::kMillisecond);
+
 void BM_ShadeMapTexture(benchmark::State& state) {
     renderer();
     if (!shading_ready()) missing("data/maps/lotto_counties.bmp");

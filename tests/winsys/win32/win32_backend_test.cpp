@@ -375,25 +375,22 @@ TEST_F(Win32Backend, TheMessageLoopOffersKeysToTheDialogsAndEndsWithTheQuitCode)
     Window dialog = panel();
     Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
     ws_show_window(popup, SW_SHOW);
-    const auto cancelled = [] {
-        bool got = false;
-        for (const Delivered& d : delivered())
-            got |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
-        return got;
-    };
-    // Esc in a control of the docked panel: kept from the panel, which its
-    // close box alone hides.
     delivered().clear();
+    // Esc in a control of the docked panel is kept from the panel, which
+    // its close box alone hides; Esc in the pop-up is the dialog manager's
+    // IDCANCEL. (The loop ends once a run: both keys go in this one.)
     PostMessageW(GetDlgItem(hwnd_of(dialog), ID_COMBO), WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(hwnd_of(popup), WM_KEYDOWN, VK_ESCAPE, 0);
     ws_post_quit_message(3);
     EXPECT_EQ(ws_run_message_loop(), 3);
-    EXPECT_FALSE(cancelled()) << "Esc reached the docked panel as IDCANCEL";
-    // Esc in the pop-up: the dialog manager's IDCANCEL.
-    delivered().clear();
-    PostMessageW(hwnd_of(popup), WM_KEYDOWN, VK_ESCAPE, 0);
-    ws_post_quit_message(4);
-    EXPECT_EQ(ws_run_message_loop(), 4);
-    EXPECT_TRUE(cancelled()) << "Esc did not reach the pop-up's procedure as IDCANCEL";
+    bool panel_cancelled = false, popup_cancelled = false;
+    for (const Delivered& d : delivered()) {
+        if (d.message != WM_COMMAND || d.wparam != IDCANCEL) continue;
+        panel_cancelled |= d.to == std::to_string(PANEL.id);
+        popup_cancelled |= d.to == std::to_string(POPUP.id);
+    }
+    EXPECT_FALSE(panel_cancelled) << "Esc reached the docked panel as IDCANCEL";
+    EXPECT_TRUE(popup_cancelled) << "Esc did not reach the pop-up's procedure as IDCANCEL";
 }
 
 // The wheel over a closed combo box never steps its selection.
