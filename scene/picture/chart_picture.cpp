@@ -37,10 +37,11 @@ struct Look {
     float spacing; // the scale of margins, gaps and fixed columns
     int px(float pixels) const { return static_cast<int>(std::lround(pixels * spacing)); }
     int margin() const { return px(12); }
-    // Room under the bars for the axis ticks' labels, 4 pixels below them.
+    // Room under the bars for the axis ticks' labels (18 pixels of the
+    // full chart), never less than the labels take.
     int axis_space() const {
         const LineMetrics m = line_metrics(small);
-        return px(4) + m.ascent + m.descent;
+        return std::max(px(18), px(3) + m.ascent + m.descent);
     }
 };
 
