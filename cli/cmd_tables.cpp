@@ -7,6 +7,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/table.h"
 #include "tally/tally.h"
 
@@ -23,6 +24,7 @@ struct TallyOptions {
     std::string path;
     SelectionFilter filter{};
     std::vector<Field> where;
+    ThresholdOptions thresholds;
 };
 
 constexpr FileRow<TallyOptions> TALLY_FILES[] = {{"FILE.lto", &TallyOptions::path}};
@@ -30,10 +32,13 @@ constexpr FileRow<TallyOptions> TALLY_FILES[] = {{"FILE.lto", &TallyOptions::pat
 constexpr OptionRow<TallyOptions> TALLY_OPTIONS[] = {
     {"--where", "FIELD=CODE", Need::optional, Repeat::many,
      [](std::string_view v, TallyOptions& o) { return apply_where(v, o.filter, o.where); }},
+    SMALL_BASE_OPTION<TallyOptions>,
+    MIN_BASE_OPTION<TallyOptions>,
 };
 
-constexpr CommandSyntax<TallyOptions> TALLY_SYNTAX{"tally", TALLY_FILES, "a record file",
-                                                   TALLY_OPTIONS, nullptr};
+constexpr CommandSyntax<TallyOptions> TALLY_SYNTAX{
+    "tally", TALLY_FILES, "a record file", TALLY_OPTIONS,
+    [](const TallyOptions& o) { return check_thresholds(o.thresholds); }};
 
 // counties, districts and catalogue take nothing.
 struct NoOptions {};
@@ -47,10 +52,11 @@ int run_tally(std::span<const std::string_view> args) {
     if (!load_records_or_fail(o.path)) return EXIT_FAILED;
 
     selection_filter = o.filter;
+    base_thresholds = thresholds_in_force(o.thresholds);
     clear_counts();
     tally_records();
-    tally_bases();
-    const std::string table = tally_table_csv();
+    tally_figures();
+    const std::string table = tally_table_csv(figures);
     const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
     return written && std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }

@@ -42,6 +42,7 @@ struct RenderOptions {
     ShadeMode shade = ShadeMode::districts;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
+    ThresholdOptions thresholds;
 };
 
 // The table of render's arguments.

@@ -136,6 +136,11 @@ std::string chart_path(unsigned question, unsigned chart) {
 }
 
 void load_chart() {
+    select_chart();
+    redraw_frame();
+}
+
+void select_chart() {
     delete_chart_objects();
     source = ChartSource::none;
     shown_width = shown_height = 0;
@@ -162,7 +167,6 @@ void load_chart() {
         }
         keep_chart_in_view();
     }
-    redraw_frame();
 }
 
 void redraw_chart() {

@@ -12,6 +12,7 @@
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "survey/geography.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -80,7 +81,7 @@ void upload(const ShadeLayout& layout) {
 } // namespace
 
 ShadeMode shade_mode = ShadeMode::districts;
-ShadeLegend shade_legend{ShadeMode::districts, 0.0f, 0};
+ShadeLegend shade_legend{ShadeMode::districts, 0.0f, 0, 0, {}};
 
 Rgb shade_colour(float t) {
     // Light for low figures, dark for high ones.
@@ -109,20 +110,19 @@ float shade_top(float largest, ShadeMode mode) {
 
 std::array<CountyShade, 256> county_shades(ShadeMode mode, ShadeLegend& legend) {
     std::array<CountyShade, 256> shades{};
-    legend = ShadeLegend{mode, 0.0f, 0};
+    legend = ShadeLegend{mode, 0.0f, 0, figures.thresholds.min_base, base_description(figures)};
     if (mode == ShadeMode::districts) return shades;
     float figure[COUNTY_ROWS]{};
     bool hatched[COUNTY_ROWS]{};
     float largest = 0.0f;
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        const std::uint16_t count = county_table[row].count;
-        const std::uint32_t base = base_tally.county[row];
+        const UnitFigures& u = figures.county[row];
         if (mode == ShadeMode::share_of_base) {
             // The rule the heights by share use, and its share.
-            hatched[row] = is_flagged(base, HeightMode::share_of_base);
-            figure[row] = hatched[row] ? 0.0f : share_of_state(count, base);
+            hatched[row] = is_flagged(u, HeightMode::share_of_base);
+            figure[row] = hatched[row] ? 0.0f : share_of_state(u.count, u.base);
         } else {
-            figure[row] = static_cast<float>(count);
+            figure[row] = static_cast<float>(county_table[row].count);
         }
         if (hatched[row]) {
             ++legend.hatched;
@@ -163,7 +163,7 @@ bool shading_ready(std::string* error) {
 void shade_map_texture() {
     const MapTextureInfo& map = map_texture_info();
     if (shade_mode == ShadeMode::districts || !shading_ready()) {
-        shade_legend = ShadeLegend{ShadeMode::districts, 0.0f, 0};
+        shade_legend = ShadeLegend{ShadeMode::districts, 0.0f, 0, 0, {}};
         // Only a texture still holding shaded counties is put back: a new
         // load of the picture brought the district map itself.
         if (shaded_load != 0 && shaded_load == map.loads && prepared.layout) {
@@ -182,7 +182,7 @@ void forget_shading() {
     prepared = Prepared{};
     shaded_load = 0;
     shade_mode = ShadeMode::districts;
-    shade_legend = ShadeLegend{ShadeMode::districts, 0.0f, 0};
+    shade_legend = ShadeLegend{ShadeMode::districts, 0.0f, 0, 0, {}};
 }
 
 } // namespace quorbel

@@ -37,9 +37,11 @@ extern ShadeMode shade_mode; // starts as districts
 
 // What a shaded map's colours stand for, for the legend.
 struct ShadeLegend {
-    ShadeMode mode;   // districts: no shading shown
-    float top;        // the figure the scale's dark end stands for (percent or respondents)
-    unsigned hatched; // counties hatched (share of base only)
+    ShadeMode mode;         // districts: no shading shown
+    float top;              // the figure the scale's dark end stands for (percent or respondents)
+    unsigned hatched;       // counties hatched (share of base only)
+    std::uint32_t min_base; // the base under which a county is hatched
+    std::string base;       // who the base is (base_description), by share
 };
 extern ShadeLegend shade_legend;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
 #include "survey/limits.h"
+#include "survey/spss_syntax.h"
 #include "survey/store.h"
 #include "tally/table.h"
 
@@ -292,6 +294,27 @@ void export_records() {
     confirm("Export complete", path, records(record_store.record_count) + " written");
 }
 
+void export_for_pspp() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
+    std::string path;
+    if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
+    // The chooser asked about the CSV file only.
+    const std::string syntax = syntax_path_beside(path);
+    if (exists(syntax)) {
+        const std::string question = syntax + " already exists.\nDo you want to replace it?";
+        if (!ws_ask_yes_no(question.c_str(), "Confirm Save As")) return;
+    }
+    if (const std::optional<std::string> error = export_with_labels(path, syntax)) {
+        ws_message_box(("export_for_pspp() - " + *error + "!\n").c_str(), ERROR_CAPTION);
+        return;
+    }
+    const std::string shown = "Export complete\n" + path + ": " +
+                              records(record_store.record_count) + " written\n" + syntax +
+                              ": opens them in PSPP or SPSS with their labels";
+    ws_message_box(shown.c_str(), INFO_CAPTION);
+}
+
 void save_picture() {
     const FileCommandGuard guard;
     if (!guard.entered()) return;
@@ -329,7 +352,7 @@ void export_table() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
-    const std::string table = tally_table_csv();
+    const std::string table = tally_table_csv(figures);
     const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });

@@ -2,6 +2,7 @@
 
 #include "os/os_file.h"
 #include "scene/chart.h"
+#include "scene/frame.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -15,6 +16,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -35,11 +37,13 @@ void reset_program_state() {
     selection_filter = START_SELECTION_FILTER;
     current_question = 0;
     state_total = 0;
-    base_tally = BaseTally{};
+    figures = Figures{};
+    base_thresholds = DEFAULT_BASE_THRESHOLDS;
 
     // Map scene.
     view_state = START_VIEW_STATE;
     set_drawing_scale(1.0f);
+    drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
     forget_shading();

@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "survey/catalogue.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -46,10 +47,13 @@ void saved_question() {
         if (q.answers[i].code == settings.question->answer_code) slot = i;
     }
     // The panel shows the question with its first answer and loads its
-    // chart; then the saved answer is chosen, as the user would.
+    // chart; then the saved answer is chosen, as the user would. The two
+    // steps show as one frame.
+    hold_frames();
     if (question_panel != nullptr && panel_set.question.refresh != nullptr)
         panel_set.question.refresh(question_panel);
     select_answer(question_panel, slot);
+    release_frames();
 }
 
 void save_demographics() {
@@ -72,6 +76,8 @@ void saved_demographics() {
 
 void restore_session_window(Window main) {
     load_settings();
+    // Before the first scene is built: every figure uses them.
+    base_thresholds = thresholds_of(settings);
     ws_set_min_window_size(main, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     if (settings.window) ws_set_window_placement(main, *settings.window);
 }

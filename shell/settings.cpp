@@ -198,6 +198,23 @@ void write_window(const Settings& s, std::string& out) {
            std::to_string(w.height) + " " + (w.maximized ? "1" : "0");
 }
 
+// A threshold: a whole number the figures take (tally/stats.h).
+bool read_threshold(std::string_view value, std::optional<std::uint32_t>& out, std::string& error) {
+    long v = 0;
+    if (!read_number(value, v) || v < static_cast<long>(MIN_THRESHOLD) ||
+        v > static_cast<long>(MAX_THRESHOLD)) {
+        error = "\"" + std::string(value) + "\" is not " + std::to_string(MIN_THRESHOLD) + " to " +
+                std::to_string(MAX_THRESHOLD);
+        return false;
+    }
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+void write_threshold(const std::optional<std::uint32_t>& v, std::string& out) {
+    if (v) out += std::to_string(*v);
+}
+
 bool read_text(std::string_view value, std::string& out, std::string& error) {
     if (value.empty()) {
         error = "empty value";
@@ -230,6 +247,16 @@ constexpr SettingKey KEYS[] = {
     {"location", read_location, write_location},
     {"question", read_question, write_question},
     {"demographics", read_demographics, write_demographics},
+    {"small_base",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_threshold(v, s.small_base, e);
+     },
+     [](const Settings& s, std::string& out) { write_threshold(s.small_base, out); }},
+    {"min_base",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_threshold(v, s.min_base, e);
+     },
+     [](const Settings& s, std::string& out) { write_threshold(s.min_base, out); }},
 };
 
 void complain(const std::string& line) {
@@ -318,8 +345,21 @@ bool parse_settings(std::string_view text, Settings& out, std::string& error) {
         error = "no version line";
         return false;
     }
+    // The two thresholds must make sense together, a default standing in
+    // for the one not given.
+    if (std::string why; !thresholds_valid(thresholds_of(read), why)) {
+        error = "small_base and min_base: " + why;
+        return false;
+    }
     out = std::move(read);
     return true;
+}
+
+BaseThresholds thresholds_of(const Settings& s) {
+    BaseThresholds t = DEFAULT_BASE_THRESHOLDS;
+    if (s.small_base) t.small_base = *s.small_base;
+    if (s.min_base) t.min_base = *s.min_base;
+    return t;
 }
 
 bool load_settings() {

@@ -7,6 +7,10 @@
 #include <iterator>
 #include <optional>
 
+#if defined(_GLIBCXX_HAS_GTHREADS)
+#include <thread>
+#endif
+
 #include "survey/geography.h"
 
 namespace quorbel {
@@ -233,29 +237,49 @@ void shade_texels(ShadeLayout& layout, const std::array<CountyShade, 256>& shade
         same[id] = layout.shaded && layout.shown_hatched[id] == shades[id].hatched &&
                    (shades[id].hatched || layout.shown[id] == colour[id]);
     }
-    for (const ShadeRun& r : layout.runs) {
-        if (same[r.id]) continue;
-        if (!shades[r.id].hatched) {
-            std::fill_n(texels + r.start, r.length, colour[r.id]);
-            continue;
+    // Runs and blends each write texels of their own: a few threads share
+    // them out, as the writes are bound by memory, not by arithmetic.
+    const auto paint = [&](std::size_t part, std::size_t parts) {
+        const std::size_t r0 = layout.runs.size() * part / parts;
+        const std::size_t r1 = layout.runs.size() * (part + 1) / parts;
+        for (std::size_t i = r0; i < r1; ++i) {
+            const ShadeRun& r = layout.runs[i];
+            if (same[r.id]) continue;
+            if (!shades[r.id].hatched) {
+                std::fill_n(texels + r.start, r.length, colour[r.id]);
+                continue;
+            }
+            int phase = static_cast<int>((r.start % w + r.start / w) % HATCH_PERIOD);
+            Texel* out = texels + r.start;
+            for (int left = r.length; left > 0;) {
+                const int n = std::min(left, HATCH_PERIOD);
+                std::copy_n(hatch + phase, n, out);
+                out += n;
+                left -= n;
+                phase = (phase + n) % HATCH_PERIOD;
+            }
         }
-        int phase = static_cast<int>((r.start % w + r.start / w) % HATCH_PERIOD);
-        Texel* out = texels + r.start;
-        for (int left = r.length; left > 0;) {
-            const int n = std::min(left, HATCH_PERIOD);
-            std::copy_n(hatch + phase, n, out);
-            out += n;
-            left -= n;
-            phase = (phase + n) % HATCH_PERIOD;
+        const std::size_t b0 = layout.blends.size() * part / parts;
+        const std::size_t b1 = layout.blends.size() * (part + 1) / parts;
+        for (std::size_t i = b0; i < b1; ++i) {
+            const ShadeBlend& b = layout.blends[i];
+            if (same[b.id]) continue;
+            const CountyShade& s = shades[b.id];
+            const Rgb under = s.hatched
+                                  ? hatch_at(static_cast<int>(b.at % w), static_cast<int>(b.at / w))
+                                  : s.colour;
+            texels[b.at] = blend_over(under, b);
         }
-    }
-    for (const ShadeBlend& b : layout.blends) {
-        if (same[b.id]) continue;
-        const CountyShade& s = shades[b.id];
-        const Rgb under =
-            s.hatched ? hatch_at(static_cast<int>(b.at % w), static_cast<int>(b.at / w)) : s.colour;
-        texels[b.at] = blend_over(under, b);
-    }
+    };
+#if defined(_GLIBCXX_HAS_GTHREADS)
+    constexpr std::size_t PARTS = 4;
+    std::thread helpers[PARTS - 1];
+    for (std::size_t k = 1; k < PARTS; ++k) helpers[k - 1] = std::thread(paint, k, PARTS);
+    paint(0, PARTS);
+    for (std::thread& t : helpers) t.join();
+#else
+    paint(0, 1);
+#endif
     // The key is hidden once, as the shading begins.
     if (!layout.shaded) {
         for (const ShadeRun& r : layout.key)

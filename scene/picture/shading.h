@@ -114,7 +114,8 @@ Rgb hatch_at(int x, int y);
 // Writes the counties' shades (by county row; ids without a county keep
 // their texels) into the layout's texels, and hides the key. A county whose
 // shade is the one its texels already show is left as it is; `changed`
-// says where texels changed.
+// says where texels changed. Where the toolchain has threads, four share
+// the writing; it returns when all are done.
 void shade_texels(ShadeLayout& layout, const std::array<CountyShade, 256>& shades);
 // Puts the district map's own texels back.
 void restore_districts(ShadeLayout& layout);

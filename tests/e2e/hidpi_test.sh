@@ -72,7 +72,7 @@ sleep 0.5
 shot hover
 text=$(ocr_text hover "${AREA_W}x48+$AREA_X+$((AREA_Y + AREA_H))")
 case "$text" in
-"Harris county, $district district:"*) ;;
+"Harris, $district district:"*) ;;
 *) fail "over Harris county (row $row) the status bar reads \"$text\"" ;;
 esac
 echo "$e2e_name: over Harris the status bar reads \"$text\""

@@ -21,6 +21,7 @@
 #include "scene/shading.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {
@@ -128,13 +129,20 @@ TEST_F(SceneShading, EachCountyShowsItsFiguresColourAndTooSmallBasesAreHatched) 
         std::vector<float> position; // by row
     };
     // By share: the Yes share of the base, on a scale up to the largest
-    // share rounded up to ten points; bases under 10 hatched.
-    Expected share{0, std::vector<float>(COUNTY_ROWS, 0)};
-    float largest = 0;
-    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        if (base_of(row) >= 10) largest = std::max(largest, 100.0f * yes_of(row) / base_of(row));
-    }
-    share.top = std::ceil(largest / 10) * 10;
+    // share rounded up to ten points; bases under the threshold in force
+    // hatched.
+    const auto by_share = [](unsigned min_base) {
+        Expected e{0, std::vector<float>(COUNTY_ROWS, 0)};
+        float largest = 0;
+        for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+            if (base_of(row) >= min_base)
+                largest = std::max(largest, 100.0f * yes_of(row) / base_of(row));
+        }
+        e.top = std::ceil(largest / 10) * 10;
+        for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+            e.position[row] = 100.0f * yes_of(row) / base_of(row) / e.top;
+        return e;
+    };
     // By count: the square root of the Yes count over the largest rounded
     // up to a round number.
     Expected count{0, std::vector<float>(COUNTY_ROWS, 0)};
@@ -143,26 +151,33 @@ TEST_F(SceneShading, EachCountyShowsItsFiguresColourAndTooSmallBasesAreHatched) 
     for (const float top : {30.0f, 25.0f, 20.0f, 15.0f, 10.0f})
         if (top >= static_cast<float>(most)) count.top = top;
     ASSERT_GT(most, 8u) << "a scale that reaches past the first round numbers";
-    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        share.position[row] = 100.0f * yes_of(row) / base_of(row) / share.top;
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
         count.position[row] = std::sqrt(static_cast<float>(yes_of(row)) / count.top);
-    }
     const struct {
         ShadeMode mode;
-        const Expected& expected;
+        unsigned min_base;
+        Expected expected;
+        unsigned hatched;
         const char* what;
-    } modes[] = {{ShadeMode::share_of_base, share, "by share"},
-                 {ShadeMode::count, count, "by count"}};
+    } modes[] = {
+        {ShadeMode::share_of_base, 10, by_share(10), 42, "by share: every sixth county hatched"},
+        {ShadeMode::count, 10, count, 0, "by count: none hatched"},
+        // Bases of 12 to 20 elsewhere: those under 16 hatched as well.
+        {ShadeMode::share_of_base, 16, by_share(16), 128, "by share under a higher threshold"},
+    };
+    const BaseThresholds before = base_thresholds;
     for (const auto& m : modes) {
         SCOPED_TRACE(m.what);
         shade_mode = m.mode;
+        base_thresholds.min_base = m.min_base;
         build_scene();
         EXPECT_EQ(shade_legend.mode, m.mode);
         EXPECT_FLOAT_EQ(shade_legend.top, m.expected.top);
-        int wrong = 0, hatched = 0;
+        int wrong = 0;
+        unsigned hatched = 0;
         for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
             const Rgb seen = cap_of(row);
-            if (m.mode == ShadeMode::share_of_base && base_of(row) < 10) {
+            if (m.mode == ShadeMode::share_of_base && base_of(row) < m.min_base) {
                 // Neutral grey, between the hatch's ground and its lines.
                 const bool grey = std::abs(seen.r - seen.g) <= 3 && std::abs(seen.g - seen.b) <= 3;
                 const bool between = seen.r >= HATCH_LINE.r - 3 && seen.r <= HATCH_GROUND.r + 3;
@@ -182,11 +197,14 @@ TEST_F(SceneShading, EachCountyShowsItsFiguresColourAndTooSmallBasesAreHatched) 
             }
         }
         EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(hatched, m.hatched);
+        EXPECT_EQ(shade_legend.hatched, m.hatched);
         if (m.mode == ShadeMode::share_of_base) {
-            EXPECT_EQ(static_cast<unsigned>(hatched), shade_legend.hatched);
-            EXPECT_EQ(hatched, 42) << "every sixth county";
+            EXPECT_EQ(shade_text(shade_legend).title, "Shade: share of those who answered Q1")
+                << "the base the figures count";
         }
     }
+    base_thresholds = before;
 }
 
 TEST_F(SceneShading, BordersAndNamesStayAndTheDistrictMapComesBack) {
@@ -251,19 +269,21 @@ TEST(ShadeScale, TopsPositionsAndTicks) {
     EXPECT_EQ(shade_colour(0.0f), viridis(1.0f));
     EXPECT_EQ(shade_colour(1.0f), viridis(0.0f));
 
-    const ShadeText share = shade_text({ShadeMode::share_of_base, 60, 1});
-    EXPECT_EQ(share.title, "Shade: share of the county's base");
+    const ShadeText share =
+        shade_text({ShadeMode::share_of_base, 60, 1, 15, "those who answered Q3"});
+    EXPECT_EQ(share.title, "Shade: share of those who answered Q3");
     ASSERT_EQ(share.ticks.size(), 3u);
     EXPECT_EQ(share.ticks[1].label, "30%");
     EXPECT_EQ(share.ticks[2].label, "60%");
-    EXPECT_EQ(share.hatched, "Base under 10: hatched (1 county)");
-    const ShadeText count = shade_text({ShadeMode::count, 200, 0});
+    EXPECT_EQ(share.hatched, "Base under 15: hatched (1 county)") << "the threshold in force";
+    const ShadeText count = shade_text({ShadeMode::count, 200, 0, 10, {}});
     ASSERT_EQ(count.ticks.size(), 3u);
     EXPECT_EQ(count.ticks[1].label, "50");
     EXPECT_FLOAT_EQ(count.ticks[1].at, 0.5f) << "a quarter of the top halfway, by its root";
     EXPECT_EQ(count.hatched, "") << "counts are never hatched";
-    EXPECT_EQ(shade_text({ShadeMode::count, 1, 0}).ticks.size(), 2u) << "no tick between 0 and 1";
-    EXPECT_EQ(shade_text({ShadeMode::districts, 0, 0}).title, "");
+    EXPECT_EQ(shade_text({ShadeMode::count, 1, 0, 10, {}}).ticks.size(), 2u)
+        << "no tick between 0 and 1";
+    EXPECT_EQ(shade_text({ShadeMode::districts, 0, 0, 0, {}}).title, "");
 }
 
 } // namespace

@@ -37,6 +37,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"File", 1, "Load Data..", "Ctrl+O"},
         {"File", 4, "Export CSV..", "Ctrl+E"},
         {"File", 9, "Export Table..", ""}, // added: Quit stays last
+        {"File", 7, "Export for PSPP/SPSS..", ""},
         {"File", 3, "Import CSV..", "Ctrl+I"},
         {"File", 5, "Save Data..", "Ctrl+S"},
         {"File", 8, "Save Picture..", ""},
@@ -82,7 +83,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     // The separators keep the specified items together and set each
     // added group apart.
     using Groups = std::vector<std::vector<unsigned>>;
-    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9}, {3, 5, 8}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 7}, {3, 5, 8}, {6, 10}}));
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
@@ -147,9 +148,9 @@ void start_with_stub_panels() {
     refreshed = nullptr;
 }
 
-// One row per command: the frames it draws (the dispatcher's redraw plus
-// any rebuild), and a check of its effect after a set-up that makes the
-// effect visible.
+// One row per command: the frames it draws (its rebuild's, or else the
+// dispatcher's redraw: one frame a change), and a check of its effect after
+// a set-up that makes the effect visible.
 struct CommandCase {
     const char* what;
     WParam wparam;
@@ -175,7 +176,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
         current_question = 7;
     };
     const CommandCase cases[] = {
-        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 2,
+        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 1,
          [] {
              record_store.records[0] = test::record_in(1, 1);
              record_store.record_count = 1;
@@ -209,7 +210,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
          view_unchanged},
         {"an unknown id only redraws", make_wparam(99, 0), 1, moved_view, view_unchanged},
         {"31 clears every demographic criterion, keeps the question, refreshes the panel",
-         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 2, demographics_set,
+         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 1, demographics_set,
          [] {
              for (Field f : DEMOGRAPHIC_FIELDS) EXPECT_EQ(read_field(selection_filter, f), 0u);
              EXPECT_EQ(read_field(selection_filter, Field::Q1), 1u);
