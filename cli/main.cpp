@@ -29,7 +29,7 @@ const std::vector<Command>& commands() {
 }
 
 int fail(std::string_view message) {
-    std::fprintf(stderr, "quorbel-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+    os_write_text(stderr, "quorbel-cli: " + std::string(message) + "\n");
     return EXIT_FAILED;
 }
 
@@ -51,9 +51,8 @@ bool load_records_or_fail(const std::string& path) {
                    " with an answer code outside its question's answers";
     }
     if (suspect.empty()) return true;
-    const int n = std::fprintf(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
-                               path.c_str(), check.records, suspect.c_str());
-    return n > 0;
+    return os_print(stderr, "quorbel-cli: warning: %s: %u records read, %s\n", path.c_str(),
+                    check.records, suspect.c_str());
 }
 
 bool check_distinct_or_fail(const std::string& input, const std::string& output) {
@@ -67,14 +66,13 @@ bool check_distinct_or_fail(const std::string& input, const std::string& output)
 
 namespace {
 void print_help(std::FILE* out) {
-    std::fputs("usage: quorbel-cli COMMAND [ARGUMENTS]\n"
-               "       quorbel-cli help | --help | --version\n\ncommands:\n",
-               out);
+    std::string text = "usage: quorbel-cli COMMAND [ARGUMENTS]\n"
+                       "       quorbel-cli help | --help | --version\n\ncommands:\n";
     for (const auto& c : quorbel::cli::commands()) {
-        std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()),
-                     c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
-                     static_cast<int>(c.summary.size()), c.summary.data());
+        text += "  " + std::string(c.name) + " " + std::string(c.usage) + "\n      " +
+                std::string(c.summary) + "\n";
     }
+    quorbel::os_write_text(out, text);
 }
 } // namespace
 
@@ -98,13 +96,15 @@ int run(int argc, char** argv) {
         return print_to_stdout([] { print_help(stdout); });
     }
     if (name == "--version") {
-        return print_to_stdout([] { std::fputs("quorbel-cli " QUORBEL_VERSION "\n", stdout); });
+        return print_to_stdout(
+            [] { quorbel::os_write_text(stdout, "quorbel-cli " QUORBEL_VERSION "\n"); });
     }
     std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const auto& c : quorbel::cli::commands()) {
         if (c.name == name) return c.run(args);
     }
-    std::fprintf(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n", argv[1]);
+    quorbel::os_print(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n",
+                      argv[1]);
     return quorbel::cli::EXIT_FAILED;
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorbel {
 
@@ -37,6 +38,12 @@ std::FILE* os_fopen(const std::string& path, const char* mode);
 // The absolute path `path` names with every symbolic link resolved, or
 // `path` itself when it cannot be resolved (it need not exist).
 std::string os_resolve_path(const std::string& path);
+
+// Whether a UTF-8 path names its file whatever the working directory: from
+// "/" on POSIX systems; on Windows from a drive's root ("C:\", "C:/") or a
+// server's share ("\\server\share"), not from the current drive's root
+// ("\data") nor relative to a drive's current folder ("C:data").
+bool os_is_absolute_path(const std::string& path);
 
 // The text of an errno value, as the C library gives it ("No such file or
 // directory").
@@ -152,6 +159,14 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp);
 // get, as the tests of that case need.
 void os_allow_unnamed_temp(bool allow);
 
+// Whether the Windows file layer uses the calls Windows XP lacks
+// (SetFileInformationByHandle: the deletion mark of a temporary file, the
+// rename through its handle) where the system has them; on by default,
+// without effect on other systems. Off, a replace takes the road it takes
+// on Windows XP, as the tests of that road need.
+void os_allow_calls_after_xp(bool allow);
+bool os_calls_after_xp_allowed();
+
 // Flushes the stream and commits its bytes to the disk; false with errno
 // set on failure (the file stays, for os_discard_temp).
 bool os_finish_temp(TempFile& temp);
@@ -175,6 +190,32 @@ void os_discard_temp(TempFile& temp);
 
 // Standard output writes bytes as given (no LF to CR LF translation).
 void os_binary_stdout();
+
+// Writes a UTF-8 text to `stream` (standard output or error, or any open
+// stream); true when all of it was written. On Windows a stream that is a
+// console gets the text as wide characters (WriteConsoleW), once what the
+// stream holds buffered has gone out before it: the console would read the
+// bytes in its own code page and garble every letter outside ASCII. A pipe
+// or a file gets the bytes as they are, there and on every other system.
+bool os_write_text(std::FILE* stream, std::string_view text);
+
+// printf's formatting, written with os_write_text. (mingw-w64's C++ takes
+// the GNU formats, %zu among them, which its printf checks by that name.)
+#if defined(__MINGW32__)
+#define QUORBEL_PRINTF_FORMAT gnu_printf
+#else
+#define QUORBEL_PRINTF_FORMAT printf
+#endif
+bool os_print(std::FILE* stream, const char* format, ...)
+    __attribute__((format(QUORBEL_PRINTF_FORMAT, 2, 3)));
+
+// For a program without a console of its own (the Windows viewer is a
+// window program): when standard output and standard error lead nowhere,
+// they are tied to the console of the program that started it, if it has
+// one, so that what --version and --help print is seen there. Nothing on
+// other systems, or where a stream already leads somewhere (a pipe, a
+// file).
+void os_attach_console();
 
 // The user's folder for the settings of programs: on POSIX systems
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on

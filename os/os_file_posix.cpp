@@ -228,6 +228,10 @@ std::FILE* os_fopen(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+bool os_is_absolute_path(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string os_resolve_path(const std::string& path) {
     const std::string real = real_path(path);
     return real.empty() ? path : real;
@@ -407,6 +411,12 @@ void os_discard_temp(TempFile& temp) {
 }
 
 void os_binary_stdout() {}
+
+bool os_write_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+void os_attach_console() {}
 
 std::string os_executable_path() {
     // Linux names the executable, links resolved, in /proc/self/exe; the

@@ -100,13 +100,17 @@ ChartSource chart_source() {
 }
 
 ChartFrame viewer_chart_frame() {
-    return chart_frame_for(view_state.window_width, view_state.window_height, drawing_scale);
+    const AreaRect free = free_view_area();
+    return chart_frame_for(free.width, free.height, drawing_scale);
 }
 
 std::optional<ChartPlace> chart_place() {
     if (view_state.display_mode == 0 || source == ChartSource::none) return std::nullopt;
-    return ChartPlace{view_state.chart_offset_x, view_state.chart_offset_y, shown_width,
-                      shown_height};
+    // The offsets count from the free part's bottom-left corner.
+    const AreaRect free = free_view_area();
+    const int bottom = view_state.window_height - (free.y + free.height);
+    return ChartPlace{free.x + view_state.chart_offset_x, bottom + view_state.chart_offset_y,
+                      shown_width, shown_height};
 }
 
 void keep_in_view(std::int32_t& offset, int size, int area) {
@@ -119,8 +123,9 @@ void keep_in_view(std::int32_t& offset, int size, int area) {
 
 void keep_chart_in_view() {
     if (!chart_place()) return;
-    keep_in_view(view_state.chart_offset_x, shown_width, view_state.window_width);
-    keep_in_view(view_state.chart_offset_y, shown_height, view_state.window_height);
+    const AreaRect free = free_view_area();
+    keep_in_view(view_state.chart_offset_x, shown_width, free.width);
+    keep_in_view(view_state.chart_offset_y, shown_height, free.height);
 }
 
 void chart_area_changed() {
@@ -153,8 +158,8 @@ void select_chart() {
                 make_chart_objects(picture);
                 source = ChartSource::supplied;
             } else {
-                std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                             path.c_str(), bmp_error_text(error));
+                os_print(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
+                         path.c_str(), bmp_error_text(error));
             }
         }
         std::string error;
@@ -179,14 +184,18 @@ void redraw_chart() {
     keep_chart_in_view();
 }
 
-void draw_chart_overlay() {
+void draw_chart_overlay(const AreaRect& free) {
     const ViewState& v = view_state;
     if (v.display_mode == 0) return;
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(static_cast<float>(v.chart_offset_x), static_cast<float>(v.chart_offset_y), 0.0f);
+    // Drawing coordinates count from the bottom, the free part's from the top.
+    const int left = free.x;
+    const int bottom = v.window_height - (free.y + free.height);
+    glTranslatef(static_cast<float>(left + v.chart_offset_x),
+                 static_cast<float>(bottom + v.chart_offset_y), 0.0f);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

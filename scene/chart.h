@@ -19,6 +19,7 @@
 #include <string>
 
 #include "scene/picture/chart_picture.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -43,12 +44,13 @@ ChartSource chart_source();
 void forget_chart();
 
 // The frame a drawn chart takes in the drawing area as it is now
-// (chart_frame_for with the area's size and the drawing scale).
+// (chart_frame_for with the size of the part no panel covers,
+// free_view_area, and the drawing scale).
 ChartFrame viewer_chart_frame();
 
-// Where the shown chart lies: its bottom-left corner at the offsets, its
-// size in window pixels (the picture's own); none in "Map" mode or while
-// no chart is shown.
+// Where the shown chart lies: its bottom-left corner at the offsets from
+// the bottom-left corner of the free part, its size in window pixels (the
+// picture's own); none in "Map" mode or while no chart is shown.
 struct ChartPlace {
     int x, y; // from the drawing area's bottom-left corner, y upward
     int width, height;
@@ -60,7 +62,7 @@ std::optional<ChartPlace> chart_place();
 // moving `offset`, the picture's start, no more than that needs.
 void keep_in_view(std::int32_t& offset, int size, int area);
 // The shown chart's offsets kept so: at least a quarter of it stays in
-// view, wherever it is dragged and however small the area becomes.
+// the free part, wherever it is dragged and however small the area becomes.
 void keep_chart_in_view();
 
 // The drawing area changed size (or scale): a drawn chart is drawn again
@@ -88,7 +90,9 @@ void redraw_chart();
 
 // The last step of every frame: draws the chart on top when display_mode is
 // not 0, restoring both matrices and leaving the model-view matrix selected.
-void draw_chart_overlay();
+// The chart's offsets count from the bottom left corner of `free`, the part
+// of the drawing area no panel covers.
+void draw_chart_overlay(const AreaRect& free);
 
 // Deletes textures 10, 11, 12 and lists 12, 10, 11, at quit, then the
 // font, mask and overlay objects (release_mark_objects).

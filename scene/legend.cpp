@@ -304,17 +304,18 @@ LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale,
     return {width + 2 * px(PADDING), height + 2 * px(PADDING)};
 }
 
-std::optional<LegendPlace> legend_place(LegendBox box, int width, int height,
-                                        std::optional<ScreenRect> chart) {
+std::optional<LegendPlace> legend_place(LegendBox box, const AreaRect& free,
+                                        std::optional<AreaRect> chart) {
     const int margin = px(LEGEND_MARGIN);
-    const int left = margin, right = width - margin - box.width;
-    const int top = margin, bottom = height - margin - box.height;
+    const int left = free.x + margin, right = free.x + free.width - margin - box.width;
+    const int top = free.y + margin, bottom = free.y + free.height - margin - box.height;
     // The bottom-left corner first: at the start view the map shows no
     // county there, and its own key of the districts lies at the bottom
     // right, which comes last.
     const LegendPlace corners[] = {{left, bottom}, {right, top}, {left, top}, {right, bottom}};
     for (const LegendPlace& at : corners) {
-        if (at.x < 0 || at.y < 0 || at.x + box.width > width || at.y + box.height > height)
+        if (at.x < free.x || at.y < free.y || at.x + box.width > free.x + free.width ||
+            at.y + box.height > free.y + free.height)
             continue;
         if (chart && at.x < chart->x + chart->width && chart->x < at.x + box.width &&
             at.y < chart->y + chart->height && chart->y < at.y + box.height)
@@ -324,8 +325,8 @@ std::optional<LegendPlace> legend_place(LegendBox box, int width, int height,
     return std::nullopt;
 }
 
-void draw_height_legend(int width, int height) {
-    if (width < px(LEGEND_MIN_WIDTH) || height < px(LEGEND_MIN_HEIGHT) ||
+void draw_height_legend(int width, int height, const AreaRect& free) {
+    if (free.width < px(LEGEND_MIN_WIDTH) || free.height < px(LEGEND_MIN_HEIGHT) ||
         height_legend.records == 0 || !scene_text_loaded())
         return;
     refresh_scene_text();
@@ -339,10 +340,10 @@ void draw_height_legend(int width, int height) {
     const LegendText t = legend_text(height_legend);
     const LegendBox box = legend_box(height_legend, scale, shade_legend);
     // Never under the chart: where a chart lies, another corner.
-    std::optional<ScreenRect> chart;
+    std::optional<AreaRect> chart;
     if (const std::optional<ChartPlace> c = chart_place())
-        chart = ScreenRect{c->x, height - c->y - c->height, c->width, c->height};
-    const std::optional<LegendPlace> place = legend_place(box, width, height, chart);
+        chart = AreaRect{c->x, height - c->y - c->height, c->width, c->height};
+    const std::optional<LegendPlace> place = legend_place(box, free, chart);
     if (!place) return;
 
     begin_screen_drawing(width, height);

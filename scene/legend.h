@@ -19,6 +19,7 @@
 #include "scene/marks.h"
 #include "scene/scene.h"
 #include "scene/shading.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -117,27 +118,24 @@ inline constexpr int LEGEND_MARGIN = 10;
 inline constexpr int LEGEND_MIN_WIDTH = 480;
 inline constexpr int LEGEND_MIN_HEIGHT = 360;
 
-// A rectangle in window pixels from the drawing area's top-left corner, y
-// downward.
-struct ScreenRect {
-    int x, y, width, height;
-};
-// Where the legend box's top-left corner goes in a `width` x `height`
-// drawing area: the bottom-left corner, else (where the chart lies there)
-// the top-right, the top-left, the bottom-right; none when the chart
-// reaches into every corner or the box does not fit.
+// Where the legend box's top-left corner goes, in window pixels from the
+// drawing area's top-left corner: the bottom-left corner of `free`, else
+// (where the chart lies there) its top-right, top-left, bottom-right; none
+// when the chart, in the same pixels, reaches into every corner or the box
+// does not fit.
 struct LegendPlace {
     int x, y;
 };
-std::optional<LegendPlace> legend_place(LegendBox box, int width, int height,
-                                        std::optional<ScreenRect> chart);
+std::optional<LegendPlace> legend_place(LegendBox box, const AreaRect& free,
+                                        std::optional<AreaRect> chart);
 
 // Draws the legend for the camera of the frame being drawn (its matrices
 // current), in window pixels of a `width` x `height` drawing area, in a
-// corner the chart leaves free (legend_place); nothing in an area smaller
-// than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while the last count had no
+// corner of `free`, the part of it no panel covers, that the chart leaves
+// free (legend_place); nothing where that part is smaller than
+// LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while the last count had no
 // records (before any is loaded every column is flat and there is no height
 // to read).
-void draw_height_legend(int width, int height);
+void draw_height_legend(int width, int height, const AreaRect& free);
 
 } // namespace quorbel

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "os/os_file.h"
 #include "scene/gl.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
@@ -150,8 +151,7 @@ int scene_text_width(std::string_view s, Face face) {
 void make_font_texture() {
     std::string error;
     if (!load_scene_text(&error)) {
-        if (!load_reported)
-            std::fprintf(stderr, "quorbel: the map has no legend: %s\n", error.c_str());
+        if (!load_reported) os_print(stderr, "quorbel: the map has no legend: %s\n", error.c_str());
         load_reported = true;
         return;
     }

@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "os/os_file.h"
@@ -18,6 +16,7 @@
 #include "survey/spss_syntax.h"
 #include "survey/store.h"
 #include "tally/table.h"
+#include "view/readout.h"
 
 namespace quorbel {
 
@@ -50,9 +49,11 @@ void after_choice(const std::string& path) {
     ws_set_current_directory(file_dialog_state.start_directory);
 }
 
+// Through the file layer, which takes the UTF-8 path as it is on every
+// system (std::filesystem reads a narrow path in the ANSI code page on
+// Windows, where a folder with other letters would seem to hold nothing).
 bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return os_examine_target(path).exists;
 }
 
 // "<operation>() - <what went wrong>!\n", the form of every error message
@@ -179,9 +180,15 @@ bool file_command_under_way = false;
 //     one is open.
 class FileCommandGuard {
   public:
-    FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
+    FileCommandGuard() : entered_(!file_command_under_way) {
+        file_command_under_way = true;
+        if (!entered_) ws_set_status_text(STATUS_SELECTION_FIELD, FILE_COMMAND_BUSY_NOTICE);
+    }
     ~FileCommandGuard() {
-        if (entered_) file_command_under_way = false;
+        if (!entered_) return;
+        file_command_under_way = false;
+        // The notice of a command refused meanwhile goes.
+        refresh_readout();
     }
     FileCommandGuard(const FileCommandGuard&) = delete;
     FileCommandGuard& operator=(const FileCommandGuard&) = delete;
@@ -241,7 +248,7 @@ void open_record_file(const std::string& path) {
     // chooser's folder do not depend on the working directory.
     // A file that is not there keeps its name, below the start directory.
     std::string full = os_resolve_path(path);
-    if (!std::filesystem::path(full).is_absolute()) {
+    if (!os_is_absolute_path(full)) {
         full = file_dialog_state.start_directory + "/" + full;
     }
     const FileCommandGuard guard;

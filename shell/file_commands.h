@@ -72,7 +72,12 @@ void save_picture();
 
 // True while a file command runs, its chooser and message boxes included.
 // A file command started meanwhile (from a window that stays usable while
-// a box is open) does nothing.
+// a box is open) does nothing but say so: the status bar's second field
+// shows FILE_COMMAND_BUSY_NOTICE until the running command is done, when
+// the field says again what the map counts.
 bool file_command_running();
+
+inline constexpr const char* FILE_COMMAND_BUSY_NOTICE =
+    "A file command is waiting for an answer in its message box: answer it first";
 
 } // namespace quorbel

@@ -118,6 +118,21 @@ void release_gl_context() {
     ws_post_quit_message(0);
 }
 
+namespace {
+
+// Once the window and its panels have the layout they keep: where the
+// panels stand over the drawing area (Win32), the map starts as the whole
+// state in the part they leave free, not partly under them (where they
+// stand beside it, the start view stays as it is); then the first frame.
+void laid_out() {
+    const AreaRect free = free_view_area();
+    if (free.width < view_state.window_width || free.height < view_state.window_height)
+        whole_state();
+    release_frames();
+}
+
+} // namespace
+
 void start_up(const PanelSet& panels) {
     panel_set = panels;
     // The first frame on screen is drawn once the window and its panels
@@ -141,7 +156,7 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
-    ws_finish_layout(main, release_frames);
+    ws_finish_layout(main, laid_out);
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

@@ -102,76 +102,77 @@ constexpr After NONE = After::none;
 // separators, and Quit stays the last item of File.
 constexpr MenuRow ROWS[] = {
     // kind, id, text, keys (the first one shown), checked, action, after
-    popup("File"),
-    {Row::item, CMD_LOAD_DATA, "Load Data..", "Ctrl+O", nullptr, read_records, REDRAW},
-    {Row::item, CMD_EXPORT_CSV, "Export CSV..", "Ctrl+E", nullptr, export_records, REDRAW},
-    {Row::item, CMD_EXPORT_TABLE, "Export Table..", "", nullptr, export_table, REDRAW},
-    {Row::item, CMD_EXPORT_FOR_PSPP, "Export for PSPP/SPSS..", "", nullptr, export_for_pspp,
+    popup("&File"),
+    {Row::item, CMD_LOAD_DATA, "&Load Data..", "Ctrl+O", nullptr, read_records, REDRAW},
+    {Row::item, CMD_EXPORT_CSV, "&Export CSV..", "Ctrl+E", nullptr, export_records, REDRAW},
+    {Row::item, CMD_EXPORT_TABLE, "Export &Table..", "", nullptr, export_table, REDRAW},
+    {Row::item, CMD_EXPORT_FOR_PSPP, "Export &for PSPP/SPSS..", "", nullptr, export_for_pspp,
      REDRAW},
     separator(),
-    {Row::item, CMD_IMPORT_CSV, "Import CSV..", "Ctrl+I", nullptr, read_csv_records, REDRAW},
-    {Row::item, CMD_SAVE_DATA, "Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
-    {Row::item, CMD_SAVE_PICTURE, "Save Picture..", "", nullptr, save_picture, REDRAW},
+    {Row::item, CMD_IMPORT_CSV, "&Import CSV..", "Ctrl+I", nullptr, read_csv_records, REDRAW},
+    {Row::item, CMD_SAVE_DATA, "&Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
+    {Row::item, CMD_SAVE_PICTURE, "Save &Picture..", "", nullptr, save_picture, REDRAW},
     separator(),
-    {Row::item, CMD_ABOUT, "About..", "", nullptr, [] { show(about_box); }, REDRAW},
-    {Row::item, CMD_QUIT, "Quit", "Ctrl+Q", nullptr, quit_command, NONE},
+    {Row::item, CMD_ABOUT, "&About..", "", nullptr, [] { show(about_box); }, REDRAW},
+    {Row::item, CMD_QUIT, "&Quit", "Ctrl+Q", nullptr, quit_command, NONE},
 
     // The choices in force carry check marks.
-    popup("Map"),
-    {Row::item, CMD_LOTTERY_DISTRICT_MAP, "Lottery District", "", nullptr, nothing, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: Count", "",
+    popup("&Map"),
+    {Row::item, CMD_LOTTERY_DISTRICT_MAP, "&Lottery District", "", nullptr, nothing, REDRAW},
+    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: &Count", "",
      [] { return height_mode == HeightMode::count; }, [] { heights_by(HeightMode::count); },
      REDRAW},
-    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base", "",
+    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of &Base", "",
      [] { return height_mode == HeightMode::share_of_base; },
      [] { heights_by(HeightMode::share_of_base); }, REDRAW},
     separator(),
-    {Row::item, CMD_SHADE_DISTRICTS, "Shade Counties: Districts", "",
+    {Row::item, CMD_SHADE_DISTRICTS, "Shade Counties: &Districts", "",
      [] { return shade_mode == ShadeMode::districts; }, [] { shade_by(ShadeMode::districts); },
      REDRAW},
-    {Row::item, CMD_SHADE_BY_SHARE, "Shade Counties: Share of Base", "",
+    {Row::item, CMD_SHADE_BY_SHARE, "Shade Counties: &Share of Base", "",
      [] { return shade_mode == ShadeMode::share_of_base; },
      [] { shade_by(ShadeMode::share_of_base); }, REDRAW},
-    {Row::item, CMD_SHADE_BY_COUNT, "Shade Counties: Count", "",
+    {Row::item, CMD_SHADE_BY_COUNT, "Shade Counties: C&ount", "",
      [] { return shade_mode == ShadeMode::count; }, [] { shade_by(ShadeMode::count); }, REDRAW},
 
-    popup("Location"),
-    {Row::item, CMD_DEFAULT_LOCATION, "Default Location", "", nullptr, default_location, REDRAW},
-    {Row::item, CMD_SAVED_LOCATION, "Saved Location", "", nullptr, saved_location, REDRAW},
+    popup("&Location"),
+    {Row::item, CMD_DEFAULT_LOCATION, "&Default Location", "", nullptr, default_location, REDRAW},
+    {Row::item, CMD_SAVED_LOCATION, "&Saved Location", "", nullptr, saved_location, REDRAW},
     separator(),
-    {Row::item, CMD_WHOLE_STATE, "Whole State", "Home", nullptr, whole_state, REDRAW},
-    {Row::item, CMD_SAVE_LOCATION, "Save Location", "", nullptr, save_location, REDRAW},
+    {Row::item, CMD_WHOLE_STATE, "&Whole State", "Home", nullptr, whole_state, REDRAW},
+    {Row::item, CMD_SAVE_LOCATION, "Sa&ve Location", "", nullptr, save_location, REDRAW},
     separator(),
     // = is the + key without Shift on many layouts.
-    {Row::item, CMD_ZOOM_IN, "Zoom In", "+ = Num+", nullptr, [] { zoom_by_steps(1.0f); }, NONE},
-    {Row::item, CMD_ZOOM_OUT, "Zoom Out", "- Num-", nullptr, [] { zoom_by_steps(-1.0f); }, NONE},
+    {Row::item, CMD_ZOOM_IN, "&Zoom In", "+ = Num+", nullptr, [] { zoom_by_steps(1.0f); }, NONE},
+    {Row::item, CMD_ZOOM_OUT, "Zoom &Out", "- Num-", nullptr, [] { zoom_by_steps(-1.0f); }, NONE},
 
-    popup("Question"),
-    {Row::item, CMD_DEFAULT_QUESTION, "Default Question", "", nullptr, default_question, NONE},
-    {Row::item, CMD_SAVED_QUESTION, "Saved Question", "", nullptr, saved_question, NONE},
+    popup("&Question"),
+    {Row::item, CMD_DEFAULT_QUESTION, "&Default Question", "", nullptr, default_question, NONE},
+    {Row::item, CMD_SAVED_QUESTION, "&Saved Question", "", nullptr, saved_question, NONE},
     separator(),
-    {Row::item, CMD_SAVE_QUESTION, "Save Question", "", nullptr, save_question, REDRAW},
+    {Row::item, CMD_SAVE_QUESTION, "Sa&ve Question", "", nullptr, save_question, REDRAW},
     separator(),
-    {Row::item, CMD_PREVIOUS_QUESTION, "Previous Question", "PgUp", nullptr,
+    {Row::item, CMD_PREVIOUS_QUESTION, "&Previous Question", "PgUp", nullptr,
      [] { step_question(-1); }, NONE},
-    {Row::item, CMD_NEXT_QUESTION, "Next Question", "PgDn", nullptr, [] { step_question(1); },
+    {Row::item, CMD_NEXT_QUESTION, "&Next Question", "PgDn", nullptr, [] { step_question(1); },
      NONE},
 
-    popup("Demographics"),
-    {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "Default Demographics", "", nullptr, default_demographics,
-     REDRAW},
-    {Row::item, CMD_SAVED_DEMOGRAPHICS, "Saved Demographics", "", nullptr, saved_demographics,
+    popup("&Demographics"),
+    {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "&Default Demographics", "", nullptr,
+     default_demographics, REDRAW},
+    {Row::item, CMD_SAVED_DEMOGRAPHICS, "&Saved Demographics", "", nullptr, saved_demographics,
      REDRAW},
     separator(),
-    {Row::item, CMD_SAVE_DEMOGRAPHICS, "Save Demographics", "", nullptr, save_demographics, REDRAW},
+    {Row::item, CMD_SAVE_DEMOGRAPHICS, "Sa&ve Demographics", "", nullptr, save_demographics,
+     REDRAW},
 
     // Each item is checked while its panel is visible.
-    popup("Panel"),
-    {Row::item, CMD_SHOW_DEMOGRAPHICS_PANEL, "Show Demographics Panel", "",
+    popup("&Panel"),
+    {Row::item, CMD_SHOW_DEMOGRAPHICS_PANEL, "Show &Demographics Panel", "",
      [] { return visible(demographics_panel); }, [] { show(demographics_panel); }, REDRAW},
-    {Row::item, CMD_SHOW_QUESTION_PANEL, "Show Question Panel", "",
+    {Row::item, CMD_SHOW_QUESTION_PANEL, "Show &Question Panel", "",
      [] { return visible(question_panel); }, [] { show(question_panel); }, REDRAW},
-    {Row::item, CMD_SHOW_INFO_PANEL, "Show Info Panel", "", [] { return visible(info_panel); },
+    {Row::item, CMD_SHOW_INFO_PANEL, "Show &Info Panel", "", [] { return visible(info_panel); },
      [] { show(info_panel); }, REDRAW},
 
     {Row::command, CMD_REBUILD_SCENE, "", "", nullptr, build_scene, REDRAW},
@@ -179,9 +180,10 @@ constexpr MenuRow ROWS[] = {
 
 // The table's own rules, checked as it compiles: it starts with a pop-up,
 // a separator stands between two items of one pop-up, every item and
-// command row has an id of its own, every item and pop-up a text, keys
-// belong to items only, and every key names a key and sends one command
-// only. (Whether a row has its action is not asked here: the sanitizer
+// command row has an id of its own, every item and pop-up a text with a
+// mnemonic letter that no other pop-up of the bar, or item of its pop-up,
+// has, keys belong to items only, and every key names a key and sends one
+// command only. (Whether a row has its action is not asked here: the sanitizer
 // build cannot compare a function's address while it compiles.)
 constexpr bool table_is_sound() {
     std::array<std::uint32_t, 64> keys_seen{}; // (flags << 16 | key) of every key
@@ -196,6 +198,16 @@ constexpr bool table_is_sound() {
             return false;
         }
         if ((r.kind == Row::item || r.kind == Row::popup) && r.text.empty()) return false;
+        if (r.kind == Row::item || r.kind == Row::popup) {
+            const char m = menu_mnemonic(r.text);
+            if (!((m >= 'A' && m <= 'Z') || (m >= '0' && m <= '9'))) return false;
+            // The rows it must differ from: the other pop-ups, or the items
+            // of its own pop-up before it.
+            for (std::size_t j = i; j-- > 0;) {
+                if (r.kind == Row::item && ROWS[j].kind == Row::popup) break;
+                if (ROWS[j].kind == r.kind && menu_mnemonic(ROWS[j].text) == m) return false;
+            }
+        }
         if (has_command == (r.id == 0)) return false;
         if (!r.keys.empty() && r.kind != Row::item) return false;
         for (std::size_t j = 0; j < i; ++j) {

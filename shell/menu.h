@@ -145,9 +145,9 @@ enum class After : std::uint8_t { redraw, none };
 // keys work wherever the focus is; so do the others, which take their keys
 // from a combo box or a text that has the focus. `checked`, for an item with
 // a check mark: read from the program's state when its pop-up opens, and
-// when the bar is built. An `&` before a letter of a text would make it the
-// item's mnemonic (Alt+letter), as both toolkits read it; no text has one,
-// and a text that needs the sign itself writes `&&`.
+// when the bar is built. Every text marks its mnemonic letter with `&`
+// (menu_mnemonic, winsys.h): Alt and the letter open a pop-up, the letter
+// picks an item of an open one; the menu shows the text without the mark.
 struct MenuRow {
     Row kind;
     CommandId id;

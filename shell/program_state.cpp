@@ -32,6 +32,7 @@ void reset_program_state() {
     for (DistrictEntry& district : district_table) district.count = 0;
     picked_county = 0;
     os_allow_unnamed_temp(true);
+    os_allow_calls_after_xp(true);
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;

@@ -47,6 +47,10 @@
 //   whether a temporary file may have no name
 //                              os/os_file.h. os_allow_unnamed_temp, for
 //                              tests of the named file. Starts allowed.
+//   whether the Windows file layer uses calls Windows XP lacks
+//                              os/os_file.h. os_allow_calls_after_xp, for
+//                              tests of the replace Windows XP gets. Starts
+//                              allowed.
 //
 // Selection and tally (tally/)
 //   selection_filter           tally/tally.h. The question fields by
@@ -222,8 +226,9 @@ namespace quorbel {
 // start value: empty store, counters and highlights 0 in every row, the
 // start filter and no base, question 0, the start view, heights by count,
 // no legend, hover, pick, mask or build listener, no chart, no map picture
-// read ahead, the scene text's failure not yet told, no panel handles, no panel set, empty
-// file-dialog state, unnamed temporary files allowed, no pending quit, no
+// read ahead, the scene text's failure not yet told, no panel handles, no
+// panel set, empty file-dialog state, unnamed temporary files and calls
+// newer than Windows XP allowed, no pending quit, no
 // settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,
 // which start the program many times in one process.

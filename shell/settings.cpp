@@ -260,7 +260,7 @@ constexpr SettingKey KEYS[] = {
 };
 
 void complain(const std::string& line) {
-    std::fprintf(stderr, "quorbel: %s\n", line.c_str());
+    os_write_text(stderr, "quorbel: " + line + "\n");
 }
 
 } // namespace

@@ -176,10 +176,10 @@ constexpr std::size_t MAX_COUNTY_NAME = COUNTY_NAME_SIZE - 1;
 // known; false when the stream cannot be written. Written byte for byte, so
 // a name holding a NUL is shown whole.
 bool report_missing_county(std::FILE* out, std::string_view name, std::uint64_t line) {
-    bool ok = std::fputs("Error: didn't find county: ", out) >= 0;
-    if (!name.empty()) ok = std::fwrite(name.data(), 1, name.size(), out) == name.size() && ok;
-    if (line == 0) return std::fputs("!\n", out) >= 0 && ok;
-    return std::fprintf(out, "! (line %llu)\n", static_cast<unsigned long long>(line)) > 0 && ok;
+    std::string text = "Error: didn't find county: ";
+    text += name;
+    text += line == 0 ? std::string("!\n") : "! (line " + std::to_string(line) + ")\n";
+    return os_write_text(out, text);
 }
 
 // find_county on a text that need not be NUL-terminated. A text that is
@@ -1001,10 +1001,6 @@ class MemorySource final : public ByteSource {
 // to be read in pieces and the buffer never grows.
 static_assert(READ_CHUNK > CSV_LINE_MAX + 2, "a longest line fits the read buffer");
 
-// The header of the program's own export, without its line end.
-constexpr std::string_view EXPORT_HEADER_TEXT =
-    CSV_EXPORT_HEADER.substr(0, CSV_EXPORT_HEADER.size() - 1);
-
 // Whether a field of the line's text starts with a double quote: quoted
 // survey fields would need a parser the survey's export never called for,
 // and read as plain text a quoted comma would shift every later column.
@@ -1088,8 +1084,8 @@ void Import::note_wide_or_short(std::size_t fields) {
     ++report_.lines_off_width;
     if (report_.first_line_off_width == 0) report_.first_line_off_width = line_;
     if (report_.diagnostics != nullptr &&
-        std::fprintf(report_.diagnostics, "Warning: line %llu has %zu fields, not %zu\n",
-                     static_cast<unsigned long long>(line_), fields, CSV_COLUMNS_READ) < 0)
+        !os_print(report_.diagnostics, "Warning: line %llu has %zu fields, not %zu\n",
+                  static_cast<unsigned long long>(line_), fields, CSV_COLUMNS_READ))
         report_.diagnostics_failed = true;
 }
 
@@ -1160,7 +1156,7 @@ FileStatus Import::run() {
             // A CR inside the first line: the file's lines end in CR alone,
             // so it is one line, the header, and would give no record.
             if (std::memchr(line, '\r', length) != nullptr) return refuse(FileError::cr_line_ends);
-            report_.export_file = std::string_view(line, length) == EXPORT_HEADER_TEXT;
+            report_.export_file = std::string_view(line, length) == CSV_EXPORT_HEADER;
             header_read = true;
         } else if (length > 0) {
             if (count == MAX_RECORDS) return refuse(FileError::too_many_records);

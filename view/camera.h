@@ -41,7 +41,9 @@ void zoom_by_steps(float steps);
 float whole_state_distance(int width, int height);
 // "Whole State": straight down (pitch and yaw 0) on the map's centre, from
 // the distance at which the whole map fits the drawing area, and a chart
-// back at its place (offsets 0). The caller redraws.
+// back at its place (offsets 0); where panels stand over the drawing area
+// (free_view_area), the map fits the part they leave free and its centre
+// comes to that part's centre. The caller redraws.
 void whole_state();
 
 // WM_MOUSEMOVE: drags with the right button turn, tilt or zoom; drags with

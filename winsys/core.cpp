@@ -637,6 +637,13 @@ void ws_set_window_placement(Window main, const WindowPlacement& placement) {
     if (auto hook = core::backend().set_placement) hook(*main, placement);
 }
 
+std::vector<AreaRect> ws_get_covering_panels() {
+    Window main = ws_main_window();
+    if (!alive(main)) return {};
+    auto hook = core::backend().covering_panels;
+    return hook != nullptr ? hook(*main) : std::vector<AreaRect>{};
+}
+
 std::string ws_get_panel_layout(Window main) {
     if (!alive(main) || main->kind != WsWindow::Kind::main) return {};
     auto hook = core::backend().get_layout;

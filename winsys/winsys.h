@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorbel {
@@ -321,6 +322,20 @@ void ws_set_window_placement(Window main, const WindowPlacement& placement);
 std::string ws_get_panel_layout(Window main);
 bool ws_set_panel_layout(Window main, const std::string& layout);
 
+// A rectangle of the drawing area, in its pixels: (0, 0) is its top left
+// corner, y grows downwards.
+struct AreaRect {
+    int x, y, width, height;
+};
+
+// The visible docked panels of the main window that stand over its drawing
+// area and hide what is drawn under them, each as the part of the drawing
+// area it covers (Win32, where the panels are child windows in the client
+// area); none where the panels stand beside the drawing area (wx) or there
+// is no main window. For placing what must be seen (the start view, a
+// chart, a legend) where nothing covers it.
+std::vector<AreaRect> ws_get_covering_panels();
+
 // ---------------------------------------------------------------------------
 // Status bar
 
@@ -421,6 +436,28 @@ Window ws_get_capture();
 
 // ---------------------------------------------------------------------------
 // Menus
+
+// A menu text marks its mnemonic with "&" before the letter ("&File": Alt+F
+// opens that pop-up, F picks the item while its pop-up is open), as both
+// toolkits read it; "&&" is one "&" shown. The menu shows the text without
+// the marks, the mnemonic underlined.
+constexpr char menu_mnemonic(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        const char c = text[i + 1];
+        if (c != '&') return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        ++i;
+    }
+    return 0;
+}
+inline std::string menu_text_shown(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
 
 Menu ws_create_menu();
 void ws_append_menu_item(Menu menu, unsigned id, const char* text);

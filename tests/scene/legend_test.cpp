@@ -201,37 +201,53 @@ TEST(HeightLegend, IsDrawnAtTheDrawingScale) {
     EXPECT_EQ(drawing_scale, 1.0f);
 }
 
-// The legend goes to the first corner the chart leaves free: bottom left,
-// top right, top left, bottom right; none when the chart reaches all four.
+// The legend goes to the first corner of the part no panel covers that
+// the chart leaves free: bottom left, top right, top left, bottom right;
+// none when the chart reaches all four.
 TEST(HeightLegend, TakesACornerTheChartLeavesFree) {
     const LegendBox box{300, 100};
     constexpr int W = 800, H = 600, M = LEGEND_MARGIN;
+    const AreaRect whole{0, 0, W, H};
+    // A panel over the left 200 pixels and the top 50.
+    const AreaRect right_part{200, 50, W - 200, H - 50};
     const struct {
-        std::optional<ScreenRect> chart;
+        AreaRect free;
+        std::optional<AreaRect> chart;
         std::optional<LegendPlace> place;
         const char* catches;
     } cases[] = {
-        {std::nullopt, LegendPlace{M, H - M - 100}, "no chart: not the bottom left"},
-        {ScreenRect{0, 300, 400, 300}, LegendPlace{W - M - 300, M}, "under a chart at its place"},
-        {ScreenRect{0, 0, 400, 600}, LegendPlace{W - M - 300, M}, "a tall chart on the left"},
-        {ScreenRect{320, 0, 480, 600}, LegendPlace{M, H - M - 100}, "a chart on the right"},
-        {ScreenRect{0, 0, 800, 300}, LegendPlace{M, H - M - 100}, "a chart along the top"},
-        {ScreenRect{0, 250, 800, 350}, LegendPlace{W - M - 300, M}, "a chart along the bottom"},
-        {ScreenRect{0, 0, 800, 600}, std::nullopt, "a chart over the whole area"},
-        {ScreenRect{M + 299, H - M - 100, 10, 10}, LegendPlace{W - M - 300, M},
+        {whole, std::nullopt, LegendPlace{M, H - M - 100}, "no chart: not the bottom left"},
+        {whole, AreaRect{0, 300, 400, 300}, LegendPlace{W - M - 300, M},
+         "under a chart at its place"},
+        {whole, AreaRect{0, 0, 400, 600}, LegendPlace{W - M - 300, M}, "a tall chart on the left"},
+        {whole, AreaRect{320, 0, 480, 600}, LegendPlace{M, H - M - 100}, "a chart on the right"},
+        {whole, AreaRect{0, 0, 800, 300}, LegendPlace{M, H - M - 100}, "a chart along the top"},
+        {whole, AreaRect{0, 250, 800, 350}, LegendPlace{W - M - 300, M},
+         "a chart along the bottom"},
+        {whole, AreaRect{0, 0, 800, 600}, std::nullopt, "a chart over the whole area"},
+        {whole, AreaRect{M + 299, H - M - 100, 10, 10}, LegendPlace{W - M - 300, M},
          "a chart that touches the box by one pixel"},
-        {ScreenRect{M + 300, H - M - 100, 10, 10}, LegendPlace{M, H - M - 100},
+        {whole, AreaRect{M + 300, H - M - 100, 10, 10}, LegendPlace{M, H - M - 100},
          "a chart beside the box taken for one on it"},
+        {right_part, std::nullopt, LegendPlace{200 + M, H - M - 100},
+         "the free part's corner, not the area's, under the panel"},
+        {right_part, AreaRect{200, 300, 400, 300}, LegendPlace{W - M - 300, 50 + M},
+         "the free part's top right, below the panel along the top"},
+        {right_part, AreaRect{0, 0, 450, 600}, LegendPlace{W - M - 300, 50 + M},
+         "a chart partly under the panel"},
     };
     for (const auto& c : cases) {
-        const std::optional<LegendPlace> got = legend_place(box, W, H, c.chart);
+        const std::optional<LegendPlace> got = legend_place(box, c.free, c.chart);
         ASSERT_EQ(got.has_value(), c.place.has_value()) << c.catches;
         if (got) {
             EXPECT_EQ(got->x, c.place->x) << c.catches;
             EXPECT_EQ(got->y, c.place->y) << c.catches;
         }
     }
-    EXPECT_FALSE(legend_place(box, 200, 600, std::nullopt)) << "an area narrower than the box";
+    EXPECT_FALSE(legend_place(box, AreaRect{0, 0, 200, 600}, std::nullopt))
+        << "an area narrower than the box";
+    EXPECT_FALSE(legend_place(box, AreaRect{500, 0, 300, 600}, std::nullopt))
+        << "a free part narrower than the box and its margins";
 }
 
 // A unit of height on screen, by the frame's own matrices: none straight

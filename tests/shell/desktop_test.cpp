@@ -38,6 +38,7 @@
 #include "tests/support/png_read.h"
 #include "tests/support/program.h"
 #include "view/camera.h"
+#include "view/readout.h"
 #include "view/report.h"
 
 namespace quorbel {
@@ -280,6 +281,60 @@ TEST(DesktopWholeState, FitsTheWholeMapLookingStraightDownAtAnySize) {
         EXPECT_EQ(view_state.zoom_distance, 900.0f);
         EXPECT_EQ(START_VIEW_STATE.zoom_distance, 2500.0f) << "the start values stay";
     }
+}
+
+// The bounding box of the presented frame's pixels that are not the clear
+// colour: where the map was drawn.
+AreaRect drawn_bounds() {
+    const int w = headless::client_width();
+    const int h = headless::client_height();
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (headless::presented_pixel(x, y) == CLEAR) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Where panels stand over the drawing area (as on Windows), the whole state
+// fits the part they leave free, centred in it, from the start and from
+// Whole State; Default Location still looks at the home point.
+TEST(DesktopWholeState, FitsThePartThePanelsLeaveFree) {
+    test::reset_program();
+    // The top strip and the left column over the drawing area of the
+    // window's first size.
+    headless::set_covering_panels({{0, 0, 800, 100}, {0, 100, 250, 2000}});
+    start_up(VIEWER_PANELS);
+    const int w = headless::client_width(), h = headless::client_height();
+    ASSERT_GT(w, 500);
+    ASSERT_GT(h, 300);
+    const AreaRect free{250, 100, w - 250, h - 100}; // right of the column, under the strip
+    for (const bool from_menu : {false, true}) {
+        SCOPED_TRACE(from_menu ? "Whole State" : "the start view");
+        if (from_menu) {
+            view_state.pitch = 20.0f;
+            view_state.view_target = {100.0f, 100.0f, 0.0f};
+            headless::menu_command(CMD_WHOLE_STATE);
+        }
+        const AreaRect map = drawn_bounds();
+        EXPECT_GE(map.x, free.x) << "under the left column";
+        EXPECT_GE(map.y, free.y) << "under the top strip";
+        EXPECT_LE(map.x + map.width, free.x + free.width);
+        EXPECT_LE(map.y + map.height, free.y + free.height);
+        // Centred in the free part, and fitted along its binding side.
+        EXPECT_NEAR(map.x + map.width / 2.0, free.x + free.width / 2.0, 2.0);
+        EXPECT_NEAR(map.y + map.height / 2.0, free.y + free.height / 2.0, 2.0);
+        const bool to_height = map.y - free.y <= WHOLE_STATE_MARGIN * free.height + 2;
+        const bool to_width = map.x - free.x <= WHOLE_STATE_MARGIN * free.width + 2;
+        EXPECT_TRUE(to_height || to_width) << "shrunk more than the margin asks";
+    }
+    headless::menu_command(CMD_DEFAULT_LOCATION);
+    EXPECT_EQ(view_state.view_target.x, view_state.axis_origin.x);
 }
 
 // ---------------------------------------------------------------------------
@@ -718,7 +773,11 @@ TEST(DesktopBoxes, OtherWindowsWorkWhileABoxIsOpenAndAFileCommandWaits) {
         headless::menu_command(CMD_SAVE_PICTURE);
         EXPECT_EQ(headless::file_dialogs().size(), choosers) << "no second chooser";
         EXPECT_TRUE(file_command_running());
+        // The refusal is told where the user looks for what the map shows.
+        EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD), FILE_COMMAND_BUSY_NOTICE);
     });
+    EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD), selection_readout())
+        << "the notice goes once the command is done";
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u) << "no box of the refused commands";
     EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": " +

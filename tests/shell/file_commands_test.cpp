@@ -236,33 +236,48 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
     EXPECT_FALSE(fs::exists(dir + "/survey")) << "nothing under the name as typed";
 }
 
+// Every command that writes a file, in a folder whose name has letters
+// outside any one ANSI code page (an existence check that reads the UTF-8
+// path in the system's code page finds nothing there and replaces the file
+// without asking).
 TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     hold_one_record(test::record_in(1, 1));
-    const std::string target = dir + "/survey.csv";
-    test::write_file(target, "old contents");
+    const std::string folder = dir + "/Données Ωμέγα";
+    const struct {
+        unsigned command;
+        const char* extension;
+        const char* confirmation; // the first line of the box after Yes
+    } cases[] = {
+        {CMD_SAVE_DATA, ".lto", "Save complete"},
+        {CMD_EXPORT_CSV, ".csv", "Export complete"},
+        {CMD_SAVE_PICTURE, ".png", "Save complete"},
+        {CMD_EXPORT_TABLE, ".csv", "Export complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string target = folder + "/survey" + c.extension;
+        test::write_file(test::path_of_utf8(target), "old contents");
 
-    headless::script_answer(false);
-    script_file_choice(dir + "/survey");
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_TRUE(message_boxes()[0].question);
-    EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
-    EXPECT_EQ(test::read_file(target), "old contents") << "No keeps the file";
+        headless::script_answer(false);
+        run_file_command(c.command, folder + "/survey");
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
+        EXPECT_EQ(test::read_file(test::path_of_utf8(target)), "old contents")
+            << "No keeps the file";
 
-    headless::clear_message_boxes();
-    headless::script_answer(true);
-    script_file_choice(dir + "/survey");
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 2u);
-    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record written");
-    EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
+        headless::script_answer(true);
+        run_file_command(c.command, folder + "/survey");
+        ASSERT_EQ(message_boxes().size(), 2u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_EQ(message_boxes()[1].text.rfind(c.confirmation, 0), 0u) << message_boxes()[1].text;
+        EXPECT_NE(test::read_file(test::path_of_utf8(target)), "old contents");
 
-    // A name typed whole was the chooser's to ask about: no second question.
-    headless::clear_message_boxes();
-    script_file_choice(target);
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_FALSE(message_boxes()[0].question);
+        // A name typed whole was the chooser's to ask about: no second question.
+        run_file_command(c.command, target);
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_FALSE(message_boxes()[0].question);
+    }
 }
 
 TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {

@@ -28,6 +28,7 @@ struct State {
     int min_height = 0;
     WindowPlacement placement{0, 0, 0, 0, false};
     std::string layout = headless::START_LAYOUT;
+    std::vector<AreaRect> covering; // what ws_get_covering_panels answers
     int wrap_width = headless::DEFAULT_WRAP_WIDTH;
     int client_width = 0;
     int client_height = 0;
@@ -168,6 +169,7 @@ const core::Backend& core::backend() {
             },
         .set_placement = set_placement,
         .get_layout = [](const WsWindow&) { return state().layout; },
+        .covering_panels = [](const WsWindow&) { return state().covering; },
         .set_layout =
             [](WsWindow&, const std::string& layout) {
                 if (layout.rfind(headless::LAYOUT_PREFIX, 0) != 0) return false;
@@ -350,6 +352,10 @@ int open_message_boxes() {
     return state().open_boxes;
 }
 
+void set_covering_panels(std::vector<AreaRect> panels) {
+    state().covering = std::move(panels);
+}
+
 void set_wrap_width(int columns) {
     state().wrap_width = std::max(1, columns);
 }
@@ -438,7 +444,7 @@ bool open_menu(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return false;
     for (const auto& e : main->menu->entries) {
-        if (e.popup != nullptr && e.text == popup) {
+        if (e.popup != nullptr && menu_text_shown(e.text) == popup) {
             core::send_init_menu_popup(e.popup);
             return true;
         }
@@ -489,7 +495,16 @@ std::vector<std::string> menu_popups() {
     std::vector<std::string> out;
     Window main = ws_main_window();
     if (main != nullptr && main->menu != nullptr) {
-        for (const auto& e : main->menu->entries) out.push_back(e.text);
+        for (const auto& e : main->menu->entries) out.push_back(menu_text_shown(e.text));
+    }
+    return out;
+}
+
+std::string menu_popup_mnemonics() {
+    std::string out;
+    Window main = ws_main_window();
+    if (main != nullptr && main->menu != nullptr) {
+        for (const auto& e : main->menu->entries) out += menu_mnemonic(e.text);
     }
     return out;
 }
@@ -502,7 +517,8 @@ std::vector<MenuItemView> menu_items() {
             if (p.popup == nullptr) continue;
             for (const auto& e : p.popup->entries) {
                 if (e.separator) continue;
-                out.push_back({p.text, e.id, e.text, e.shortcut, e.checked});
+                out.push_back({menu_text_shown(p.text), e.id, menu_text_shown(e.text),
+                               menu_mnemonic(e.text), e.shortcut, e.checked});
             }
         }
     }
@@ -521,7 +537,7 @@ std::vector<std::vector<unsigned>> menu_groups(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return out;
     for (const auto& p : main->menu->entries) {
-        if (p.popup == nullptr || p.text != popup) continue;
+        if (p.popup == nullptr || menu_text_shown(p.text) != popup) continue;
         out.emplace_back();
         for (const auto& e : p.popup->entries) {
             if (e.separator) {
@@ -538,7 +554,7 @@ Menu menu_popup(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return nullptr;
     for (const auto& p : main->menu->entries) {
-        if (p.popup != nullptr && p.text == popup) return p.popup;
+        if (p.popup != nullptr && menu_text_shown(p.text) == popup) return p.popup;
     }
     return nullptr;
 }

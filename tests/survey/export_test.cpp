@@ -27,11 +27,38 @@ using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
 
-// The header as the export's documentation spells it: Q1 to Q74, then GEND.
+// Every line of the export ends so: as the platform's text files do.
+#if defined(_WIN32)
+const std::string LINE_END = "\r\n";
+#else
+const std::string LINE_END = "\n";
+#endif
+
+// The header line as the export's documentation spells it: Q1 to Q74, then
+// GEND.
 std::string documented_header() {
     std::string h;
     for (int q = 1; q <= 74; ++q) h += "Q" + std::to_string(q) + ",";
-    return h + "GEND\n";
+    return h + "GEND" + LINE_END;
+}
+
+// The lines of an export, each ended with LINE_END and given without it; a
+// text with another line end (or none after its last line) fails the test.
+std::vector<std::string> export_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(LINE_END, at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "no line end after the last line";
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + LINE_END.size();
+    }
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << "another line end in " << l;
+    return lines;
 }
 
 class CsvExport : public ::testing::Test {
@@ -39,7 +66,7 @@ class CsvExport : public ::testing::Test {
     void SetUp() override { std::memset(&record_store, 0, sizeof record_store); }
 
     // Exports the store and returns the data lines (header checked and
-    // removed, each line without its LF).
+    // removed, each line without its line end).
     std::vector<std::vector<std::string>> export_rows() {
         FileStatus status;
         status.error = FileError::cannot_open;
@@ -48,10 +75,8 @@ class CsvExport : public ::testing::Test {
         const std::string text = read_file(dir.path("out.csv"));
         EXPECT_EQ(text.substr(0, documented_header().size()), documented_header());
         std::vector<std::vector<std::string>> rows;
-        std::vector<std::string> lines = split(text.substr(documented_header().size()), '\n');
-        EXPECT_EQ(lines.back(), "") << "the last line has no LF";
-        lines.pop_back();
-        for (const auto& l : lines) rows.push_back(split(l, ','));
+        for (const auto& l : export_lines(text.substr(documented_header().size())))
+            rows.push_back(split(l, ','));
         return rows;
     }
 
@@ -68,7 +93,7 @@ TEST_F(CsvExport, ZeroRecordGives75Zeros) {
     ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
     std::string zeros;
     for (int i = 0; i < 74; ++i) zeros += "0,";
-    EXPECT_EQ(read_file(dir.path("out.csv")), documented_header() + zeros + "0\n");
+    EXPECT_EQ(read_file(dir.path("out.csv")), documented_header() + zeros + "0" + LINE_END);
 }
 
 // Each column holds the field its header names: every field set to a value
@@ -83,8 +108,7 @@ TEST_F(CsvExport, ColumnsHoldTheFieldsTheyName) {
     std::memset(reinterpret_cast<char*>(&record_store.records[1]) + 76, 0xFF, 4); // spare bits set
     const auto rows = export_rows();
     ASSERT_EQ(rows.size(), 2u);
-    const std::vector<std::string> names =
-        split(documented_header().substr(0, documented_header().size() - 1), ',');
+    const std::vector<std::string> names = split(export_lines(documented_header())[0], ',');
     for (std::size_t r = 0; r < 2; ++r) {
         ASSERT_EQ(rows[r].size(), 75u);
         for (std::size_t col = 0; col < 75; ++col) {
@@ -139,8 +163,7 @@ TEST_F(CsvExport, ExportingTwiceGivesTheSameFileAndKeepsTheStore) {
     ASSERT_TRUE(export_csv_file(dir.path("b.csv")));
     const std::string a = read_file(dir.path("a.csv"));
     EXPECT_EQ(a, read_file(dir.path("b.csv")));
-    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 51);
-    EXPECT_EQ(a.find('\r'), std::string::npos) << "LF line ends only";
+    EXPECT_EQ(export_lines(a).size(), 51u);
     EXPECT_EQ(std::memcmp(&record_store, before.get(), sizeof record_store), 0);
 }
 
@@ -200,10 +223,12 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
         for (auto& w : record_store.records[i].words) w = static_cast<std::uint32_t>(rng());
     const auto exported = std::make_unique<RecordStore>(record_store);
     ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
-    const std::string text = read_file(dir.path("out.csv"));
-    std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (const std::string& file : {text, crlf}) {
+    std::string lf, crlf;
+    for (const std::string& line : export_lines(read_file(dir.path("out.csv")))) {
+        lf += line + "\n";
+        crlf += line + "\r\n";
+    }
+    for (const std::string& file : {lf, crlf}) {
         std::memset(&record_store, 0, sizeof record_store);
         FileStatus status;
         ImportReport report;
@@ -223,9 +248,10 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
 TEST_F(CsvExport, ExportLinesThatAreNotCodesAreRefused) {
     record_store.record_count = 1;
     ASSERT_TRUE(export_csv_file(dir.path("one.csv")));
-    const std::string text = read_file(dir.path("one.csv"));
-    const std::string header = text.substr(0, text.find('\n') + 1);
-    const std::string line = text.substr(header.size(), text.size() - header.size() - 1);
+    const std::vector<std::string> lines = export_lines(read_file(dir.path("one.csv")));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string header = lines[0] + "\n";
+    const std::string& line = lines[1];
     const auto with_field = [&](std::size_t column, const std::string& value) {
         std::vector<std::string> fields = split(line, ',');
         fields[column - 1] = value;

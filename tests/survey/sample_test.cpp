@@ -181,7 +181,9 @@ TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
     ASSERT_TRUE(load_record_file(dir.path("s.lto")));
     ASSERT_TRUE(export_csv_file(dir.path("s.csv")));
 
-    std::vector<std::string> lines = split(read_file(dir.path("s.csv")), '\n');
+    std::string exported = read_file(dir.path("s.csv"));
+    std::erase(exported, '\r'); // CR LF on Windows; the export's own tests check line ends
+    std::vector<std::string> lines = split(exported, '\n');
     ASSERT_EQ(lines.size(),
               raw.size() + 2); // header, the records, the empty text after the last LF
     for (std::size_t i = 0; i < raw.size(); ++i) {
