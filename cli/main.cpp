@@ -37,29 +37,30 @@ bool load_records_or_fail(const std::string& path) {
     FileStatus status;
     RecordCheck check;
     if (!load_record_file(path, &status, &check)) {
-        fail(describe_file_error(status, path));
+        fail(describe_file_error(status, input_name(path)));
         return false;
     }
-    std::string suspect;
-    if (check.county_out_of_range > 0) {
-        suspect = std::to_string(check.county_out_of_range) + " with a county code outside " +
-                  std::to_string(FIRST_COUNTY) + " to " + std::to_string(LAST_COUNTY);
-    }
-    if (check.answer_out_of_range > 0) {
-        if (!suspect.empty()) suspect += " and ";
-        suspect += std::to_string(check.answer_out_of_range) +
-                   " with an answer code outside its question's answers";
-    }
+    std::string suspect = describe_record_check(check);
     if (suspect.empty()) return true;
-    return os_print(stderr, "quorbel-cli: warning: %s: %u records read, %s\n", path.c_str(),
-                    check.records, suspect.c_str());
+    return os_print(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
+                    input_name(path).c_str(), check.records, suspect.c_str());
 }
 
 bool check_distinct_or_fail(const std::string& input, const std::string& output) {
+    if (input == STANDARD_STREAM || output == STANDARD_STREAM) return true;
     const FileStatus status = check_not_same_file(input, output);
     if (status.ok()) return true;
     fail(describe_file_error(status, output));
     return false;
+}
+
+int written_or_fail(const FileStatus& status, const std::string& path) {
+    if (status.ok()) return 0;
+    const std::string message = describe_file_error(status, output_name(path));
+    if (status.error != FileError::not_committed) return fail(message);
+    // The file is there, whole: what failed only makes it safe from a crash.
+    os_write_text(stderr, "quorbel-cli: warning: " + message + "\n");
+    return 0;
 }
 
 } // namespace quorbel::cli
@@ -72,6 +73,7 @@ void print_help(std::FILE* out) {
         text += "  " + std::string(c.name) + " " + std::string(c.usage) + "\n      " +
                 std::string(c.summary) + "\n";
     }
+    text += "\nA file name of - is standard input, or standard output for a file written.\n";
     quorbel::os_write_text(out, text);
 }
 } // namespace

@@ -104,6 +104,7 @@ struct InputFile {
     FileKind kind = FileKind::regular; // what the path names
     std::uint64_t size = 0;            // its size when it was opened
     FileIdentity identity;
+    bool stream = false; // standard input that is no regular file: no size, read to its end
 };
 
 // Opens `path` for binary reading without blocking (a FIFO nobody writes to
@@ -112,6 +113,24 @@ struct InputFile {
 // cause; anything that is not a regular file gives a null file, cause 0 and
 // its kind. The size comes from the open file itself, not from seeking.
 InputFile os_open_input(const std::string& path);
+
+// Standard input for binary reading, whatever it is (a pipe, a terminal, a
+// redirected file): a stream of its own on a copy of the descriptor, which
+// closing leaves standard input open. A regular file has its size; anything
+// else is a stream, read to its end.
+InputFile os_open_standard_input();
+
+// Whether `path` names one of the process's own open descriptors for
+// writing (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N): such a
+// target is written through the descriptor, since replacing the file it
+// leads to would wipe what a shell appends to, and a pipe has no file to
+// replace. `fd` receives the descriptor. Always false on Windows, whose
+// paths name no descriptors.
+bool os_output_descriptor(const std::string& path, int& fd);
+
+// A stream for binary writing on a copy of descriptor `fd` (1 for standard
+// output), so closing it leaves `fd` open; null with errno set on failure.
+FilePtr os_stream_on_descriptor(int fd);
 
 // What a save would replace.
 struct OutputTarget {
@@ -218,10 +237,16 @@ bool os_print(std::FILE* stream, const char* format, ...)
 void os_attach_console();
 
 // The user's folder for the settings of programs: on POSIX systems
-// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (a
+// relative XDG_CONFIG_HOME is ignored, as the base-directory rules say, and
+// given in `ignored` when that is not null; it is cleared otherwise); on
 // Windows the per-user application-data folder (%APPDATA%). Empty when
 // there is none.
-std::string os_user_config_folder();
+std::string os_user_config_folder(std::string* ignored = nullptr);
+
+// Moves the file `from` to `to` in the same folder, replacing a file of that
+// name; false with errno set when it cannot.
+bool os_move_file(const std::string& from, const std::string& to);
 
 // Creates the folder `path` and every missing folder above it, readable by
 // the user alone where the system has such rights. True when it exists

@@ -298,6 +298,48 @@ InputFile os_open_input(const std::string& path) {
     return in;
 }
 
+InputFile os_open_standard_input() {
+    InputFile in;
+    const int fd = _dup(_fileno(stdin));
+    if (fd < 0) {
+        in.cause = errno;
+        return in;
+    }
+    _setmode(fd, _O_BINARY);
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+    in.stream = !disk;
+    in.kind = disk ? FileKind::regular : FileKind::fifo;
+    if (disk) {
+        in.identity = identity_of(info);
+        in.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    in.file.reset(_fdopen(fd, "rb"));
+    if (!in.file) {
+        in.cause = errno;
+        _close(fd);
+    }
+    return in;
+}
+
+bool os_output_descriptor(const std::string& /*path*/, int& /*fd*/) {
+    return false;
+}
+
+FilePtr os_stream_on_descriptor(int fd) {
+    const int copy = _dup(fd);
+    if (copy < 0) return nullptr;
+    _setmode(copy, _O_BINARY);
+    FilePtr f(_fdopen(copy, "wb"));
+    if (!f) {
+        const int cause = errno;
+        _close(copy);
+        errno = cause;
+    }
+    return f;
+}
+
 OutputTarget os_examine_target(const std::string& path) {
     OutputTarget t;
     t.path = path;
@@ -544,9 +586,16 @@ std::string os_executable_path() {
     }
 }
 
-std::string os_user_config_folder() {
+std::string os_user_config_folder(std::string* ignored) {
+    if (ignored != nullptr) ignored->clear();
     const wchar_t* appdata = _wgetenv(L"APPDATA");
     return appdata != nullptr ? narrow(appdata) : std::string();
+}
+
+bool os_move_file(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
 }
 
 bool os_is_folder(const std::string& path) {

@@ -7,6 +7,7 @@
 #include "os/os_file.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/marks.h"
 #include "scene/picture/chart_picture.h"
 #include "scene/picture/data_path.h"
@@ -63,6 +64,8 @@ void make_chart_objects(const ImageBuffer& picture) {
     glEndList();
     shown_width = picture.width;
     shown_height = picture.height;
+    gl_succeeded("load_chart", "the chart of " + std::to_string(picture.width) + " x " +
+                                   std::to_string(picture.height) + " pixels");
 }
 
 // True when nothing is at `path`, as opposed to a file that is there but
@@ -158,8 +161,9 @@ void select_chart() {
                 make_chart_objects(picture);
                 source = ChartSource::supplied;
             } else {
-                os_print(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                         path.c_str(), bmp_error_text(error));
+                ws_warning(("chart picture " + path + " not shown: " + bmp_error_text(error) +
+                            "; drawing the chart")
+                               .c_str());
             }
         }
         std::string error;

@@ -19,6 +19,10 @@ std::vector<AreaRect> ws_get_covering_panels() {
     return {};
 }
 
+void ws_warning(const char* text) {
+    os_write_text(stderr, "quorbel: " + std::string(text) + "\n");
+}
+
 void ws_swap_buffers() {
     glFinish();
 }

@@ -58,18 +58,21 @@ bool init_renderer();
 // Creates COLUMN_TEXTURE.
 void make_column_texture();
 
-// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on
-// failure shows "make_map() - can't read map!" with a second line naming
-// the file and why, leaves the texture as it was and returns false. A
-// picture of the same file read ahead by begin_map_read is taken instead of
-// reading the file again.
+// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE, resampled
+// where the renderer needs (needs_resampled_texture); on failure shows
+// "make_map() - can't read map!" with a second line naming the file and
+// why and a third saying where the program looked, leaves the texture as
+// it was and returns false. A texture OpenGL refuses is told as
+// gl_succeeded tells it, and false (map_texture_info then empty). A picture
+// of the same file read ahead by begin_map_read is taken instead of reading
+// the file again.
 bool make_map(const char* file_name);
 
 // Starts reading the map picture (MAP_FILE_NAME) on a thread of its own,
 // which does nothing but read that file into memory and make its district
 // mask: the viewer calls it before it creates its window, so both are in
-// memory when make_map needs them. The next make_map waits for the thread before it uses anything
-// of it, whichever file it loads. Without threads it does nothing.
+// memory when make_map needs them. The next make_map waits for the thread
+// before it uses anything of it, whichever file it loads. Without threads it does nothing.
 void begin_map_read();
 
 // Waits for a read begun by begin_map_read that no make_map has taken and
@@ -82,6 +85,13 @@ void forget_map_read();
 // strings glGetString gives (either may be null).
 bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
                         const char* gl_extensions);
+
+// Whether a picture of w x h must be resampled before it is a texture of
+// this renderer: it needs power-of-two sides (`pow2`, needs_pow2_texture),
+// or a side is longer than the largest texture it takes (`max_side`,
+// GL_MAX_TEXTURE_SIZE). The map is then resampled to power-of-two sides of
+// at most `max_side`.
+bool needs_resampled_texture(std::int32_t w, std::int32_t h, bool pow2, std::int32_t max_side);
 
 // Specifies level 0 of the bound 2-D texture from a 3-channel image, as an
 // RGBA texture with every alpha 255 (drawn exactly as an RGB one): the

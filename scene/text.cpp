@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "os/os_file.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -51,6 +52,7 @@ void upload_atlas() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_succeeded("make_font_texture", "the legend's letters");
     uploaded_size = text.size;
 }
 
@@ -151,7 +153,7 @@ int scene_text_width(std::string_view s, Face face) {
 void make_font_texture() {
     std::string error;
     if (!load_scene_text(&error)) {
-        if (!load_reported) os_print(stderr, "quorbel: the map has no legend: %s\n", error.c_str());
+        if (!load_reported) ws_warning(("the map has no legend: " + error).c_str());
         load_reported = true;
         return;
     }

@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 build-essential g++ cmake ninja-build pkg-config clang-format
 clang libclang-rt-dev
-libwxgtk3.2-dev libgl-dev libosmesa6-dev
+libwxgtk3.2-dev libgtk-3-dev libgl-dev libx11-dev libosmesa6-dev
 libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libstb-dev zlib1g-dev
 xvfb xauth xdotool x11-utils openbox tesseract-ocr tesseract-ocr-eng imagemagick librsvg2-bin fonts-dejavu-core nodejs
 python3-pil python3-pandas pspp libreadstat-dev

@@ -53,7 +53,7 @@ void read_records(); // command 1: load a record file, rebuild the scene
 // chosen one, with the same messages; the next chooser opens in its folder.
 void open_record_file(const std::string& path);
 void save_records();     // command 5: save the record store
-void read_csv_records(); // command 3: import a CSV file (no rebuild)
+void read_csv_records(); // command 3: import a CSV file, rebuild the scene
 void export_records();   // command 4: export the record store as CSV
 // File > Export for PSPP/SPSS..: the CSV export and, beside it under the
 // same name with ".sps", the syntax file that reads it into PSPP or SPSS
@@ -69,6 +69,10 @@ void save_picture();
 // Each confirmation names the file and what it holds on a second line
 // ("Load complete\n/home/u/survey.lto: 3000 records"). Load and Import ask
 // first when they would replace imported records not yet saved.
+
+// Before the program ends: true when the store holds no imported records
+// that were never saved, or when the user lets them go (No is the default).
+bool may_quit();
 
 // True while a file command runs, its chooser and message boxes included.
 // A file command started meanwhile (from a window that stays usable while

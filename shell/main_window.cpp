@@ -11,6 +11,7 @@
 #include "shell/file_commands.h"
 #include "shell/menu.h"
 #include "shell/saved_views.h"
+#include "shell/settings.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/readout.h"
@@ -157,6 +158,10 @@ void start_up(const PanelSet& panels) {
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
     ws_finish_layout(main, laid_out);
+    // Said once in the window, where the user sees it, not only on standard
+    // error: the county field shows it until the mouse first reads a county.
+    if (const std::string note = settings_trouble_note(); !note.empty())
+        ws_set_status_text(STATUS_COUNTY_FIELD, note.c_str());
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

@@ -78,7 +78,7 @@ void quit_command() {
         ws_close_message_boxes();
         return;
     }
-    quit_program();
+    if (may_quit()) quit_program();
 }
 
 void step_question(int step) {
@@ -295,7 +295,7 @@ void update_menu_checks(Menu popup) {
 }
 
 bool may_close_now() {
-    if (!file_command_running()) return true;
+    if (!file_command_running()) return may_quit();
     quit_after_file_command = true;
     ws_close_message_boxes();
     return false;
@@ -322,7 +322,7 @@ void dispatch_command(WParam wparam) {
     // has now returned (this is the end of the dispatch that ran it).
     if (quit_after_file_command && !file_command_running()) {
         quit_after_file_command = false;
-        quit_program();
+        if (may_quit()) quit_program();
     }
 }
 

@@ -181,7 +181,9 @@ extern bool quit_after_file_command;
 
 // A close request of the main window (its close box): false while a file
 // command waits for an answer, when the program ends once it is done
-// instead, as Quit does then; true when the default handling may go on.
+// instead, as Quit does then, and false when the user keeps imported
+// records not yet saved (may_quit); true when the default handling may go
+// on.
 bool may_close_now();
 
 // Carries out the command whose id is the low 16 bits of `wparam` (the high

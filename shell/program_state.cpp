@@ -3,6 +3,7 @@
 #include "os/os_file.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
+#include "scene/gl_check.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -54,6 +55,7 @@ void reset_program_state() {
     hovered_county = 0;
     forget_marks();
     forget_map_read();
+    forget_gl_failures();
     forget_text_report();
 
     // View and shell.
@@ -65,6 +67,7 @@ void reset_program_state() {
     file_dialog_state = FileDialogState{};
     quit_after_file_command = false;
     settings = Settings{};
+    settings_trouble = SettingsTrouble{};
 }
 
 } // namespace quorbel

@@ -33,8 +33,9 @@
 //                              render --pick. Starts 0.
 //   question_table             survey/catalogue.h. Built before main, never
 //                              written.
-//   the import's scratch store, read buffer and county index
-//                              survey/csv_import.cpp, and the record file's
+//   the import's scratch store and read buffer
+//                              survey/csv_import.cpp, its county index
+//                              survey/csv_line.h, and the record file's
 //                              byte buffer, survey/store.cpp. Scratch of one
 //                              call: nothing of it is seen after the call.
 //   the temporary file of a save, and the handlers that remove it
@@ -155,6 +156,10 @@
 //                              does the same for a read no make_map took.
 //                              Starts with no thread and no picture, and
 //                              none is left after make_map.
+//   the OpenGL failures told  scene/gl_check.h. gl_succeeded, after each
+//                              upload and list compilation, notes the
+//                              operation whose failure it showed;
+//                              forget_gl_failures clears it. Starts empty.
 //   chart_source, with the shown picture's size and a drawn one's frame
 //                              scene/chart.h. load_chart (and the redraw of
 //                              a drawn chart at a rebuild or a new size of
@@ -202,6 +207,11 @@
 //                              Demographics commands and keep_session (at
 //                              the end of the run). Starts with nothing
 //                              saved.
+//   settings_trouble           shell/settings.h. load_settings notes what was
+//                              wrong with the file and keeps its text;
+//                              save_settings clears keep_first once the file
+//                              is kept as settings.bad. Starts with nothing
+//                              wrong.
 //
 // Outside the program's own state
 //   SIGXFSZ is ignored from the first save on (os_create_temp), when the

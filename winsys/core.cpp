@@ -2,6 +2,7 @@
 #include "winsys/core.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -743,6 +744,10 @@ bool ws_set_current_directory(const std::string& path) {
     std::filesystem::current_path(std::filesystem::path(std::u8string(path.begin(), path.end())),
                                   ec);
     return !ec;
+}
+
+void ws_warning(const char* text) {
+    std::fprintf(stderr, "quorbel: %s\n", text);
 }
 
 void ws_post_quit_message(int code) {

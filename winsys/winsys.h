@@ -516,6 +516,11 @@ void ws_set_accelerators(Window main, std::span<const Accelerator> table);
 void ws_message_box(const char* text, const char* caption);
 // A question with Yes and No buttons, shown the same way; true for Yes.
 bool ws_ask_yes_no(const char* text, const char* caption);
+// One line on standard error about something that stops nothing and asks
+// for no answer (a picture not shown, a legend without its font): the
+// program's name, then the text. The viewer writes "quorbel: TEXT"; the
+// command-line tool's render program its own warning line.
+void ws_warning(const char* text);
 // Closes every open message box at once, each as if answered OK or No; the
 // calls that showed them return, innermost first. For ending the program
 // while one is open. (Win32: the backend finds the boxes of its thread, the

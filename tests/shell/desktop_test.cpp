@@ -578,21 +578,29 @@ TEST(DesktopSession, TheSettingsFilesThresholdsAreInForce) {
 // A missing or damaged settings file: one line on standard error, the
 // start values everywhere, and the viewer runs; the next save writes a good
 // file over the damaged one.
-TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
+// A missing settings file starts with the defaults; a damaged one with its
+// good values: told in one line on standard error and once in the status
+// bar, and kept as settings.bad before the first save writes a whole good
+// file in its place.
+TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithItsGoodValues) {
     struct Case {
         const char* what;
         const char* contents; // null: no file
         const char* printed;  // part of the one line
+        float zoom;           // the distance Saved Location then gives
     };
+    const float start = START_VIEW_STATE.zoom_distance;
     const Case cases[] = {
-        {"missing", nullptr, "no settings file"},
-        {"a saved window too large", "version=1\nwindow=0 0 99999 700 0\n", "ignored: line 2"},
+        {"missing", nullptr, "no settings file", start},
+        {"a saved window too large", "version=1\nwindow=0 0 99999 700 0\n", "line 2: window",
+         start},
         {"a good line before a bad one", "version=1\nlocation=500 0 0 941 694 0\nquestion=77 1\n",
-         "ignored: line 3"},
-        {"binary rubbish", "\x89PNG\r\n\x1a\n\x01\x02", "ignored"},
-        {"a later format", "version=7\nlocation=500 0 0 941 694 0\n", "version 7"},
+         "line 3: question", 500.0f},
+        {"binary rubbish", "\x89PNG\r\n\x1a\n\x01\x02", "no version line", start},
+        {"a later format", "version=7\nlocation=500 0 0 941 694 0\n", "version 7", 500.0f},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::reset_program();
         if (c.contents != nullptr) {
             fs::create_directories(fs::path(settings_path()).parent_path());
@@ -601,26 +609,39 @@ TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
         ::testing::internal::CaptureStderr();
         start_up(VIEWER_PANELS);
         const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << c.what << ": " << printed;
-        EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
-        EXPECT_NE(printed.find(settings_path()), std::string::npos) << c.what;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        EXPECT_NE(printed.find(settings_path()), std::string::npos);
+        const std::string note = ws_get_status_text(0);
+        if (c.contents == nullptr) {
+            EXPECT_EQ(note, "") << "a missing file is no problem to show";
+        } else {
+            EXPECT_EQ(note.rfind("Settings file: ", 0), 0u) << note;
+            EXPECT_NE(note.find(", the rest taken ("), std::string::npos) << note;
+            EXPECT_NE(note.find(settings_bad_path()), std::string::npos) << note;
+        }
         WindowPlacement p{};
         ASSERT_TRUE(ws_get_window_placement(ws_main_window(), p));
-        EXPECT_EQ(p.width, MAIN_WINDOW_WIDTH) << c.what;
-        EXPECT_EQ(p.height, MAIN_WINDOW_HEIGHT) << c.what;
-        EXPECT_EQ(ws_get_panel_layout(ws_main_window()), headless::START_LAYOUT) << c.what;
+        EXPECT_EQ(p.width, MAIN_WINDOW_WIDTH);
+        EXPECT_EQ(p.height, MAIN_WINDOW_HEIGHT);
+        EXPECT_EQ(ws_get_panel_layout(ws_main_window()), headless::START_LAYOUT);
         headless::menu_command(CMD_SAVED_LOCATION);
-        EXPECT_EQ(view_state.zoom_distance, START_VIEW_STATE.zoom_distance) << c.what;
-        EXPECT_EQ(current_question, 0) << c.what;
-        // Saving writes a whole good file in its place.
+        EXPECT_EQ(view_state.zoom_distance, c.zoom);
+        EXPECT_EQ(current_question, 0);
+        // Saving keeps the damaged file first, then writes a whole good file.
         view_state.zoom_distance = 600.0f;
         headless::menu_command(CMD_SAVE_LOCATION);
         Settings read;
-        std::string error;
-        ASSERT_TRUE(parse_settings(test::read_file(settings_path()), read, error))
-            << c.what << ": " << error;
-        ASSERT_TRUE(read.location) << c.what;
-        EXPECT_EQ(read.location->zoom_distance, 600.0f) << c.what;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(parse_settings(test::read_file(settings_path()), read, problems))
+            << problems.front();
+        ASSERT_TRUE(read.location);
+        EXPECT_EQ(read.location->zoom_distance, 600.0f);
+        if (c.contents != nullptr) {
+            EXPECT_EQ(test::read_file(settings_bad_path()), c.contents);
+        } else {
+            EXPECT_FALSE(fs::exists(settings_bad_path()));
+        }
     }
 }
 
@@ -751,6 +772,54 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     EXPECT_EQ(record_store.record_count, test::records_in_file(lto));
 }
 
+// Quit and the close box ask before imported records that were never
+// saved are lost, with No as the safe answer; once saved, or with nothing
+// imported, they do not ask.
+TEST(DesktopImport, QuitAsksBeforeUnsavedImportedRecordsGo) {
+    for (const bool close_box : {false, true}) {
+        SCOPED_TRACE(close_box ? "close box" : "Ctrl+Q");
+        const auto quit = [close_box] {
+            if (close_box) {
+                headless::close_main_window();
+            } else {
+                headless::press('Q', U'q', false, true);
+            }
+        };
+        start_viewer();
+        const std::string dir = test::temp_folder();
+        const std::string csv = write_csv(dir + "/survey.csv", 4);
+        script_file_choice(csv);
+        headless::menu_command(CMD_IMPORT_CSV);
+        Window main = ws_main_window();
+        headless::clear_message_boxes();
+        headless::script_answer(false);
+        quit();
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_EQ(message_boxes()[0].text, "The 4 records imported from " + csv +
+                                               " have not been saved.\nQuit without saving them?");
+        EXPECT_FALSE(headless::is_destroyed(main)) << "No ended the program";
+        EXPECT_EQ(record_store.record_count, 4u);
+        headless::clear_message_boxes();
+        headless::script_answer(true);
+        quit();
+        EXPECT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(headless::is_destroyed(main)) << "Yes kept the program";
+
+        // Saved first: no question.
+        start_viewer();
+        script_file_choice(csv);
+        headless::menu_command(CMD_IMPORT_CSV);
+        script_file_choice(dir + "/kept.lto");
+        headless::menu_command(CMD_SAVE_DATA);
+        main = ws_main_window();
+        headless::clear_message_boxes();
+        quit();
+        EXPECT_TRUE(message_boxes().empty());
+        EXPECT_TRUE(headless::is_destroyed(main));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // While a file command's box is open
 
@@ -804,6 +873,7 @@ TEST(DesktopBoxes, QuitWhileABoxIsOpenEndsTheProgramOnceTheCommandIsDone) {
         // Load asks about the unsaved import; Quit comes while it asks.
         script_file_choice(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto");
         headless::script_answer(true); // never given: the box is closed first
+        headless::script_answer(true); // to the question Quit then asks about the import
         headless::while_next_box_open([close_box] {
             if (close_box) {
                 headless::close_main_window();
@@ -817,6 +887,9 @@ TEST(DesktopBoxes, QuitWhileABoxIsOpenEndsTheProgramOnceTheCommandIsDone) {
         headless::menu_command(CMD_LOAD_DATA);
         EXPECT_EQ(record_store.record_count, 2u)
             << "the closed question answered No: the import stays";
+        ASSERT_FALSE(message_boxes().empty());
+        EXPECT_EQ(message_boxes().back().text.rfind("The 2 records imported from ", 0), 0u)
+            << "the import, still not saved, asked about before the program ends";
         EXPECT_TRUE(headless::is_destroyed(main)) << (close_box ? "close box" : "Ctrl+Q");
         ASSERT_TRUE(headless::quit_code());
         EXPECT_EQ(*headless::quit_code(), 0);

@@ -80,6 +80,16 @@ class CsvExport : public ::testing::Test {
         return rows;
     }
 
+    // The store holds the first `n` records of `exported`, field by field.
+    static void expect_store_holds(const RecordStore& exported, std::size_t n) {
+        ASSERT_EQ(record_store.record_count, n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (const Field f : CSV_EXPORT_COLUMNS)
+                ASSERT_EQ(read_field(record_store.records[i], f),
+                          read_field(exported.records[i], f))
+                    << "record " << i << " field " << field_layout(f).name;
+    }
+
     TempDir dir;
 };
 
@@ -126,12 +136,13 @@ TEST_F(CsvExport, AllVoidLineGivesAllOnesByWidth) {
     SurveyLine line;
     line.set(2, "Nowhere County");
     for (int c = 17; c <= 92; ++c) line.set(c, "VOID");
-    write_file(dir.path("in.csv"), "header\n" + line.text() + "\n");
+    // A second line names a county, as a survey file must somewhere.
+    write_file(dir.path("in.csv"), "header\n" + line.text() + "\n" + SurveyLine().text() + "\n");
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(import_csv_file(dir.path("in.csv")));
     ::testing::internal::GetCapturedStdout();
     const auto rows = export_rows();
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(rows[0].size(), 75u);
     // Questions: 4-bit general and how-often/years, 7-bit times a week and
     // a month, 10-bit times a year and dollars.
@@ -234,12 +245,7 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
         ImportReport report;
         ASSERT_TRUE(import_csv_bytes(file, &status, &report)) << describe_file_error(status, "");
         EXPECT_TRUE(report.export_file);
-        ASSERT_EQ(record_store.record_count, 300u);
-        for (std::size_t i = 0; i < 300; ++i)
-            for (const Field f : CSV_EXPORT_COLUMNS)
-                ASSERT_EQ(read_field(record_store.records[i], f),
-                          read_field(exported->records[i], f))
-                    << "record " << i << " field " << field_layout(f).name;
+        expect_store_holds(*exported, 300);
     }
 }
 
@@ -290,12 +296,102 @@ TEST_F(CsvExport, ExportLinesThatAreNotCodesAreRefused) {
         const std::string message = describe_file_error(status, "x.csv");
         EXPECT_NE(message.find("line 3 of x.csv"), std::string::npos) << message;
     }
-    // The same line under a survey header is survey data.
+    // The same line under a survey header is read as a survey line, whose
+    // 75 fields are not the survey's 92: the file is refused, saying that
+    // its lines look like the export's.
     std::memset(&record_store, 0, sizeof record_store);
+    FileStatus status;
     ImportReport report;
     report.diagnostics = nullptr;
-    ASSERT_TRUE(import_csv_bytes("RESPID\n" + with_field(1, "16") + "\n", nullptr, &report));
+    EXPECT_FALSE(import_csv_bytes("RESPID\n" + with_field(1, "16") + "\n", &status, &report));
+    EXPECT_EQ(status.error, FileError::no_survey_columns);
+    EXPECT_TRUE(status.export_width);
     EXPECT_FALSE(report.export_file);
+}
+
+// The export's header as other programs save it is still the export's: a
+// byte-order mark, other letter case, blanks around the names, CR LF line
+// ends. Each gives the records back exactly.
+TEST_F(CsvExport, HeaderSavedByOtherProgramsIsTheExportsStill) {
+    std::mt19937 rng(5);
+    record_store.record_count = 20;
+    for (std::size_t i = 0; i < 20; ++i)
+        for (auto& w : record_store.records[i].words) w = static_cast<std::uint32_t>(rng());
+    const auto exported = std::make_unique<RecordStore>(record_store);
+    ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
+    const std::string text = read_file(dir.path("out.csv"));
+    const std::string header = text.substr(0, text.find('\n'));
+    const std::string body = text.substr(header.size());
+    std::string lower = header;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    std::string spaced;
+    for (char c : header) spaced += c == ',' ? std::string(" ,\t") : std::string(1, c);
+    const struct {
+        std::string text;
+        const char* catches;
+    } cases[] = {
+        {"\xEF\xBB\xBF" + text, "a UTF-8 byte-order mark before the header"},
+        {header + " " + body, "a trailing space"},
+        {header + "\r \t" + body, "blanks and a CR after the last name"},
+        {"\t " + header + body, "blanks before the first name"},
+        {lower + body, "lower-case names"},
+        {spaced + body, "blanks around every name"},
+        {"\xEF\xBB\xBF" + lower + "\r" + body, "a mark, lower case and CR LF at once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        std::memset(&record_store, 0, sizeof record_store);
+        FileStatus status;
+        ImportReport report;
+        report.diagnostics = nullptr;
+        ASSERT_TRUE(import_csv_bytes(c.text, &status, &report)) << describe_file_error(status, "");
+        EXPECT_TRUE(report.export_file);
+        expect_store_holds(*exported, 20);
+    }
+}
+
+// A header that names only the export's fields, but not each once in its
+// place, is a changed export: read as a survey it would give garbage, so
+// it is refused, saying what differs, and the store stays as it was.
+TEST_F(CsvExport, HeaderWithTheExportsFieldsChangedIsRefused) {
+    const std::vector<std::string> names =
+        split(documented_header().substr(0, documented_header().size() - 1), ',');
+    const auto join = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + v[i];
+        return out;
+    };
+    std::vector<std::string> swapped = names;
+    std::swap(swapped[3], swapped[4]);
+    std::vector<std::string> lacking = names;
+    lacking.erase(lacking.begin() + 11);
+    lacking.pop_back();
+    std::vector<std::string> twice = names;
+    twice[2] = "q2";
+    const struct {
+        std::string header;
+        const char* says;
+        const char* catches;
+    } cases[] = {
+        {join(swapped), "has Q5 where the export has Q4 (field 4)", "two columns swapped"},
+        {join(lacking), "lacks Q12 and GEND", "columns left out"},
+        {join(twice), "names Q2 more than once", "a column named twice"},
+        {"Q1,Q2,Q3", "lacks Q4, Q5, Q6, Q7, Q8 and 67 more", "a few of the export's columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        std::memset(&record_store, 0, sizeof record_store);
+        record_store.record_count = 4;
+        FileStatus status;
+        EXPECT_FALSE(import_csv_bytes(c.header + "\n" + std::string(74, '1') + "\n", &status));
+        EXPECT_EQ(status.error, FileError::changed_export_header);
+        EXPECT_EQ(record_store.record_count, 4u);
+        const std::string message = describe_file_error(status, "x.csv");
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find("line 1 of x.csv"), std::string::npos) << message;
+    }
 }
 
 } // namespace
