@@ -107,11 +107,23 @@ ChartFrame viewer_chart_frame() {
     return chart_frame_for(free.width, free.height, drawing_scale);
 }
 
+namespace {
+
+// How far below the free part's bottom the chart's place starts: a chart
+// taller than the free part (a docked panel under the drawing area leaves
+// little height) goes down by what it has too much, so that its title, at
+// its top, stays in view and its foot goes out of sight instead.
+int chart_drop(const AreaRect& free) {
+    return std::max(0, shown_height - free.height);
+}
+
+} // namespace
+
 std::optional<ChartPlace> chart_place() {
     if (view_state.display_mode == 0 || source == ChartSource::none) return std::nullopt;
     // The offsets count from the free part's bottom-left corner.
     const AreaRect free = free_view_area();
-    const int bottom = view_state.window_height - (free.y + free.height);
+    const int bottom = view_state.window_height - (free.y + free.height) - chart_drop(free);
     return ChartPlace{free.x + view_state.chart_offset_x, bottom + view_state.chart_offset_y,
                       shown_width, shown_height};
 }
@@ -128,7 +140,11 @@ void keep_chart_in_view() {
     if (!chart_place()) return;
     const AreaRect free = free_view_area();
     keep_in_view(view_state.chart_offset_x, shown_width, free.width);
-    keep_in_view(view_state.chart_offset_y, shown_height, free.height);
+    // Kept from where the chart's place starts.
+    const int drop = chart_drop(free);
+    std::int32_t from_drop = view_state.chart_offset_y - drop;
+    keep_in_view(from_drop, shown_height, free.height);
+    view_state.chart_offset_y = from_drop + drop;
 }
 
 void chart_area_changed() {
@@ -197,7 +213,7 @@ void draw_chart_overlay(const AreaRect& free) {
     glLoadIdentity();
     // Drawing coordinates count from the bottom, the free part's from the top.
     const int left = free.x;
-    const int bottom = v.window_height - (free.y + free.height);
+    const int bottom = v.window_height - (free.y + free.height) - chart_drop(free);
     glTranslatef(static_cast<float>(left + v.chart_offset_x),
                  static_cast<float>(bottom + v.chart_offset_y), 0.0f);
     glMatrixMode(GL_PROJECTION);

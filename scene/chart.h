@@ -49,8 +49,10 @@ void forget_chart();
 ChartFrame viewer_chart_frame();
 
 // Where the shown chart lies: its bottom-left corner at the offsets from
-// the bottom-left corner of the free part, its size in window pixels (the
-// picture's own); none in "Map" mode or while no chart is shown.
+// the bottom-left corner of the free part (from as far below it as a chart
+// taller than the free part has too much, so that its top stays in view),
+// its size in window pixels (the picture's own); none in "Map" mode or
+// while no chart is shown.
 struct ChartPlace {
     int x, y; // from the drawing area's bottom-left corner, y upward
     int width, height;
