@@ -52,6 +52,9 @@ tally-no-such-answer|cli tally '$samples/survey.lto' --where Q1=15
 tally-thresholds|cli tally '$samples/survey.lto' --where Q3=1 --where GEND=2 --small-base 50 --min-base 20
 chartdata|cli chartdata '$samples/survey.lto'
 chartdata-where|cli chartdata '$samples/survey.lto' --where Q64=1 --where GEND=2 --small-base 40
+crosstab|cli crosstab '$samples/survey.lto' --question 3 --by state --by district --by county --by GEND --by Q72
+crosstab-where|cli crosstab '$samples/survey.lto' --question 48 --by Q74 --by district --where GEND=2 --where Q73=1 --small-base 40 --min-base 15
+crosstab-own-question|cli crosstab '$samples/survey.lto' --question 3 --by district --where Q3=1
 import|cli import '$samples/survey.csv' imported.lto
 export|cli export '$samples/survey.lto' exported.csv
 import-then-export|cli import '$samples/survey.csv' again.lto; cli export again.lto again.csv
