@@ -7,6 +7,7 @@
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
+#include "scene/shading.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -125,6 +126,7 @@ void build_scene() {
     clear_counts();
     tally_records();
     tally_figures();
+    shade_map_texture();
 
     ColumnGeometry columns[LAST_COUNTY + 1]{};
     for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {

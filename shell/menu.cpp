@@ -7,6 +7,7 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -58,6 +59,19 @@ void heights_by(HeightMode mode) {
     build_scene();
 }
 
+// The Map menu's choice of what the counties are shaded by. A shading that
+// cannot be had (the county-id picture missing or not the map's) is told
+// once, and the map stays the district map.
+void shade_by(ShadeMode mode) {
+    std::string why;
+    if (mode != ShadeMode::districts && !shading_ready(&why)) {
+        ws_message_box(("Shade Counties - can't read the county map!\n" + why).c_str(), "ERROR!");
+        mode = ShadeMode::districts;
+    }
+    shade_mode = mode;
+    build_scene();
+}
+
 void quit_command() {
     if (file_command_running()) {
         quit_after_file_command = true;
@@ -104,12 +118,24 @@ constexpr MenuRow ROWS[] = {
     {Row::item, CMD_ABOUT, "&About..", "", nullptr, [] { show(about_box); }, REDRAW},
     {Row::item, CMD_QUIT, "&Quit", "Ctrl+Q", nullptr, quit_command, NONE},
 
+    // The choices in force carry check marks.
     popup("&Map"),
     {Row::item, CMD_LOTTERY_DISTRICT_MAP, "&Lottery District", "", nullptr, nothing, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: &Count", "", nullptr,
-     [] { heights_by(HeightMode::count); }, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of &Base", "", nullptr,
+    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: &Count", "",
+     [] { return height_mode == HeightMode::count; }, [] { heights_by(HeightMode::count); },
+     REDRAW},
+    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of &Base", "",
+     [] { return height_mode == HeightMode::share_of_base; },
      [] { heights_by(HeightMode::share_of_base); }, REDRAW},
+    separator(),
+    {Row::item, CMD_SHADE_DISTRICTS, "Shade Counties: &Districts", "",
+     [] { return shade_mode == ShadeMode::districts; }, [] { shade_by(ShadeMode::districts); },
+     REDRAW},
+    {Row::item, CMD_SHADE_BY_SHARE, "Shade Counties: &Share of Base", "",
+     [] { return shade_mode == ShadeMode::share_of_base; },
+     [] { shade_by(ShadeMode::share_of_base); }, REDRAW},
+    {Row::item, CMD_SHADE_BY_COUNT, "Shade Counties: C&ount", "",
+     [] { return shade_mode == ShadeMode::count; }, [] { shade_by(ShadeMode::count); }, REDRAW},
 
     popup("&Location"),
     {Row::item, CMD_DEFAULT_LOCATION, "&Default Location", "", nullptr, default_location, REDRAW},

@@ -39,6 +39,9 @@ enum CommandId : std::uint16_t {
     CMD_EXPORT_CHART_DATA = 14, // File's own ids, 1 to 10, are all taken
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
+    CMD_SHADE_DISTRICTS = 54,
+    CMD_SHADE_BY_SHARE = 55,
+    CMD_SHADE_BY_COUNT = 56,
     // The desktop's commands, each in its pop-up's own group.
     CMD_SAVE_PICTURE = 8,
     CMD_WHOLE_STATE = 23,

@@ -20,6 +20,7 @@
 #include "panels/demographics_panel.h"
 #include "panels/question_panel.h"
 #include "scene/legend.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -462,6 +463,45 @@ TEST(DesktopMenu, PanelItemsAreCheckedWhenTheirPanelsAreVisible) {
     // WM_INITMENUPOPUP for another pop-up checks nothing there.
     EXPECT_TRUE(headless::open_menu("File"));
     EXPECT_FALSE(ws_is_menu_item_checked(headless::menu_popup("File"), CMD_QUIT));
+}
+
+// The Map pop-up's choices carry check marks for the modes in force, one
+// of each group; a shading without its county-id picture is told in a box
+// and the map stays the district map.
+TEST(DesktopMenu, MapItemsAreCheckedForTheModesInForce) {
+    start_viewer();
+    Menu map = headless::menu_popup("Map");
+    ASSERT_NE(map, nullptr);
+    const auto checks = [map] {
+        EXPECT_TRUE(headless::open_menu("Map"));
+        std::vector<bool> marks;
+        for (const unsigned id : {CMD_HEIGHT_BY_COUNT, CMD_HEIGHT_BY_SHARE, CMD_SHADE_DISTRICTS,
+                                  CMD_SHADE_BY_SHARE, CMD_SHADE_BY_COUNT})
+            marks.push_back(ws_is_menu_item_checked(map, id));
+        return marks;
+    };
+    EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false, false})) << "at start";
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    headless::menu_command(CMD_SHADE_BY_COUNT);
+    EXPECT_EQ(shade_mode, ShadeMode::count);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, false, true}));
+    headless::menu_command(CMD_SHADE_BY_SHARE);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_TRUE(headless::message_boxes().empty());
+
+    // Started where the data folder has no county ids.
+    forget_shading();
+    test::TempDir empty;
+    test::WorkingDir there(empty.path());
+    headless::menu_command(CMD_SHADE_BY_COUNT);
+    ASSERT_EQ(headless::message_boxes().size(), 1u);
+    EXPECT_EQ(headless::message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(
+        headless::message_boxes()[0].text.rfind("Shade Counties - can't read the county map!\n", 0),
+        0u)
+        << headless::message_boxes()[0].text;
+    EXPECT_EQ(shade_mode, ShadeMode::districts);
+    EXPECT_EQ(checks(), (std::vector<bool>{false, true, true, false, false}));
 }
 
 // ---------------------------------------------------------------------------

@@ -50,6 +50,9 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Map", 51, "Lottery District", 'L', ""},
         {"Map", 52, "Column Height: Count", 'C', ""},
         {"Map", 53, "Column Height: Share of Base", 'B', ""},
+        {"Map", 54, "Shade Counties: Districts", 'D', ""},
+        {"Map", 55, "Shade Counties: Share of Base", 'S', ""},
+        {"Map", 56, "Shade Counties: Count", 'O', ""},
         {"Location", 21, "Default Location", 'D', ""},
         {"Location", 22, "Saved Location", 'S', ""},
         {"Location", 23, "Whole State", 'W', "Home"},
@@ -76,8 +79,11 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].text, expected[i].text) << i;
         EXPECT_EQ(items[i].mnemonic, expected[i].mnemonic) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
-        // Only the Panel items carry check marks.
-        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel") << i;
+        // The Panel items carry check marks, and the Map's choices of the
+        // columns' heights and the counties' shading.
+        const bool choice = expected[i].id >= 52 && expected[i].id <= 56;
+        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel" || choice)
+            << i;
     }
     // The separators keep the specified items together and set each
     // added group apart.
@@ -86,7 +92,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
-    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {54, 55, 56}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 

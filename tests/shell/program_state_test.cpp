@@ -226,6 +226,10 @@ const StateCase CASES[] = {
              return AssertionFailure() << "mouse or size";
          return AssertionSuccess();
      }},
+    {"drawing scale", [] { set_drawing_scale(2.0f); },
+     [] {
+         return drawing_scale == 1.0f ? AssertionSuccess() : AssertionFailure() << drawing_scale;
+     }},
     {"Info panel handle", nullptr,
      [] { return info_panel == nullptr ? AssertionSuccess() : AssertionFailure(); }},
     {"panel handles", nullptr,

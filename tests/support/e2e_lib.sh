@@ -6,7 +6,8 @@
 # sets, before sourcing:
 #   e2e_name  the prefix of its messages;
 #   viewer    the viewer program;
-#   shots     the folder the screenshots, the trace and the logs stay in.
+#   shots     the folder the screenshots, the trace and the logs stay in;
+# and may set e2e_screen, the X server's screen size (1280x1024 unless set).
 # The script then calls e2e_begin first of all.
 #
 # Waiting. The viewer writes its test trace (QUORBEL_TRACE, described in
@@ -82,7 +83,7 @@ start_x_server() {
     e2e_first=${QUORBEL_XVFB_FIRST:-99}
     e2e_display=$e2e_first
     while [ "$e2e_display" -lt $((e2e_first + 20)) ]; do
-        Xvfb ":$e2e_display" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 3>"$shots/.fifo" \
+        Xvfb ":$e2e_display" -screen 0 "${e2e_screen:-1280x1024}x24" -nolisten tcp -displayfd 3 3>"$shots/.fifo" \
             </dev/null >"$shots/xvfb.log" 2>&1 &
         xvfb_pid=$!
         e2e_ready=$(timeout "$e2e_wait" head -n 1 "$shots/.fifo" 2>/dev/null || true)
