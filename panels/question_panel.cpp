@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"
@@ -98,6 +99,14 @@ const DialogTemplate QUESTION_PANEL_TEMPLATE{
 bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam) {
     if (message == WM_INITDIALOG) {
         init_question_panel(panel);
+        return true;
+    }
+    if (message == WM_CHAR) {
+        // Typing in the panel searches the catalogue: the Find Question box
+        // opens with what was typed. Space and control characters stay the
+        // controls' own (Space presses a button).
+        if (wparam <= 0x20 || wparam == 0x7F) return false;
+        open_find_question(panel, utf8_of(static_cast<char32_t>(wparam)));
         return true;
     }
     if (message != WM_COMMAND) return false;

@@ -50,7 +50,9 @@ extern const DialogTemplate QUESTION_PANEL_TEMPLATE;
 
 // Dialog procedure: WM_INITDIALOG runs init_question_panel; IDCANCEL (Esc,
 // close box) hides the panel and changes nothing else; other commands go to
-// question_panel_command.
+// question_panel_command. A character typed on one of its controls (but
+// Space) opens the Find Question box with it (panels/find_question.h), so
+// the catalogue is searched from the panel by typing.
 bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam lparam);
 
 // Shows the current question with its first answer selected (which sets the

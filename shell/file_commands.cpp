@@ -10,6 +10,8 @@
 #include "scene/frame.h"
 #include "scene/picture/png.h"
 #include "scene/scene.h"
+#include "shell/recent_files.h"
+#include "shell/settings.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
@@ -207,17 +209,48 @@ bool may_replace_store(const std::string& replacement) {
     return ws_ask_yes_no(question.c_str(), "Confirm");
 }
 
-void load_records(const std::string& path) {
-    if (!may_replace_store(path)) return;
+// False when the file cannot be loaded (after the error box).
+bool load_records(const std::string& path) {
+    if (!may_replace_store(path)) return true;
     FileStatus status;
     RecordCheck check;
     if (!load_record_file(path, &status, &check)) {
         ws_message_box(read_error_text("read_records", status, path).c_str(), ERROR_CAPTION);
-        return;
+        return false;
     }
     file_dialog_state.unsaved_import = false;
+    remember_recent_file(path);
     build_scene();
     confirm("Load complete", path, load_facts(check));
+    return true;
+}
+
+// The import of `path`, asked first when it would replace imported records
+// not saved; no rebuild (as specified, the columns follow at the next one).
+// False when the file cannot be imported (after the error box).
+bool import_records(const std::string& path) {
+    if (!may_replace_store(path)) return true;
+    FileStatus status;
+    ImportReport report; // county names not found also go to standard output, as they are read
+    if (!import_csv_file(path, &status, &report)) {
+        ws_message_box(read_error_text("read_csv_records", status, path).c_str(), ERROR_CAPTION);
+        return false;
+    }
+    file_dialog_state.unsaved_import = true;
+    file_dialog_state.import_path = path;
+    remember_recent_file(path);
+    confirm("Import complete", path, import_facts(report));
+    return true;
+}
+
+// A CSV file by its extension, in either letter case (the choosers of
+// Windows write ".CSV" as readily); anything else is taken for a record file.
+bool is_csv_path(const std::string& path) {
+    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == CSV_FILE_EXTENSION;
 }
 
 } // namespace
@@ -259,6 +292,7 @@ void save_records() {
         return;
     }
     file_dialog_state.unsaved_import = false;
+    remember_recent_file(path);
     confirm("Save complete", path, records(record_store.record_count) + " written");
 }
 
@@ -267,16 +301,23 @@ void read_csv_records() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_open_file(path, CSV_FILE_EXTENSION)) return;
-    if (!may_replace_store(path)) return;
-    FileStatus status;
-    ImportReport report; // county names not found also go to standard output, as they are read
-    if (!import_csv_file(path, &status, &report)) {
-        ws_message_box(read_error_text("read_csv_records", status, path).c_str(), ERROR_CAPTION);
-        return;
+    import_records(path);
+}
+
+void open_recent_file(std::size_t index) {
+    const FileCommandGuard guard;
+    if (!guard.entered() || index >= settings.recent_files.size()) return;
+    const std::string path = settings.recent_files[index];
+    // As a chooser's choice: the next chooser opens in the file's folder.
+    after_choice(path);
+    bool read = true;
+    if (is_csv_path(path)) {
+        read = import_records(path);
+    } else {
+        read = load_records(path);
     }
-    file_dialog_state.unsaved_import = true;
-    file_dialog_state.import_path = path;
-    confirm("Import complete", path, import_facts(report));
+    // A file that has gone, or can no longer be read, leaves the list.
+    if (!read) forget_recent_file(path);
 }
 
 void export_records() {

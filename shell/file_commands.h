@@ -11,6 +11,7 @@
 // pictures are found.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "winsys/winsys.h"
@@ -54,7 +55,12 @@ void read_records(); // command 1: load a record file, rebuild the scene
 void open_record_file(const std::string& path);
 void save_records();     // command 5: save the record store
 void read_csv_records(); // command 3: import a CSV file (no rebuild)
-void export_records();   // command 4: export the record store as CSV
+// File > Recent Files: entry `index` of the list (shell/recent_files.h),
+// imported when it is a CSV file and loaded otherwise, as if chosen in the
+// chooser; a file that cannot be read is dropped from the list after its
+// error box. Loads, saves and imports put their file at the top of it.
+void open_recent_file(std::size_t index);
+void export_records(); // command 4: export the record store as CSV
 // File > Export Table..: the current selection's table (tally/table.h) as
 // of the last count, written as a CSV file.
 void export_table();

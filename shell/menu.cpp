@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
+#include "shell/recent_files.h"
 #include "shell/saved_views.h"
 #include "survey/limits.h"
 #include "tally/tally.h"
@@ -75,6 +77,18 @@ void step_question(int step) {
     if (!refresh(panel_set.question, question_panel)) redraw_frame();
 }
 
+// Question > Find Question..: the box opens empty, every question listed.
+void find_question() {
+    open_find_question(question_panel, "");
+}
+
+// The submenus of the bar as built, each with its row.
+struct FilledMenu {
+    Menu popup;
+    void (*fill)(Menu popup);
+};
+std::vector<FilledMenu> filled_menus;
+
 bool visible(Window panel) {
     return ws_is_window_visible(panel);
 }
@@ -96,6 +110,8 @@ constexpr MenuRow ROWS[] = {
     {Row::item, CMD_IMPORT_CSV, "Import CSV..", "Ctrl+I", nullptr, read_csv_records, REDRAW},
     {Row::item, CMD_SAVE_DATA, "Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
     {Row::item, CMD_SAVE_PICTURE, "Save Picture..", "", nullptr, save_picture, REDRAW},
+    separator(),
+    {Row::submenu, CommandId{}, "Recent Files", "", nullptr, nullptr, NONE, fill_recent_files},
     separator(),
     {Row::item, CMD_ABOUT, "About..", "", nullptr, [] { show(about_box); }, REDRAW},
     {Row::item, CMD_QUIT, "Quit", "Ctrl+Q", nullptr, quit_command, NONE},
@@ -128,6 +144,7 @@ constexpr MenuRow ROWS[] = {
      [] { step_question(-1); }, NONE},
     {Row::item, CMD_NEXT_QUESTION, "Next Question", "PgDn", nullptr, [] { step_question(1); },
      NONE},
+    {Row::item, CMD_FIND_QUESTION, "Find Question..", "Ctrl+F", nullptr, find_question, NONE},
 
     popup("Demographics"),
     {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "Default Demographics", "", nullptr, default_demographics,
@@ -147,11 +164,21 @@ constexpr MenuRow ROWS[] = {
      [] { show(info_panel); }, REDRAW},
 
     {Row::command, CMD_REBUILD_SCENE, "", "", nullptr, build_scene, REDRAW},
+    // The items of File > Recent Files (its fill gives them their texts);
+    // each file opens as a chooser's would, and draws itself.
+    {Row::command, CMD_RECENT_FILE_1, "", "", nullptr, [] { open_recent_file(0); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_2, "", "", nullptr, [] { open_recent_file(1); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_3, "", "", nullptr, [] { open_recent_file(2); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_4, "", "", nullptr, [] { open_recent_file(3); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_5, "", "", nullptr, [] { open_recent_file(4); }, REDRAW},
 };
+static_assert(CMD_RECENT_FILE_5 - CMD_RECENT_FILE_1 + 1 == RECENT_FILES_KEPT,
+              "a command for every recent file kept");
 
 // The table's own rules, checked as it compiles: it starts with a pop-up,
-// a separator stands between two items of one pop-up, every item and
-// command row has an id of its own, every item and pop-up a text, keys
+// a separator stands between two items (or submenus) of one pop-up, every
+// item and command row has an id of its own and a submenu none, every
+// item, submenu and pop-up a text, keys
 // belong to items only, and every key names a key and sends one command
 // only. (Whether a row has its action is not asked here: the sanitizer
 // build cannot compare a function's address while it compiles.)
@@ -161,13 +188,16 @@ constexpr bool table_is_sound() {
     for (std::size_t i = 0; i < std::size(ROWS); ++i) {
         const MenuRow& r = ROWS[i];
         const bool has_command = r.kind == Row::item || r.kind == Row::command;
+        const auto in_popup = [](const MenuRow& row) {
+            return row.kind == Row::item || row.kind == Row::submenu;
+        };
         if (i == 0 && r.kind != Row::popup) return false;
         if (r.kind == Row::separator &&
-            (ROWS[i - 1].kind != Row::item || i + 1 == std::size(ROWS) ||
-             ROWS[i + 1].kind != Row::item)) {
+            (!in_popup(ROWS[i - 1]) || i + 1 == std::size(ROWS) || !in_popup(ROWS[i + 1]))) {
             return false;
         }
-        if ((r.kind == Row::item || r.kind == Row::popup) && r.text.empty()) return false;
+        if ((in_popup(r) || r.kind == Row::popup) && r.text.empty()) return false;
+        if (r.kind == Row::submenu && r.id != 0) return false;
         if (has_command == (r.id == 0)) return false;
         if (!r.keys.empty() && r.kind != Row::item) return false;
         for (std::size_t j = 0; j < i; ++j) {
@@ -212,6 +242,7 @@ std::vector<Accelerator> accelerator_table() {
 } // namespace
 
 void build_menu() {
+    filled_menus.clear();
     Window main = ws_main_window();
     Menu bar = ws_create_menu();
     Menu popup = nullptr;
@@ -232,6 +263,13 @@ void build_menu() {
         case Row::separator:
             ws_append_menu_separator(popup);
             break;
+        case Row::submenu: {
+            Menu inner = ws_create_menu();
+            row.fill(inner);
+            ws_append_menu_popup(popup, inner, std::string(row.text).c_str());
+            filled_menus.push_back({inner, row.fill});
+            break;
+        }
         case Row::command:
             break;
         }
@@ -252,6 +290,17 @@ void update_menu_checks(Menu popup) {
     for (const MenuRow& row : ROWS) {
         if (row.checked != nullptr) ws_check_menu_item(popup, row.id, row.checked());
     }
+}
+
+void refill_menus() {
+    for (const FilledMenu& m : filled_menus) {
+        ws_clear_menu(m.popup);
+        m.fill(m.popup);
+    }
+}
+
+void forget_menus() {
+    filled_menus.clear();
 }
 
 bool may_close_now() {
@@ -290,7 +339,9 @@ void quit_program() {
     ws_destroy_window(question_panel);
     ws_destroy_window(info_panel);
     ws_destroy_window(about_box);
+    ws_destroy_window(find_question_state.box);
     demographics_panel = question_panel = info_panel = about_box = nullptr;
+    forget_find_question();
     ws_destroy_window(ws_main_window());
 }
 

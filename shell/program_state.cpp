@@ -1,6 +1,7 @@
 #include "shell/program_state.h"
 
 #include "os/os_file.h"
+#include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
@@ -53,6 +54,8 @@ void reset_program_state() {
     demographics_panel = nullptr;
     question_panel = nullptr;
     about_box = nullptr;
+    forget_find_question();
+    forget_menus();
     file_dialog_state = FileDialogState{};
     quit_after_file_command = false;
     settings = Settings{};

@@ -131,6 +131,15 @@
 //                              files and their glyphs: the reset keeps it,
 //                              since what it holds never changes.
 //
+// Panels (panels/)
+//   find_question_state        panels/find_question.h. open_find_question
+//                              (Question > Find Question.., typing in the
+//                              Question panel) makes the box and sets the
+//                              panel it goes to; the box's procedure lists
+//                              the matches; Quit destroys the box and
+//                              forget_find_question clears it. Starts with
+//                              no box.
+//
 // View (view/)
 //   info_panel                 view/report.h. start_up creates it; Quit
 //                              clears it. Starts null. Its text lives in its
@@ -158,9 +167,15 @@
 //                              Starts false.
 //   settings                   shell/settings.h. load_settings (start-up),
 //                              the Save Location, Save Question and Save
-//                              Demographics commands and keep_session (at
-//                              the end of the run). Starts with nothing
+//                              Demographics commands, keep_session (at
+//                              the end of the run) and, for its recent
+//                              files, every load, import and save
+//                              (shell/recent_files.h). Starts with nothing
 //                              saved.
+//   the menu's submenus        shell/menu.cpp: the pop-ups within pop-ups
+//                              build_menu made (File > Recent Files), which
+//                              refill_menus fills again; forget_menus
+//                              empties the list. Starts with none.
 //
 // Outside the program's own state
 //   SIGXFSZ is ignored from the first save on (os_create_temp), when the
@@ -185,7 +200,8 @@ namespace quorbel {
 // start value: empty store, counters and highlights 0 in every row, the
 // start filter and no base, question 0, the start view, heights by count,
 // no legend, hover, pick, mask or build listener, no chart, no map picture
-// read ahead, the scene text's failure not yet told, no panel handles, no panel set, empty
+// read ahead, the scene text's failure not yet told, no panel handles, no
+// Find Question box, no submenus, no panel set, empty
 // file-dialog state, unnamed temporary files allowed, no pending quit, no
 // settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -207,6 +208,16 @@ bool read_text(std::string_view value, std::string& out, std::string& error) {
     return true;
 }
 
+// recent_file_1 to recent_file_5: the list's entries in order. A file
+// naming entry 3 but not 2 (written by hand) keeps its entries' order.
+template <std::size_t K> bool read_recent_file(std::string_view v, Settings& s, std::string& e) {
+    if (s.recent_files.size() <= K) s.recent_files.resize(K + 1);
+    return read_text(v, s.recent_files[K], e);
+}
+template <std::size_t K> void write_recent_file(const Settings& s, std::string& out) {
+    if (K < s.recent_files.size()) out += s.recent_files[K];
+}
+
 // One key of the file: how its value is read and written. A key whose
 // writer adds nothing is left out of the file.
 struct SettingKey {
@@ -230,7 +241,13 @@ constexpr SettingKey KEYS[] = {
     {"location", read_location, write_location},
     {"question", read_question, write_question},
     {"demographics", read_demographics, write_demographics},
+    {"recent_file_1", read_recent_file<0>, write_recent_file<0>},
+    {"recent_file_2", read_recent_file<1>, write_recent_file<1>},
+    {"recent_file_3", read_recent_file<2>, write_recent_file<2>},
+    {"recent_file_4", read_recent_file<3>, write_recent_file<3>},
+    {"recent_file_5", read_recent_file<4>, write_recent_file<4>},
 };
+static_assert(RECENT_FILES_KEPT == 5, "a key for every recent file kept");
 
 void complain(const std::string& line) {
     std::fprintf(stderr, "quorbel: %s\n", line.c_str());
@@ -318,6 +335,14 @@ bool parse_settings(std::string_view text, Settings& out, std::string& error) {
         error = "no version line";
         return false;
     }
+    // Entries a hand-written file skipped leave no gap; one named twice
+    // counts once.
+    std::vector<std::string> recent;
+    for (std::string& path : read.recent_files) {
+        if (!path.empty() && std::find(recent.begin(), recent.end(), path) == recent.end())
+            recent.push_back(std::move(path));
+    }
+    read.recent_files = std::move(recent);
     out = std::move(read);
     return true;
 }

@@ -2,8 +2,8 @@
 // the user's configuration folder ($XDG_CONFIG_HOME/quorbel/settings, or
 // ~/.config/quorbel/settings; %APPDATA%\Quorbel\settings.ini on Windows):
 // the saved location, question and demographic criteria, the main window's
-// size and place, the panels' layout and the folder the file choosers open
-// in.
+// size and place, the panels' layout, the folder the file choosers open in
+// and the recent files.
 //
 // Owns `settings`, the process-wide copy of that file. load_settings (at
 // start-up) fills it; the Save Location, Save Question and Save
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scene/view_state.h"
 #include "survey/demographics.h"
@@ -50,6 +51,9 @@ struct Settings {
     std::optional<WindowPlacement> window;
     std::string panel_layout;  // the window system's own text; empty for none
     std::string dialog_folder; // where the next file chooser opens; empty for none
+    // File > Recent Files, most recent first: at most RECENT_FILES_KEPT
+    // paths, none empty, none twice.
+    std::vector<std::string> recent_files;
 };
 
 extern Settings settings;

@@ -40,6 +40,8 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"File", 3, "Import CSV..", "Ctrl+I"},
         {"File", 5, "Save Data..", "Ctrl+S"},
         {"File", 8, "Save Picture..", ""},
+        {"File", 0, "Recent Files", ""}, // a pop-up within File, with its items
+        {"Recent Files", 71, "No recent files", ""},
         {"File", 6, "About..", ""},
         {"File", 10, "Quit", "Ctrl+Q"},
         {"Map", 51, "Lottery District", ""},
@@ -56,6 +58,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Question", 43, "Save Question", ""},
         {"Question", 44, "Previous Question", "PgUp"},
         {"Question", 45, "Next Question", "PgDn"},
+        {"Question", 46, "Find Question..", "Ctrl+F"},
         {"Demographics", 31, "Default Demographics", ""},
         {"Demographics", 32, "Saved Demographics", ""},
         {"Demographics", 33, "Save Demographics", ""},
@@ -72,13 +75,15 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
         // Only the Panel items carry check marks.
         EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel") << i;
+        // Only the stand-in of an empty list of recent files is greyed.
+        EXPECT_EQ(items[i].enabled, items[i].id != CMD_RECENT_FILE_1) << i;
     }
     // The separators keep the specified items together and set each
     // added group apart.
     using Groups = std::vector<std::vector<unsigned>>;
-    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9}, {3, 5, 8}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9}, {3, 5, 8}, {0}, {6, 10}}));
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
-    EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
+    EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
     EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));

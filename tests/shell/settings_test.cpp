@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "shell/settings.h"
 #include "tests/support/program.h"
@@ -27,6 +28,7 @@ Settings full_settings() {
     s.window = WindowPlacement{-20, 40, 900, 700, true};
     s.panel_layout = "layout2|name=dialog101;state=2044|dock_size(4,1,0)=326|";
     s.dialog_folder = "/home/user/surveys with spaces/";
+    s.recent_files = {"/home/user/surveys with spaces/a.lto", "/tmp/b.csv"};
     return s;
 }
 
@@ -56,6 +58,7 @@ void expect_same(const Settings& a, const Settings& b) {
     }
     EXPECT_EQ(a.panel_layout, b.panel_layout);
     EXPECT_EQ(a.dialog_folder, b.dialog_folder);
+    EXPECT_EQ(a.recent_files, b.recent_files);
 }
 
 TEST(Settings, WhatIsWrittenReadsBackTheSame) {
@@ -80,6 +83,25 @@ TEST(Settings, ReadsCommentsBlankLinesCrLfAndKeysOfLaterVersions) {
     EXPECT_EQ(s.location->zoom_distance, 500.0f);
     EXPECT_EQ(s.location->yaw, -20.0f);
     EXPECT_FALSE(s.question.has_value());
+}
+
+TEST(Settings, RecentFilesKeepTheirOrderWithoutGapsOrTwins) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(parse_settings("version=1\nrecent_file_4=/d.lto\nrecent_file_1=/a b.csv\n"
+                               "recent_file_2=/d.lto\n",
+                               s, error))
+        << error;
+    EXPECT_EQ(s.recent_files, (std::vector<std::string>{"/a b.csv", "/d.lto"}))
+        << "entry 3 missing leaves no empty entry, and /d.lto counts once, where it came first";
+    EXPECT_FALSE(parse_settings("version=1\nrecent_file_1=\n", s, error));
+    EXPECT_NE(error.find("line 2: recent_file_1: empty value"), std::string::npos) << error;
+    // A path with a line break cannot be kept; the others are.
+    Settings with_break;
+    with_break.recent_files = {"/a.lto", "/b\nc.lto", "/d.lto"};
+    Settings back;
+    ASSERT_TRUE(parse_settings(format_settings(with_break), back, error)) << error;
+    EXPECT_EQ(back.recent_files, (std::vector<std::string>{"/a.lto", "/d.lto"}));
 }
 
 // Each damaged text is refused whole: nothing of it reaches the settings,

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t CONTROL_BASE_STYLE = WS_CHILD | WS_VISIBLE;
 inline constexpr std::uint16_t BUTTON_CLASS_ATOM = 0x0080;
 inline constexpr std::uint16_t EDIT_CLASS_ATOM = 0x0081;
 inline constexpr std::uint16_t STATIC_CLASS_ATOM = 0x0082;
+inline constexpr std::uint16_t LIST_BOX_CLASS_ATOM = 0x0083;
 inline constexpr std::uint16_t COMBO_BOX_CLASS_ATOM = 0x0085;
 
 std::uint16_t class_atom(ControlKind kind);
