@@ -9,10 +9,11 @@
 // values, so os_error_text gives one set of texts on both systems.
 //
 // One implementation is linked into each program: os_file_posix.cpp on
-// Linux, os_file_win32.cpp on Windows. Owns the name of the temporary file
-// being written (at most one at a time, since the program has one thread),
-// which the handlers of SIGINT, SIGTERM and SIGHUP (on Windows, the console
-// control handler) remove if the process is stopped while it exists.
+// Linux, os_file_win32.cpp on Windows. Owns the names of the temporary
+// files being written (one for each file of a save, at most
+// TEMP_FILES_AT_ONCE), which the handlers of SIGINT, SIGTERM and SIGHUP (on
+// Windows, the console control handler) remove if the process is stopped
+// while they exist.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +120,12 @@ struct OutputTarget {
 // names, so that the link stays and the file behind it is replaced, also
 // when that file does not exist yet. On Windows links are not followed.
 OutputTarget os_examine_target(const std::string& path);
+
+// The most temporary files whose names a stop removes at once: a save of
+// several files (the CSV export with its labels for the statistics
+// packages: the data, the syntax, the system file) holds one for each
+// until every one is written.
+inline constexpr std::size_t TEMP_FILES_AT_ONCE = 4;
 
 // A temporary file in the target's folder, being written.
 struct TempFile {

@@ -59,24 +59,27 @@ bool may_replace(const std::string& path, const struct stat& st) {
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// ---- The temporary file's name, for the signal handlers
+// ---- The temporary files' names, for the signal handlers
 //
 // While a temporary file has a name in the folder, SIGINT, SIGTERM and
 // SIGHUP (when the process does not ignore them) go to a handler that
 // removes it and then lets the signal do what it did before, so a stopped
-// save leaves nothing behind. The name lives in a fixed buffer, since a
-// handler may not allocate.
+// save leaves nothing behind. A save of several files at once holds one
+// temporary file for each until all are written (TEMP_FILES_AT_ONCE). The
+// names live in fixed buffers, since a handler may not allocate.
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
-char registered_name[PATH_MAX];
-std::atomic<bool> name_registered{false};
+char registered_names[TEMP_FILES_AT_ONCE][PATH_MAX];
+std::atomic<bool> name_registered[TEMP_FILES_AT_ONCE];
 struct sigaction previous_actions[SIGNAL_COUNT];
 bool handler_installed[SIGNAL_COUNT];
 static_assert(std::atomic<bool>::is_always_lock_free, "usable in a signal handler");
 
 extern "C" void remove_temp_and_resend(int sig) {
     const int saved_errno = errno;
-    if (name_registered.exchange(false)) unlink(registered_name);
+    for (std::size_t k = 0; k < TEMP_FILES_AT_ONCE; ++k) {
+        if (name_registered[k].exchange(false)) unlink(registered_names[k]);
+    }
     for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
         if (CLEANUP_SIGNALS[i] == sig && handler_installed[i]) {
             sigaction(sig, &previous_actions[i], nullptr);
@@ -90,7 +93,7 @@ extern "C" void remove_temp_and_resend(int sig) {
 }
 
 // Blocks the three signals for the lifetime of the object, so a handler
-// never sees the name half written.
+// never sees a name half written.
 class SignalsBlocked {
   public:
     SignalsBlocked() {
@@ -107,11 +110,17 @@ class SignalsBlocked {
     sigset_t old_;
 };
 
+// A name that does not fit, or one more than TEMP_FILES_AT_ONCE, is not
+// registered: that file is still written and replaced as any other, only a
+// signal would leave it behind.
 void register_temp_name(const std::string& path) {
-    if (path.size() >= sizeof registered_name) return; // longer than any path the system takes
+    if (path.size() >= PATH_MAX) return; // longer than any path the system takes
     SignalsBlocked blocked;
-    std::memcpy(registered_name, path.c_str(), path.size() + 1);
-    name_registered = true;
+    std::size_t k = 0;
+    while (k < TEMP_FILES_AT_ONCE && name_registered[k]) ++k;
+    if (k == TEMP_FILES_AT_ONCE) return;
+    std::memcpy(registered_names[k], path.c_str(), path.size() + 1);
+    name_registered[k] = true;
     for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
         if (handler_installed[i]) continue;
         struct sigaction now {};
@@ -126,9 +135,16 @@ void register_temp_name(const std::string& path) {
     }
 }
 
-void unregister_temp_name() {
+// Forgets the name `path`; once no name is left the signals get back the
+// actions they had.
+void unregister_temp_name(const std::string& path) {
     SignalsBlocked blocked;
-    name_registered = false;
+    bool any_left = false;
+    for (std::size_t k = 0; k < TEMP_FILES_AT_ONCE; ++k) {
+        if (name_registered[k] && path == registered_names[k]) name_registered[k] = false;
+        any_left = any_left || name_registered[k];
+    }
+    if (any_left) return;
     for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
         if (handler_installed[i]) sigaction(CLEANUP_SIGNALS[i], &previous_actions[i], nullptr);
         handler_installed[i] = false;
@@ -354,7 +370,7 @@ bool os_replace(TempFile& temp, const OutputTarget& target, bool& moved) {
     temp.handle = -1;
     if (std::fclose(stream) != 0) return false;
     if (std::rename(temp.path.c_str(), target.path.c_str()) != 0) return false;
-    unregister_temp_name();
+    unregister_temp_name(temp.path);
     temp.path.clear();
     moved = true;
     // The rename is only durable once the folder is on the disk too.
@@ -373,7 +389,7 @@ void os_discard_temp(TempFile& temp) {
     temp.handle = -1;
     if (!temp.path.empty()) {
         unlink(temp.path.c_str());
-        unregister_temp_name();
+        unregister_temp_name(temp.path);
         temp.path.clear();
     }
     errno = cause;

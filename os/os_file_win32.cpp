@@ -142,27 +142,37 @@ bool name_too_long(const std::wstring& path) {
     return path.size() - (cut == std::wstring::npos ? 0 : cut + 1) > 255;
 }
 
-// ---- The temporary file's name, for the console control handler
+// ---- The temporary files' names, for the console control handler
+//
+// A save of several files at once holds one temporary file for each until
+// all are written (TEMP_FILES_AT_ONCE); a name that does not fit, or one
+// more, is not registered and only a stop would leave that file behind.
 constexpr std::size_t NAME_CAPACITY = 32768; // the longest path the system takes
-wchar_t registered_name[NAME_CAPACITY];
-std::atomic<bool> name_registered{false};
+wchar_t registered_names[TEMP_FILES_AT_ONCE][NAME_CAPACITY];
+std::atomic<bool> name_registered[TEMP_FILES_AT_ONCE];
 std::atomic<bool> handler_installed{false};
 
 BOOL WINAPI remove_temp_on_stop(DWORD) {
-    if (name_registered.exchange(false)) DeleteFileW(registered_name);
+    for (std::size_t k = 0; k < TEMP_FILES_AT_ONCE; ++k) {
+        if (name_registered[k].exchange(false)) DeleteFileW(registered_names[k]);
+    }
     return FALSE; // the default handler ends the process, as before
 }
 
 void register_temp_name(const std::wstring& path) {
     if (path.size() >= NAME_CAPACITY) return;
-    name_registered = false;
-    std::memcpy(registered_name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    name_registered = true;
+    std::size_t k = 0;
+    while (k < TEMP_FILES_AT_ONCE && name_registered[k]) ++k;
+    if (k == TEMP_FILES_AT_ONCE) return;
+    std::memcpy(registered_names[k], path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    name_registered[k] = true;
     if (!handler_installed.exchange(true)) SetConsoleCtrlHandler(remove_temp_on_stop, TRUE);
 }
 
-void unregister_temp_name() {
-    name_registered = false;
+void unregister_temp_name(const std::wstring& path) {
+    for (std::size_t k = 0; k < TEMP_FILES_AT_ONCE; ++k) {
+        if (name_registered[k] && path == registered_names[k]) name_registered[k] = false;
+    }
 }
 
 bool mark_for_deletion(HANDLE h, bool on) {
@@ -290,7 +300,7 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
         if (fd < 0) {
             CloseHandle(h);
             if (temp.named) DeleteFileW(wide.c_str());
-            unregister_temp_name();
+            unregister_temp_name(wide);
             errno = EMFILE;
             return false;
         }
@@ -299,7 +309,7 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp) {
             const int cause = errno;
             _close(fd);
             if (temp.named) DeleteFileW(wide.c_str());
-            unregister_temp_name();
+            unregister_temp_name(wide);
             errno = cause;
             return false;
         }
@@ -379,7 +389,7 @@ bool os_replace(TempFile& temp, const OutputTarget& target, bool& moved) {
             return fail_with_last_error();
         moved = true;
     }
-    unregister_temp_name();
+    unregister_temp_name(from);
     temp.path.clear();
     if (old_attributes != INVALID_FILE_ATTRIBUTES) {
         SetFileAttributesW(to.c_str(),
@@ -397,7 +407,7 @@ void os_discard_temp(TempFile& temp) {
     temp.handle = -1;
     if (!temp.path.empty()) {
         if (temp.named) DeleteFileW(widen(temp.path).c_str());
-        unregister_temp_name();
+        unregister_temp_name(widen(temp.path));
         temp.path.clear();
     }
     errno = cause;

@@ -9,7 +9,7 @@ clang libclang-rt-dev
 libwxgtk3.2-dev libgl-dev libosmesa6-dev
 libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libstb-dev zlib1g-dev
 xvfb xauth xdotool x11-utils openbox tesseract-ocr tesseract-ocr-eng imagemagick librsvg2-bin fonts-dejavu-core nodejs
-python3-pil python3-pandas
+python3-pil python3-pandas pspp libreadstat-dev
 desktop-file-utils appstream-util shared-mime-info groff-base dpkg-dev file
 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix googletest libz-mingw-w64-dev
 wine wine32:i386

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
 #include "survey/limits.h"
+#include "survey/spss_syntax.h"
 #include "survey/store.h"
 #include "tally/table.h"
 
@@ -331,6 +333,27 @@ void export_records() {
         return;
     }
     confirm("Export complete", path, records(record_store.record_count) + " written");
+}
+
+void export_for_pspp() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
+    std::string path;
+    if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
+    // The chooser asked about the CSV file only.
+    const std::string syntax = syntax_path_beside(path);
+    if (exists(syntax)) {
+        const std::string question = syntax + " already exists.\nDo you want to replace it?";
+        if (!ws_ask_yes_no(question.c_str(), "Confirm Save As")) return;
+    }
+    if (const std::optional<std::string> error = export_with_labels(path, syntax)) {
+        ws_message_box(("export_for_pspp() - " + *error + "!\n").c_str(), ERROR_CAPTION);
+        return;
+    }
+    const std::string shown = "Export complete\n" + path + ": " +
+                              records(record_store.record_count) + " written\n" + syntax +
+                              ": opens them in PSPP or SPSS with their labels";
+    ws_message_box(shown.c_str(), INFO_CAPTION);
 }
 
 void save_picture() {

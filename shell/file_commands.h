@@ -61,6 +61,11 @@ void read_csv_records(); // command 3: import a CSV file (no rebuild)
 // error box. Loads, saves and imports put their file at the top of it.
 void open_recent_file(std::size_t index);
 void export_records(); // command 4: export the record store as CSV
+// File > Export for PSPP/SPSS..: the CSV export and, beside it under the
+// same name with ".sps", the syntax file that reads it into PSPP or SPSS
+// with every label; both or neither are written. An existing syntax file
+// of that name is replaced only after asking.
+void export_for_pspp();
 // File > Export Table..: the current selection's table (tally/table.h) as
 // of the last count, written as a CSV file.
 void export_table();

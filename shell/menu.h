@@ -34,6 +34,7 @@ enum CommandId : std::uint16_t {
     CMD_SAVED_QUESTION = 42,
     CMD_LOTTERY_DISTRICT_MAP = 51,
     // Added to the items above.
+    CMD_EXPORT_FOR_PSPP = 7,
     CMD_EXPORT_TABLE = 9,
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,

@@ -73,15 +73,17 @@ bool write_csv_record(std::FILE* file, const RespondentRecord& record) {
     return std::fwrite(line.data(), 1, n, file) == n;
 }
 
+bool write_csv_export(std::FILE* f) {
+    if (std::fwrite(CSV_EXPORT_HEADER.data(), 1, CSV_EXPORT_HEADER.size(), f) !=
+        CSV_EXPORT_HEADER.size())
+        return false;
+    for (std::size_t i = 0; i < record_store.record_count && i < MAX_RECORDS; ++i)
+        if (!write_csv_record(f, record_store.records[i])) return false;
+    return true;
+}
+
 bool export_csv_file(const std::string& path, FileStatus* status) {
-    const FileStatus s = write_file_atomically(path, [](std::FILE* f) {
-        if (std::fwrite(CSV_EXPORT_HEADER.data(), 1, CSV_EXPORT_HEADER.size(), f) !=
-            CSV_EXPORT_HEADER.size())
-            return false;
-        for (std::size_t i = 0; i < record_store.record_count && i < MAX_RECORDS; ++i)
-            if (!write_csv_record(f, record_store.records[i])) return false;
-        return true;
-    });
+    const FileStatus s = write_file_atomically(path, write_csv_export);
     if (status != nullptr) *status = s;
     return s.ok();
 }

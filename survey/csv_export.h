@@ -53,6 +53,10 @@ bool write_csv_record(std::FILE* file, const RespondentRecord& record);
 // comma, a double quote or a line break; as it is otherwise.
 std::string csv_field(std::string_view text);
 
+// Writes the header and slots 0 to record_count - 1 of the store to an open
+// stream; false when a write fails.
+bool write_csv_export(std::FILE* file);
+
 // Writes the header and slots 0 to record_count - 1 of the store. The old
 // file is replaced only when every byte is written; on failure it is left
 // intact and `status` says why. The store is never changed.

@@ -1,6 +1,7 @@
 #include "survey/file_io.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "survey/limits.h"
 #include "survey/record.h"
@@ -108,53 +109,101 @@ FileStatus check_not_same_file(const std::string& input, const std::string& outp
     return s;
 }
 
-FileStatus write_file_atomically(const std::string& path,
-                                 const std::function<bool(std::FILE*)>& write) {
+namespace {
+
+// A file of a save in the making: its target, examined, and its temporary
+// file once written.
+struct PendingFile {
+    OutputTarget target;
+    TempFile temp;
+};
+
+// Whether `target` may be replaced at all; the failure otherwise.
+FileStatus check_target(const OutputTarget& target) {
     FileStatus s;
-    const OutputTarget target = os_examine_target(path);
     s.old_file = target.exists;
     if (target.cause != 0) {
         s.error = FileError::cannot_create;
         s.cause = target.cause;
-        return s;
-    }
-    if (target.exists && target.kind != FileKind::regular) {
+    } else if (target.exists && target.kind != FileKind::regular) {
         // A device or a pipe cannot be replaced by a rename, and writing
         // into it in place is no save.
         s.error = FileError::target_not_regular;
         s.kind = target.kind;
-        return s;
-    }
-    if (target.exists && !target.writable) {
+    } else if (target.exists && !target.writable) {
         s.error = FileError::target_protected;
-        return s;
     }
+    return s;
+}
 
-    // The temporary file lives in the target's folder so the rename stays on
-    // one file system and is atomic.
-    TempFile temp;
-    if (!os_create_temp(target, temp)) {
+// The temporary file lives in the target's folder so the rename stays on
+// one file system and is atomic.
+FileStatus write_temp(PendingFile& p, const std::function<bool(std::FILE*)>& write) {
+    FileStatus s;
+    s.old_file = p.target.exists;
+    if (!os_create_temp(p.target, p.temp)) {
         s.error = FileError::cannot_create;
         s.cause = errno;
         return s;
     }
     errno = 0;
-    const bool written = write(temp.stream.get());
-    if (!written || !os_finish_temp(temp)) {
+    const bool written = write(p.temp.stream.get());
+    if (!written || !os_finish_temp(p.temp)) {
         s.error = FileError::write_failed;
         s.cause = errno;
-        os_discard_temp(temp);
-        return s;
-    }
-    bool moved = false;
-    if (!os_replace(temp, target, moved)) {
-        s.error = moved ? FileError::not_committed : FileError::cannot_replace;
-        s.cause = errno;
-        s.old_file = s.old_file && !moved;
-        if (!moved) os_discard_temp(temp);
-        return s;
+        os_discard_temp(p.temp);
     }
     return s;
+}
+
+} // namespace
+
+FileStatus write_file_atomically(const std::string& path,
+                                 const std::function<bool(std::FILE*)>& write) {
+    const FileToWrite file{path, write};
+    return write_files_atomically(std::span(&file, 1));
+}
+
+FileStatus write_files_atomically(std::span<const FileToWrite> files, std::size_t* failed) {
+    if (files.size() > TEMP_FILES_AT_ONCE) {
+        // A program's own mistake, but no reason to lose data over it.
+        FileStatus s;
+        s.error = FileError::cannot_create;
+        s.cause = EMFILE;
+        if (failed != nullptr) *failed = TEMP_FILES_AT_ONCE;
+        return s;
+    }
+    std::vector<PendingFile> pending(files.size());
+    const auto fail = [&](std::size_t at, const FileStatus& s) {
+        for (PendingFile& p : pending) {
+            if (p.temp.stream || !p.temp.path.empty()) os_discard_temp(p.temp);
+        }
+        if (failed != nullptr) *failed = at;
+        return s;
+    };
+    // Every target is examined before anything is written, so a refused one
+    // costs no writing at all.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        pending[i].target = os_examine_target(files[i].path);
+        if (FileStatus s = check_target(pending[i].target); !s.ok()) return fail(i, s);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (FileStatus s = write_temp(pending[i], files[i].write); !s.ok()) return fail(i, s);
+    }
+    // Every byte of every file is on the disk: only now is any target
+    // replaced, each in one step.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        bool moved = false;
+        if (!os_replace(pending[i].temp, pending[i].target, moved)) {
+            FileStatus s;
+            s.error = moved ? FileError::not_committed : FileError::cannot_replace;
+            s.cause = errno;
+            s.old_file = pending[i].target.exists && !moved;
+            if (!moved) os_discard_temp(pending[i].temp);
+            return fail(i, s);
+        }
+    }
+    return FileStatus{};
 }
 
 } // namespace quorbel

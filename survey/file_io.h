@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,5 +79,22 @@ FileStatus check_not_same_file(const std::string& input, const std::string& outp
 // target is untouched, and the status says why.
 FileStatus write_file_atomically(const std::string& path,
                                  const std::function<bool(std::FILE*)>& write);
+
+// One file of a save of several.
+struct FileToWrite {
+    std::string path;
+    std::function<bool(std::FILE*)> write;
+};
+
+// Writes files that belong together (data and the description of it) so
+// that they land together: each to a temporary file beside its target, and
+// only once every one is written and committed are the targets replaced,
+// one rename each. A refused target or a failed write replaces none of
+// them. Only a rename itself failing after earlier ones succeeded (a target
+// changed meanwhile) can leave the earlier files replaced; `failed`, when
+// given, receives the index of the file the status is about, so the caller
+// knows which landed. At most TEMP_FILES_AT_ONCE files.
+FileStatus write_files_atomically(std::span<const FileToWrite> files,
+                                  std::size_t* failed = nullptr);
 
 } // namespace quorbel

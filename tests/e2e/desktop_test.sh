@@ -168,7 +168,7 @@ close_box Info
 echo "$e2e_name: Ctrl+E exported the records"
 
 shot before_picture
-menu_pick 0 6 # File > Save Picture..
+menu_pick 0 7 # File > Save Picture..
 choose_path "$files/view"
 wait_box Info
 close_box Info

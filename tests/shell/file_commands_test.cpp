@@ -332,6 +332,55 @@ TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
     EXPECT_EQ(test::read_file(dir + "/taken.csv/inside"), "kept");
 }
 
+// File > Export for PSPP/SPSS..: the CSV export and its syntax file beside
+// it, both or neither; an existing syntax file is replaced only after
+// asking, and the plain Export CSV.. writes no syntax file.
+TEST_F(ShellFile, ExportForPsppWritesTheCsvAndItsSyntaxBesideIt) {
+    hold_one_record(test::record_in(1, 1));
+    script_file_choice(std::nullopt);
+    headless::menu_command(CMD_EXPORT_FOR_PSPP);
+    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_TRUE(fs::is_empty(dir)) << "a cancelled export wrote something";
+
+    const std::string csv = dir + "/survey.csv";
+    const std::string sps = dir + "/survey.sps";
+    run_file_command(CMD_EXPORT_FOR_PSPP, dir + "/survey");
+    expect_one_box("Export complete\n" + csv + ": 1 record written\n" + sps +
+                       ": opens them in PSPP or SPSS with their labels",
+                   "Info");
+    EXPECT_EQ(test::read_file(csv).rfind(CSV_EXPORT_HEADER, 0), 0u);
+    EXPECT_NE(test::read_file(sps).find("/FILE='" + os_resolve_path(csv) + "'"), std::string::npos);
+
+    // The syntax file is there: No keeps both files as they are.
+    test::write_file(csv, "old data");
+    test::write_file(sps, "old syntax");
+    headless::clear_message_boxes();
+    headless::script_answer(false);
+    script_file_choice(csv);
+    headless::menu_command(CMD_EXPORT_FOR_PSPP);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_TRUE(message_boxes()[0].question);
+    EXPECT_NE(message_boxes()[0].text.find(sps), std::string::npos);
+    EXPECT_EQ(test::read_file(csv), "old data");
+    EXPECT_EQ(test::read_file(sps), "old syntax");
+
+    // A syntax file that cannot be replaced: an error, and the CSV stays.
+    fs::remove(sps);
+    fs::create_directory(sps);
+    headless::script_answer(true);
+    run_file_command(CMD_EXPORT_FOR_PSPP, csv);
+    ASSERT_EQ(message_boxes().size(), 2u);
+    EXPECT_EQ(message_boxes()[1].caption, "ERROR!");
+    EXPECT_EQ(message_boxes()[1].text.rfind("export_for_pspp() - ", 0), 0u);
+    EXPECT_NE(message_boxes()[1].text.find(sps), std::string::npos);
+    EXPECT_EQ(test::read_file(csv), "old data");
+
+    // Export CSV.. is as it was: no syntax file.
+    run_file_command(CMD_EXPORT_CSV, dir + "/plain");
+    EXPECT_TRUE(fs::exists(dir + "/plain.csv"));
+    EXPECT_FALSE(fs::exists(dir + "/plain.sps"));
+}
+
 TEST_F(ShellFile, PathsLongerThanTheOldFixedTextsWork) {
     std::string deep = dir;
     while (deep.size() < 600) deep += "/a-rather-long-folder-name-for-the-test";

@@ -37,6 +37,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"File", 1, "Load Data..", "Ctrl+O"},
         {"File", 4, "Export CSV..", "Ctrl+E"},
         {"File", 9, "Export Table..", ""}, // added: Quit stays last
+        {"File", 7, "Export for PSPP/SPSS..", ""},
         {"File", 3, "Import CSV..", "Ctrl+I"},
         {"File", 5, "Save Data..", "Ctrl+S"},
         {"File", 8, "Save Picture..", ""},
@@ -81,7 +82,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     // The separators keep the specified items together and set each
     // added group apart.
     using Groups = std::vector<std::vector<unsigned>>;
-    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9}, {3, 5, 8}, {0}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 7}, {3, 5, 8}, {0}, {6, 10}}));
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));

@@ -142,7 +142,7 @@ TEST_F(CliImport, FailuresAreOneLineAndLeaveNothingHalfWritten) {
         {"export ok.lto old.csv", "ulimit -f 8;", "File too large; the old file is unchanged",
          "a file size limit ending the process by SIGXFSZ"},
         {"import ok.csv", "", "import", "one file"},
-        {"export a b c", "", "export", "three files"},
+        {"export a b c", "", "unexpected argument 'c'", "three files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

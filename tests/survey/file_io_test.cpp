@@ -321,6 +321,31 @@ TEST_F(ReplaceFile, FullDiskFailsTheWriteWithItsCause) {
     }
 }
 
+// Twelve times: a child process saves with `save` over and over, with its
+// temporary files named or not, and is stopped by `sig` after a random
+// while. Each stop must end it by that signal and leave no temporary file.
+void stop_saves(const TempDir& dir, int sig, bool named, const std::function<void()>& save,
+                std::mt19937& rng) {
+    int stopped = 0;
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(sig, SIG_DFL);
+            os_allow_unnamed_temp(!named);
+            record_store.record_count = MAX_RECORDS;
+            for (;;) save();
+        }
+        ::usleep(2000 + rng() % 20000);
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        stopped += WIFSIGNALED(status) && WTERMSIG(status) == sig;
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << "round " << round;
+        for (const std::string& f : leftovers(dir.path())) fs::remove(f);
+    }
+    EXPECT_EQ(stopped, 12) << "the signal did not end the process";
+}
+
 // SIGINT, SIGTERM or SIGHUP while a save runs ends the process by that
 // signal, as before, and leaves no temporary file, whether the file was
 // made with a name or without one.
@@ -330,27 +355,21 @@ TEST_F(ReplaceFile, StoppedSavesLeaveNoTemporaryFile) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(named ? "named" : "unnamed") + " file, signal " +
                          std::to_string(sig));
-            int stopped = 0;
-            for (int round = 0; round < 12; ++round) {
-                const std::string target = dir.path("stopped.lto");
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    std::signal(sig, SIG_DFL);
-                    os_allow_unnamed_temp(!named);
-                    record_store.record_count = MAX_RECORDS;
-                    for (;;) save_record_file(target);
-                }
-                ::usleep(2000 + rng() % 20000);
-                ::kill(child, sig);
-                int status = 0;
-                ::waitpid(child, &status, 0);
-                stopped += WIFSIGNALED(status) && WTERMSIG(status) == sig;
-                EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-                for (const std::string& f : leftovers(dir.path())) fs::remove(f);
-            }
-            EXPECT_EQ(stopped, 12) << "the signal did not end the process";
+            stop_saves(
+                dir, sig, named, [&] { save_record_file(dir.path("stopped.lto")); }, rng);
         }
     }
+}
+
+// A save of several files holds a named temporary file for each until all
+// are written; a stop while it does leaves none of them behind.
+TEST_F(ReplaceFile, StoppedSaveOfSeveralFilesLeavesNoTemporaryFile) {
+    std::mt19937 rng(7);
+    const FileToWrite files[] = {{dir.path("a.csv"), write_csv_export},
+                                 {dir.path("b.csv"), write_csv_export},
+                                 {dir.path("c.csv"), write_csv_export}};
+    stop_saves(
+        dir, SIGTERM, true, [&] { write_files_atomically(files); }, rng);
 }
 
 // A signal the process ignores stays ignored through a save.
@@ -368,6 +387,68 @@ TEST_F(ReplaceFile, IgnoredSignalsStayIgnored) {
 }
 
 #endif
+
+// Files that belong together land together: a refused target or a failed
+// write anywhere replaces none of them, with temporary files named or not.
+TEST_F(ReplaceFile, FilesThatBelongTogetherLandTogether) {
+    const auto writes = [](const char* text) {
+        return [text](std::FILE* f) { return std::fputs(text, f) >= 0; };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> prepare;
+        bool third_fails;
+        FileError error; // none: every file replaced
+        std::size_t failed;
+    } cases[] = {
+        {"every target free", [](const std::string&) {}, false, FileError::none, 0},
+        {"the second target a folder",
+         [](const std::string& folder) {
+             fs::remove(folder + "/b.txt");
+             fs::create_directory(folder + "/b.txt");
+         },
+         false, FileError::target_not_regular, 1},
+        {"the last file's writer failing", [](const std::string&) {}, true, FileError::write_failed,
+         2},
+    };
+    for (const bool named : {true, false}) {
+        os_allow_unnamed_temp(!named);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named" : ", unnamed"));
+            const std::string folder = dir.path(std::string(named ? "n-" : "u-") + c.what);
+            fs::create_directory(folder);
+            for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                write_file(folder + "/" + name, "old");
+            c.prepare(folder);
+            const FileToWrite files[] = {
+                {folder + "/a.txt", writes("new a")},
+                {folder + "/b.txt", writes("new b")},
+                {folder + "/c.txt",
+                 c.third_fails ? std::function<bool(std::FILE*)>([](std::FILE*) { return false; })
+                               : writes("new c")}};
+            std::size_t failed = 99;
+            const FileStatus s = write_files_atomically(files, &failed);
+            EXPECT_EQ(s.error, c.error);
+            if (c.error == FileError::none) {
+                EXPECT_EQ(read_file(folder + "/a.txt"), "new a");
+                EXPECT_EQ(read_file(folder + "/c.txt"), "new c");
+            } else {
+                EXPECT_EQ(failed, c.failed);
+                EXPECT_EQ(read_file(folder + "/a.txt"), "old") << "a file landed without the rest";
+                EXPECT_EQ(read_file(folder + "/c.txt"), "old");
+            }
+            EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+        }
+    }
+    os_allow_unnamed_temp(true);
+
+    // More files than a stop can clean up after is a mistake refused at once.
+    std::vector<FileToWrite> many;
+    for (std::size_t i = 0; i <= TEMP_FILES_AT_ONCE; ++i)
+        many.push_back({dir.path("many" + std::to_string(i)), writes("x")});
+    EXPECT_EQ(write_files_atomically(many).error, FileError::cannot_create);
+    EXPECT_FALSE(fs::exists(dir.path("many0")));
+}
 
 // One file given as input and output, however it is named, is refused.
 TEST_F(ReplaceFile, SameFileInAndOutIsTold) {
