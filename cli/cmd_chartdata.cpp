@@ -69,7 +69,7 @@ int run_chartdata(std::span<const std::string_view> args) {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
         const QuestionEntry& q = question_table[row];
         QuestionCounts counts{};
-        count_question(row, SelectionFilter{}, counts);
+        count_question(row, SelectionFilter{}, AnswerGroups{}, counts);
         const std::string question = std::to_string(row) + "," + csv_field(q.text) + ",";
         for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
             const AnswerEntry& a = q.answers[slot];

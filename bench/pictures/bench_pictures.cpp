@@ -126,13 +126,13 @@ BENCHMARK(BM_DrawChart)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 void BM_ChartSteps(benchmark::State& state) {
     set_up();
     QuestionCounts counts{};
-    count_question(QUESTION, SelectionFilter{}, counts);
+    count_question(QUESTION, SelectionFilter{}, AnswerGroups{}, counts);
     const ChartLayout layout =
         layout_chart(ChartKind::districts, counts, SelectionFilter{}, record_store.record_count);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
-            count_question(QUESTION, SelectionFilter{}, counts);
+            count_question(QUESTION, SelectionFilter{}, AnswerGroups{}, counts);
             benchmark::DoNotOptimize(counts);
             break;
         case 1: {

@@ -713,7 +713,7 @@ bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& fil
     }
     if (!load_fonts(error)) return false;
     QuestionCounts counts{};
-    count_question(question, filter, counts);
+    count_question(question, filter, AnswerGroups{}, counts);
     const ChartLayout layout =
         layout_chart(static_cast<ChartKind>(chart), counts, filter, record_store.record_count);
     if (!paint_chart(layout, image)) {

@@ -155,7 +155,7 @@ class ChartPicture : public ::testing::Test {
                               const std::vector<Criterion>& criteria) {
         const SelectionFilter f = filter_of(criteria);
         QuestionCounts counts{};
-        count_question(question, f, counts);
+        count_question(question, f, AnswerGroups{}, counts);
         return layout_chart(kind, counts, f, record_store.record_count);
     }
 
@@ -548,7 +548,7 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
             SCOPED_TRACE("Q" + std::to_string(row + 1) + " chart " +
                          std::to_string(static_cast<int>(kind)));
             QuestionCounts counts{};
-            count_question(row, filter, counts);
+            count_question(row, filter, AnswerGroups{}, counts);
             const ChartLayout l = layout_chart(kind, counts, filter, record_store.record_count);
             EXPECT_EQ(l.width, CHART_WIDTH);
             EXPECT_LE(l.height, CHART_HEIGHT);
@@ -590,12 +590,12 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
     // label on more than one.
     store_field(filter, question_field(longest_label_question), 1);
     QuestionCounts counts{};
-    count_question(longest_question, filter, counts);
+    count_question(longest_question, filter, AnswerGroups{}, counts);
     EXPECT_EQ(texts(layout_chart(ChartKind::districts, counts, filter, record_store.record_count),
                     ChartPart::title)
                   .size(),
               3u);
-    count_question(longest_label_question, filter, counts);
+    count_question(longest_label_question, filter, AnswerGroups{}, counts);
     const ChartLayout l =
         layout_chart(ChartKind::statewide, counts, filter, record_store.record_count);
     bool wrapped = false;
