@@ -14,6 +14,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "winsys/winsys.h"
 
@@ -71,8 +74,22 @@ void show_question(Window panel);
 // show_question.
 void select_answer(Window panel, std::size_t slot);
 
+// The Answer combo lists the question's answers (item s is answer slot s)
+// and after them the answer groups offered for it (survey/answer_groups.h).
+// The codes item `index` of question `row`'s combo stands for: one for an
+// answer, several for a group; none for an index it does not have.
+std::vector<std::uint16_t> answer_item_codes(std::size_t row, int index);
+// The item of question `row`'s combo that stands for exactly `codes`, or -1.
+int answer_item_of(std::size_t row, std::span<const std::uint16_t> codes);
+
+// Selects the item that stands for `codes` (an answer or a group) and
+// filters on it, as picking it does; false, and nothing changed, when no
+// item of current_question stands for them. For Saved Question.
+bool select_answer_codes(Window panel, std::span<const std::uint16_t> codes);
+
 // The panel's control notifications: "<" and ">" clicks step through the
-// catalogue with wrap-around, an Answer pick filters on that answer, a
+// catalogue with wrap-around, an Answer pick filters on that answer (or
+// group), a
 // Display pick sets display_mode and loads the chart. Other notifications
 // of these controls do nothing; true for every id of those four controls,
 // false for any other id.

@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -33,6 +34,7 @@ void reset_program_state() {
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
+    selection_groups.clear();
     current_question = 0;
     state_total = 0;
     base_tally = BaseTally{};

@@ -56,6 +56,15 @@
 //                              Demographics); quorbel-cli tally, render and
 //                              chartdata set it whole. Starts as
 //                              START_SELECTION_FILTER (Q1 = 1).
+//   selection_groups           tally/groups.h. The answer groups beside
+//                              the filter: the Question panel's group items
+//                              (set_answer_codes), the Demographics panel's
+//                              Birth year and Income ranges (set_criterion),
+//                              Saved Question and Saved Demographics; the
+//                              question's by set_answer_filter and the
+//                              demographic ones by
+//                              clear_demographic_criteria taken off;
+//                              quorbel-cli sets it whole. Starts empty.
 //   current_question           tally/tally.h. The Question panel's steps,
 //                              Default Question (shell/menu.cpp), quorbel-cli
 //                              render --question. Starts 0.
@@ -198,7 +207,7 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter and no base, question 0, the start view, heights by count,
+// start filter without groups and no base, question 0, the start view, heights by count,
 // no legend, hover, pick, mask or build listener, no chart, no map picture
 // read ahead, the scene text's failure not yet told, no panel handles, no
 // Find Question box, no submenus, no panel set, empty

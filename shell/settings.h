@@ -34,15 +34,18 @@ struct SavedLocation {
     Vec3 view_target;
 };
 
-// The question of Save Question (0 to 57) and the code of its chosen answer.
+// The question of Save Question (0 to 57) and the codes of its chosen
+// answer: one answer's code, or the codes of one of the answer groups
+// offered for the question (survey/answer_groups.h), rising.
 struct SavedQuestion {
     std::uint8_t question;
-    std::uint16_t answer_code;
+    std::vector<std::uint16_t> codes;
 };
 
 // The fifteen criteria of Save Demographics, in DEMOGRAPHIC_ANSWERS order:
-// 0 for "All", else one of the field's answer codes.
-using SavedDemographics = std::array<std::uint16_t, DEMOGRAPHIC_ANSWERS.size()>;
+// none for "All", one of the field's answer codes, or the codes of a group
+// offered for the field.
+using SavedDemographics = std::array<std::vector<std::uint16_t>, DEMOGRAPHIC_ANSWERS.size()>;
 
 struct Settings {
     std::optional<SavedLocation> location;
@@ -71,7 +74,10 @@ inline constexpr float SETTINGS_MAX_ZOOM_DISTANCE = 1.0e6f;
 // folder.
 std::string settings_path();
 
-// The settings as the file holds them, and back. parse_settings takes the
+// The settings as the file holds them, and back. A criterion is written as
+// its code, or a group as its codes apart by commas ("question=3 1,2",
+// "demographics=4,5 0 ..."), which the viewer before groups read as no
+// number: such a file is refused there whole, not misread. parse_settings takes the
 // whole text or nothing: false, `out` untouched and `error` saying where
 // and why, for any line that is not a comment, a blank line or a known key
 // with a valid value ("line 3: location: pitch 95 is outside -90 to 90").

@@ -29,6 +29,7 @@
 #include "survey/geography.h"
 #include "survey/limits.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "tests/panels/panels_support.h"
 #include "tests/support/headless.h"
@@ -365,6 +366,51 @@ TEST(DesktopSaved, EachSavedCommandRestoresWhatWasSavedInThisRunAndTheNext) {
     expect_restored("in the next run");
 }
 
+// The same with groups: the question's group and the ranges of the
+// Demographics panel come back with the panels showing them.
+TEST(DesktopSaved, SavedQuestionAndDemographicsBringTheirGroupsBack) {
+    start_viewer();
+    ASSERT_TRUE(test::load_sample());
+    current_question = 2; // Q3
+    show_question(question_panel);
+    test::choose(question_panel, IDC_ANSWER, "At least monthly (weekly or monthly)");
+    test::choose(demographics_panel, 1019, "1940 - 1979");
+    test::choose(demographics_panel, 1033, "Under $30,000");
+    test::choose(demographics_panel, 1020, "Female");
+    const std::uint32_t total = state_total;
+    const int answer_item = combo_selection(question_panel, IDC_ANSWER);
+    headless::menu_command(CMD_SAVE_QUESTION);
+    headless::menu_command(CMD_SAVE_DEMOGRAPHICS);
+    const auto restored = [&](const char* when) {
+        headless::menu_command(CMD_DEFAULT_QUESTION);
+        headless::menu_command(CMD_DEFAULT_DEMOGRAPHICS);
+        EXPECT_TRUE(selection_groups.empty()) << when;
+        headless::menu_command(CMD_SAVED_QUESTION);
+        headless::menu_command(CMD_SAVED_DEMOGRAPHICS);
+        EXPECT_EQ(current_question, 2) << when;
+        EXPECT_EQ(combo_selection(question_panel, IDC_ANSWER), answer_item) << when;
+        EXPECT_EQ(criterion_codes(selection_filter, selection_groups, Field::Q3),
+                  (std::vector<std::uint16_t>{1, 2}))
+            << when;
+        EXPECT_EQ(criterion_codes(selection_filter, selection_groups, Field::Q72),
+                  (std::vector<std::uint16_t>{4, 5}))
+            << when;
+        EXPECT_EQ(combo_selection(demographics_panel, 1019),
+                  item_index(demographics_panel, 1019, "1940 - 1979"))
+            << when;
+        EXPECT_EQ(combo_selection(demographics_panel, 1033),
+                  item_index(demographics_panel, 1033, "Under $30,000"))
+            << when;
+        EXPECT_EQ(read_field(selection_filter, Field::GEND), 2u) << when;
+        EXPECT_EQ(state_total, total) << when;
+        EXPECT_TRUE(test::counts_agree()) << when;
+    };
+    restored("in the same run");
+    test::restart_program(VIEWER_PANELS);
+    ASSERT_TRUE(test::load_sample());
+    restored("in the next run");
+}
+
 // Save Question keeps the question and the answer the panel shows; a saved
 // code the question does not offer (the reader refuses such a file, so
 // only the program could put it there) gives the question's first answer.
@@ -375,8 +421,9 @@ TEST(DesktopSaved, SaveQuestionKeepsTheAnswerThePanelShows) {
     headless::menu_command(CMD_SAVE_QUESTION);
     ASSERT_TRUE(settings.question);
     EXPECT_EQ(settings.question->question, 1);
-    EXPECT_EQ(settings.question->answer_code, question_table[1].answers[1].code);
-    settings.question->answer_code = 999;
+    EXPECT_EQ(settings.question->codes,
+              std::vector<std::uint16_t>{question_table[1].answers[1].code});
+    settings.question->codes = {999};
     headless::menu_command(CMD_SAVED_QUESTION);
     EXPECT_EQ(current_question, 1);
     EXPECT_EQ(combo_selection(question_panel, IDC_ANSWER), 0);

@@ -248,7 +248,7 @@ const StateCase CASES[] = {
     {"settings",
      [] {
          settings.location = SavedLocation{500.0f, 10.0f, 20.0f, {1.0f, 2.0f, 0.0f}};
-         settings.question = SavedQuestion{3, 1};
+         settings.question = SavedQuestion{3, {1}};
          settings.demographics = SavedDemographics{};
          settings.window = WindowPlacement{1, 2, 800, 600, false};
          settings.panel_layout = "layout";

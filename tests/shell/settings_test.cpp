@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 Settings full_settings() {
     Settings s;
     s.location = SavedLocation{1234.5f, -37.25f, 179.0f, {100.5f, 1300.0f, 0.0f}};
-    s.question = SavedQuestion{57, 1};
+    s.question = SavedQuestion{57, {1}};
     SavedDemographics d{};
-    d[1] = 2;    // Gender: Female
-    d[0] = 1999; // Birth year: Refused
-    d[14] = 89;  // Income: Don't know
+    d[1] = {2};        // Gender: Female
+    d[0] = {1999};     // Birth year: Refused
+    d[14] = {1, 2, 3}; // Income: Under $30,000, a group
     s.demographics = d;
     s.window = WindowPlacement{-20, 40, 900, 700, true};
     s.panel_layout = "layout2|name=dialog101;state=2044|dock_size(4,1,0)=326|";
@@ -45,7 +45,7 @@ void expect_same(const Settings& a, const Settings& b) {
     ASSERT_EQ(a.question.has_value(), b.question.has_value());
     if (a.question) {
         EXPECT_EQ(a.question->question, b.question->question);
-        EXPECT_EQ(a.question->answer_code, b.question->answer_code);
+        EXPECT_EQ(a.question->codes, b.question->codes);
     }
     EXPECT_EQ(a.demographics, b.demographics);
     ASSERT_EQ(a.window.has_value(), b.window.has_value());
@@ -83,6 +83,31 @@ TEST(Settings, ReadsCommentsBlankLinesCrLfAndKeysOfLaterVersions) {
     EXPECT_EQ(s.location->zoom_distance, 500.0f);
     EXPECT_EQ(s.location->yaw, -20.0f);
     EXPECT_FALSE(s.question.has_value());
+}
+
+TEST(Settings, SavedCriteriaAreCodesOrGroupsApartByCommas) {
+    Settings s;
+    s.question = SavedQuestion{2, {1, 2}};
+    SavedDemographics d{};
+    d[0] = {4, 5};
+    d[1] = {2};
+    s.demographics = d;
+    const std::string text = format_settings(s);
+    EXPECT_NE(text.find("question=3 1,2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("demographics=4,5 2 0 0 0 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos)
+        << text;
+    Settings back;
+    std::string error;
+    ASSERT_TRUE(parse_settings(text, back, error)) << error;
+    expect_same(s, back);
+    // A file of single codes, as written before groups, reads as it did.
+    ASSERT_TRUE(parse_settings("version=1\nquestion=3 2\ndemographics=0 2 0 0 0 0 0 0 0 0 0 0 0 0 "
+                               "89\n",
+                               back, error))
+        << error;
+    EXPECT_EQ(back.question->codes, std::vector<std::uint16_t>{2});
+    EXPECT_EQ((*back.demographics)[0], std::vector<std::uint16_t>{}) << "0 is All: no criterion";
+    EXPECT_EQ((*back.demographics)[14], std::vector<std::uint16_t>{89});
 }
 
 TEST(Settings, RecentFilesKeepTheirOrderWithoutGapsOrTwins) {
@@ -130,7 +155,16 @@ TEST(Settings, DamagedTextsAreRefusedWhole) {
         {"version=1\nquestion=59 1\n", "question \"59\"", "a question past the catalogue"},
         {"version=1\nquestion=0 1\n", "question \"0\"", "question 0"},
         {"version=1\nquestion=1 3\n", "no answer code of Q1", "an answer Q1 does not have"},
+        {"version=1\nquestion=3 1,3\n", "no answer code of Q3 nor a group",
+         "answers put together as no offered group"},
+        {"version=1\nquestion=1 1,2\n", "no answer code of Q1", "a group Q1 offers none of"},
+        {"version=1\nquestion=3 1,,2\n", "\"1,,2\"", "an empty code between commas"},
+        {"version=1\nquestion=3 2,1\n", "nor a group", "a group's codes out of order"},
         {"version=1\ndemographics=0 0 0\n", "3 found", "too few criteria"},
+        {"version=1\ndemographics=4,6 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "of Birth year nor a group",
+         "birth-year classes that are no offered range"},
+        {"version=1\ndemographics=0 1,2 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "of Gender nor a group",
+         "a group of a field that offers none"},
         {"version=1\ndemographics=0 3 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "no answer code of Gender",
          "a code no Gender item has"},
         {"version=1\ndemographics=1 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "no answer code of Birth year",
