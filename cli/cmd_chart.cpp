@@ -18,6 +18,7 @@ struct ChartOptions {
     std::string in_path;
     std::string out_path;
     SelectionFilter filter{};
+    AnswerGroups groups;
     std::vector<Field> where;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
@@ -37,8 +38,10 @@ constexpr OptionRow<ChartOptions> CHART_OPTIONS[] = {
      [](std::string_view v, ChartOptions& o) {
          return read_number("--chart", v, 1, CHART_KINDS, o.chart);
      }},
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, ChartOptions& o) { return apply_where(v, o.filter, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, ChartOptions& o) {
+         return apply_where(v, o.filter, o.groups, o.where);
+     }},
 };
 
 constexpr CommandSyntax<ChartOptions> CHART_SYNTAX{

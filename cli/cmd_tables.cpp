@@ -7,6 +7,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tally/table.h"
 #include "tally/tally.h"
 
@@ -22,14 +23,17 @@ void put_line(const std::string& line) {
 struct TallyOptions {
     std::string path;
     SelectionFilter filter{};
+    AnswerGroups groups;
     std::vector<Field> where;
 };
 
 constexpr FileRow<TallyOptions> TALLY_FILES[] = {{"FILE.lto", &TallyOptions::path}};
 
 constexpr OptionRow<TallyOptions> TALLY_OPTIONS[] = {
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, TallyOptions& o) { return apply_where(v, o.filter, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, TallyOptions& o) {
+         return apply_where(v, o.filter, o.groups, o.where);
+     }},
 };
 
 constexpr CommandSyntax<TallyOptions> TALLY_SYNTAX{"tally", TALLY_FILES, "a record file",
@@ -47,6 +51,7 @@ int run_tally(std::span<const std::string_view> args) {
     if (!load_records_or_fail(o.path)) return EXIT_FAILED;
 
     selection_filter = o.filter;
+    selection_groups = o.groups;
     clear_counts();
     tally_records();
     tally_bases();

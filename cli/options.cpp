@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "survey/limits.h"
+#include "tally/groups.h"
 
 namespace quorbel::cli {
 
@@ -59,12 +60,11 @@ std::optional<std::string> read_number(std::string_view name, std::string_view v
 }
 
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
-                                       std::vector<Field>& seen) {
+                                       AnswerGroups& groups, std::vector<Field>& seen) {
     const std::size_t eq = where.find('=');
     if (eq == std::string_view::npos)
         return "--where needs FIELD=CODE, got '" + std::string(where) + "'";
     const std::string_view name = where.substr(0, eq);
-    const std::string_view code_text = where.substr(eq + 1);
     const std::optional<Field> field = find_field(name);
     if (!field || *field == Field::Q67 || *field == Field::Q68) {
         return "unknown field '" + std::string(name) + "' (Q1 to Q74 but Q67 and Q68, or GEND)";
@@ -72,18 +72,32 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
     if (std::find(seen.begin(), seen.end(), *field) != seen.end()) {
         return "field " + std::string(name) + " is named twice";
     }
-    const std::optional<unsigned long> code = parse_decimal(code_text);
-    if (code && *code == 0) {
-        // 0 is "any answer" inside the filter, so it would match everyone.
-        return "--where " + std::string(where) +
-               ": codes start at 1; leave the field out to match every answer";
-    }
-    if (!code || *code > field_mask(*field)) {
-        return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
-               " (1 to " + std::to_string(field_mask(*field)) + ")";
+    // One code, or several apart by commas; each checked alone.
+    std::vector<std::uint16_t> codes;
+    std::string_view rest = where.substr(eq + 1);
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view code_text = rest.substr(0, comma);
+        const std::optional<unsigned long> code = parse_decimal(code_text);
+        if (code && *code == 0) {
+            // 0 is "any answer" inside the filter, so it would match everyone.
+            return "--where " + std::string(where) +
+                   ": codes start at 1; leave the field out to match every answer";
+        }
+        if (!code || *code > field_mask(*field)) {
+            return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
+                   " (1 to " + std::to_string(field_mask(*field)) + ")";
+        }
+        if (std::find(codes.begin(), codes.end(), *code) != codes.end()) {
+            return "--where " + std::string(where) + ": code " + std::string(code_text) +
+                   " is given twice";
+        }
+        codes.push_back(static_cast<std::uint16_t>(*code));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
     }
     seen.push_back(*field);
-    store_field(filter, *field, static_cast<std::uint32_t>(*code));
+    set_criterion(filter, groups, *field, codes);
     return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "survey/record.h"
+#include "tally/tally.h"
 
 namespace quorbel::cli {
 
@@ -162,12 +163,14 @@ std::string number_text(float value);
 std::optional<std::string> read_number(std::string_view name, std::string_view value, unsigned low,
                                        unsigned high, std::optional<unsigned>& target);
 
-// Parses "FIELD=CODE" of a --where option into `filter`. FIELD is an export
-// column name other than Q67 and Q68, CODE a decimal that fits the field,
-// and no field may be named twice (`seen` tracks them). Returns an error
-// text, or nothing on success.
+// Parses "FIELD=CODE" of a --where option into `filter`, or
+// "FIELD=CODE,CODE..." (several codes, any of which matches) into an answer
+// group of `groups` (tally/groups.h). FIELD is an export column name other
+// than Q67 and Q68, each CODE a decimal that fits the field, none given
+// twice, and no field may be named twice (`seen` tracks them). Returns an
+// error text, or nothing on success.
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
-                                       std::vector<Field>& seen);
+                                       AnswerGroups& groups, std::vector<Field>& seen);
 
 // A chart of question `question` (0 to 57) counts every answer of it among
 // the respondents who meet the demographic criteria: of the question fields

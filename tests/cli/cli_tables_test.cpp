@@ -77,6 +77,33 @@ TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
         << "no --where matches everyone";
 }
 
+// Several codes of a field match any of them: the counts against the
+// records written, with a group on the question, on a demographic field,
+// and on both.
+TEST_F(CliTally, ACodeListMatchesAnyOfItsCodes) {
+    const std::string file =
+        write_records({{1, 1, 2}, {1, 2, 2}, {1, 8, 1}, {2, 9, 2}, {2, 2, 1}, {3, 1, 0}});
+    const struct {
+        const char* where;
+        const char* state_row;
+    } cases[] = {
+        {"--where Q1=1,2", "state,0,,4,100.00,6,66.67"},
+        {"--where Q1=2,1", "state,0,,4,100.00,6,66.67"}, // any order
+        {"--where Q1=8,9 --where GEND=2", "state,0,,1,100.00,3,33.33"},
+        {"--where GEND=1,2", "state,0,,5,100.00,5,100.00"},
+        {"--where Q1=1,2 --where GEND=1,2", "state,0,,3,100.00,5,60.00"},
+        {"--where Q1=3,4,5", "state,0,,0,0.00,6,0.00"}, // codes nobody holds
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(CLI + " tally " + file + " " + c.where);
+        ASSERT_EQ(r.status, 0) << c.where << ": " << r.err;
+        EXPECT_EQ(split_lines(r.out).back(), c.state_row) << c.where;
+    }
+    const auto r = run_command(CLI + " tally " + file + " --where Q1=1,2");
+    EXPECT_EQ(split_csv(split_lines(r.out)[1])[3], "2") << "county 1: Q1 1 and 2, not 8";
+    EXPECT_EQ(split_csv(split_lines(r.out)[2])[3], "1") << "county 2: Q1 2, not 9";
+}
+
 // The base columns against a recount of the records written: each row's
 // base is its respondents with GEND = 2 whatever their Q1, its count those
 // who also answered Q1 = 1.
@@ -197,6 +224,12 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         {"tally " + file + " --where Q1=0", "0, which the filter reads as any answer"},
         {"tally " + file + " --where GEND=00", "0 written with two digits"},
         {"tally " + file + " --where", "--where without its value"},
+        {"tally " + file + " --where Q1=1,", "a group ending in a comma"},
+        {"tally " + file + " --where Q1=,1", "a group starting with one"},
+        {"tally " + file + " --where Q1=1,1", "a code given twice in a group"},
+        {"tally " + file + " --where Q1=1,16", "a group's code that does not fit"},
+        {"tally " + file + " --where Q1=1,0", "0 inside a group"},
+        {"tally " + file + " --where Q1=1,2 --where Q1=8", "a group's field named again"},
         {"tally " + file + " extra", "unexpected argument"},
         {"tally " + dir.path("missing.lto"), "a file it cannot load"},
         {"tally " + dir.path("big.lto"), "more records than the store holds"},

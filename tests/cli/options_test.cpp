@@ -116,10 +116,11 @@ TEST(CliOptions, EveryArgumentGoesWhereItsRowSays) {
 TEST(CliOptions, TheUsageLineIsMadeFromTheTable) {
     EXPECT_EQ(usage_text(SYNTAX), "IN OUT --name NAME [--tag T]... [--from A --to B] [--mode M]");
     // render's, as the help and the README show it.
-    EXPECT_EQ(usage_text(RENDER_SYNTAX),
-              "IN.lto OUT.png [--where FIELD=CODE]... [--size WxH] [--zoom D] [--pitch P] "
-              "[--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
-              "[--question N --chart K]");
+    EXPECT_EQ(
+        usage_text(RENDER_SYNTAX),
+        "IN.lto OUT.png [--where FIELD=CODE[,CODE...]]... [--size WxH] [--zoom D] [--pitch P] "
+        "[--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
+        "[--question N --chart K]");
     constexpr CommandSyntax<Picked> NOTHING{"none", {}, {}, {}, nullptr};
     EXPECT_EQ(usage_text(NOTHING), "");
     Picked p;
