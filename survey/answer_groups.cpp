@@ -127,4 +127,37 @@ std::string_view offered_group_label(Field field, std::span<const std::uint16_t>
     return {};
 }
 
+namespace {
+
+std::string answer_label(Field field, std::uint16_t code) {
+    const auto index = static_cast<std::size_t>(field);
+    if (index < QUESTION_COUNT) {
+        const QuestionEntry& q = question_table[index];
+        for (std::size_t s = 0; s < q.answer_count; ++s) {
+            if (q.answers[s].code == code) return q.answers[s].label;
+        }
+    } else if (const DemographicAnswers* a = find_demographic_answers(field)) {
+        for (const DemographicItem& item : a->items) {
+            if (item.code == code) return item.label;
+        }
+        if (field == Field::Q72 && code == BORN_UP_TO_1900.code) return BORN_UP_TO_1900.label;
+    }
+    return "code " + std::to_string(code);
+}
+
+} // namespace
+
+std::string criterion_text(Field field, std::span<const std::uint16_t> codes) {
+    if (codes.size() > 1) {
+        if (const std::string_view label = offered_group_label(field, codes); !label.empty())
+            return std::string(label);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0) text += " or ";
+        text += answer_label(field, codes[i]);
+    }
+    return text;
+}
+
 } // namespace quorbel

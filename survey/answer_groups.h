@@ -49,4 +49,10 @@ std::span<const OfferedGroup> offered_groups(Field field);
 // `codes`, or an empty view.
 std::string_view offered_group_label(Field field, std::span<const std::uint16_t> codes);
 
+// How a criterion of `field` reads: an answer's label for one code, an
+// offered group's label for its codes, and otherwise the codes' labels
+// joined by " or " ("Male or Female"); a code no answer has reads "code 7",
+// birth-year class 1 "Up to 1900". Empty for no code.
+std::string criterion_text(Field field, std::span<const std::uint16_t> codes);
+
 } // namespace quorbel

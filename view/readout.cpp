@@ -3,9 +3,11 @@
 #include "scene/frame.h"
 #include "scene/marks.h"
 #include "scene/scene.h"
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
+#include "tally/groups.h"
 #include "tally/table.h"
 #include "tally/tally.h"
 #include "view/picking.h"
@@ -18,18 +20,14 @@ bool is_county(unsigned row) {
     return row >= FIRST_COUNTY && row <= LAST_COUNTY;
 }
 
-// "Q7 = Once a week": the question part's one answer, by its catalogue
-// label; a code the catalogue does not offer shows as a number.
+// "Q7 = Once a week": the question part's one answer (or group), by its
+// catalogue label; a code the catalogue does not offer shows as a number.
 std::string question_criterion() {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-        const std::uint32_t code = read_field(selection_filter, question_field(row));
-        if (code == 0) continue;
-        const QuestionEntry& q = question_table[row];
-        std::string answer = "code " + std::to_string(code);
-        for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
-            if (q.answers[slot].code == code) answer = q.answers[slot].label;
-        }
-        return "Q" + std::to_string(row + 1) + " = " + answer;
+        const std::vector<std::uint16_t> codes =
+            criterion_codes(selection_filter, selection_groups, question_field(row));
+        if (codes.empty()) continue;
+        return "Q" + std::to_string(row + 1) + " = " + criterion_text(question_field(row), codes);
     }
     return "any answer";
 }
@@ -38,14 +36,11 @@ std::string question_criterion() {
 std::string demographic_criteria() {
     std::string out;
     for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
-        const std::uint32_t code = read_field(selection_filter, a.field);
-        if (code == 0) continue;
-        std::string label = "code " + std::to_string(code);
-        for (const DemographicItem& item : a.items) {
-            if (item.code == code) label = item.label;
-        }
+        const std::vector<std::uint16_t> codes =
+            criterion_codes(selection_filter, selection_groups, a.field);
+        if (codes.empty()) continue;
         if (!out.empty()) out += ", ";
-        out += std::string(a.name) + " = " + label;
+        out += std::string(a.name) + " = " + criterion_text(a.field, codes);
     }
     return out.empty() ? "no demographic criteria" : out;
 }

@@ -30,7 +30,8 @@ inline constexpr int STATUS_SELECTION_FIELD = 1;
 // under SMALL_BASE and "no share of base" for a base of 0.
 std::string county_readout(unsigned row);
 
-// Field 1 from the filter and the last count: "Q1 = Yes; Gender = Female |
+// Field 1 from the filter, its groups and the last count (a group by its
+// label: "Q3 = At least monthly (weekly or monthly)"): "Q1 = Yes; Gender = Female |
 // 3000 respondents, 14 in unknown counties (state total only) | Heights:
 // count". The unknown counties' respondents count in the state total but
 // in no county's column.

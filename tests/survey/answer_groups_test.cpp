@@ -142,5 +142,25 @@ TEST(AnswerGroups, BirthYearAndIncomeOfferRangesTheOtherFieldsNone) {
     EXPECT_EQ(offered_group_label(Field::GEND, codes), "");
 }
 
+TEST(AnswerGroups, ACriterionReadsAsItsAnswerItsGroupOrItsAnswersJoined) {
+    struct Case {
+        Field field;
+        std::vector<std::uint16_t> codes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Field::Q3, {2}, "At least once a month"},
+        {Field::Q3, {1, 2}, "At least monthly (weekly or monthly)"},
+        {Field::Q3, {1, 4}, "At least once a week or Has not played Kelvo Day in the past year"},
+        {Field::Q3, {7}, "code 7"},
+        {Field::GEND, {1, 2}, "Male or Female"},
+        {Field::Q72, {1}, "Up to 1900"},
+        {Field::Q72, {4, 5}, "1940 - 1979"},
+        {Field::Q74, {89, 99}, "Don't know or Refused"},
+        {Field::Q74, {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(criterion_text(c.field, c.codes), c.text) << c.text;
+}
+
 } // namespace
 } // namespace quorbel
