@@ -56,7 +56,8 @@ int run_chart(std::span<const std::string_view> args) {
         return EXIT_FAILED;
     ImageBuffer picture{};
     std::string error;
-    if (!draw_chart(*o.question - 1, static_cast<unsigned>(*o.chart), o.filter, picture, &error)) {
+    if (!draw_chart(*o.question - 1, static_cast<unsigned>(*o.chart), o.filter, o.groups, picture,
+                    &error)) {
         return fail(error);
     }
     std::vector<std::uint8_t> png;

@@ -12,6 +12,7 @@
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "winsys/winsys.h"
 
@@ -70,7 +71,8 @@ bool nothing_at(const std::string& path) {
 // objects; false with `error` set when it cannot be drawn.
 bool make_drawn_chart(std::string* error) {
     ImageBuffer picture{};
-    if (!draw_chart(current_question, view_state.display_mode, selection_filter, picture, error)) {
+    if (!draw_chart(current_question, view_state.display_mode, selection_filter, selection_groups,
+                    picture, error)) {
         return false;
     }
     make_chart_objects(picture);

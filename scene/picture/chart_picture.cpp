@@ -7,10 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 
 namespace quorbel {
 
@@ -129,12 +131,17 @@ std::string demographic_label(const DemographicAnswers& a, std::uint32_t code) {
     return "code " + std::to_string(code);
 }
 
-// "Gender: Female · Birth year: 1940 - 1959", in the panel's order.
-std::vector<std::string> criteria_items(const SelectionFilter& filter) {
+// "Gender: Female · Birth year: 1940 - 1959", in the panel's order; a
+// group by its label.
+std::vector<std::string> criteria_items(const SelectionFilter& filter, const AnswerGroups& groups) {
     std::vector<std::string> items;
     for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
-        const std::uint32_t code = read_field(filter, a.field);
-        if (code != 0) items.push_back(std::string(a.name) + ": " + demographic_label(a, code));
+        const std::vector<std::uint16_t> codes = criterion_codes(filter, groups, a.field);
+        if (codes.size() == 1) {
+            items.push_back(std::string(a.name) + ": " + demographic_label(a, codes[0]));
+        } else if (!codes.empty()) {
+            items.push_back(std::string(a.name) + ": " + criterion_text(a.field, codes));
+        }
     }
     return items;
 }
@@ -270,7 +277,7 @@ std::uint32_t base_of(const QuestionCounts& counts) {
 }
 
 Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
-                const SelectionFilter& filter, int width, int height) {
+                const SelectionFilter& filter, const AnswerGroups& groups, int width, int height) {
     const QuestionEntry& q = question_table[counts.question];
     const int text_width_max = width - 2 * MARGIN;
     int y = MARGIN;
@@ -290,8 +297,8 @@ Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
                   MARGIN, y);
 
     y = add_lines(placer, ChartPart::criteria,
-                  criteria_lines(criteria_items(filter), SMALL, text_width_max), SMALL, MUTED,
-                  MARGIN, y);
+                  criteria_lines(criteria_items(filter, groups), SMALL, text_width_max), SMALL,
+                  MUTED, MARGIN, y);
     return Body{y + 8, height - MARGIN - AXIS_SPACE};
 }
 
@@ -366,10 +373,15 @@ void add_tick(Placer& placer, int x, int top, int bottom, std::string label, boo
 // ---- Chart 1: the answers statewide
 
 void layout_statewide(Placer& placer, const QuestionCounts& counts, const SelectionFilter& filter,
-                      Body body, int width) {
+                      const AnswerGroups& groups, Body body, int width) {
     const QuestionEntry& q = question_table[counts.question];
     const std::uint32_t base = base_of(counts);
-    const std::uint32_t selected = read_field(filter, question_field(counts.question));
+    // The answer the map shows, or every answer of its group.
+    const std::vector<std::uint16_t> selected =
+        criterion_codes(filter, groups, question_field(counts.question));
+    const auto on_map = [&selected](std::uint16_t code) {
+        return std::find(selected.begin(), selected.end(), code) != selected.end();
+    };
 
     constexpr int LABEL_WIDTH = 200;
     constexpr int VALUE_SPACE = 104; // "5,000 (100.0%)" and a gap
@@ -408,7 +420,7 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
         line = line_metrics(style).line_height;
         rows_bottom = body.top + gap * gaps;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
-            const bool bold = q.answers[s].code == selected;
+            const bool bold = on_map(q.answers[s].code);
             label_styles.push_back(bold ? TextStyle{Face::bold, style.size} : style);
             labels.push_back(wrap(q.answers[s].label, label_styles.back(), LABEL_WIDTH));
             const int needs = static_cast<int>(labels.back().size()) * line + 4;
@@ -474,8 +486,10 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
         top += row_height[s];
     }
     // On the line of the axis ticks, under the labels.
-    if (selected != 0) {
-        placer.add(ChartPart::note, ChartGroup::none, 0, -1, "In bold: the answer on the map",
+    if (!selected.empty()) {
+        placer.add(ChartPart::note, ChartGroup::none, 0, -1,
+                   selected.size() == 1 ? "In bold: the answer on the map"
+                                        : "In bold: the answers on the map, together",
                    SMALL, MUTED, MARGIN, bars_bottom + 4);
     }
 }
@@ -666,14 +680,15 @@ std::string format_count(std::uint32_t n) {
 }
 
 ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
-                         const SelectionFilter& filter, std::uint32_t stored_records) {
+                         const SelectionFilter& filter, const AnswerGroups& groups,
+                         std::uint32_t stored_records) {
     ChartLayout layout;
     layout.width = CHART_WIDTH;
     layout.height = CHART_HEIGHT;
     layout.background = BACKGROUND;
     if (counts.question >= QUESTION_COUNT) return layout;
     Placer placer(layout);
-    const Body body = add_header(placer, kind, counts, filter, layout.width, layout.height);
+    const Body body = add_header(placer, kind, counts, filter, groups, layout.width, layout.height);
     if (base_of(counts) == 0) {
         add_no_respondents(placer, counts, stored_records, body, layout.width);
         fit_height(layout);
@@ -681,7 +696,7 @@ ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
     }
     switch (kind) {
     case ChartKind::statewide:
-        layout_statewide(placer, counts, filter, body, layout.width);
+        layout_statewide(placer, counts, filter, groups, body, layout.width);
         break;
     case ChartKind::districts:
         layout_stacked(placer, counts, district_rows(counts), body, layout.width);
@@ -705,7 +720,7 @@ bool paint_chart(const ChartLayout& layout, ImageBuffer& image) {
 }
 
 bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                ImageBuffer& image, std::string* error) {
+                const AnswerGroups& groups, ImageBuffer& image, std::string* error) {
     image = {};
     if (question >= QUESTION_COUNT || chart < 1 || chart > CHART_KINDS) {
         if (error != nullptr) *error = "no such chart";
@@ -713,9 +728,9 @@ bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& fil
     }
     if (!load_fonts(error)) return false;
     QuestionCounts counts{};
-    count_question(question, filter, AnswerGroups{}, counts);
-    const ChartLayout layout =
-        layout_chart(static_cast<ChartKind>(chart), counts, filter, record_store.record_count);
+    count_question(question, filter, groups, counts);
+    const ChartLayout layout = layout_chart(static_cast<ChartKind>(chart), counts, filter, groups,
+                                            record_store.record_count);
     if (!paint_chart(layout, image)) {
         if (error != nullptr) *error = "out of memory for the chart picture";
         return false;

@@ -18,6 +18,7 @@
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {
@@ -143,7 +144,7 @@ std::vector<std::uint8_t> chart_texture() {
 // as they are now: the picture resampled as every chart is.
 std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     ImageBuffer picture{}, texture{};
-    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture));
+    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, selection_groups, picture));
     resample_pow2(picture, texture);
     std::vector<std::uint8_t> bytes(texture.pixels.get(),
                                     texture.pixels.get() + static_cast<std::size_t>(texture.width) *
@@ -176,7 +177,7 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         // The picture's own size from the bottom-left corner: its background
         // inside, the clear colour beyond its top and right edges.
         ImageBuffer picture{};
-        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture));
+        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, selection_groups, picture));
         const int w = picture.width, h = picture.height;
         EXPECT_EQ(w, CHART_WIDTH);
         const Rgb background = over_clear(Rgb{247, 247, 242});

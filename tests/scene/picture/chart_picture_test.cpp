@@ -20,6 +20,7 @@
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tests/scene/picture/respondents.h"
 
 namespace quorbel {
@@ -156,7 +157,7 @@ class ChartPicture : public ::testing::Test {
         const SelectionFilter f = filter_of(criteria);
         QuestionCounts counts{};
         count_question(question, f, AnswerGroups{}, counts);
-        return layout_chart(kind, counts, f, record_store.record_count);
+        return layout_chart(kind, counts, f, AnswerGroups{}, record_store.record_count);
     }
 
     std::uint32_t saved_count_ = 0;
@@ -333,6 +334,35 @@ std::vector<Row> rows_of(ChartKind kind) {
         }
     }
     return rows;
+}
+
+// A group on the map: each of its answers in bold, the note in the plural;
+// a demographic group narrows the counts and is named by its label.
+TEST_F(ChartPicture, AGroupOnTheMapIsBoldAnswerByAnswerAndARangeNarrowsTheCounts) {
+    store({{1, 1, 7, 1, 4}, {1, 1, 8, 2, 5}, {2, 1, 8, 1, 6}, {2, 1, 1, 2, 4}, {3, 1, 2, 1, 2}});
+    SelectionFilter filter{};
+    AnswerGroups groups;
+    const std::uint16_t hundred_or_more[] = {7, 8};
+    const std::uint16_t born[] = {4, 5};
+    set_criterion(filter, groups, Field::Q13, hundred_or_more);
+    set_criterion(filter, groups, Field::Q72, born);
+    QuestionCounts counts{};
+    count_question(12, filter, groups, counts);
+    const ChartLayout l =
+        layout_chart(ChartKind::statewide, counts, filter, groups, record_store.record_count);
+    const QuestionEntry& q = question_table[12];
+    for (std::size_t s = 0; s < q.answer_count; ++s) {
+        const bool in_group = q.answers[s].code == 7 || q.answers[s].code == 8;
+        for (const ChartText* t : texts(l, ChartPart::answer_label, static_cast<int>(s)))
+            EXPECT_EQ(t->style.face == Face::bold, in_group) << q.answers[s].label;
+    }
+    EXPECT_EQ(joined(l, ChartPart::note), "In bold: the answers on the map, together");
+    EXPECT_NE(joined(l, ChartPart::criteria).find("Birth year: 1940 - 1979"), std::string::npos)
+        << joined(l, ChartPart::criteria);
+    // Born 1940 to 1979: the first, second and fourth respondents.
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 6), "1 (33.3%)"); // code 7
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 7), "1 (33.3%)"); // code 8
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 0), "1 (33.3%)"); // code 1
 }
 
 TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
@@ -549,7 +579,8 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
                          std::to_string(static_cast<int>(kind)));
             QuestionCounts counts{};
             count_question(row, filter, AnswerGroups{}, counts);
-            const ChartLayout l = layout_chart(kind, counts, filter, record_store.record_count);
+            const ChartLayout l =
+                layout_chart(kind, counts, filter, AnswerGroups{}, record_store.record_count);
             EXPECT_EQ(l.width, CHART_WIDTH);
             EXPECT_LE(l.height, CHART_HEIGHT);
             expect_clean(l);
@@ -591,13 +622,14 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
     store_field(filter, question_field(longest_label_question), 1);
     QuestionCounts counts{};
     count_question(longest_question, filter, AnswerGroups{}, counts);
-    EXPECT_EQ(texts(layout_chart(ChartKind::districts, counts, filter, record_store.record_count),
+    EXPECT_EQ(texts(layout_chart(ChartKind::districts, counts, filter, AnswerGroups{},
+                                 record_store.record_count),
                     ChartPart::title)
                   .size(),
               3u);
     count_question(longest_label_question, filter, AnswerGroups{}, counts);
-    const ChartLayout l =
-        layout_chart(ChartKind::statewide, counts, filter, record_store.record_count);
+    const ChartLayout l = layout_chart(ChartKind::statewide, counts, filter, AnswerGroups{},
+                                       record_store.record_count);
     bool wrapped = false;
     for (std::size_t s = 0; s < question_table[longest_label_question].answer_count; ++s)
         wrapped = wrapped || texts(l, ChartPart::answer_label, static_cast<int>(s)).size() > 1;
@@ -643,11 +675,13 @@ TEST_F(ChartPicture, DrawChartRefusesWhatIsNoChart) {
         unsigned chart;
     };
     for (const Case c : {Case{QUESTION_COUNT, 1}, Case{0, 0}, Case{0, 4}}) {
-        EXPECT_FALSE(draw_chart(c.question, c.chart, SelectionFilter{}, image, &error));
+        EXPECT_FALSE(
+            draw_chart(c.question, c.chart, SelectionFilter{}, AnswerGroups{}, image, &error));
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(error, "no such chart");
     }
-    ASSERT_TRUE(draw_chart(QUESTION_COUNT - 1, 3, SelectionFilter{}, image, &error)) << error;
+    ASSERT_TRUE(draw_chart(QUESTION_COUNT - 1, 3, SelectionFilter{}, AnswerGroups{}, image, &error))
+        << error;
     EXPECT_EQ(image.width, CHART_WIDTH);
 }
 
