@@ -526,8 +526,19 @@ void picture_set(WsWindow& picture, int width, int height, std::span<const std::
     n.pictures.emplace_back(hwnd, bitmap);
 }
 
+// The dialog manager selects a text box's whole text when its dialog is
+// activated, as showing it does, after this call: the caret is put after
+// the text by a message posted behind that, so the next key typed goes on
+// from what is there.
 void focus_set(WsWindow* window) {
-    if (window != nullptr && window->native != nullptr) SetFocus(hwnd_of(*window));
+    if (window == nullptr || window->native == nullptr) return;
+    HWND hwnd = hwnd_of(*window);
+    SetFocus(hwnd);
+    if (window->kind == WsWindow::Kind::control && window->control_kind == ControlKind::edit &&
+        (window->style & ES_MULTILINE) == 0) {
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd));
+        PostMessageW(hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
+    }
 }
 
 // The user moves the focus without the program: the system answers.
