@@ -9,6 +9,7 @@
 #include "scene/picture/chart_picture.h"
 #include "scene/picture/png.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 
 namespace quorbel::cli {
 
@@ -22,6 +23,7 @@ struct ChartOptions {
     std::vector<Field> where;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
+    ThresholdOptions thresholds;
 };
 
 constexpr FileRow<ChartOptions> CHART_FILES[] = {
@@ -42,11 +44,16 @@ constexpr OptionRow<ChartOptions> CHART_OPTIONS[] = {
      [](std::string_view v, ChartOptions& o) {
          return apply_where(v, o.filter, o.groups, o.where);
      }},
+    SMALL_BASE_OPTION<ChartOptions>,
+    MIN_BASE_OPTION<ChartOptions>,
 };
 
 constexpr CommandSyntax<ChartOptions> CHART_SYNTAX{
     "chart", CHART_FILES, "a record file and an output PNG file", CHART_OPTIONS,
-    [](const ChartOptions& o) { return own_question_only(*o.question - 1, o.where); }};
+    [](const ChartOptions& o) {
+        if (auto error = own_question_only(*o.question - 1, o.where)) return error;
+        return check_thresholds(o.thresholds);
+    }};
 
 int run_chart(std::span<const std::string_view> args) {
     ChartOptions o;
@@ -54,6 +61,7 @@ int run_chart(std::span<const std::string_view> args) {
 
     if (!check_distinct_or_fail(o.in_path, o.out_path) || !load_records_or_fail(o.in_path))
         return EXIT_FAILED;
+    base_thresholds = thresholds_in_force(o.thresholds);
     ImageBuffer picture{};
     std::string error;
     if (!draw_chart(*o.question - 1, static_cast<unsigned>(*o.chart), o.filter, o.groups, picture,

@@ -7,6 +7,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/table.h"
 #include "tally/tally.h"
@@ -25,6 +26,7 @@ struct TallyOptions {
     SelectionFilter filter{};
     AnswerGroups groups;
     std::vector<Field> where;
+    ThresholdOptions thresholds;
 };
 
 constexpr FileRow<TallyOptions> TALLY_FILES[] = {{"FILE.lto", &TallyOptions::path}};
@@ -34,10 +36,13 @@ constexpr OptionRow<TallyOptions> TALLY_OPTIONS[] = {
      [](std::string_view v, TallyOptions& o) {
          return apply_where(v, o.filter, o.groups, o.where);
      }},
+    SMALL_BASE_OPTION<TallyOptions>,
+    MIN_BASE_OPTION<TallyOptions>,
 };
 
-constexpr CommandSyntax<TallyOptions> TALLY_SYNTAX{"tally", TALLY_FILES, "a record file",
-                                                   TALLY_OPTIONS, nullptr};
+constexpr CommandSyntax<TallyOptions> TALLY_SYNTAX{
+    "tally", TALLY_FILES, "a record file", TALLY_OPTIONS,
+    [](const TallyOptions& o) { return check_thresholds(o.thresholds); }};
 
 // counties, districts and catalogue take nothing.
 struct NoOptions {};
@@ -52,10 +57,11 @@ int run_tally(std::span<const std::string_view> args) {
 
     selection_filter = o.filter;
     selection_groups = o.groups;
+    base_thresholds = thresholds_in_force(o.thresholds);
     clear_counts();
     tally_records();
-    tally_bases();
-    const std::string table = tally_table_csv();
+    tally_figures();
+    const std::string table = tally_table_csv(figures);
     const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
     return written && std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "survey/catalogue.h"
 #include "survey/limits.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 
 namespace quorbel::cli {
@@ -92,6 +94,18 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
             return "--where " + std::string(where) + ": code " + std::string(code_text) +
                    " is given twice";
         }
+        // An answer criterion asks for the question's answers: those who
+        // hold another code did not answer it (tally/figures.h), so a share
+        // of them would have no base.
+        const auto row = static_cast<std::size_t>(*field);
+        if (row < QUESTION_COUNT && !is_catalogue_answer(row, static_cast<std::uint32_t>(*code))) {
+            const QuestionEntry& q = question_table[row];
+            std::string answers;
+            for (std::size_t s = 0; s < q.answer_count; ++s)
+                answers += (s == 0 ? "" : ", ") + std::to_string(q.answers[s].code);
+            return "code " + std::string(code_text) + " is no answer of " + std::string(name) +
+                   " (its answers: " + answers + ")";
+        }
         codes.push_back(static_cast<std::uint16_t>(*code));
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -111,6 +125,19 @@ std::optional<std::string> own_question_only(std::size_t question, std::span<con
         }
     }
     return std::nullopt;
+}
+
+BaseThresholds thresholds_in_force(const ThresholdOptions& t) {
+    BaseThresholds b = DEFAULT_BASE_THRESHOLDS;
+    if (t.small_base) b.small_base = *t.small_base;
+    if (t.min_base) b.min_base = *t.min_base;
+    return b;
+}
+
+std::optional<std::string> check_thresholds(const ThresholdOptions& t) {
+    std::string why;
+    if (thresholds_valid(thresholds_in_force(t), why)) return std::nullopt;
+    return "--small-base and --min-base: " + why;
 }
 
 } // namespace quorbel::cli

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "survey/record.h"
+#include "tally/stats.h"
 #include "tally/tally.h"
 
 namespace quorbel::cli {
@@ -166,9 +167,10 @@ std::optional<std::string> read_number(std::string_view name, std::string_view v
 // Parses "FIELD=CODE" of a --where option into `filter`, or
 // "FIELD=CODE,CODE..." (several codes, any of which matches) into an answer
 // group of `groups` (tally/groups.h). FIELD is an export column name other
-// than Q67 and Q68, each CODE a decimal that fits the field, none given
-// twice, and no field may be named twice (`seen` tracks them). Returns an
-// error text, or nothing on success.
+// than Q67 and Q68, each CODE a decimal that fits the field (for a question,
+// one of its catalogue answers: those with another code did not answer it,
+// so they are in no base), none given twice, and no field may be named twice
+// (`seen` tracks them). Returns an error text, or nothing on success.
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
                                        AnswerGroups& groups, std::vector<Field>& seen);
 
@@ -177,5 +179,34 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
 // only its own may be among the --where fields, and marks the answer the
 // map would show. An error text naming the field, or nothing.
 std::optional<std::string> own_question_only(std::size_t question, std::span<const Field> where);
+
+// ---------------------------------------------------------------------------
+// The reliability thresholds of the commands that show figures (tally,
+// chartdata, chart, render): --small-base N and --min-base N, each for this
+// run only, the other at its default (tally/stats.h).
+
+struct ThresholdOptions {
+    std::optional<unsigned> small_base;
+    std::optional<unsigned> min_base;
+};
+
+// The two rows of a command's table; its options hold a ThresholdOptions
+// named `thresholds`.
+template <class Options>
+inline constexpr OptionRow<Options> SMALL_BASE_OPTION{
+    "--small-base", "N", Need::optional, Repeat::once, [](std::string_view v, Options& o) {
+        return read_number("--small-base", v, MIN_THRESHOLD, MAX_THRESHOLD,
+                           o.thresholds.small_base);
+    }};
+template <class Options>
+inline constexpr OptionRow<Options> MIN_BASE_OPTION{
+    "--min-base", "N", Need::optional, Repeat::once, [](std::string_view v, Options& o) {
+        return read_number("--min-base", v, MIN_THRESHOLD, MAX_THRESHOLD, o.thresholds.min_base);
+    }};
+
+// The thresholds asked for, defaults where not given.
+BaseThresholds thresholds_in_force(const ThresholdOptions& t);
+// An error text when the two cannot be used together, or nothing.
+std::optional<std::string> check_thresholds(const ThresholdOptions& t);
 
 } // namespace quorbel::cli

@@ -79,8 +79,10 @@ Reading read_heights(std::string_view value, RenderOptions& o) {
 // A chart laid over the view is the viewer's chart of that question, which
 // the viewer only shows with that question's answer on the map.
 Reading check_render(const RenderOptions& o) {
-    if (o.question && o.chart && *o.chart != 0) return own_question_only(*o.question - 1, o.where);
-    return std::nullopt;
+    if (o.question && o.chart && *o.chart != 0) {
+        if (auto error = own_question_only(*o.question - 1, o.where)) return error;
+    }
+    return check_thresholds(o.thresholds);
 }
 
 constexpr FileRow<RenderOptions> RENDER_FILES[] = {
@@ -115,6 +117,8 @@ constexpr OptionRow<RenderOptions> RENDER_OPTIONS[] = {
      [](std::string_view v, RenderOptions& o) {
          return read_number("--chart", v, 0, LAST_CHART, o.chart);
      }},
+    SMALL_BASE_OPTION<RenderOptions>,
+    MIN_BASE_OPTION<RenderOptions>,
 };
 
 } // namespace

@@ -41,6 +41,7 @@ struct RenderOptions {
     HeightMode heights = HeightMode::count;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
+    ThresholdOptions thresholds;
 };
 
 // The table of render's arguments.

@@ -129,6 +129,9 @@ inline constexpr std::size_t TEMP_FILES_AT_ONCE = 4;
 
 // A temporary file in the target's folder, being written.
 struct TempFile {
+    // The stream's buffer where the implementation gives it one; declared
+    // first, so that it goes only after the stream is closed.
+    std::unique_ptr<char[]> buffer;
     FilePtr stream;    // open for binary writing
     std::string path;  // its name in the folder; empty while it has none
     int handle = -1;   // the descriptor under `stream`

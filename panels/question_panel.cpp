@@ -155,8 +155,11 @@ void show_question(Window panel) {
     for (const OfferedGroup& g : question_groups(current_question))
         ws_combo_add(panel, IDC_ANSWER, g.label.c_str());
     ws_combo_set_selection(panel, IDC_ANSWER, 0);
-    filter_on(q.answers[0].code);
-    load_chart();
+    // The first answer and the new question's chart, then the one rebuild
+    // and frame of the step.
+    set_answer_filter(q.answers[0].code);
+    select_chart();
+    build_scene();
 }
 
 void select_answer(Window panel, std::size_t slot) {

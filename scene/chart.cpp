@@ -90,6 +90,11 @@ std::string chart_path(unsigned question, unsigned chart) {
 }
 
 void load_chart() {
+    select_chart();
+    redraw_frame();
+}
+
+void select_chart() {
     delete_chart_objects();
     source = ChartSource::none;
     if (view_state.display_mode != 0) {
@@ -114,7 +119,6 @@ void load_chart() {
             }
         }
     }
-    redraw_frame();
 }
 
 void redraw_chart() {

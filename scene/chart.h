@@ -44,6 +44,11 @@ void forget_chart();
 // message box and leaves no chart. Then draws and presents a frame.
 void load_chart();
 
+// load_chart without its frame, for a change whose next step draws one
+// (a new question: its first answer rebuilds the scene, which draws a
+// drawn chart again).
+void select_chart();
+
 // Part of every scene rebuild, before its frame: a drawn chart is drawn
 // again from the records and the selection as they now are. A supplied
 // picture stays as loaded, without reading its file again.

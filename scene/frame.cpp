@@ -23,6 +23,10 @@ constexpr AxisLine AXIS_LINES[] = {
     {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
 };
 
+unsigned holds = 0;          // hold_frames not yet released
+bool frame_due = false;      // a redraw was asked for while frames were held
+std::uint64_t presented = 0; // frames presented
+
 } // namespace
 
 void draw_frame() {
@@ -70,6 +74,7 @@ void draw_scene_lists() {
 
 void present_frame() {
     ws_swap_buffers();
+    ++presented;
 }
 
 bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
@@ -87,8 +92,36 @@ bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height) {
 }
 
 void redraw_frame() {
+    if (holds > 0) {
+        frame_due = true;
+        return;
+    }
     draw_frame();
     present_frame();
+}
+
+void hold_frames() {
+    if (holds++ == 0) frame_due = false;
+}
+
+void release_frames() {
+    if (holds == 0 || --holds > 0) return;
+    const bool due = frame_due;
+    frame_due = false;
+    if (due) redraw_frame();
+}
+
+bool frames_held() {
+    return holds > 0;
+}
+
+void drop_frame_hold() {
+    holds = 0;
+    frame_due = false;
+}
+
+std::uint64_t frames_presented() {
+    return presented;
 }
 
 void set_projection(std::uint32_t size) {

@@ -2,8 +2,10 @@
 // of view_state, presents it, and keeps viewport and projection in step with
 // the drawing-area size.
 //
-// Owns the viewport and the projection matrix; writes view_state's
-// window_width and window_height on every valid size report.
+// Owns the viewport and the projection matrix, the holds on frames
+// (hold_frames and release_frames, by the shell) and the count of frames
+// presented; writes view_state's window_width and window_height on every
+// valid size report.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +38,26 @@ void present_frame();
 bool read_frame(std::vector<std::uint8_t>& rgb, int& width, int& height);
 
 // A redraw: draw_frame, then present_frame. What every action that changes
-// only the view ends with.
+// only the view ends with. While frames are held it draws nothing and notes
+// that a frame is due.
 void redraw_frame();
+
+// Holding frames, so that a change made in several steps shows as one
+// frame, and start-up shows its first frame only at the drawing area's
+// final size. From hold_frames on, redraw_frame draws nothing; the
+// release_frames that matches it ends the hold (holds nest) and draws and
+// presents the one frame asked for meanwhile, if any. Not for a change
+// that waits for the user (a file chooser, a message box): the drawing area
+// would not be drawn again meanwhile.
+void hold_frames();
+void release_frames();
+bool frames_held();
+// Ends every hold without drawing, for the program's reset.
+void drop_frame_hold();
+
+// How many frames present_frame has presented since the program started:
+// a caller tells by it whether a step presented a frame of its own.
+std::uint64_t frames_presented();
 
 // `size` as a size report gives it: width in the low 16 bits, height in the
 // high 16 bits, each signed. Stores the size, sets viewport and projection;

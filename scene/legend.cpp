@@ -9,7 +9,7 @@
 #include "scene/text.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
-#include "tally/table.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -32,8 +32,20 @@ std::string county_name(unsigned row) {
     return std::string(county_table[row].name) + " county";
 }
 
+std::string counties(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " county" : " counties");
+}
+
 int line_height() {
     return scene_line_height();
+}
+
+// Half the size of a mark's symbol in the legend, in pixels.
+constexpr float SYMBOL_HALF = 6.0f;
+
+// The room a mark line's symbols take before its text.
+int symbols_width(const LegendMarkLine& m) {
+    return static_cast<int>(m.symbols.size()) * BAR_AREA + BAR_GAP;
 }
 
 // The scale row: the bar area and its text, at least a line high.
@@ -50,20 +62,27 @@ HeightLegend height_legend{};
 HeightLegend make_height_legend(HeightMode mode) {
     HeightLegend l{};
     l.mode = mode;
-    l.records = base_tally.records;
+    l.records = figures.records;
+    l.thresholds = figures.thresholds;
+    l.tested = figures.counties_tested;
+    l.base = base_description(figures);
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
         const std::uint16_t count = county_table[row].count;
-        const std::uint32_t base = base_tally.county[row];
-        if (is_flagged(base, mode)) {
+        const UnitFigures& u = figures.county[row];
+        const CountyMarks marks = county_marks(u, mode);
+        l.small += marks.small ? 1 : 0;
+        l.above += marks.lean == VsState::above ? 1 : 0;
+        l.below += marks.lean == VsState::below ? 1 : 0;
+        if (is_flagged(u, mode)) {
             ++l.flagged;
             continue;
         }
         if (count == 0) continue;
-        const float h = column_height(count, base, mode);
+        const float h = column_height(count, u, mode);
         if (h > l.tallest_height) {
             l.tallest_row = row;
             l.tallest_count = count;
-            l.tallest_base = base;
+            l.tallest_base = u.base;
             l.tallest_height = h;
         }
     }
@@ -79,15 +98,27 @@ LegendText legend_text(const HeightLegend& l) {
                                              std::to_string(l.tallest_count);
         return t;
     }
-    t.title = "Column height: share of the county's base";
-    t.tallest =
-        l.tallest_row == 0
-            ? "No county with a base of " + std::to_string(SMALL_BASE) + " or more has a match"
-            : "Tallest: " + county_name(l.tallest_row) + ", " +
-                  base_percent_text(l.tallest_count, l.tallest_base) + "% (" +
-                  std::to_string(l.tallest_count) + " of " + std::to_string(l.tallest_base) + ")";
-    t.flagged = "Base under " + std::to_string(SMALL_BASE) + ": flagged, no column (" +
-                std::to_string(l.flagged) + (l.flagged == 1 ? " county)" : " counties)");
+    const std::string min_base = std::to_string(l.thresholds.min_base);
+    const std::string small_base = std::to_string(l.thresholds.small_base);
+    t.title = "Column height: share of " + l.base;
+    t.tallest = l.tallest_row == 0
+                    ? "No county with a base of " + min_base + " or more has a match"
+                    : "Tallest: " + county_name(l.tallest_row) + ", " +
+                          share_text(l.tallest_count, l.tallest_base, READOUT_DECIMALS) + "% (" +
+                          std::to_string(l.tallest_count) + " of " +
+                          std::to_string(l.tallest_base) + ")";
+    t.marks.push_back(
+        {{MarkKind::too_small},
+         "Base under " + min_base + ": too small, no column (" + counties(l.flagged) + ")"});
+    // Thresholds that coincide leave no base merely small.
+    if (l.thresholds.small_base > l.thresholds.min_base) {
+        t.marks.push_back(
+            {{MarkKind::small},
+             "Base under " + small_base + ": small, read with care (" + counties(l.small) + ")"});
+    }
+    t.marks.push_back({{MarkKind::above, MarkKind::below},
+                       "Above / below the rest of the state (Fisher, BH 5%): " +
+                           std::to_string(l.above) + " / " + std::to_string(l.below)});
     return t;
 }
 
@@ -151,8 +182,8 @@ LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
     const int scale_width = scale.value > 0.0f ? BAR_AREA + BAR_GAP : 0;
     width = std::max(width,
                      scale_width + scene_text_width(scale_text(scale, legend.mode), Face::regular));
-    if (!t.flagged.empty()) {
-        width = std::max(width, BAR_AREA + BAR_GAP + scene_text_width(t.flagged, Face::regular));
+    for (const LegendMarkLine& m : t.marks) {
+        width = std::max(width, symbols_width(m) + scene_text_width(m.text, Face::regular));
         height += line_height();
     }
     return {width + 2 * PADDING, height + 2 * PADDING};
@@ -208,11 +239,14 @@ void draw_height_legend(int width, int height) {
         draw_scene_text(x, y, scale_text(scale, height_legend.mode), Face::regular, INK);
     }
     y += row;
-    if (!t.flagged.empty()) {
-        const float cx = static_cast<float>(x + BAR_AREA / 2);
+    for (const LegendMarkLine& m : t.marks) {
         const float cy = static_cast<float>(y + line_height() / 2);
-        draw_flag_symbol(cx, cy, 5.0f);
-        draw_scene_text(x + BAR_AREA + BAR_GAP, y, t.flagged, Face::regular, INK);
+        for (std::size_t i = 0; i < m.symbols.size(); ++i) {
+            const float cx = static_cast<float>(x + static_cast<int>(i) * BAR_AREA + BAR_AREA / 2);
+            draw_mark_symbol(m.symbols[i], cx, cy, SYMBOL_HALF);
+        }
+        draw_scene_text(x + symbols_width(m), y, m.text, Face::regular, INK);
+        y += line_height();
     }
     end_screen_drawing();
 }

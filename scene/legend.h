@@ -1,18 +1,21 @@
 // The height legend: what a column's height stands for, the tallest
 // column's county and figure, a scale bar of respondents (or of
 // percentage points) as tall as such a column stands at the centre of the
-// view, and, when heights are shares, which counties are flagged. Drawn in
-// the bottom-left corner of every frame in window pixels, so it reads the
-// same at any zoom and tilt.
+// view, and, when heights are shares, the marks with the thresholds in
+// force and the test behind the triangles. Drawn in the bottom-left corner
+// of every frame in window pixels, so it reads the same at any zoom and
+// tilt.
 //
 // Owns `height_legend`, made anew by every build_scene from the counts,
-// the bases and the height mode. The text and the scale come from the plain
+// the figures and the height mode. The text and the scale come from the plain
 // functions below, which use no OpenGL.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "scene/marks.h"
 #include "scene/scene.h"
 
 namespace quorbel {
@@ -23,22 +26,34 @@ struct HeightLegend {
     std::uint32_t tallest_count; // its count
     std::uint32_t tallest_base;  // its base
     float tallest_height;        // its height as built: the count or the share in percent
-    unsigned flagged;            // counties drawn flagged (share mode only)
+    unsigned flagged;            // counties with too small a base (share mode only)
+    unsigned small;              // counties with a small base (share mode only)
+    unsigned above, below;       // counties marked above or below the rest (share mode only)
+    std::uint32_t tested;        // counties tested against the rest of the state
+    BaseThresholds thresholds;   // in force at the count
+    std::string base;            // what the base is: "those who answered Q3"
     std::uint32_t records;       // records counted; with none there is nothing to read
 };
 extern HeightLegend height_legend;
 
-// The legend of county rows 1 to 254 as the tally and base_tally left them:
-// the tallest column is the one built highest (the lowest row of a tie), a
-// flagged county never; no county stands up when every count is 0 (or, by
-// shares, every county with a base of SMALL_BASE or more has a count of 0).
+// The legend of county rows 1 to 254 as the tally and the figures left
+// them: the tallest column is the one built highest (the lowest row of a
+// tie), a flagged county never; no county stands up when every count is 0
+// (or, by shares, every county whose base is not too small has a count of
+// 0).
 HeightLegend make_height_legend(HeightMode mode);
 
-// The legend's lines.
+// A line of the legend that explains a mark: its symbols and text.
+struct LegendMarkLine {
+    std::vector<MarkKind> symbols;
+    std::string text;
+};
+
+// The legend's lines. All printable ASCII, as the scene text has it.
 struct LegendText {
-    std::string title;   // what a height stands for
-    std::string tallest; // the tallest column's county and figure
-    std::string flagged; // share mode: the flag's meaning and how many; else empty
+    std::string title;                 // what a height stands for
+    std::string tallest;               // the tallest column's county and figure
+    std::vector<LegendMarkLine> marks; // share mode: each mark, its threshold or test
 };
 LegendText legend_text(const HeightLegend& legend);
 

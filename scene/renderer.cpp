@@ -64,10 +64,11 @@ void set_linear_filters(GLint wrap) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
-// The map picture read on a thread of its own while the window comes up.
+// The map picture read on a thread of its own while the window comes up,
+// with its district mask (district_mask uses no OpenGL and no state).
 // Only begin_map_read and take_map_read touch it, both on the program's
-// thread; the reader writes `picture` and `ok`, which are read only after
-// it is joined.
+// thread; the reader writes `picture`, `ok` and `mask`, which are read only
+// after it is joined.
 struct MapReadAhead {
 #ifdef QUORBEL_MAP_READ_AHEAD
     std::thread reader;
@@ -75,6 +76,7 @@ struct MapReadAhead {
     std::string path; // resolved, so a change of folder in between shows
     ImageBuffer picture{};
     int ok = 0;
+    std::vector<std::uint8_t> mask;
     ~MapReadAhead() {
 #ifdef QUORBEL_MAP_READ_AHEAD
         if (reader.joinable()) reader.join();
@@ -90,7 +92,8 @@ MapReadAhead& read_ahead() {
 // The picture read ahead, when it was read from `path`: waits for the
 // reader and hands its picture over. False when none was read ahead, or
 // another file, or the read failed; the caller then reads the file itself.
-bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
+bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok,
+                   std::vector<std::uint8_t>& mask) {
 #ifdef QUORBEL_MAP_READ_AHEAD
     MapReadAhead& r = read_ahead();
     if (!r.reader.joinable()) return false;
@@ -101,13 +104,16 @@ bool take_map_read(const std::string& path, ImageBuffer& picture, int& ok) {
     if (taken) {
         picture = std::move(r.picture);
         ok = r.ok;
+        mask = std::move(r.mask);
     }
     r.picture = {};
+    std::vector<std::uint8_t>().swap(r.mask);
     return taken;
 #else
     (void)path;
     (void)picture;
     (void)ok;
+    (void)mask;
     return false;
 #endif
 }
@@ -120,7 +126,10 @@ void begin_map_read() {
     if (r.reader.joinable()) return;
     r.picture = {};
     r.path = os_resolve_path(map_path(MAP_FILE_NAME));
-    r.reader = std::thread([&r] { r.ok = read_bmp(r.path.c_str(), r.picture); });
+    r.reader = std::thread([&r] {
+        r.ok = read_bmp(r.path.c_str(), r.picture);
+        if (r.ok != 0) r.mask = district_mask(r.picture);
+    });
 #endif
 }
 
@@ -131,6 +140,7 @@ void forget_map_read() {
 #endif
     r.picture = {};
     r.ok = 0;
+    std::vector<std::uint8_t>().swap(r.mask);
 }
 
 std::string map_path(const char* file_name) {
@@ -199,8 +209,10 @@ bool make_map(const char* file_name) {
     ImageBuffer picture{};
     BmpError error = BmpError::none;
     int ok = 0;
+    std::vector<std::uint8_t> mask; // made by the read ahead
     // A failed read ahead is read again here, for the cause of the failure.
-    if (!take_map_read(path, picture, ok) || ok == 0) ok = read_bmp(path.c_str(), picture, &error);
+    if (!take_map_read(path, picture, ok, mask) || ok == 0)
+        ok = read_bmp(path.c_str(), picture, &error);
     if (ok == 0) {
         const std::string why = error == BmpError::cannot_open ? os_error_text(errno)
                                                                : std::string(bmp_error_text(error));
@@ -215,7 +227,12 @@ bool make_map(const char* file_name) {
     if (pow2) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     // The districts' areas, from the picture's own colours before any
     // resampling blends them.
-    make_district_mask(picture, pow2, max_side > 0 ? max_side : 64);
+    if (mask.empty()) {
+        make_district_mask(picture, pow2, max_side > 0 ? max_side : 64);
+    } else {
+        make_district_mask(std::move(mask), picture.width, picture.height, pow2,
+                           max_side > 0 ? max_side : 64);
+    }
     if (pow2) {
         // Such a renderer refuses other sides; the largest it takes is the cap.
         ImageBuffer resampled{};

@@ -48,9 +48,9 @@ void make_column_texture();
 bool make_map(const char* file_name);
 
 // Starts reading the map picture (MAP_FILE_NAME) on a thread of its own,
-// which does nothing but read that file into memory: the viewer calls it
-// before it creates its window, so the file is in memory when make_map
-// needs it. The next make_map waits for the thread before it uses anything
+// which does nothing but read that file into memory and make its district
+// mask: the viewer calls it before it creates its window, so both are in
+// memory when make_map needs them. The next make_map waits for the thread before it uses anything
 // of it, whichever file it loads. Without threads it does nothing.
 void begin_map_read();
 

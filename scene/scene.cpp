@@ -41,16 +41,17 @@ BuildListener listener_in_force = nullptr;
 
 HeightMode height_mode = HeightMode::count;
 
-bool is_flagged(std::uint32_t base, HeightMode mode) {
-    return mode == HeightMode::share_of_base && base < SMALL_BASE;
+bool is_flagged(const UnitFigures& county, HeightMode mode) {
+    return mode == HeightMode::share_of_base && county.flag == BaseFlag::too_small;
 }
 
-float column_height(std::uint16_t count, std::uint32_t base, HeightMode mode) {
-    if (is_flagged(base, mode)) return EMPTY_COLUMN_HEIGHT;
+float column_height(std::uint16_t count, const UnitFigures& county, HeightMode mode) {
+    if (is_flagged(county, mode)) return EMPTY_COLUMN_HEIGHT;
     if (count == 0) return EMPTY_COLUMN_HEIGHT;
     if (mode == HeightMode::count) return static_cast<float>(count);
-    // The share as the table and the read-out give it.
-    return share_of_state(count, base);
+    // The share of those who answered, in percentage points.
+    return static_cast<float>(static_cast<double>(county.count) * 100.0 /
+                              static_cast<double>(county.base));
 }
 
 void set_build_listener(BuildListener listener) {
@@ -62,7 +63,8 @@ BuildListener build_listener() {
 }
 
 ColumnGeometry column_geometry(const CountyEntry& county) {
-    return column_geometry(county, column_height(county.count, 0, HeightMode::count));
+    return column_geometry(county, county.count == 0 ? EMPTY_COLUMN_HEIGHT
+                                                     : static_cast<float>(county.count));
 }
 
 ColumnGeometry column_geometry(const CountyEntry& county, float height) {
@@ -121,13 +123,13 @@ void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
 void build_scene() {
     clear_counts();
     tally_records();
-    tally_bases();
+    tally_figures();
 
     ColumnGeometry columns[LAST_COUNTY + 1]{};
     for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
         const CountyEntry& county = county_table[row];
-        columns[row] = column_geometry(
-            county, column_height(county.count, base_tally.county[row], height_mode));
+        columns[row] =
+            column_geometry(county, column_height(county.count, figures.county[row], height_mode));
     }
     static_assert(LAST_COUNTY + 1 == 255 && MAP_LIST_QUADS == 255);
     SceneQuad quads[SIDES_LIST_QUADS];

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "survey/geography.h"
+#include "tally/figures.h"
 
 namespace quorbel {
 
@@ -58,19 +59,18 @@ ColumnGeometry column_geometry(const CountyEntry& county, float height);
 enum class HeightMode : std::uint8_t { count, share_of_base };
 extern HeightMode height_mode; // starts as count
 
-// Below this base a county's share is not drawn to height but flagged: one
-// respondent more or less moves the share of a base under 10 by more than
-// 10 percentage points, so such a share tells more of chance than of the
-// county (a column from 1 of 1 would stand as tall as the surest 100%).
-inline constexpr std::uint32_t SMALL_BASE = 10;
-
-// Whether a county with this base is drawn flagged in `mode`.
-bool is_flagged(std::uint32_t base, HeightMode mode);
+// In share mode a county whose base is too small (tally/figures.h: under
+// base_thresholds.min_base, 10 unless set) is not drawn to height but
+// flagged with a cross: one respondent more or less moves the share of a
+// base under 10 by more than 10 percentage points, so such a share tells
+// more of chance than of the county (a column from 1 of 1 would stand as
+// tall as the surest 100%).
+bool is_flagged(const UnitFigures& county, HeightMode mode);
 
 // The height a county's column is built with: its count, or its share of
 // the base in percent; EMPTY_COLUMN_HEIGHT where that is 0 and for a flagged
 // county.
-float column_height(std::uint16_t count, std::uint32_t base, HeightMode mode);
+float column_height(std::uint16_t count, const UnitFigures& county, HeightMode mode);
 
 // One quad of a display list: one colour (grey shade), then four vertices,
 // each preceded by its texture coordinate.
@@ -91,14 +91,14 @@ void map_list_quads(std::span<const ColumnGeometry, 255> columns,
 void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
                       std::span<SceneQuad, SIDES_LIST_QUADS> out);
 
-// Clears the counts and tallies (counts and bases), compiles MAP_LIST and
+// Clears the counts and tallies (counts and figures), compiles MAP_LIST and
 // SIDES_LIST from county rows 1 to 254 in the height mode, the legend and
 // the marks, tells the build listener, draws a shown chart again
 // (redraw_chart), then draws and presents one frame. Precondition: a
 // rendering context is current.
 void build_scene();
 
-// Called by every build_scene once the counts, bases and lists are new and
+// Called by every build_scene once the counts, figures and lists are new and
 // before the frame is drawn: the shell writes its status texts here. Null
 // for none.
 using BuildListener = void (*)();

@@ -393,7 +393,7 @@ void export_table() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
-    const std::string table = tally_table_csv();
+    const std::string table = tally_table_csv(figures);
     const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });

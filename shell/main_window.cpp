@@ -114,6 +114,11 @@ void release_gl_context() {
 
 void start_up(const PanelSet& panels) {
     panel_set = panels;
+    // The first frame on screen is drawn once the window and its panels
+    // have the layout they keep, at the drawing area's final size: the
+    // frames start-up asks for before that are held back, and one is drawn
+    // at the end.
+    hold_frames();
     // The map picture is read on a second thread while the window comes up;
     // make_map, in init_renderer, waits for it.
     begin_map_read();
@@ -130,6 +135,7 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
+    ws_finish_layout(main, release_frames);
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

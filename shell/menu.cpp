@@ -43,9 +43,9 @@ void default_demographics() {
 
 void default_question() {
     current_question = 0;
-    // The panel shows question 1, selects its first answer (which sets the
-    // filter and rebuilds) and reloads the chart (which draws). Without the
-    // panel there is nothing to show it, so at least the frame is drawn.
+    // The panel shows question 1, selects its first answer, loads the
+    // chart and rebuilds, which draws the one frame. Without the panel
+    // there is nothing to show it, so at least the frame is drawn.
     if (!refresh(panel_set.question, question_panel)) {
         redraw_frame();
     }
@@ -315,6 +315,7 @@ bool may_close_now() {
 void dispatch_command(WParam wparam) {
     const unsigned id = lo_word(wparam);
     After after = After::redraw;
+    const std::uint64_t frames = frames_presented();
     for (const MenuRow& row : ROWS) {
         if (row.action != nullptr && row.id == id) {
             row.action();
@@ -322,7 +323,10 @@ void dispatch_command(WParam wparam) {
             break;
         }
     }
-    if (after == After::redraw) {
+    // A command that presented a frame of its own (a load, a recount, a
+    // change of heights: each ends in a rebuild) has shown its change; the
+    // redraw would show the same frame a second time.
+    if (after == After::redraw && frames_presented() == frames) {
         redraw_frame();
     }
     // A Quit that came while a file command waited in a box: that command

@@ -3,6 +3,7 @@
 #include "os/os_file.h"
 #include "panels/find_question.h"
 #include "scene/chart.h"
+#include "scene/frame.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -15,6 +16,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
 #include "view/report.h"
@@ -37,10 +39,12 @@ void reset_program_state() {
     selection_groups.clear();
     current_question = 0;
     state_total = 0;
-    base_tally = BaseTally{};
+    figures = Figures{};
+    base_thresholds = DEFAULT_BASE_THRESHOLDS;
 
     // Map scene.
     view_state = START_VIEW_STATE;
+    drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
     set_build_listener(nullptr);

@@ -70,9 +70,16 @@
 //                              render --question. Starts 0.
 //   state_total                tally/tally.h. clear_counts, tally_records.
 //                              Starts 0.
-//   base_tally                 tally/tally.h. tally_bases, after every
+//   figures                    tally/figures.h. tally_figures, after every
 //                              tally_records of build_scene and quorbel-cli
 //                              tally. Starts all 0.
+//   base_thresholds            tally/figures.h. start_up from the settings
+//                              file; quorbel-cli's --small-base and
+//                              --min-base. Starts as DEFAULT_BASE_THRESHOLDS.
+//   the log factorials and the catalogue's answer bits
+//                              tally/stats.cpp, tally/figures.cpp. Made on
+//                              first use from constants and the catalogue,
+//                              never changed; the reset keeps them.
 //   the tally's scratch: the matching records' county codes and the two
 //   count tables per county code
 //                              tally/tally.cpp, tally_records alone. Scratch
@@ -88,6 +95,14 @@
 //                              Question panel (display_mode), default_location
 //                              (view_target); quorbel-cli render sets it
 //                              whole. Starts as START_VIEW_STATE.
+//   the holds on frames, and whether a frame is due
+//                              scene/frame.h. hold_frames and release_frames:
+//                              start_up around the window's layout, Saved
+//                              Question around its steps. Starts not held.
+//   the count of frames presented
+//                              scene/frame.h. present_frame. Only ever
+//                              compared with an earlier count, so the reset
+//                              keeps it.
 //   OpenGL objects 10 to 12    scene/renderer.h, scene/scene.h, scene/chart.h.
 //                              init_renderer, build_scene, load_chart,
 //                              release_gl_objects. They live in the rendering
@@ -100,10 +115,13 @@
 //   height_legend              scene/legend.h. build_scene. Starts all 0.
 //   hovered_county             scene/marks.h. hover_at and hover_leave
 //                              (view/readout.h). Starts 0.
-//   the district mask's record of the districts it shows
+//   the district mask, kept until its first upload, and its record of
+//   the districts it shows
 //                              scene/marks.cpp. make_district_mask (with
-//                              the map), release_mark_objects and
-//                              forget_marks clear it. Starts with no mask.
+//                              the map), compile_overlay_list (the upload,
+//                              at the first highlight), release_mark_objects
+//                              and forget_marks clear it. Starts with no
+//                              mask.
 //   OpenGL objects 13 and 14   scene/text.h (FONT_TEXTURE), scene/marks.h
 //                              (OVERLAY_LIST, DISTRICT_MASK_TEXTURE):
 //                              init_renderer, build_scene,
@@ -120,11 +138,12 @@
 //                              forget_text_report clears it. Starts false.
 //   the map picture read ahead scene/renderer.cpp. begin_map_read (start_up)
 //                              starts a thread that reads the map file into
-//                              it; make_map (init_renderer) waits for that
-//                              thread and takes the picture or frees it;
-//                              forget_map_read does the same for a read no
-//                              make_map took. Starts with no thread and no
-//                              picture, and none is left after make_map.
+//                              it and makes its district mask; make_map
+//                              (init_renderer) waits for that thread and
+//                              takes both or frees them; forget_map_read
+//                              does the same for a read no make_map took.
+//                              Starts with no thread and no picture, and
+//                              none is left after make_map.
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.

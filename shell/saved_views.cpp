@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "survey/catalogue.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
 
@@ -44,11 +45,14 @@ void saved_question() {
     current_question = settings.question->question;
     // The panel shows the question with its first answer and loads its
     // chart; then the saved answer (or group) is chosen, as the user would.
-    // One the panel does not offer leaves the first answer.
+    // One the panel does not offer leaves the first answer. The two steps
+    // show as one frame.
+    hold_frames();
     if (question_panel != nullptr && panel_set.question.refresh != nullptr)
         panel_set.question.refresh(question_panel);
     if (!select_answer_codes(question_panel, settings.question->codes))
         select_answer(question_panel, 0);
+    release_frames();
 }
 
 void save_demographics() {
@@ -72,6 +76,8 @@ void saved_demographics() {
 
 void restore_session_window(Window main) {
     load_settings();
+    // Before the first scene is built: every figure uses them.
+    base_thresholds = thresholds_of(settings);
     ws_set_min_window_size(main, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     if (settings.window) ws_set_window_placement(main, *settings.window);
 }

@@ -31,7 +31,8 @@ void save_demographics();
 void saved_demographics(); // recounts; the caller redraws
 
 // At start-up, before the main window is shown: the settings file is read,
-// the minimum size set and the kept size and place given back.
+// its reliability thresholds put in force (base_thresholds), the minimum
+// size set and the kept size and place given back.
 void restore_session_window(Window main);
 // Once the panels exist: their layout and the choosers' folder.
 void restore_session_layout(Window main);

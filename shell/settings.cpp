@@ -234,6 +234,23 @@ void write_window(const Settings& s, std::string& out) {
            std::to_string(w.height) + " " + (w.maximized ? "1" : "0");
 }
 
+// A threshold: a whole number the figures take (tally/stats.h).
+bool read_threshold(std::string_view value, std::optional<std::uint32_t>& out, std::string& error) {
+    long v = 0;
+    if (!read_number(value, v) || v < static_cast<long>(MIN_THRESHOLD) ||
+        v > static_cast<long>(MAX_THRESHOLD)) {
+        error = "\"" + std::string(value) + "\" is not " + std::to_string(MIN_THRESHOLD) + " to " +
+                std::to_string(MAX_THRESHOLD);
+        return false;
+    }
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+void write_threshold(const std::optional<std::uint32_t>& v, std::string& out) {
+    if (v) out += std::to_string(*v);
+}
+
 bool read_text(std::string_view value, std::string& out, std::string& error) {
     if (value.empty()) {
         error = "empty value";
@@ -281,6 +298,16 @@ constexpr SettingKey KEYS[] = {
     {"recent_file_3", read_recent_file<2>, write_recent_file<2>},
     {"recent_file_4", read_recent_file<3>, write_recent_file<3>},
     {"recent_file_5", read_recent_file<4>, write_recent_file<4>},
+    {"small_base",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_threshold(v, s.small_base, e);
+     },
+     [](const Settings& s, std::string& out) { write_threshold(s.small_base, out); }},
+    {"min_base",
+     [](std::string_view v, Settings& s, std::string& e) {
+         return read_threshold(v, s.min_base, e);
+     },
+     [](const Settings& s, std::string& out) { write_threshold(s.min_base, out); }},
 };
 static_assert(RECENT_FILES_KEPT == 5, "a key for every recent file kept");
 
@@ -378,8 +405,21 @@ bool parse_settings(std::string_view text, Settings& out, std::string& error) {
             recent.push_back(std::move(path));
     }
     read.recent_files = std::move(recent);
+    // The two thresholds must make sense together, a default standing in
+    // for the one not given.
+    if (std::string why; !thresholds_valid(thresholds_of(read), why)) {
+        error = "small_base and min_base: " + why;
+        return false;
+    }
     out = std::move(read);
     return true;
+}
+
+BaseThresholds thresholds_of(const Settings& s) {
+    BaseThresholds t = DEFAULT_BASE_THRESHOLDS;
+    if (s.small_base) t.small_base = *s.small_base;
+    if (s.min_base) t.min_base = *s.min_base;
+    return t;
 }
 
 bool load_settings() {

@@ -2,8 +2,9 @@
 // the user's configuration folder ($XDG_CONFIG_HOME/quorbel/settings, or
 // ~/.config/quorbel/settings; %APPDATA%\Quorbel\settings.ini on Windows):
 // the saved location, question and demographic criteria, the main window's
-// size and place, the panels' layout, the folder the file choosers open in
-// and the recent files.
+// size and place, the panels' layout, the folder the file choosers open in,
+// the recent files and the reliability thresholds of the figures
+// (small_base and min_base, which only the file sets).
 //
 // Owns `settings`, the process-wide copy of that file. load_settings (at
 // start-up) fills it; the Save Location, Save Question and Save
@@ -22,6 +23,7 @@
 
 #include "scene/view_state.h"
 #include "survey/demographics.h"
+#include "tally/stats.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -57,7 +59,14 @@ struct Settings {
     // File > Recent Files, most recent first: at most RECENT_FILES_KEPT
     // paths, none empty, none twice.
     std::vector<std::string> recent_files;
+    // The reliability thresholds of tally/figures.h; unset keeps the
+    // defaults. Written back as read.
+    std::optional<std::uint32_t> small_base;
+    std::optional<std::uint32_t> min_base;
 };
+
+// The thresholds the settings ask for, each default where unset.
+BaseThresholds thresholds_of(const Settings& s);
 
 extern Settings settings;
 

@@ -1,53 +1,45 @@
 #include "tally/table.h"
 
-#include <cstdio>
-
 #include "survey/csv_export.h"
 #include "survey/geography.h"
-#include "tally/tally.h"
 
 namespace quorbel {
 
 namespace {
 
-std::string two_decimals(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return text;
+// The percentage with two decimals, or empty for a base of 0.
+std::string percent_of_base(double proportion, std::uint32_t base) {
+    return base == 0 ? std::string() : fixed_text(proportion * 100.0, TABLE_DECIMALS);
 }
 
 void add_row(std::string& out, std::string_view level, unsigned code, std::string_view name,
-             std::uint32_t count, std::uint32_t base) {
+             const UnitFigures& u, std::uint32_t matches) {
+    // The share of the state's matches is 0.00 of none, as it always was.
+    const std::string of_state = matches == 0 ? fixed_text(0.0, TABLE_DECIMALS)
+                                              : share_text(u.count, matches, TABLE_DECIMALS);
     out += level;
-    out += ',' + std::to_string(code) + ',' + csv_field(name) + ',' + std::to_string(count) + ',' +
-           percent_text(count, state_total) + ',' + std::to_string(base) + ',' +
-           base_percent_text(count, base) + '\n';
+    out += ',' + std::to_string(code) + ',' + csv_field(name) + ',' + std::to_string(u.count) +
+           ',' + of_state + ',' + std::to_string(u.base) + ',' +
+           share_text(u.count, u.base, TABLE_DECIMALS) + ',' + std::to_string(u.not_answered) +
+           ',' + percent_of_base(u.interval.low, u.base) + ',' +
+           percent_of_base(u.interval.high, u.base) + ',' + flag_name(u.flag) + ',' +
+           p_value_text(u.log_p) + ',' + vs_state_name(u.vs_state) + '\n';
 }
 
 } // namespace
 
-std::string percent_text(std::uint32_t count, std::uint32_t total) {
-    return two_decimals(share_of_state(count, total));
-}
-
-std::string base_percent_text(std::uint32_t count, std::uint32_t base) {
-    // The same single-precision share as of the state total.
-    return base == 0 ? std::string() : two_decimals(share_of_state(count, base));
-}
-
-std::string tally_table_csv() {
+std::string tally_table_csv(const Figures& f) {
+    const std::uint32_t matches = f.state.count;
     std::string out(TALLY_TABLE_HEADER);
     out += '\n';
-    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        add_row(out, "county", row, county_table[row].name, county_table[row].count,
-                base_tally.county[row]);
-    }
-    for (unsigned row = FIRST_DISTRICT; row <= LAST_DISTRICT; ++row) {
-        add_row(out, "district", row, district_table[row].name, district_table[row].count,
-                base_tally.district[row]);
-    }
-    add_row(out, "unknown", 0, county_table[0].name, unknown_county_count(), unknown_county_base());
-    add_row(out, "state", 0, "", state_total, base_tally.state);
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+        add_row(out, "county", row, county_table[row].name, f.county[row], matches);
+    for (unsigned row = FIRST_DISTRICT; row <= LAST_DISTRICT; ++row)
+        add_row(out, "district", row, district_table[row].name, f.district[row], matches);
+    add_row(out, "unknown", 0, county_table[0].name, f.county[0], matches);
+    add_row(out, "not_found", COUNTY_NOT_FOUND, county_table[COUNTY_NOT_FOUND].name,
+            f.county[COUNTY_NOT_FOUND], matches);
+    add_row(out, "state", 0, "", f.state, matches);
     return out;
 }
 

@@ -1,34 +1,37 @@
 // The tally as a table of comma-separated text: a row for each county, each
-// district, the respondents in unknown counties and the whole state, each
-// with its count, that count's share of the state total, its base (the
-// respondents who meet the demographic criteria, whatever their answer) and
-// the count's share of that base. What quorbel-cli tally prints and the
-// viewer's File > Export Table.. writes.
+// district, the respondents of an unknown county and of a county name not
+// found, and the whole state, each with its count, that count's share of
+// the state's matches, its base and the count's share of it, those who did
+// not answer, the share's 95 % interval, its reliability flag and its test
+// against the rest of the state (tally/figures.h). What quorbel-cli tally
+// prints and the viewer's File > Export Table.. writes.
 //
-// Owns no state: it reads the counters of the last tally and base_tally.
+// Owns no state: it reads `figures`, which tally_figures made.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tally/figures.h"
 
 namespace quorbel {
 
 // The first five columns keep the layout the table has always had, so a
-// script that reads only them still works; base and base_percent follow.
+// script that reads only them still works; the others follow in the order
+// they were added.
 inline constexpr std::string_view TALLY_TABLE_HEADER =
-    "level,code,name,count,percent,base,base_percent";
+    "level,code,name,count,percent,base,base_percent,not_answered,ci_low,ci_high,flag,p_value,"
+    "vs_state";
 
-// A share in percent with two decimals ("33.33"), as the county report
-// prints it: 0.00 of a total of 0.
-std::string percent_text(std::uint32_t count, std::uint32_t total);
-// The same share of a base, or an empty text when the base is 0: there is
-// no share of nobody.
-std::string base_percent_text(std::uint32_t count, std::uint32_t base);
+// Decimal places of the table's percentages and of the read-out's.
+inline constexpr int TABLE_DECIMALS = 2;
 
-// The whole table, header first, every line ending in "\n": counties 1 to
-// 254, districts 1 to 10, then one `unknown` row (code 0, name "UNKNOWN")
-// for county rows 0 and 255 together, then the `state` row.
-std::string tally_table_csv();
+// The whole table of `f`, header first, every line ending in "\n":
+// counties 1 to 254, districts 1 to 10, then the `unknown` row (county code
+// 0, "UNKNOWN"), the `not_found` row (code 255, names the import did not
+// find) and the `state` row. Percentages have two decimals, rounded half
+// away from zero; a share of a base of 0 and its interval are empty, and so
+// is the p-value of a unit that was not tested.
+std::string tally_table_csv(const Figures& f);
 
 } // namespace quorbel

@@ -17,86 +17,13 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/groups.h"
+#include "tally/packed_filter.h"
 
 namespace quorbel {
 
+using namespace packed;
+
 namespace {
-
-// The filter turned into word compares: a record matches when, for every
-// word with a criterion, its bits under `mask` equal `value`. The mask of a
-// word covers the whole width of each of its nonzero compared fields, so
-// this is whole-field equality, the same rule as the field-by-field test.
-struct PackedFilter {
-    std::uint8_t count = 0;
-    std::uint8_t word[RECORD_WORDS];
-    std::uint32_t mask[RECORD_WORDS];
-    std::uint32_t value[RECORD_WORDS];
-};
-
-// The compared fields' bits, word by word: the fields of word w are entries
-// first[w] to first[w + 1] - 1 of `bits`, each the field's mask at its place
-// in the word. Worked out once from the field table.
-struct ComparedFields {
-    std::array<std::uint32_t, FIELD_COUNT> bits{};
-    std::array<std::uint8_t, RECORD_WORDS + 1> first{};
-};
-
-constexpr ComparedFields compared_fields() {
-    ComparedFields c{};
-    std::size_t n = 0;
-    for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
-        c.first[w] = static_cast<std::uint8_t>(n);
-        for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
-            const auto f = static_cast<Field>(i);
-            const FieldLayout& l = field_layout(f);
-            if (is_compared(f) && l.word == w) c.bits[n++] = field_mask(f) << l.first_bit;
-        }
-    }
-    c.first[RECORD_WORDS] = static_cast<std::uint8_t>(n);
-    return c;
-}
-
-constexpr ComparedFields COMPARED = compared_fields();
-
-PackedFilter pack_filter(const SelectionFilter& filter) {
-    std::uint32_t masks[RECORD_WORDS];
-    for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
-        std::uint32_t m = 0;
-        for (std::size_t i = COMPARED.first[w]; i < COMPARED.first[w + 1]; ++i)
-            m |= (filter.words[w] & COMPARED.bits[i]) != 0 ? COMPARED.bits[i] : 0;
-        masks[w] = m;
-    }
-    PackedFilter p;
-    for (std::size_t w = 0; w < RECORD_WORDS; ++w) {
-        if (masks[w] == 0) continue;
-        p.word[p.count] = static_cast<std::uint8_t>(w);
-        p.mask[p.count] = masks[w];
-        p.value[p.count] = filter.words[w] & masks[w];
-        ++p.count;
-    }
-    return p;
-}
-
-inline bool packed_matches(const PackedFilter& p, const RespondentRecord& r) {
-    for (std::size_t i = 0; i < p.count; ++i) {
-        if ((r.words[p.word[i]] & p.mask[i]) != p.value[i]) return false;
-    }
-    return true;
-}
-
-// County codes are 9 bits wide but the table has 256 rows: a code of 256 to
-// 511, which only a foreign record file can hold, counts as "not found".
-constexpr std::size_t COUNTY_CODES = std::size_t{1} << field_layout(Field::Q67).width;
-static_assert(COUNTY_CODES >= COUNTY_ROWS, "every county row has a code");
-
-inline std::uint16_t county_code(const RespondentRecord& r) {
-    return static_cast<std::uint16_t>(read_field(r, Field::Q67));
-}
-
-inline std::size_t county_row(const RespondentRecord& r) {
-    const std::uint32_t code = county_code(r);
-    return code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
-}
 
 // The tally runs in two passes so that neither has a branch that depends on
 // the data. The first tests every record and writes its county code to the
@@ -358,13 +285,6 @@ static_assert([] {
 constexpr auto GENDER_POSITION = positions_of<GENDER_CODES>(GENDER_ITEMS);
 constexpr auto BIRTH_YEAR_POSITION = positions_of<BIRTH_YEAR_CODES>(BIRTH_YEAR_CLASSES);
 
-// The filter's demographic fields alone, its question fields left 0.
-constexpr SelectionFilter demographic_part(const SelectionFilter& filter) {
-    SelectionFilter d{};
-    for (Field f : DEMOGRAPHIC_FIELDS) store_field(d, f, read_field(filter, f));
-    return d;
-}
-
 } // namespace
 
 SelectionFilter selection_filter = START_SELECTION_FILTER;
@@ -465,23 +385,30 @@ void count_question(std::size_t question, const SelectionFilter& criteria,
     }
 
     const PackedFilter p = pack_filter(demographic_part(criteria));
-    const PackedGroups g = pack_groups(groups_of_demographics(groups));
+    const PackedGroups in_groups = pack_groups(groups_of_demographics(groups));
     const std::uint32_t n = record_store.record_count;
     const RespondentRecord* records = record_store.records;
     for (std::uint32_t i = 0; i < n; ++i) {
         const RespondentRecord& r = records[i];
-        if (!packed_matches(p, r) || !groups_match(g, r)) continue;
+        if (!packed_matches(p, r) || !groups_match(in_groups, r)) continue;
         ++out.meeting_criteria;
         const int slot = slot_of[read_field(r, field)];
         if (slot < 0) continue;
         AnswerCounts& a = out.answers[slot];
         ++a.state;
         ++a.district[county_table[county_row(r)].district];
-        if (const int g = GENDER_POSITION[read_field(r, Field::GEND)]; g >= 0) ++a.gender[g];
-        if (const int b = BIRTH_YEAR_POSITION[read_field(r, Field::Q72)]; b >= 0) {
-            ++a.birth_year[b];
-        }
+        const int g = GENDER_POSITION[read_field(r, Field::GEND)];
+        ++a.gender[g >= 0 ? static_cast<std::size_t>(g) : GENDER_CLASSES - 1];
+        const int b = BIRTH_YEAR_POSITION[read_field(r, Field::Q72)];
+        ++a.birth_year[b >= 0 ? static_cast<std::size_t>(b) : BIRTH_YEAR_ROWS - 1];
     }
+}
+
+std::uint32_t answered(const QuestionCounts& counts) {
+    std::uint32_t n = 0;
+    for (std::size_t s = 0; s < counts.answer_count && s < MAX_ANSWERS; ++s)
+        n += counts.answers[s].state;
+    return n;
 }
 
 float share_of_state(std::uint32_t count, std::uint32_t total) {
@@ -502,37 +429,6 @@ void clear_demographic_criteria() {
     for (Field f : DEMOGRAPHIC_FIELDS) store_field(selection_filter, f, 0);
     remove_groups_unless(selection_groups,
                          [](Field f) { return static_cast<std::size_t>(f) < QUESTION_COUNT; });
-}
-
-BaseTally base_tally{};
-
-void tally_bases() {
-    const PackedFilter p = pack_filter(demographic_part(selection_filter));
-    const PackedGroups g = pack_groups(groups_of_demographics(selection_groups));
-    BaseTally b{};
-    const std::uint32_t n = record_store.record_count;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const RespondentRecord& r = record_store.records[i];
-        const std::size_t row = county_row(r);
-        if (row < FIRST_COUNTY || row > LAST_COUNTY) ++b.records_in_no_county;
-        if (!packed_matches(p, r) || !groups_match(g, r)) continue;
-        ++b.county[row];
-        ++b.district[county_table[row].district];
-        ++b.state;
-    }
-    b.records = n;
-    base_tally = b;
-}
-
-std::uint32_t unknown_county_count() {
-    std::uint32_t in_counties = 0;
-    for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
-        in_counties += county_table[row].count;
-    return state_total - in_counties;
-}
-
-std::uint32_t unknown_county_base() {
-    return base_tally.county[0] + base_tally.county[COUNTY_NOT_FOUND];
 }
 
 } // namespace quorbel

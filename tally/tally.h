@@ -1,17 +1,20 @@
 // The selection filter and the tally: which respondents the map shows, and
 // how many of them live in each county, district and the whole state.
 //
-// Owns `selection_filter`, `current_question`, `state_total`, `base_tally`
-// and the tally's scratch tables. The Question panel writes the question fields of the filter
-// through set_answer_filter and steps current_question; the Demographics panel writes the
-// demographic fields and Default Demographics clears them (clear_demographic_criteria); Default
-// Question sets current_question to 0. clear_counts and tally_records write state_total and the
-// `count` fields of county_table and district_table: in the viewer only the scene rebuild calls
-// them, always both; quorbel-cli tally and chartdata call them on a filter of their own, and render
-// through the scene rebuild; tally_bases, which writes base_tally, follows every tally_records of
-// the scene rebuild and of quorbel-cli tally. The tally knows nothing of the scene: whoever changes
-// the selection rebuilds the scene (build_scene) itself. shell/program_state.h lists all
-// process-wide state with its writers.
+// Owns `selection_filter`, `current_question`, `state_total` and the
+// tally's scratch tables. The Question panel writes the question fields of
+// the filter through set_answer_filter and steps current_question; the
+// Demographics panel writes the demographic fields and Default
+// Demographics clears them (clear_demographic_criteria); Default Question
+// sets current_question to 0. clear_counts and tally_records write
+// state_total and the `count` fields of county_table and district_table: in
+// the viewer only the scene rebuild calls them, always both; quorbel-cli
+// tally and chartdata call them on a filter of their own, and render
+// through the scene rebuild; the figures beside the counts (bases, margins,
+// flags, tests) are tally/figures.h's. The tally knows nothing of the
+// scene: whoever changes the selection rebuilds the scene (build_scene)
+// itself. shell/program_state.h lists all process-wide state with its
+// writers.
 #pragma once
 
 #include <cstddef>
@@ -74,11 +77,12 @@ void clear_counts();
 // and state_total. County codes 256 to 511 count as row 255.
 void tally_records();
 
-// A count's share of the state total in percent, as the county report and
-// the command-line tally print it ("%.2f"): count x 100 / total worked out
-// in double precision and kept as a single-precision float, 0 when the total
+// A count's share of the state total in percent, as the county report in
+// the Info panel prints it ("%.2f"): count x 100 / total worked out in
+// double precision and kept as a single-precision float, 0 when the total
 // is 0. The float decides the second decimal of a few pairs: 1462 of 1491
-// prints 98.06, where the double would print 98.05.
+// prints 98.06, where the exact share is 98.05... Every other figure is
+// rounded by tally/stats.h's one rule.
 float share_of_state(std::uint32_t count, std::uint32_t total);
 
 // Clears the question fields of the filter and stores `code` in the current
@@ -94,12 +98,22 @@ void clear_demographic_criteria();
 // holds: what the charts show and `quorbel-cli chartdata` prints. Each
 // count is what tally_records gives as state_total, or as a district's
 // count, with the filter narrowed to that answer (and that gender or
-// birth-year class).
+// birth-year class). A respondent whose gender or birth year is none of
+// the classes (left empty, or a code no class has) counts in the class
+// "not stated", the last entry, so the classes add up to the state.
+inline constexpr std::size_t GENDER_CLASSES = std::size(GENDER_ITEMS) + 1;
+inline constexpr std::size_t BIRTH_YEAR_STATED = BIRTH_YEAR_CLASSES.size();
+inline constexpr std::size_t BIRTH_YEAR_ROWS = BIRTH_YEAR_STATED + 1;
+inline constexpr const char* NOT_STATED = "not stated";
+// The name of district row 0 in the charts and their table: the
+// respondents of an unknown county or of a county name not found.
+inline constexpr const char* NO_DISTRICT = "No district";
+
 struct AnswerCounts {
-    std::uint32_t state;                           // every county row, 0 and 255 too
-    std::uint32_t district[DISTRICT_ROWS];         // by district row; 0: UNKNOWN and not found
-    std::uint32_t gender[std::size(GENDER_ITEMS)]; // by GENDER_ITEMS position
-    std::uint32_t birth_year[BIRTH_YEAR_CLASSES.size()]; // by BIRTH_YEAR_CLASSES position
+    std::uint32_t state;                       // every county row, 0 and 255 too
+    std::uint32_t district[DISTRICT_ROWS];     // by district row; 0: UNKNOWN and not found
+    std::uint32_t gender[GENDER_CLASSES];      // by GENDER_ITEMS position; last: not stated
+    std::uint32_t birth_year[BIRTH_YEAR_ROWS]; // by BIRTH_YEAR_CLASSES position; last: not stated
 };
 
 struct QuestionCounts {
@@ -109,6 +123,10 @@ struct QuestionCounts {
     std::uint32_t meeting_criteria;    // respondents meeting the criteria, with any answer or none
 };
 
+// The respondents who answered (the base of the charts): the answers'
+// statewide counts added up.
+std::uint32_t answered(const QuestionCounts& counts);
+
 // Counts the stored records for catalogue row `question` (0 to 57) under
 // the demographic fields of `criteria`. Reads only the record store and the
 // county table's districts; changes no counter.
@@ -116,33 +134,5 @@ struct QuestionCounts {
 // (tally/groups.h).
 void count_question(std::size_t question, const SelectionFilter& criteria,
                     const AnswerGroups& groups, QuestionCounts& out);
-
-// The base of the selection: the respondents who meet its demographic
-// criteria, whatever they answered to the current question (or to any
-// other). A county's share of its base is what tells a county where 21 of
-// 35 said Yes from one where 21 of 900 did. tally_bases fills it from
-// zero, as the scene rebuild does after every tally, so that it always
-// belongs to the counts beside it.
-struct BaseTally {
-    std::uint32_t county[COUNTY_ROWS];     // by county row; 0 and 255 too
-    std::uint32_t district[DISTRICT_ROWS]; // by district row; 0 for rows 0 and 255
-    std::uint32_t state;                   // every county row
-    std::uint32_t records;                 // the records the store held at the count
-    std::uint32_t records_in_no_county;    // of them, those of county rows 0 and 255
-};
-extern BaseTally base_tally;
-
-// Recounts base_tally over the whole store with the demographic fields of
-// selection_filter (its question fields left out). County codes 256 to 511
-// count as row 255, as in tally_records.
-void tally_bases();
-
-// The matching respondents of the last tally whose county is unknown (rows
-// 0 and 255): they count in the state total but in no county column.
-// state_total less the counts of rows 1 to 254, which the tally clears, so
-// it does not grow with rows 0 and 255's never-cleared counters.
-std::uint32_t unknown_county_count();
-// Their base: base_tally's rows 0 and 255.
-std::uint32_t unknown_county_base();
 
 } // namespace quorbel

@@ -7,8 +7,8 @@
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
-#include "tally/table.h"
 #include "tally/tally.h"
 #include "view/picking.h"
 
@@ -54,29 +54,43 @@ void show_county(unsigned row) {
 std::string county_readout(unsigned row) {
     if (!is_county(row)) return {};
     const CountyEntry& county = county_table[row];
-    const std::uint32_t base = base_tally.county[row];
-    std::string text = std::string(county.name) + " county, " +
-                       district_table[county.district].name +
-                       " district: " + std::to_string(county.count) + " matching, base " +
-                       std::to_string(base) + ", ";
-    if (base == 0) {
-        text += "no share of base";
+    const UnitFigures& u = figures.county[row];
+    // Short enough for the status bar beside the panels at the default
+    // window size; the share of the state's matches is the Info panel's.
+    std::string text = std::string(county.name) + ", " + district_table[county.district].name +
+                       " district: " + std::to_string(u.count) + " matching, ";
+    if (u.base == 0) return text + "no one answered";
+    if (u.flag == BaseFlag::too_small) {
+        text += std::to_string(u.base) + " answered: too few for a share (a base under " +
+                std::to_string(figures.thresholds.min_base) + ")";
     } else {
-        text += base_percent_text(county.count, base) + "% of base";
-        if (base < SMALL_BASE) text += " (small base)";
+        text += share_text(u.count, u.base, READOUT_DECIMALS) + " % of " + std::to_string(u.base) +
+                " answered, 95 % range " + fixed_text(u.interval.low * 100.0, READOUT_DECIMALS) +
+                "\u2013" + fixed_text(u.interval.high * 100.0, READOUT_DECIMALS) + " %";
     }
-    return text + ", " + percent_text(county.count, state_total) + "% of state";
+    if (u.flag == BaseFlag::small) text += "; small base: read with care";
+    if (u.vs_state != VsState::not_shown) {
+        text += std::string("; ") + vs_state_name(u.vs_state) +
+                " the rest of the state, after allowing for " +
+                std::to_string(figures.counties_tested) + " counties tested";
+    }
+    return text;
 }
 
 std::string selection_readout() {
-    const std::uint32_t records = base_tally.records;
-    const std::uint32_t unknown = base_tally.records_in_no_county;
-    std::string text =
-        question_criterion() + "; " + demographic_criteria() + " | " + std::to_string(records) +
-        (records == 1 ? " respondent, " : " respondents, ") + std::to_string(unknown) +
-        " in unknown counties (state total only) | Heights: ";
+    const std::uint32_t records = figures.records;
+    const std::uint32_t unknown = figures.records_in_no_county;
+    std::string text = question_criterion() + "; " + demographic_criteria() + " | " +
+                       std::to_string(records) +
+                       (records == 1 ? " respondent, " : " respondents, ") +
+                       std::to_string(unknown) + " in unknown counties (state total only)";
+    if (figures.answer_criteria != 0)
+        text += ", " + std::to_string(figures.state.not_answered) + " did not answer";
+    text += " | Heights: ";
     if (height_mode == HeightMode::share_of_base) {
-        text += "share of base, bases under " + std::to_string(SMALL_BASE) + " flagged";
+        text += "share of " + base_description(figures) + ", bases under " +
+                std::to_string(figures.thresholds.min_base) + " crossed, under " +
+                std::to_string(figures.thresholds.small_base) + " marked";
     } else {
         text += "count";
     }

@@ -313,6 +313,16 @@ void ws_release_gl_context();
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
 
+// Lets the window system finish laying out the shown main window and its
+// panels, and calls `laid_out` once, as soon as the drawing area has the
+// size it keeps (its size report delivered), so that a frame drawn then is
+// shown at that size; returns after that call. A toolkit that lays windows
+// out later than it is asked to (GTK, from its event loop) runs its events
+// here, with a time limit, and calls it when it first paints the drawing
+// area at that size; where layout is done at once (Win32) it is called
+// straight away.
+void ws_finish_layout(Window main, void (*laid_out)());
+
 // The smallest outer size the user can give the main window (Win32: the
 // backend answers WM_GETMINMAXINFO, 0x0024, with it). A window smaller than
 // that grows to it.

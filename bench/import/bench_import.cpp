@@ -4,6 +4,8 @@
 // pandas_read.py in this folder.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -73,13 +75,17 @@ void BM_ImportCsv(benchmark::State& state) {
     state.counters["records"] = record_store.record_count;
 }
 
-// Opens the survey file and reads all its bytes into `buffer`; false when
-// it cannot be opened.
+// Opens the survey file and reads all its bytes into `buffer` with the
+// system's own calls, the least a read costs; false when it cannot be
+// opened.
 bool read_survey(std::vector<char>& buffer, std::size_t& got) {
-    std::FILE* f = std::fopen(survey_path.c_str(), "rb");
-    if (f == nullptr) return false;
-    got = std::fread(buffer.data(), 1, buffer.size(), f);
-    std::fclose(f);
+    const int fd = open(survey_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    got = 0;
+    for (ssize_t r;
+         got < buffer.size() && (r = read(fd, buffer.data() + got, buffer.size() - got)) > 0;)
+        got += static_cast<std::size_t>(r);
+    close(fd);
     return true;
 }
 
@@ -102,32 +108,33 @@ void BM_PlainRead(benchmark::State& state) {
 
 // The floor of the import: read the file and write the offset of every
 // separator (comma and LF) into an array, the least any splitter must do.
-// The separators are found 64 bytes at a time with the widest compare the
-// machine has, and their offsets written eight at a time without a test
-// per separator (a loop that stops after a data-dependent count would
-// mispredict a branch per block).
+// Written the import's own fastest way, so that the floor is never slower
+// than the import's split: each 64 bytes compared with both separators 32
+// at a time, and the offsets of each eight bytes' separators taken from a
+// table, widened to 32 bits, added to the eight's first offset and stored
+// as eight at once; the next eight start after the real ones (the slots
+// past them get junk that later offsets overwrite). No branch depends on
+// the separators.
 constexpr std::size_t BLOCK = 64;
 
-inline std::uint32_t* write_offsets(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
-    const unsigned count = static_cast<unsigned>(__builtin_popcountll(bits));
-    std::uint32_t* const end = out + count;
-    while (out < end) {
-#pragma GCC unroll 8
-        for (unsigned k = 0; k < 8; ++k) {
-            out[k] =
-                base + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t{1} << 63)));
-            bits &= bits - 1;
-        }
-        out += 8;
-    }
-    return end;
-}
-
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2,bmi,popcnt"))) std::size_t separators_avx2(const char* p, std::size_t n,
-                                                                       std::uint32_t* out) {
+// The offsets of the set bits of each byte value, lowest first, the rest
+// of the eight bytes 0.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> BIT_OFFSETS = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            if (m >> b & 1u) t[m][k++] = static_cast<std::uint8_t>(b);
+    }
+    return t;
+}();
+
+__attribute__((target("avx2,popcnt"))) std::size_t separators_avx2(const char* p, std::size_t n,
+                                                                   std::uint32_t* out) {
     const __m256i comma = _mm256_set1_epi8(',');
     const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i eight = _mm256_set1_epi32(8);
     std::uint32_t* const first = out;
     std::size_t at = 0;
     for (; at + BLOCK <= n; at += BLOCK) {
@@ -137,7 +144,17 @@ __attribute__((target("avx2,bmi,popcnt"))) std::size_t separators_avx2(const cha
             _mm256_or_si256(_mm256_cmpeq_epi8(a, comma), _mm256_cmpeq_epi8(a, lf))));
         const auto hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(
             _mm256_or_si256(_mm256_cmpeq_epi8(b, comma), _mm256_cmpeq_epi8(b, lf))));
-        out = write_offsets(std::uint64_t{hi} << 32 | lo, static_cast<std::uint32_t>(at), out);
+        const std::uint64_t bits = std::uint64_t{hi} << 32 | lo;
+        __m256i base = _mm256_set1_epi32(static_cast<int>(at));
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < 8; ++j) {
+            const auto m = static_cast<unsigned>(bits >> (8 * j)) & 0xFFu;
+            const __m256i offsets = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(BIT_OFFSETS[m].data())));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_add_epi32(offsets, base));
+            out += __builtin_popcount(m);
+            base = _mm256_add_epi32(base, eight);
+        }
     }
     for (; at < n; ++at) {
         *out = static_cast<std::uint32_t>(at);
@@ -159,8 +176,7 @@ std::size_t separators_bytewise(const char* p, std::size_t n, std::uint32_t* out
 
 bool has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
     return false;
 #endif

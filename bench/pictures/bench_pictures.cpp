@@ -128,9 +128,8 @@ void BM_ChartSteps(benchmark::State& state) {
     set_up();
     QuestionCounts counts{};
     count_question(QUESTION, SelectionFilter{}, AnswerGroups{}, counts);
-    const ChartLayout layout =
-        layout_chart(ChartKind::districts, counts, SelectionFilter{}, AnswerGroups{},
-                     AnswerGroups{}, record_store.record_count);
+    const ChartLayout layout = layout_chart(ChartKind::districts, counts, SelectionFilter{},
+                                            AnswerGroups{}, record_store.record_count);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
@@ -171,12 +170,14 @@ void BM_DrawChartCold(benchmark::State& state) {
 BENCHMARK(BM_DrawChartCold)->Unit(benchmark::kMillisecond);
 
 // The sample's start view at 1024 x 768, as quorbel-cli render draws it,
-// top row first.
+// top row first. The context lives only while the frame is drawn: one
+// left to the program's exit would be destroyed after the renderer's own
+// teardown (LLVM's, under llvmpipe), which it still needs.
 const std::vector<std::uint8_t>& render_rgb() {
     static std::vector<std::uint8_t> rgb;
     if (!rgb.empty()) return rgb;
     set_up();
-    static OffscreenContext gl;
+    OffscreenContext gl;
     std::string error;
     constexpr int W = 1024, H = 768;
     if (!gl.create(W, H, &error)) {

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/marks.h"
 #include "scene/offscreen.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
@@ -38,11 +40,18 @@ const char* const MAP = "data/maps/lotto_dist.bmp";
     std::exit(1);
 }
 
-// One context and renderer for the whole run, set up on first use.
+// The one context of the run, set up on first use and destroyed by main
+// before the program's static objects go: the renderer (LLVM, under
+// llvmpipe) registers its own teardown at exit only when the first context
+// is made, so a context destroyed at exit would be destroyed after the
+// renderer it belongs to.
+std::unique_ptr<OffscreenContext> context;
+
+// The context and renderer for the whole run, set up on first use.
 OffscreenContext& renderer() {
-    static OffscreenContext gl;
-    static bool ready = false;
-    if (!ready) {
+    if (!context) {
+        context = std::make_unique<OffscreenContext>();
+        OffscreenContext& gl = *context;
         std::filesystem::current_path(QUORBEL_SOURCE_DIR);
         if (!load_record_file(SAMPLE)) missing(SAMPLE);
         ImageBuffer map{};
@@ -59,9 +68,8 @@ OffscreenContext& renderer() {
         selection_filter = SelectionFilter{};
         set_projection(pack_size(WIDTH, HEIGHT));
         init_renderer();
-        ready = true;
     }
-    return gl;
+    return *context;
 }
 
 // Views: 0 the start view, 1 tilted (pitch 50, yaw 30).
@@ -80,6 +88,29 @@ void BM_FullRebuild(benchmark::State& state) {
     for (auto _ : state) build_scene(); // present_frame ends in glFinish
 }
 BENCHMARK(BM_FullRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The rebuild of a realistic selection, Q1 = Yes among women: the tally,
+// the figures beside it (every county's and district's test against the
+// rest of the state), the lists and a frame; the second argument 1 draws
+// heights by share, with the marks of the flags and the tests.
+void BM_FullRebuildSelection(benchmark::State& state) {
+    renderer();
+    set_view(state);
+    selection_filter = SelectionFilter{};
+    store_field(selection_filter, Field::Q1, 1);
+    store_field(selection_filter, Field::GEND, 2);
+    height_mode = state.range(1) == 1 ? HeightMode::share_of_base : HeightMode::count;
+    for (auto _ : state) build_scene();
+    selection_filter = SelectionFilter{};
+    height_mode = HeightMode::count;
+    state.SetLabel(std::string(state.range(0) == 0 ? "start view" : "pitch 50, yaw 30") +
+                   (state.range(1) == 1 ? ", heights by share" : ", heights by count"));
+}
+BENCHMARK(BM_FullRebuildSelection)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Redraw(benchmark::State& state) {
     renderer();
@@ -227,6 +258,40 @@ void BM_UploadMapFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadMapFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The highlight's mask of the map picture, as make_map makes it.
+void BM_DistrictMask(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    for (auto _ : state) benchmark::DoNotOptimize(district_mask(image).data());
+}
+BENCHMARK(BM_DistrictMask)->Unit(benchmark::kMillisecond);
+
+// The same mask with every pixel's colour searched among the districts', as
+// it was made before.
+void BM_DistrictMaskSearched(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+    std::vector<std::uint8_t> mask(n);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = image.pixels.get() + 3 * i;
+            mask[i] = static_cast<std::uint8_t>(district_of_colour(p[0], p[1], p[2]) * MASK_STEP);
+        }
+        benchmark::DoNotOptimize(mask.data());
+    }
+}
+BENCHMARK(BM_DistrictMaskSearched)->Unit(benchmark::kMillisecond);
+
+// The mask made as make_map makes it, with the record of the districts it
+// shows; it is uploaded at the first highlight, not here.
+void BM_MakeDistrictMask(benchmark::State& state) {
+    renderer();
+    const ImageBuffer& image = map_picture();
+    for (auto _ : state) make_district_mask(image, false, 0);
+}
+BENCHMARK(BM_MakeDistrictMask)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace quorbel
 
@@ -239,5 +304,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    quorbel::context.reset();
     return 0;
 }

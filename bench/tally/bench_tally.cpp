@@ -24,6 +24,7 @@
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
 
@@ -298,6 +299,23 @@ void BM_TallyGroups(benchmark::State& state) {
     state.SetLabel(cold ? "cold" : "hot");
 }
 
+// The figures beside the tally (tally/figures.h) as every rebuild makes
+// them: the base rule's pass over the store, each unit's interval and flag,
+// Fisher's exact test of every county and district against the rest of
+// the state and Benjamini-Hochberg per level; the next filter of the
+// rotation each time, hot.
+void BM_Figures(benchmark::State& state) {
+    if (!set_up(state)) return;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        selection_filter = filters()[k++ % FILTER_COUNT];
+        tally_figures();
+        benchmark::DoNotOptimize(figures.state.base);
+        benchmark::ClobberMemory();
+    }
+    state.counters["records"] = record_store.record_count;
+}
+
 // The same tally with one filter over and over, as the benchmark used to
 // run it: the branch predictor learns which records match.
 void BM_TallyOneFilter(benchmark::State& state) {
@@ -470,6 +488,7 @@ BENCHMARK(BM_Tally)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_TallyGroups)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_ReadFloor)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_TallyOneFilter);
+BENCHMARK(BM_Figures);
 BENCHMARK(BM_FieldByField);
 BENCHMARK(BM_Sqlite);
 

@@ -12,6 +12,7 @@
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 
 namespace quorbel {
@@ -106,16 +107,21 @@ Rgb ink_on(Rgb c) {
 
 // ---- Texts
 
+// Shares through the program's one rounding rule (tally/stats.h): one
+// decimal in chart 1, whole percents inside the stacked bars.
 std::string share_one_decimal(std::uint32_t count, std::uint32_t total) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f%%", total == 0 ? 0.0 : 100.0 * count / total);
-    return buf;
+    return share_text(count, total, READOUT_DECIMALS) + "%";
 }
 
 std::string share_whole(std::uint32_t count, std::uint32_t total) {
-    const long percent = total == 0 ? 0 : std::lround(100.0 * count / total);
-    return std::to_string(percent) + "%";
+    return share_text(count, total, 0) + "%";
 }
+
+// The marks of a row's base, as on the map: a diamond for a small base, a
+// cross for one too small for shares.
+constexpr std::string_view SMALL_MARK = "\u25c7";
+constexpr std::string_view TOO_SMALL_MARK = "\u2715";
+constexpr Rgb TOO_SMALL_INK{140, 0, 25};
 
 std::string respondents(std::uint32_t n) {
     return format_count(n) + (n == 1 ? " respondent" : " respondents");
@@ -271,9 +277,7 @@ constexpr std::string_view KIND_NAMES[CHART_KINDS] = {
 };
 
 std::uint32_t base_of(const QuestionCounts& counts) {
-    std::uint32_t base = 0;
-    for (std::size_t s = 0; s < counts.answer_count; ++s) base += counts.answers[s].state;
-    return base;
+    return answered(counts);
 }
 
 Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
@@ -291,7 +295,22 @@ Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
     if (base == counts.meeting_criteria) {
         summary += respondents(base) + " answered";
     } else {
-        summary += format_count(base) + " of " + respondents(counts.meeting_criteria) + " answered";
+        summary += format_count(base) + " of " + respondents(counts.meeting_criteria) +
+                   " answered, " + format_count(counts.meeting_criteria - base) + " did not";
+    }
+    // Chart 1 is one row: its base's mark goes with the summary.
+    if (kind == ChartKind::statewide && base > 0) {
+        switch (base_flag(base, base_thresholds)) {
+        case BaseFlag::small:
+            summary += " \u00b7 small base, read with care";
+            break;
+        case BaseFlag::too_small:
+            summary += " \u00b7 too few for shares (under " +
+                       std::to_string(base_thresholds.min_base) + ")";
+            break;
+        case BaseFlag::none:
+            break;
+        }
     }
     y = add_lines(placer, ChartPart::summary, wrap(summary, TEXT, text_width_max, 2), TEXT, MUTED,
                   MARGIN, y);
@@ -445,13 +464,18 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
     const int limit = step * std::max(1, static_cast<int>(std::ceil(peak / step - 1e-9)));
 
     const int bars_bottom = std::min(body.bottom, rows_bottom + 4);
-    for (int t = 0; t <= limit; t += step) {
-        add_tick(placer,
-                 left + static_cast<int>(std::lround(static_cast<double>(bar_width) * t / limit)),
-                 body.top, bars_bottom, std::to_string(t) + "%", true);
+    // A base too small for shares gets its counts alone: no bars, no axis.
+    const bool shares = base_flag(base, base_thresholds) != BaseFlag::too_small;
+    if (shares) {
+        for (int t = 0; t <= limit; t += step) {
+            add_tick(placer,
+                     left +
+                         static_cast<int>(std::lround(static_cast<double>(bar_width) * t / limit)),
+                     body.top, bars_bottom, std::to_string(t) + "%", true);
+        }
+        placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
+                    AXIS);
     }
-    placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
-                AXIS);
 
     int top = body.top;
     for (std::size_t s = 0; s < q.answer_count; ++s) {
@@ -462,16 +486,18 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
         const int slot = static_cast<int>(s);
         const std::uint32_t n = counts.answers[s].state;
 
-        const int w = static_cast<int>(
-            std::lround(static_cast<double>(bar_width) * n / base * 100.0 / limit));
+        const int w = shares ? static_cast<int>(std::lround(static_cast<double>(bar_width) * n /
+                                                            base * 100.0 / limit))
+                             : 0;
         if (w > 0) {
             placer.rect(ChartPart::bar, ChartGroup::state, 0, slot, left, mid - bar_height / 2, w,
                         bar_height, grey != nullptr ? grey->colour : ANSWER_BLUE);
         }
         const LineMetrics vm = line_metrics(TEXT);
-        placer.add(ChartPart::answer_value, ChartGroup::state, 0, slot,
-                   format_count(n) + " (" + share_one_decimal(n, base) + ")", TEXT,
-                   grey != nullptr ? MUTED : INK, left + w + 6, mid - (vm.ascent + vm.descent) / 2);
+        placer.add(
+            ChartPart::answer_value, ChartGroup::state, 0, slot,
+            shares ? format_count(n) + " (" + share_one_decimal(n, base) + ")" : format_count(n),
+            TEXT, grey != nullptr ? MUTED : INK, left + w + 6, mid - (vm.ascent + vm.descent) / 2);
 
         // The label right-aligned against the bars, its lines centred on
         // the bar.
@@ -545,11 +571,27 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
 
     constexpr int LABEL_WIDTH = 100;
     constexpr int LEGEND_WIDTH = 140;
-    constexpr int COUNT_SPACE = 66; // "n=5,000" and a gap on each side
+    constexpr int COUNT_SPACE = 80; // "n=5,000", its mark and a gap on each side
     const int left = MARGIN + LABEL_WIDTH + 8;
     const int legend_left = width - MARGIN - LEGEND_WIDTH;
     const int right = legend_left - COUNT_SPACE;
     const int bar_width = right - left;
+
+    // The rows' bases and marks; a line under the axis explains the marks
+    // that occur.
+    std::vector<std::uint32_t> row_n;
+    bool any_small = false, any_too_small = false;
+    for (const StackRow& r : rows) {
+        std::uint32_t n = 0;
+        for (std::size_t s = 0; s < q.answer_count; ++s) n += r.counts[s];
+        row_n.push_back(n);
+        if (r.heading || n == 0) continue;
+        const BaseFlag f = base_flag(n, base_thresholds);
+        any_small |= f == BaseFlag::small;
+        any_too_small |= f == BaseFlag::too_small;
+    }
+    const LineMetrics sm = line_metrics(SMALL);
+    if (any_small || any_too_small) body.bottom -= sm.line_height;
 
     float slots = 0;
     for (const StackRow& r : rows) slots += 1.0f + r.gap_before;
@@ -557,7 +599,8 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
     const int bar_height = std::clamp(static_cast<int>(slot * 0.72f), 8, 20);
 
     float y = static_cast<float>(body.top);
-    for (const StackRow& r : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const StackRow& r = rows[i];
         y += r.gap_before * slot;
         const int mid = static_cast<int>(y + slot / 2);
         y += slot;
@@ -571,15 +614,26 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
         }
         placer.add_right(ChartPart::row_label, r.group, r.key, -1, r.label, label_style, INK,
                          left - 8, text_top);
-        std::uint32_t n = 0;
-        for (std::size_t s = 0; s < q.answer_count; ++s) n += r.counts[s];
-        const LineMetrics sm = line_metrics(SMALL);
+        const std::uint32_t n = row_n[i];
         const int small_top = mid - (sm.ascent + sm.descent) / 2;
-        placer.add(ChartPart::row_count, r.group, r.key, -1, "n=" + format_count(n), SMALL, MUTED,
-                   right + 6, small_top);
+        const int count_width =
+            placer.add(ChartPart::row_count, r.group, r.key, -1, "n=" + format_count(n), SMALL,
+                       MUTED, right + 6, small_top);
         if (n == 0) {
             placer.add(ChartPart::row_empty, r.group, r.key, -1, "no respondents", SMALL, MUTED,
                        left + 4, small_top);
+            continue;
+        }
+        const BaseFlag flag = base_flag(n, base_thresholds);
+        if (flag != BaseFlag::none) {
+            const bool too_small = flag == BaseFlag::too_small;
+            placer.add(ChartPart::row_mark, r.group, r.key, -1,
+                       std::string(too_small ? TOO_SMALL_MARK : SMALL_MARK), SMALL,
+                       too_small ? TOO_SMALL_INK : INK, right + 6 + count_width + 4, small_top);
+        }
+        if (flag == BaseFlag::too_small) {
+            placer.add(ChartPart::row_too_small, r.group, r.key, -1, "too few for shares", SMALL,
+                       MUTED, left + 4, small_top);
             continue;
         }
         // Segment edges from the running total, so the parts always fill
@@ -611,6 +665,26 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
     }
     placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
                 AXIS);
+    if (any_small || any_too_small) {
+        const int note_top = bars_bottom + AXIS_SPACE + 2;
+        int x = MARGIN;
+        const auto explain = [&](std::string_view mark, Rgb ink, const std::string& text) {
+            x += placer.add(ChartPart::mark_note, ChartGroup::none, 0, -1, std::string(mark), SMALL,
+                            ink, x, note_top);
+            x += placer.add(ChartPart::mark_note, ChartGroup::none, 0, -1, text, SMALL, MUTED,
+                            x + 4, note_top) +
+                 4 + 14;
+        };
+        if (any_small) {
+            explain(SMALL_MARK, INK,
+                    "n under " + std::to_string(base_thresholds.small_base) +
+                        ": small base, read with care");
+        }
+        if (any_too_small) {
+            explain(TOO_SMALL_MARK, TOO_SMALL_INK,
+                    "n under " + std::to_string(base_thresholds.min_base) + ": too few for shares");
+        }
+    }
     layout_legend(placer, q, colours, legend_left, body.top, width - MARGIN,
                   body.bottom + AXIS_SPACE);
 }
@@ -624,6 +698,15 @@ StackRow row_of(const QuestionCounts& counts, ChartGroup group, int key, std::st
     return r;
 }
 
+// A row of respondents the other rows leave out (no district, gender or
+// birth year not stated), kept only when there are any, so the rows add up
+// to the state.
+void add_if_any(std::vector<StackRow>& rows, StackRow row) {
+    std::uint32_t n = 0;
+    for (std::uint32_t c : row.counts) n += c;
+    if (n > 0) rows.push_back(std::move(row));
+}
+
 std::vector<StackRow> district_rows(const QuestionCounts& counts) {
     std::vector<StackRow> rows;
     rows.push_back(row_of(
@@ -634,29 +717,29 @@ std::vector<StackRow> district_rows(const QuestionCounts& counts) {
         rows.push_back(row_of(counts, ChartGroup::district, d, district_table[d].name, in_district,
                               d == FIRST_DISTRICT ? 0.5f : 0.0f));
     }
-    // Respondents of an unknown county count statewide but in no district:
-    // a row of their own when there are any, so the rows add up.
-    StackRow unknown = row_of(counts, ChartGroup::district, 0, "No district", in_district);
-    std::uint32_t n = 0;
-    for (std::uint32_t c : unknown.counts) n += c;
-    if (n > 0) rows.push_back(std::move(unknown));
+    // Respondents of an unknown county count statewide but in no district.
+    add_if_any(rows, row_of(counts, ChartGroup::district, 0, NO_DISTRICT, in_district));
     return rows;
 }
 
 std::vector<StackRow> demographic_rows(const QuestionCounts& counts) {
     std::vector<StackRow> rows;
+    const auto gender = [](const AnswerCounts& a, int k) { return a.gender[k]; };
     rows.push_back(StackRow{ChartGroup::gender, 0, "Gender", true, true, {}, 0});
     for (std::size_t g = 0; g < std::size(GENDER_ITEMS); ++g) {
-        rows.push_back(row_of(counts, ChartGroup::gender, static_cast<int>(g),
-                              GENDER_ITEMS[g].label,
-                              [](const AnswerCounts& a, int k) { return a.gender[k]; }));
+        rows.push_back(
+            row_of(counts, ChartGroup::gender, static_cast<int>(g), GENDER_ITEMS[g].label, gender));
     }
+    add_if_any(rows, row_of(counts, ChartGroup::gender, static_cast<int>(GENDER_CLASSES - 1),
+                            NOT_STATED, gender));
+    const auto year = [](const AnswerCounts& a, int k) { return a.birth_year[k]; };
     rows.push_back(StackRow{ChartGroup::birth_year, 0, "Birth year", true, true, {}, 0.4f});
     for (std::size_t b = 0; b < BIRTH_YEAR_CLASSES.size(); ++b) {
         rows.push_back(row_of(counts, ChartGroup::birth_year, static_cast<int>(b),
-                              BIRTH_YEAR_CLASSES[b].label,
-                              [](const AnswerCounts& a, int k) { return a.birth_year[k]; }));
+                              BIRTH_YEAR_CLASSES[b].label, year));
     }
+    add_if_any(rows, row_of(counts, ChartGroup::birth_year, static_cast<int>(BIRTH_YEAR_ROWS - 1),
+                            NOT_STATED, year));
     return rows;
 }
 

@@ -9,9 +9,14 @@
 //   chart 3  the same by gender and by birth-year class.
 //
 // Each is titled with the question, says what it counts (how many
-// respondents, which criteria) and shows a plain "No respondents" picture
-// when the selection is empty. Drawing goes in two steps: layout_chart
-// places every text and rectangle (what tests read the numbers back from),
+// respondents answered and how many did not, which criteria) and shows a
+// plain "No respondents" picture when the selection is empty. Shares are of
+// those who answered (tally/figures.h). Charts 2 and 3 give every row its
+// n, and rows for the respondents of no district and of no stated gender
+// or birth year when there are any; a row whose n is small is marked, one
+// too small for shares gets no bar (base_thresholds), and a line under the
+// axis explains the marks; chart 1 says so of its one base in its summary. Drawing goes in two
+// steps: layout_chart places every text and rectangle (what tests read the numbers back from),
 // paint_chart fills the pixels.
 //
 // Owns no state of its own; the fonts are the font module's.
@@ -50,6 +55,9 @@ enum class ChartPart : std::uint8_t {
     row_label,      // charts 2, 3: the row's name
     row_count,      // charts 2, 3: "n=..." of a row
     row_empty,      // charts 2, 3: "no respondents" in a row without any
+    row_mark,       // charts 2, 3: the mark of a row with a small or too small base
+    row_too_small,  // charts 2, 3: "too few for shares" in place of a too small row's bar
+    mark_note,      // charts 2, 3: a mark and what it means, under the axis
     segment_share,  // charts 2, 3: "share%" inside a bar segment (slot)
     legend_label,   // charts 2, 3: a line of an answer's label in the legend (slot)
     axis_tick,      // a share on the axis

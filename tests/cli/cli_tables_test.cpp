@@ -9,6 +9,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/record.h"
+#include "tally/stats.h"
 #include "tests/support/test_files.h"
 
 namespace quorbel {
@@ -47,9 +48,10 @@ TEST_F(CliTally, PrintsEveryCountyDistrictAndTheState) {
     const auto r = run_command(CLI + " tally " + file + " --where Q1=1");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = split_lines(r.out);
-    ASSERT_EQ(rows.size(), 1u + 254 + 10 + 1 + 1) << "with the row of the unknown counties";
-    EXPECT_EQ(rows[0], "level,code,name,count,percent,base,base_percent")
-        << "the first five columns stay where they were";
+    ASSERT_EQ(rows.size(), 1u + 254 + 10 + 3) << "with the unknown and not-found rows";
+    EXPECT_EQ(rows[0], "level,code,name,count,percent,base,base_percent,not_answered,ci_low,"
+                       "ci_high,flag,p_value,vs_state")
+        << "the first seven columns stay where they were";
     const auto first = split_csv(rows[1]);
     EXPECT_EQ(first[0], "county");
     EXPECT_EQ(first[1], "1");
@@ -60,20 +62,27 @@ TEST_F(CliTally, PrintsEveryCountyDistrictAndTheState) {
     EXPECT_EQ(split_csv(rows[3])[4], "0.00");
     EXPECT_EQ(split_csv(rows[255])[0], "district");
     EXPECT_EQ(split_csv(rows[255])[1], "1");
-    EXPECT_EQ(rows.back(), "state,0,,3,100.00,4,75.00") << "UNKNOWN counts in the state";
+    // Wilson's 3 of 4 is 30.0642 to 95.4413 % (tests/tally/reference_values.py).
+    EXPECT_EQ(rows.back(), "state,0,,3,100.00,4,75.00,0,30.06,95.44,too_small,,")
+        << "UNKNOWN counts in the state";
+    EXPECT_EQ(rows[rows.size() - 3],
+              "unknown,0,UNKNOWN,1,33.33,1,100.00,0,20.65,100.00,too_small,,");
+    EXPECT_EQ(rows[rows.size() - 2], "not_found,255,,0,0.00,0,,0,,,too_small,,")
+        << "names not found apart from the unknown county";
 }
 
 TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
     const std::string file = write_records({{1, 1, 2}, {1, 1, 1}, {2, 1, 2}});
     auto r = run_command(CLI + " tally " + file + " --where Q1=1 --where GEND=2");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(split_lines(r.out).back(), "state,0,,2,100.00,2,100.00");
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,2,100.00,2,100.00,0,34.24,100.00,too_small,,");
     r = run_command(CLI + " tally " + file + " --where GEND=7");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(split_lines(r.out).back(), "state,0,,0,0.00,0,") << "no base: no share of it";
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,0,0.00,0,,0,,,too_small,,")
+        << "no base: no share of it, no interval";
     EXPECT_EQ(split_csv(split_lines(r.out)[1])[4], "0.00");
     r = run_command(CLI + " tally " + file);
-    EXPECT_EQ(split_lines(r.out).back(), "state,0,,3,100.00,3,100.00")
+    EXPECT_EQ(split_lines(r.out).back(), "state,0,,3,100.00,3,100.00,0,43.85,100.00,too_small,,")
         << "no --where matches everyone";
 }
 
@@ -87,119 +96,168 @@ TEST_F(CliTally, ACodeListMatchesAnyOfItsCodes) {
         const char* where;
         const char* state_row;
     } cases[] = {
-        {"--where Q1=1,2", "state,0,,4,100.00,6,66.67"},
-        {"--where Q1=2,1", "state,0,,4,100.00,6,66.67"}, // any order
-        {"--where Q1=8,9 --where GEND=2", "state,0,,1,100.00,3,33.33"},
-        {"--where GEND=1,2", "state,0,,5,100.00,5,100.00"},
-        {"--where Q1=1,2 --where GEND=1,2", "state,0,,3,100.00,5,60.00"},
-        {"--where Q1=3,4,5", "state,0,,0,0.00,6,0.00"}, // codes nobody holds
+        // The base is everyone who answered Q1 (all of them here): the
+        // group decides only who is counted.
+        {"--where Q1=1,2", "state,0,,4,100.00,6,66.67,0,"},
+        {"--where Q1=2,1", "state,0,,4,100.00,6,66.67,0,"}, // any order
+        {"--where Q1=8,9 --where GEND=2", "state,0,,1,100.00,3,33.33,0,"},
+        {"--where GEND=1,2", "state,0,,5,100.00,5,100.00,0,"},
+        {"--where Q1=1,2 --where GEND=1,2", "state,0,,3,100.00,5,60.00,0,"},
+        {"--where GEND=4,5", "state,0,,0,0.00,0,,0,"}, // codes nobody holds
     };
     for (const auto& c : cases) {
         const auto r = run_command(CLI + " tally " + file + " " + c.where);
         ASSERT_EQ(r.status, 0) << c.where << ": " << r.err;
-        EXPECT_EQ(split_lines(r.out).back(), c.state_row) << c.where;
+        EXPECT_EQ(split_lines(r.out).back().rfind(c.state_row, 0), 0u)
+            << c.where << ": " << split_lines(r.out).back();
     }
     const auto r = run_command(CLI + " tally " + file + " --where Q1=1,2");
     EXPECT_EQ(split_csv(split_lines(r.out)[1])[3], "2") << "county 1: Q1 1 and 2, not 8";
     EXPECT_EQ(split_csv(split_lines(r.out)[2])[3], "1") << "county 2: Q1 2, not 9";
 }
 
+// The share in hundredths of a percent, rounded half away from zero in
+// whole numbers; empty of nobody.
+std::string hundredths(unsigned n, unsigned of) {
+    if (of == 0) return "";
+    const unsigned long h = (20000ul * n + of) / (2ul * of);
+    const std::string cents = std::to_string(h % 100);
+    return std::to_string(h / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+}
+
 // The base columns against a recount of the records written: each row's
-// base is its respondents with GEND = 2 whatever their Q1, its count those
-// who also answered Q1 = 1.
+// base is its respondents with GEND = 2 who answered Q1 (1, 2, 8 or 9),
+// its count those who answered 1, its not answered the other women.
 TEST_F(CliTally, BaseColumnsAgreeWithARecountOfTheRecords) {
     const std::vector<std::array<unsigned, 3>> records = {
-        {1, 1, 2},   {1, 1, 2},   {1, 2, 2}, // 2 of a base of 3
-        {2, 1, 2},                           // count = base
-        {3, 2, 1},                           // a base of 0: no share
-        {4, 2, 2},                           // 0 of a base of 1
-        {0, 1, 2},   {255, 1, 1},            // unknown county: one in the base
-        {300, 1, 2},                         // a code past the table counts as row 255
-        {200, 1, 2}, {201, 1, 2}, {201, 3, 2},
+        {1, 1, 2},    {1, 1, 2},   {1, 2, 2},   // 2 of a base of 3
+        {2, 1, 2},                              // count = base
+        {3, 2, 1},                              // a base of 0: no share
+        {4, 2, 2},                              // 0 of a base of 1
+        {0, 1, 2},    {255, 1, 1},              // unknown county: one in the base
+        {300, 1, 2},                            // a code past the table counts as row 255
+        {200, 1, 2},  {201, 1, 2}, {201, 3, 2}, // 3 is no answer of Q1
+        {202, 15, 2}, {202, 9, 2},              // missing, and Refused, which is an answer
     };
     const std::string file = write_records(records);
     const auto r = run_command(CLI + " tally " + file + " --where Q1=1 --where GEND=2");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 3);
 
-    auto in_county = [](unsigned code, unsigned row) {
-        const unsigned r = code < 256 ? code : 255;
-        return row == 0 ? (r == 0 || r == 255) : r == row;
+    auto row_of = [](unsigned code) { return code < 256 ? code : 255; };
+    auto in_district = [&row_of](unsigned code, unsigned d) {
+        return county_table[row_of(code)].district == d;
     };
-    auto in_district = [](unsigned code, unsigned d) {
-        const unsigned r = code < 256 ? code : 255;
-        return county_table[r].district == d;
-    };
-    auto percent = [](unsigned n, unsigned of) {
-        if (of == 0) return std::string();
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f",
-                      static_cast<double>(static_cast<float>(n * 100.0 / of)));
-        return std::string(text);
-    };
+    auto is_answer = [](unsigned q1) { return q1 == 1 || q1 == 2 || q1 == 8 || q1 == 9; };
     unsigned state = 0;
     for (const auto& rec : records) state += rec[1] == 1 && rec[2] == 2;
-    // Expected count and base of output line i.
+    // Expected count, base and not answered of output line i.
     auto expect_line = [&](std::size_t i, const std::string& level, unsigned code,
                            const std::function<bool(unsigned)>& member) {
-        unsigned count = 0, base = 0;
+        unsigned count = 0, base = 0, not_answered = 0;
         for (const auto& rec : records) {
             if (!member(rec[0]) || rec[2] != 2) continue;
-            ++base;
+            base += is_answer(rec[1]);
+            not_answered += !is_answer(rec[1]);
             count += rec[1] == 1;
         }
         const auto f = split_csv(lines[i]);
-        ASSERT_EQ(f.size(), 7u) << lines[i];
+        ASSERT_EQ(f.size(), 13u) << lines[i];
         EXPECT_EQ(f[0], level) << lines[i];
         EXPECT_EQ(f[1], std::to_string(code)) << lines[i];
         EXPECT_EQ(f[3], std::to_string(count)) << lines[i];
-        EXPECT_EQ(f[4], state == 0 ? "0.00" : percent(count, state)) << lines[i];
+        EXPECT_EQ(f[4], state == 0 ? "0.00" : hundredths(count, state)) << lines[i];
         EXPECT_EQ(f[5], std::to_string(base)) << lines[i];
-        EXPECT_EQ(f[6], percent(count, base)) << lines[i];
+        EXPECT_EQ(f[6], hundredths(count, base)) << lines[i];
+        EXPECT_EQ(f[7], std::to_string(not_answered)) << lines[i];
+        const Interval ci = wilson_interval(count, base);
+        EXPECT_EQ(f[8], base == 0 ? "" : fixed_text(ci.low * 100, 2)) << lines[i];
+        EXPECT_EQ(f[9], base == 0 ? "" : fixed_text(ci.high * 100, 2)) << lines[i];
+        EXPECT_EQ(f[10], base < 10 ? "too_small" : base < 30 ? "small" : "") << lines[i];
+        EXPECT_EQ(f[12], "") << "nothing stands out of bases this small: " << lines[i];
     };
     for (unsigned row = 1; row <= 254; ++row)
-        expect_line(row, "county", row,
-                    [row, &in_county](unsigned c) { return in_county(c, row); });
+        expect_line(row, "county", row, [row, &row_of](unsigned c) { return row_of(c) == row; });
     for (unsigned d = 1; d <= 10; ++d)
         expect_line(254 + d, "district", d,
                     [d, &in_district](unsigned c) { return in_district(c, d); });
-    expect_line(265, "unknown", 0, [&in_county](unsigned c) { return in_county(c, 0); });
-    expect_line(266, "state", 0, [](unsigned) { return true; });
+    expect_line(265, "unknown", 0, [](unsigned c) { return c == 0; });
+    expect_line(266, "not_found", 255, [&row_of](unsigned c) { return row_of(c) == 255; });
+    expect_line(267, "state", 0, [](unsigned) { return true; });
     // The rows of the edge cases, spelled out.
     EXPECT_EQ(split_csv(lines[1])[6], "66.67") << "2 of 3";
     EXPECT_EQ(split_csv(lines[2])[6], "100.00") << "count = base";
     EXPECT_EQ(split_csv(lines[3])[5], "0");
     EXPECT_EQ(split_csv(lines[3])[6], "") << "a base of 0 has no share";
+    EXPECT_EQ(split_csv(lines[3])[11], "") << "nor a test";
     EXPECT_EQ(split_csv(lines[4])[6], "0.00") << "0 of 1";
+    EXPECT_NE(split_csv(lines[4])[11], "") << "a county with a base is tested";
+    EXPECT_EQ(split_csv(lines[201])[5], "1") << "a code that is no answer is out of the base";
+    EXPECT_EQ(split_csv(lines[201])[7], "1") << "and counted as not answered";
+    EXPECT_EQ(split_csv(lines[202])[5], "1") << "Refused is an answer, a missing code none";
     EXPECT_EQ(split_csv(lines[265])[2], "UNKNOWN");
-    EXPECT_EQ(split_csv(lines[265])[3], "2") << "rows 0 and 255 and a code past the table";
-    EXPECT_EQ(split_csv(lines[265])[5], "2");
+    EXPECT_EQ(split_csv(lines[265])[3], "1") << "county row 0 alone";
+    EXPECT_EQ(split_csv(lines[266])[3], "1") << "row 255 and a code past the table";
+    EXPECT_EQ(split_csv(lines[266])[5], "1");
+    EXPECT_EQ(split_csv(lines[265])[11], "") << "the unknown rows are not tested";
 }
 
-// The shares are the county report's: kept in single precision, which
-// prints 1462 of 1491 as 98.06 where a double would give 98.05.
-TEST_F(CliTally, SharesPrintAsTheCountyReportPrintsThem) {
-    // County 1 and a county of another district, so county 1's district
-    // holds its 1462 respondents alone.
+// Shares are rounded half away from zero from the exact fraction, one
+// rule for every figure: where the Info panel's single-precision float
+// prints 1462 of 1491 as 98.06, the table gives the 98.05 of 98.0549...,
+// and the tie 1 of 32 = 3.125 is 3.13 where %.2f gives 3.12.
+TEST_F(CliTally, SharesRoundTheExactFractionHalfAwayFromZero) {
     unsigned other = 2;
     while (county_table[other].district == county_table[1].district) ++other;
-    std::vector<std::array<unsigned, 3>> rows(1462, {1, 1, 1});
-    rows.resize(1491, {other, 1, 1});
-    const auto r = run_command(CLI + " tally " + write_records(rows));
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto lines = split_lines(r.out);
-    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
-    EXPECT_EQ(split_csv(lines[1])[3], "1462");
-    EXPECT_EQ(split_csv(lines[1])[4], "98.06") << "county 1";
-    const auto district = split_csv(lines[254 + county_table[1].district]);
-    EXPECT_EQ(district[3], "1462");
-    EXPECT_EQ(district[4], "98.06") << "county 1's district";
-    EXPECT_EQ(split_csv(lines[other])[4], "1.95") << "29 of 1491";
-    EXPECT_EQ(lines.back(), "state,0,,1491,100.00,1491,100.00");
-    // A share of a base is kept in single precision too: 1462 of the 1491
-    // of the district (rows 1 and the other one's lines are its base).
-    EXPECT_EQ(split_csv(lines[1])[6], "100.00");
+    const struct {
+        unsigned in_county_1, in_other;
+        const char *county_1, *district;
+    } cases[] = {
+        {1462, 29, "98.05", "98.05"},
+        {1, 31, "3.13", "3.13"},
+        {1, 7, "12.50", "12.50"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::array<unsigned, 3>> rows(c.in_county_1, {1, 1, 1});
+        rows.resize(c.in_county_1 + c.in_other, {other, 1, 1});
+        const auto r = run_command(CLI + " tally " + write_records(rows));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = split_lines(r.out);
+        ASSERT_EQ(lines.size(), 1u + 254 + 10 + 3);
+        EXPECT_EQ(split_csv(lines[1])[4], c.county_1) << c.in_county_1 << " of the state";
+        EXPECT_EQ(split_csv(lines[254 + county_table[1].district])[4], c.district)
+            << "county 1's district";
+        EXPECT_EQ(split_csv(lines[1])[6], "100.00");
+    }
+}
+
+// --small-base and --min-base set the flags of this run; the defaults
+// flag the same bases otherwise.
+TEST_F(CliTally, ThresholdsFromTheCommandLineFlagEveryRow) {
+    // County 1: a base of 3; county 2: 1; the state: 4.
+    const std::string file = write_records({{1, 1, 2}, {1, 2, 2}, {1, 1, 1}, {2, 1, 2}});
+    const struct {
+        std::string options;
+        const char* county_1;
+        const char* county_2;
+        const char* state;
+    } cases[] = {
+        {"", "too_small", "too_small", "too_small"},
+        {" --small-base 4 --min-base 2", "small", "too_small", ""},
+        {" --small-base 3 --min-base 1", "", "small", ""},
+        {" --min-base 1", "small", "small", "small"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(CLI + " tally " + file + " --where Q1=1" + c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = split_lines(r.out);
+        EXPECT_EQ(split_csv(lines[1])[10], c.county_1) << c.options;
+        EXPECT_EQ(split_csv(lines[2])[10], c.county_2) << c.options;
+        EXPECT_EQ(split_csv(lines.back())[10], c.state) << c.options;
+    }
+    test::expect_refusal(run_command(CLI + " tally " + file + " --min-base 40"),
+                         "quorbel-cli: ", "a too-small base above the small one");
 }
 
 TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
@@ -222,6 +280,8 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         {"tally " + file + " --where Q1", "no ="},
         {"tally " + file + " --where Q1=1 --where Q1=2", "a field named twice"},
         {"tally " + file + " --where Q1=0", "0, which the filter reads as any answer"},
+        {"tally " + file + " --where Q1=15", "15 fits 4 bits but is no answer of Q1"},
+        {"tally " + file + " --where Q13=97", "97 is none of Q13's answers"},
         {"tally " + file + " --where GEND=00", "0 written with two digits"},
         {"tally " + file + " --where", "--where without its value"},
         {"tally " + file + " --where Q1=1,", "a group ending in a comma"},
@@ -230,6 +290,7 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         {"tally " + file + " --where Q1=1,16", "a group's code that does not fit"},
         {"tally " + file + " --where Q1=1,0", "0 inside a group"},
         {"tally " + file + " --where Q1=1,2 --where Q1=8", "a group's field named again"},
+        {"tally " + file + " --where Q1=1,3", "a group's code that is no answer of Q1"},
         {"tally " + file + " extra", "unexpected argument"},
         {"tally " + dir.path("missing.lto"), "a file it cannot load"},
         {"tally " + dir.path("big.lto"), "more records than the store holds"},
@@ -240,7 +301,9 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         const auto r = run_command(CLI + " " + c.args);
         test::expect_refusal(r, "quorbel-cli: ", c.fault);
     }
-    EXPECT_EQ(run_command(CLI + " tally " + file + " --where Q1=15").status, 0) << "15 fits 4 bits";
+    EXPECT_NE(run_command(CLI + " tally " + file + " --where Q1=15")
+                  .err.find("code 15 is no answer of Q1 (its answers: 1, 2, 8, 9)"),
+              std::string::npos);
     EXPECT_NE(run_command(CLI + " tally " + file + " --where Q1=0")
                   .err.find("codes start at 1; leave the field out to match every answer"),
               std::string::npos);
@@ -267,9 +330,12 @@ TEST_F(CliTally, SuspectRecordsAreCountedAndTold) {
         const std::string file = write_records(c.rows);
         const auto r = run_command(CLI + " tally " + file);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(split_lines(r.out).back(), "state,0,," + std::to_string(c.rows.size()) +
-                                                 ",100.00," + std::to_string(c.rows.size()) +
-                                                 ",100.00");
+        // No --where: everyone is in the base, answered or not.
+        const auto state = split_csv(split_lines(r.out).back());
+        ASSERT_GE(state.size(), 7u);
+        const std::string n = std::to_string(c.rows.size());
+        EXPECT_EQ(std::vector<std::string>(state.begin(), state.begin() + 7),
+                  (std::vector<std::string>{"state", "0", "", n, "100.00", n, "100.00"}));
         const std::string expected =
             c.warning.empty() ? "" : "quorbel-cli: warning: " + file + ": " + c.warning + "\n";
         EXPECT_EQ(r.err, expected);

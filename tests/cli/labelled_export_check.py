@@ -373,15 +373,18 @@ for (store, source), tables in sorted(sections.items()):
             fail("%s, %s: PSPP counts %r, the recount %r" % (where, what, freq, recount))
         by_district = crosstab(t.next(label + " × Lottery district"))
         by_county = crosstab(t.next(label + " × County"))
-        for code in sorted(set(recount) | set(catalogue[row][1])):
-            if code == 0:
-                continue  # no --where takes 0: the recount has checked it
+        # tally takes a question's own answers only (a record with another
+        # code did not answer it); the frequencies above have checked every
+        # code against the recount.
+        for code in sorted(catalogue[row][1]):
             counts = tally(store, name, code, criteria)
             if counts[("state", 0)] != recount.get(code, 0):
                 fail("%s, %s, code %d: tally counts %d, PSPP %d" %
                      (where, what, code, counts[("state", 0)], recount.get(code, 0)))
             for d in range(0, 11):
-                ours = counts[("unknown", 0)] if d == 0 else counts[("district", d)]
+                # District 0: the unknown county and the names not found.
+                ours = (counts[("unknown", 0)] + counts[("not_found", 255)] if d == 0 else
+                        counts[("district", d)])
                 again = sum(1 for r in chosen if r[name] == code and district(r["Q67"]) == d)
                 if not ours == by_district.get((code, d), 0) == again:
                     fail("%s, %s, code %d, district %d: tally %d, PSPP %d, recount %d" %
@@ -391,11 +394,14 @@ for (store, source), tables in sorted(sections.items()):
                     fail("%s, %s, code %d, county %d: tally %d, PSPP %d" %
                          (where, what, code, c, counts[("county", c)],
                           by_county.get((code, c), 0)))
-            unknown = sum(n for (v, k), n in by_county.items() if v == code and (k == 0 or
-                                                                                  k >= 255))
-            if unknown != counts[("unknown", 0)]:
-                fail("%s, %s, code %d: tally's unknown counties %d, PSPP's %d" %
-                     (where, what, code, counts[("unknown", 0)], unknown))
+            # The unknown county (code 0) and the names not found (255, and
+            # codes past the table) have a row each.
+            unknown = sum(n for (v, k), n in by_county.items() if v == code and k == 0)
+            not_found = sum(n for (v, k), n in by_county.items() if v == code and k >= 255)
+            if (unknown, not_found) != (counts[("unknown", 0)], counts[("not_found", 255)]):
+                fail("%s, %s, code %d: tally's unknown and not-found counties %d and %d, "
+                     "PSPP's %d and %d" % (where, what, code, counts[("unknown", 0)],
+                                           counts[("not_found", 255)], unknown, not_found))
             checked += 1
     if store == "random":
         for name in COLUMNS + ["district"]:

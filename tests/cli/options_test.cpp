@@ -116,17 +116,59 @@ TEST(CliOptions, EveryArgumentGoesWhereItsRowSays) {
 TEST(CliOptions, TheUsageLineIsMadeFromTheTable) {
     EXPECT_EQ(usage_text(SYNTAX), "IN OUT --name NAME [--tag T]... [--from A --to B] [--mode M]");
     // render's, as the help and the README show it.
-    EXPECT_EQ(
-        usage_text(RENDER_SYNTAX),
-        "IN.lto OUT.png [--where FIELD=CODE[,CODE...]]... [--size WxH] [--zoom D] [--pitch P] "
-        "[--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
-        "[--question N --chart K]");
+    EXPECT_EQ(usage_text(RENDER_SYNTAX),
+              "IN.lto OUT.png [--where FIELD=CODE[,CODE...]]... [--size WxH] [--zoom D] "
+              "[--pitch P] [--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
+              "[--question N --chart K] [--small-base N] [--min-base N]");
     constexpr CommandSyntax<Picked> NOTHING{"none", {}, {}, {}, nullptr};
     EXPECT_EQ(usage_text(NOTHING), "");
     Picked p;
     EXPECT_EQ(parse_arguments(NOTHING, std::vector<std::string_view>{"x"}, p),
               "none takes no arguments");
     EXPECT_FALSE(parse_arguments(NOTHING, std::vector<std::string_view>{}, p));
+}
+
+// --small-base and --min-base, the rows every command that shows figures
+// shares: each in range, the two in order, the other at its default.
+struct WithThresholds {
+    std::string in;
+    ThresholdOptions thresholds;
+};
+constexpr FileRow<WithThresholds> ONE_FILE[] = {{"IN", &WithThresholds::in}};
+constexpr OptionRow<WithThresholds> THRESHOLD_ROWS[] = {SMALL_BASE_OPTION<WithThresholds>,
+                                                        MIN_BASE_OPTION<WithThresholds>};
+constexpr CommandSyntax<WithThresholds> THRESHOLDS{
+    "figures", ONE_FILE, "IN", THRESHOLD_ROWS,
+    [](const WithThresholds& o) { return check_thresholds(o.thresholds); }};
+
+TEST(CliOptions, ReliabilityThresholds) {
+    const struct {
+        std::vector<std::string_view> args;
+        const char* error;                          // "" for none
+        std::uint32_t small_base = 0, min_base = 0; // in force when there is none
+    } cases[] = {
+        {{"in"}, "", 30, 10},
+        {{"in", "--small-base", "50"}, "", 50, 10},
+        {{"in", "--min-base", "5"}, "", 30, 5},
+        {{"in", "--small-base", "20", "--min-base", "20"}, "", 20, 20},
+        {{"in", "--small-base", "0"}, "--small-base needs a number from 1 to 5000, got '0'"},
+        {{"in", "--min-base", "5001"}, "--min-base needs a number from 1 to 5000, got '5001'"},
+        {{"in", "--min-base", "-3"}, "--min-base needs a number from 1 to 5000, got '-3'"},
+        {{"in", "--min-base", "40"},
+         "--small-base and --min-base: the too-small base 40 is above the small base 30"},
+        {{"in", "--small-base", "8", "--min-base", "9"},
+         "--small-base and --min-base: the too-small base 9 is above the small base 8"},
+        {{"in", "--small-base", "40", "--small-base", "50"}, "--small-base is given twice"},
+    };
+    for (const auto& c : cases) {
+        WithThresholds o;
+        const std::optional<std::string> error = parse_arguments(THRESHOLDS, c.args, o);
+        EXPECT_EQ(error.value_or(""), c.error);
+        if (error) continue;
+        const BaseThresholds t = thresholds_in_force(o.thresholds);
+        EXPECT_EQ(t.small_base, c.small_base);
+        EXPECT_EQ(t.min_base, c.min_base);
+    }
 }
 
 // The README's table of commands shows each command with the usage line of

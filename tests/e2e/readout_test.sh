@@ -64,15 +64,41 @@ status_text() {
     ocr_text "$1" "${area_w}x24+$area_x+$((area_y + area_h + $2 * 24))"
 }
 # The read-out quorbel-cli tally's row of county $1 gives, as the status bar
-# should show it.
+# should show it (the OCR reads its en dash as a hyphen): the count, its
+# share of those who answered to a tenth, rounded half away from zero from
+# the exact fraction, and the Wilson range worked out here again from the
+# count and base; the flags and the lean as the table has them.
 expected_readout() {
-    "$cli" tally "$sample" --where Q1=1 | awk -F, -v row="$1" '
-        $1 == "county" && $2 == row { name = $3; count = $4; percent = $5; base = $6; share = $7 }
-        END { print name, count, percent, base, share }' | {
-        read -r name count percent base share
+    "$cli" tally "$sample" --where Q1=1 2>/dev/null | awk -F, -v row="$1" '
+        $1 == "county" && $12 != "" { tested++ }
+        $1 == "county" && $2 == row {
+            name = $3; count = $4; base = $6; flag = $11; lean = $13
+        }
+        END {
+            z = 1.959963984540054
+            text = count " matching, "
+            if (base == 0) text = text "no one answered"
+            else if (flag == "too_small")
+                text = text base " answered: too few for a share (a base under 10)"
+            else {
+                half = z * sqrt(count * (base - count) / base + z * z / 4) / (base + z * z)
+                centre = (count + z * z / 2) / (base + z * z)
+                low = count == 0 ? 0 : 100 * (centre - half)
+                high = count == base ? 100 : 100 * (centre + half)
+                tenths = int((2000 * count + base) / (2 * base))
+                text = text sprintf("%d.%d %% of %d answered, 95 %% range %.1f-%.1f %%",
+                                    int(tenths / 10), tenths % 10, base, low, high)
+            }
+            if (flag == "small") text = text "; small base: read with care"
+            if (lean != "")
+                text = text "; " lean " the rest of the state, after allowing for " tested \
+                       " counties tested"
+            print name "|" text
+        }' | {
+        IFS='|' read -r name figures
         district=$("$cli" districts | awk -F, -v d="$("$cli" counties | awk -F, -v row="$1" \
             '$1 == row { print $5 }')" '$1 == d { print $2 }')
-        echo "$name county, $district district: $count matching, base $base, $share% of base, $percent% of state"
+        echo "$name, $district district: $figures"
     }
 }
 
@@ -91,7 +117,7 @@ for row in 84 101; do # Galveston, Harris: both in the Houston district
     # frame (no rebuild: the legend stays as it was).
     n=$(changed "$last" "hover_$name" "40x40+$(($1 - 20))+$(($2 - 20))")
     [ "$n" -gt 20 ] || fail "no hover ring around $name ($n pixels changed)"
-    text=$(status_text "hover_$name" 0)
+    text=$(status_text "hover_$name" 0 | sed 's/\xe2\x80\x93/-/g; s/\xe2\x80\x94/-/g')
     want=$(expected_readout "$row")
     [ "$text" = "$want" ] || fail "the status bar over $name reads \"$text\", not \"$want\""
     echo "$e2e_name: over $name the status bar reads \"$text\""
@@ -99,9 +125,11 @@ for row in 84 101; do # Galveston, Harris: both in the Houston district
 done
 text=$(status_text hover_Harris 1)
 # How many respondents the count went over and how many of them are in no
-# county, from quorbel-cli tally's state and unknown rows (no criteria).
+# county, from quorbel-cli tally's state, unknown and not-found rows (no
+# criteria).
 respondents=$("$cli" tally "$sample" 2>/dev/null | awk -F, '$1 == "state" { print $6 }')
-unknown=$("$cli" tally "$sample" 2>/dev/null | awk -F, '$1 == "unknown" { print $6 }')
+unknown=$("$cli" tally "$sample" 2>/dev/null |
+    awk -F, '$1 == "unknown" || $1 == "not_found" { n += $6; seen++ } END { if (seen == 2) print n }')
 [ -n "$respondents" ] && [ -n "$unknown" ] || fail "quorbel-cli tally gave no state or unknown row"
 # The OCR reads the "1" of "Q1", with no digits beside it, as an "l" as
 # often as not.

@@ -224,7 +224,7 @@ TEST_F(Demographics, DefaultDemographicsResetsAHiddenPanelAndRecounts) {
         EXPECT_EQ(combo_selection(panel, c.combo_id), 0) << c.caption;
     EXPECT_TRUE(headless::messages_to(panel, WM_COMMAND).empty())
         << "resetting the combos must not notify";
-    EXPECT_GE(headless::frames_presented(), frames + 2) << "recount drawn, then one more frame";
+    EXPECT_EQ(headless::frames_presented(), frames + 1) << "the recount's frame, and no second";
     EXPECT_TRUE(counts_agree());
 
     headless::menu_command(CMD_SHOW_DEMOGRAPHICS_PANEL);

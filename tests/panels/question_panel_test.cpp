@@ -10,6 +10,7 @@
 
 #include "panels/demographics_panel.h"
 #include "panels/question_panel.h"
+#include "scene/chart.h"
 #include "scene/gl.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
@@ -52,6 +53,17 @@ std::vector<std::string> catalogue_labels(std::size_t row) {
     if (code != question_table[row].answers[slot].code)
         return ::testing::AssertionFailure() << "filter code " << code;
     return ::testing::AssertionSuccess();
+}
+
+// The chart picture as the chart texture holds it.
+std::vector<std::uint8_t> chart_texels() {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, CHART_TEXTURE);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(w) * h * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return texels;
 }
 
 void click(Window panel, int id) {
@@ -105,7 +117,9 @@ TEST(QuestionPanel, StepButtonsWrapAroundTheCatalogue) {
         show_question(question_panel);
         // A different answer first, so the step must put item 0 back.
         headless::choose_combo_item(question_panel, IDC_ANSWER, 1);
+        const int frames = headless::frames_presented();
         click(question_panel, c.button);
+        EXPECT_EQ(headless::frames_presented(), frames + 1) << "one frame a step";
         EXPECT_TRUE(shows(question_panel, c.to, 0)) << c.catches;
         if (c.first_answer != nullptr) {
             EXPECT_EQ(combo_items(question_panel, IDC_ANSWER).front(), c.first_answer) << c.catches;
@@ -243,7 +257,9 @@ TEST(QuestionPanel, DisplayChoiceSurvivesStepsAndLoadsThatChartOfTheNewQuestion)
     EXPECT_TRUE(glIsList(CHART_LIST)) << "chart #2 of Q5 was not loaded";
     const std::vector<std::uint8_t> q5_chart = headless::presented_pixels();
 
+    const int frames = headless::frames_presented();
     click(question_panel, IDC_NEXT_QUESTION);
+    EXPECT_EQ(headless::frames_presented(), frames + 1) << "one frame for the step";
     EXPECT_EQ(current_question, 5);
     EXPECT_EQ(view_state.display_mode, 2);
     EXPECT_EQ(combo_selection(question_panel, IDC_DISPLAY), 2);
@@ -253,6 +269,23 @@ TEST(QuestionPanel, DisplayChoiceSurvivesStepsAndLoadsThatChartOfTheNewQuestion)
     headless::choose_combo_item(question_panel, IDC_DISPLAY, 0);
     EXPECT_EQ(view_state.display_mode, 0);
     EXPECT_FALSE(glIsList(CHART_LIST)) << "the map display keeps a chart";
+}
+
+// A step shows one frame, its chart drawn once the new question's first
+// answer is set: chart #1 shows the answer on the map in bold, so a chart
+// drawn before the answer changed differs from one loaded afresh.
+TEST(QuestionPanel, AStepUnderAChartShowsOneFrameWithTheNewAnswersChart) {
+    start_viewer(640, 480);
+    ASSERT_TRUE(load_sample());
+    current_question = 4;
+    show_question(question_panel);
+    headless::choose_combo_item(question_panel, IDC_DISPLAY, 1);
+    const int frames = headless::frames_presented();
+    click(question_panel, IDC_NEXT_QUESTION);
+    EXPECT_EQ(headless::frames_presented(), frames + 1);
+    const std::vector<std::uint8_t> stepped = chart_texels();
+    load_chart();
+    EXPECT_EQ(chart_texels(), stepped) << "the step's chart was drawn with the answer before it";
 }
 
 TEST(QuestionPanel, HiddenPanelKeepsItsStateAndComesBackAsItWas) {

@@ -44,8 +44,9 @@ TEST(ColumnHeight, ByCountOrByShareOfTheBase) {
         {1, 3000, SHARE, static_cast<float>(100.0 / 3000.0), false, "a share below 1 lost"},
     };
     for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(column_height(c.count, c.base, c.mode), c.height) << c.catches;
-        EXPECT_EQ(is_flagged(c.base, c.mode), c.flagged) << c.catches;
+        const UnitFigures u = unit_figures(c.count, c.base, 0, DEFAULT_BASE_THRESHOLDS);
+        EXPECT_FLOAT_EQ(column_height(c.count, u, c.mode), c.height) << c.catches;
+        EXPECT_EQ(is_flagged(u, c.mode), c.flagged) << c.catches;
     }
 }
 
@@ -78,7 +79,7 @@ TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
     LegendText t = legend_text(l);
     EXPECT_EQ(t.title, "Column height: matching respondents");
     EXPECT_EQ(t.tallest, "Tallest: " + county(4) + ", 30");
-    EXPECT_EQ(t.flagged, "") << "no flags by count";
+    EXPECT_TRUE(t.marks.empty()) << "no marks by count";
 
     record_store.record_count -= 30; // county 4 goes: by share it would win outright
     headless::menu_command(CMD_HEIGHT_BY_SHARE);
@@ -87,16 +88,25 @@ TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
     EXPECT_EQ(l.tallest_row, 9u) << "21 of 35 beats 1 of 1 (flagged) and 30 of 100";
     EXPECT_FLOAT_EQ(l.tallest_height, 60.0f);
     EXPECT_EQ(l.flagged, 254u - 3u) << "every county with a base under 10, 0 included";
+    EXPECT_EQ(l.small, 1u) << "county 3's base of 20";
     t = legend_text(l);
-    EXPECT_EQ(t.title, "Column height: share of the county's base");
-    EXPECT_EQ(t.tallest, "Tallest: " + county(9) + ", 60.00% (21 of 35)");
-    EXPECT_EQ(t.flagged, "Base under 10: flagged, no column (251 counties)");
+    EXPECT_EQ(t.title, "Column height: share of those who answered Q1");
+    EXPECT_EQ(t.tallest, "Tallest: " + county(9) + ", 60.0% (21 of 35)");
+    ASSERT_EQ(t.marks.size(), 3u);
+    EXPECT_EQ(t.marks[0].text, "Base under 10: too small, no column (251 counties)");
+    EXPECT_EQ(t.marks[1].text, "Base under 30: small, read with care (1 county)");
+    // By exact fractions county 9's 21 of 35 against the rest's 38 of 121
+    // has p = 0.0029, county 5's 30 of 100 against 29 of 56 p = 0.0097:
+    // Benjamini-Hochberg over the 4 counties with a base keeps both.
+    EXPECT_EQ(t.marks[2].text, "Above / below the rest of the state (Fisher, BH 5%): 1 / 1");
+    EXPECT_EQ(l.tested, 4u);
+    EXPECT_EQ(t.marks[2].symbols, (std::vector<MarkKind>{MarkKind::above, MarkKind::below}));
 
     // Another answer rebuilds the legend: by share the 70 of 100 of county 5.
     set_answer_filter(2);
     build_scene();
     EXPECT_EQ(height_legend.tallest_row, 5u);
-    EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70.00% (70 of 100)");
+    EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70.0% (70 of 100)");
     headless::menu_command(CMD_HEIGHT_BY_COUNT);
     EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70");
 }
@@ -111,8 +121,8 @@ TEST(HeightLegend, SaysWhenNoColumnStandsUp) {
     EXPECT_EQ(height_legend.tallest_row, 0u);
     EXPECT_EQ(legend_text(height_legend).tallest,
               "No county with a base of 10 or more has a match");
-    EXPECT_EQ(legend_text(height_legend).flagged,
-              "Base under 10: flagged, no column (253 counties)");
+    EXPECT_EQ(legend_text(height_legend).marks.at(0).text,
+              "Base under 10: too small, no column (253 counties)");
     set_answer_filter(3); // nobody answered 3; the command rebuilds
     headless::menu_command(CMD_HEIGHT_BY_COUNT);
     EXPECT_EQ(legend_text(height_legend).tallest, "No county has a match");

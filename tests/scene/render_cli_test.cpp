@@ -462,6 +462,61 @@ TEST_F(SceneCliReal, SmallBasesAreFlaggedWhenHeightsAreShares) {
     record_store.record_count = 0;
 }
 
+// Pixels within `half` of (x, y) close to `colour`.
+int colour_around(const Png& png, Pixel at, int half, Rgb colour) {
+    int n = 0;
+    for (int y = at.y - half; y <= at.y + half; ++y)
+        for (int x = at.x - half; x <= at.x + half; ++x)
+            n += x >= 0 && y >= 0 && x < png.width && y < png.height &&
+                 close_to(png.at(x, y), colour, 25);
+    return n;
+}
+
+// A county that stands out from the rest of the state carries a triangle on
+// its cap in share mode, orange pointing up above the rest, blue pointing
+// down below it; a county no different carries none, and by count there
+// are none. Harris: 20 of 200 Yes, against 2 of 800 in the rest; Dallas:
+// 0 of 600, against 22 of 400; Travis: 2 of 200, against 20 of 800, which
+// Fisher's test and Benjamini-Hochberg do not keep. Both leaning columns
+// stand low (10 % and 0 %), so their caps lie where the map point is.
+TEST_F(SceneCli, CountiesThatStandOutCarryATriangleInShareMode) {
+    const unsigned harris = 101, dallas = 57, travis = 227;
+    std::vector<RespondentRecord> records;
+    const auto add = [&records](unsigned county, unsigned yes, unsigned no) {
+        for (unsigned i = 0; i < yes + no; ++i) {
+            RespondentRecord r{};
+            store_field(r, Field::Q67, county);
+            store_field(r, Field::Q1, i < yes ? 1 : 2);
+            records.push_back(r);
+        }
+    };
+    add(harris, 20, 180);
+    add(dallas, 0, 600);
+    add(travis, 2, 198);
+    write_record_file(dir_.path() / "lean.lto", records);
+    ASSERT_EQ(render("lean.lto share.png --where Q1=1 --heights share").status, 0);
+    ASSERT_EQ(render("lean.lto count.png --where Q1=1").status, 0);
+    Png share, count;
+    ASSERT_TRUE(read_png(dir_.path() / "share.png", share));
+    ASSERT_TRUE(read_png(dir_.path() / "count.png", count));
+    const Rgb orange{217, 94, 0}, blue{0, 89, 204};
+    const auto at = [](unsigned row) {
+        return start_view_pixel(county_table[row].map_x, county_table[row].map_y);
+    };
+    EXPECT_GT(colour_around(share, at(harris), 14, orange), 15) << "no triangle up on Harris";
+    EXPECT_EQ(colour_around(share, at(harris), 14, blue), 0);
+    EXPECT_GT(colour_around(share, at(dallas), 14, blue), 15) << "no triangle down on Dallas";
+    EXPECT_EQ(colour_around(share, at(dallas), 14, orange), 0);
+    EXPECT_EQ(colour_around(share, at(travis), 14, orange) +
+                  colour_around(share, at(travis), 14, blue),
+              0)
+        << "a county no different marked";
+    EXPECT_EQ(colour_around(count, at(harris), 14, orange) +
+                  colour_around(count, at(dallas), 14, blue),
+              0)
+        << "marks by count";
+}
+
 TEST_F(SceneCli, FileNamesWithSpacesAndQuotesReachTheRenderProgramUnchanged) {
     std::filesystem::create_directories(dir_.path() / "a folder");
 #ifdef _WIN32

@@ -309,6 +309,28 @@ TEST_F(SceneFrame, WithoutTheMapFileTheMapIsWhiteAndTheMessageShownOnce) {
     EXPECT_EQ(message_boxes().size(), 1u);
 }
 
+// Held frames: the redraws asked for meanwhile become one frame when the
+// hold ends, drawn from the state as it is then; a hold nothing asked a
+// frame of ends without one.
+TEST_F(SceneFrame, RedrawsWhileFramesAreHeldBecomeOneFrameAtTheRelease) {
+    start_renderer();
+    const int before = swap_count();
+    hold_frames();
+    redraw_frame();
+    build_scene();
+    redraw_frame();
+    EXPECT_EQ(swap_count(), before) << "nothing is presented while held";
+    view_state.view_target = Vec3{90000.0f, 90000.0f, 0.0f}; // far off the map: clear colour
+    release_frames();
+    EXPECT_EQ(swap_count(), before + 1);
+    EXPECT_EQ(pixel(width_ / 2, height_ / 2), CLEAR) << "drawn with the state at the release";
+    hold_frames();
+    release_frames();
+    EXPECT_EQ(swap_count(), before + 1) << "no frame was asked for";
+    redraw_frame();
+    EXPECT_EQ(swap_count(), before + 2) << "after the hold each redraw presents";
+}
+
 TEST_F(SceneFrame, RendererStateAndObjectNames) {
     put_map(quadrant_map());
     start_renderer();

@@ -19,6 +19,7 @@
 
 #include "panels/demographics_panel.h"
 #include "panels/question_panel.h"
+#include "scene/legend.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -29,6 +30,7 @@
 #include "survey/geography.h"
 #include "survey/limits.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
 #include "tests/panels/panels_support.h"
@@ -501,6 +503,28 @@ TEST(DesktopSession, AFolderThatHasGoneIsNotOffered) {
     fs::remove_all(folder);
     test::restart_program(VIEWER_PANELS);
     EXPECT_EQ(file_dialog_state.dialog_directory, test::start_folder());
+}
+
+// The reliability thresholds of the settings file are in force from the
+// first scene on, in every figure, and stay in the file when the viewer
+// writes it at the end.
+TEST(DesktopSession, TheSettingsFilesThresholdsAreInForce) {
+    test::reset_program();
+    fs::create_directories(fs::path(settings_path()).parent_path());
+    test::write_file(settings_path(), "version=1\nsmall_base=50\nmin_base=20\n");
+    start_up(VIEWER_PANELS);
+    EXPECT_EQ(base_thresholds.small_base, 50u);
+    EXPECT_EQ(base_thresholds.min_base, 20u);
+    for (int i = 0; i < 25; ++i)
+        record_store.records[record_store.record_count++] = test::record_in(1, 1);
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    EXPECT_EQ(figures.county[1].flag, BaseFlag::small) << "25 is under 50, not under 20";
+    EXPECT_EQ(legend_text(height_legend).marks.at(0).text,
+              "Base under 20: too small, no column (253 counties)");
+    headless::menu_command(CMD_QUIT);
+    const std::string kept = test::read_file(settings_path());
+    EXPECT_NE(kept.find("small_base=50\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("min_base=20\n"), std::string::npos) << kept;
 }
 
 // A missing or damaged settings file: one line on standard error, the

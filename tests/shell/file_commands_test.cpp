@@ -103,8 +103,10 @@ TEST_F(ShellFile, LoadReplacesTheStoreRecountsAndConfirms) {
     test::write_record_file(path,
                             {test::record_in(1, 1), test::record_in(1, 2), test::record_in(2, 1)});
     script_file_choice(path);
+    const int frames = headless::frames_presented();
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("Load complete\n" + path + ": 3 records read", "Info");
+    EXPECT_EQ(headless::frames_presented(), frames + 1) << "the rebuild's frame, and no second";
     EXPECT_EQ(record_store.record_count, 3u);
     EXPECT_EQ(state_total, 2u) << "the scene was rebuilt with Q1 = Yes";
     EXPECT_EQ(county_table[1].count, 1u);
@@ -304,13 +306,20 @@ TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
     headless::menu_command(CMD_EXPORT_TABLE);
     expect_one_box("Export complete", "Info");
     const auto lines = test::split_lines(test::read_file(dir + "/table.csv"));
-    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1 + 1);
-    EXPECT_EQ(lines[0], "level,code,name,count,percent,base,base_percent");
-    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name + ",2,50.00,3,66.67");
-    EXPECT_EQ(lines[2], std::string("county,2,") + county_table[2].name + ",0,0.00,0,")
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 3);
+    EXPECT_EQ(lines[0], "level,code,name,count,percent,base,base_percent,not_answered,ci_low,"
+                        "ci_high,flag,p_value,vs_state");
+    // 2 of 3: Wilson 20.77 to 93.85 %; against the rest's 2 of 2 both
+    // tables with these margins are no likelier than this one, p = 1.
+    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name +
+                            ",2,50.00,3,66.67,0,20.77,93.85,too_small,1.000,");
+    EXPECT_EQ(lines[2],
+              std::string("county,2,") + county_table[2].name + ",0,0.00,0,,0,,,too_small,,")
         << "no share of a base of 0";
-    EXPECT_EQ(lines[265], "unknown,0,UNKNOWN,2,50.00,2,100.00") << "rows 0 and 255 together";
-    EXPECT_EQ(lines[266], "state,0,,4,100.00,5,80.00");
+    EXPECT_EQ(lines[265], "unknown,0,UNKNOWN,1,25.00,1,100.00,0,20.65,100.00,too_small,,");
+    EXPECT_EQ(lines[266], "not_found,255,,1,25.00,1,100.00,0,20.65,100.00,too_small,,")
+        << "a code past the table with the names not found";
+    EXPECT_EQ(lines[267], "state,0,,4,100.00,5,80.00,0,37.55,96.38,too_small,,");
 
     // Another selection, another table: the counts follow the rebuild.
     store_field(selection_filter, Field::GEND, 2);
@@ -319,7 +328,8 @@ TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
     script_file_choice(dir + "/women.csv");
     headless::menu_command(CMD_EXPORT_TABLE);
     expect_one_box("Export complete", "Info");
-    EXPECT_EQ(test::split_lines(test::read_file(dir + "/women.csv")).back(), "state,0,,0,0.00,0,");
+    EXPECT_EQ(test::split_lines(test::read_file(dir + "/women.csv")).back(),
+              "state,0,,0,0.00,0,,0,,,too_small,,");
 
     headless::clear_message_boxes();
     fs::create_directory(dir + "/taken.csv");

@@ -147,9 +147,9 @@ void start_with_stub_panels() {
     refreshed = nullptr;
 }
 
-// One row per command: the frames it draws (the dispatcher's redraw plus
-// any rebuild), and a check of its effect after a set-up that makes the
-// effect visible.
+// One row per command: the frames it draws (its rebuild's, or else the
+// dispatcher's redraw: one frame a change), and a check of its effect after
+// a set-up that makes the effect visible.
 struct CommandCase {
     const char* what;
     WParam wparam;
@@ -175,7 +175,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
         current_question = 7;
     };
     const CommandCase cases[] = {
-        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 2,
+        {"2 recounts: a loaded record counts only after it", make_wparam(CMD_REBUILD_SCENE, 0), 1,
          [] {
              record_store.records[0] = test::record_in(1, 1);
              record_store.record_count = 1;
@@ -209,7 +209,7 @@ TEST(ShellMenu, EveryCommandHasItsEffectAndItsRedraw) {
          view_unchanged},
         {"an unknown id only redraws", make_wparam(99, 0), 1, moved_view, view_unchanged},
         {"31 clears every demographic criterion, keeps the question, refreshes the panel",
-         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 2, demographics_set,
+         make_wparam(CMD_DEFAULT_DEMOGRAPHICS, 0), 1, demographics_set,
          [] {
              for (Field f : DEMOGRAPHIC_FIELDS) EXPECT_EQ(read_field(selection_filter, f), 0u);
              EXPECT_EQ(read_field(selection_filter, Field::Q1), 1u);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/os_file.h"
+#include "scene/frame.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/picture/font.h"
@@ -21,6 +22,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/tally.h"
 #include "tests/shell/stub_panels.h"
 #include "tests/support/headless.h"
@@ -135,24 +137,36 @@ const StateCase CASES[] = {
      }},
     {"state total", [] { state_total = 99; },
      [] { return state_total == 0 ? AssertionSuccess() : AssertionFailure() << state_total; }},
-    {"base of the selection",
+    {"figures of the selection",
      [] {
-         base_tally.county[0] = 1;
-         base_tally.county[COUNTY_NOT_FOUND] = 2;
-         base_tally.district[3] = 3;
-         base_tally.state = 4;
-         base_tally.records = 5;
-         base_tally.records_in_no_county = 6;
+         figures.county[0].base = 1;
+         figures.county[COUNTY_NOT_FOUND].count = 2;
+         figures.district[3].not_answered = 3;
+         figures.state.base = 4;
+         figures.records = 5;
+         figures.records_in_no_county = 6;
+         figures.counties_tested = 7;
      },
      [] {
-         const BaseTally& b = base_tally;
-         for (std::uint32_t n : b.county)
-             if (n != 0) return AssertionFailure() << "a county's base";
-         for (std::uint32_t n : b.district)
-             if (n != 0) return AssertionFailure() << "a district's base";
-         return b.state == 0 && b.records == 0 && b.records_in_no_county == 0
+         const Figures& f = figures;
+         for (const UnitFigures& u : f.county)
+             if (u.count != 0 || u.base != 0) return AssertionFailure() << "a county's figures";
+         for (const UnitFigures& u : f.district)
+             if (u.not_answered != 0) return AssertionFailure() << "a district's figures";
+         return f.state.base == 0 && f.records == 0 && f.records_in_no_county == 0 &&
+                        f.counties_tested == 0
                     ? AssertionSuccess()
                     : AssertionFailure() << "state or record counts";
+     }},
+    {"reliability thresholds",
+     [] {
+         base_thresholds = BaseThresholds{50, 20};
+     },
+     [] {
+         return base_thresholds.small_base == 30 && base_thresholds.min_base == 10
+                    ? AssertionSuccess()
+                    : AssertionFailure()
+                          << base_thresholds.small_base << "/" << base_thresholds.min_base;
      }},
     {"picked county", [] { highlight_district(7u); },
      [] { return picked_county == 0 ? AssertionSuccess() : AssertionFailure() << picked_county; }},
@@ -176,6 +190,8 @@ const StateCase CASES[] = {
      [] {
          return hovered_county == 0 ? AssertionSuccess() : AssertionFailure() << hovered_county;
      }},
+    {"frame hold", [] { hold_frames(); },
+     [] { return !frames_held() ? AssertionSuccess() : AssertionFailure() << "still held"; }},
     {"district mask", nullptr,
      [] { return !district_mask_ready() ? AssertionSuccess() : AssertionFailure(); }},
     {"build listener", nullptr,

@@ -29,6 +29,8 @@ Settings full_settings() {
     s.panel_layout = "layout2|name=dialog101;state=2044|dock_size(4,1,0)=326|";
     s.dialog_folder = "/home/user/surveys with spaces/";
     s.recent_files = {"/home/user/surveys with spaces/a.lto", "/tmp/b.csv"};
+    s.small_base = 50;
+    s.min_base = 20;
     return s;
 }
 
@@ -59,6 +61,8 @@ void expect_same(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.panel_layout, b.panel_layout);
     EXPECT_EQ(a.dialog_folder, b.dialog_folder);
     EXPECT_EQ(a.recent_files, b.recent_files);
+    EXPECT_EQ(a.small_base, b.small_base);
+    EXPECT_EQ(a.min_base, b.min_base);
 }
 
 TEST(Settings, WhatIsWrittenReadsBackTheSame) {
@@ -70,6 +74,29 @@ TEST(Settings, WhatIsWrittenReadsBackTheSame) {
         ASSERT_TRUE(parse_settings(text, back, error)) << error << "\n" << text;
         expect_same(s, back);
     }
+}
+
+// The reliability thresholds: each key alone keeps the other's default.
+TEST(Settings, ThresholdsTakeTheDefaultsWhereUnset) {
+    const struct {
+        const char* text;
+        std::uint32_t small_base, min_base;
+    } cases[] = {
+        {"version=1\n", 30, 10},
+        {"version=1\nsmall_base=50\n", 50, 10},
+        {"version=1\nmin_base=5\n", 30, 5},
+        {"version=1\nsmall_base=20\nmin_base=20\n", 20, 20},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        std::string error;
+        ASSERT_TRUE(parse_settings(c.text, s, error)) << error;
+        const BaseThresholds t = thresholds_of(s);
+        EXPECT_EQ(t.small_base, c.small_base) << c.text;
+        EXPECT_EQ(t.min_base, c.min_base) << c.text;
+    }
+    EXPECT_EQ(format_settings(Settings{}).find("_base="), std::string::npos)
+        << "defaults are not written into the file";
 }
 
 TEST(Settings, ReadsCommentsBlankLinesCrLfAndKeysOfLaterVersions) {
@@ -160,6 +187,13 @@ TEST(Settings, DamagedTextsAreRefusedWhole) {
         {"version=1\nquestion=1 1,2\n", "no answer code of Q1", "a group Q1 offers none of"},
         {"version=1\nquestion=3 1,,2\n", "\"1,,2\"", "an empty code between commas"},
         {"version=1\nquestion=3 2,1\n", "nor a group", "a group's codes out of order"},
+        {"version=1\nsmall_base=0\n", "\"0\" is not 1 to 5000", "a threshold that flags nothing"},
+        {"version=1\nmin_base=5001\n", "\"5001\" is not 1 to 5000", "a threshold past the store"},
+        {"version=1\nsmall_base=twenty\n", "\"twenty\"", "a threshold that is no number"},
+        {"version=1\nmin_base=40\n", "the too-small base 40 is above the small base 30",
+         "a too-small threshold above the default small one"},
+        {"version=1\nsmall_base=8\nmin_base=9\n", "the too-small base 9 is above the small base 8",
+         "thresholds the wrong way round"},
         {"version=1\ndemographics=0 0 0\n", "3 found", "too few criteria"},
         {"version=1\ndemographics=4,6 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "of Birth year nor a group",
          "birth-year classes that are no offered range"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/frame.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -42,17 +43,18 @@ std::size_t find_call(const std::string& call, std::size_t from = 0) {
     return std::string::npos;
 }
 
-TEST(ShellStartUp, RunsItsStepsInOrderAndDrawsTheFirstFrameBeforeTheMenu) {
+TEST(ShellStartUp, RunsItsStepsInOrderAndPresentsOneFrameOnceLaidOut) {
     panel_inits.clear();
     test::start_program(STUBS.set(fake_panel_proc, nullptr));
 
     // Each step after the one before it; a step out of order or missing
-    // fails here.
+    // fails here. The first frame is presented only once the panels are
+    // made and the layout is finished, so that it shows at the drawing
+    // area's final size.
     const std::vector<std::string> order{"register_class mainw",
                                          "create_main_window",
                                          "show_main",
                                          "gl_current",
-                                         "swap",
                                          "set_menu",
                                          "draw_menu_bar",
                                          "get_current_directory",
@@ -60,15 +62,30 @@ TEST(ShellStartUp, RunsItsStepsInOrderAndDrawsTheFirstFrameBeforeTheMenu) {
                                          "create_dialog 101",
                                          "create_dialog 103",
                                          "create_dialog 106",
-                                         "create_dialog 108"};
+                                         "create_dialog 108",
+                                         "finish_layout",
+                                         "swap"};
     std::size_t at = 0;
     for (const std::string& step : order) {
         const std::size_t found = find_call(step, at);
         ASSERT_NE(found, std::string::npos) << step << " missing or out of order";
         at = found + 1;
     }
+    EXPECT_EQ(headless::frames_presented(), 1) << "start-up presents one frame";
+    EXPECT_FALSE(frames_held());
     EXPECT_EQ(panel_inits, (std::vector<unsigned>{101, 103, 108}));
     EXPECT_TRUE(headless::message_boxes().empty()) << "the map picture was not found";
+}
+
+// With the real panels the Question panel's first answer rebuilds the scene
+// and loads the chart during start-up; still only the one frame is shown,
+// drawn at the size start-up ends with.
+TEST(ShellStartUp, WithTheRealPanelsStillOneFrameAtTheFinalSize) {
+    test::start_program();
+    EXPECT_EQ(headless::frames_presented(), 1);
+    EXPECT_EQ(find_call("swap"), calls().size() - 1) << "nothing is drawn after the frame";
+    EXPECT_EQ(view_state.window_width, headless::client_width());
+    EXPECT_EQ(view_state.window_height, headless::client_height());
 }
 
 TEST(ShellStartUp, FirstFrameShowsTheMapOverTheClearColour) {

@@ -211,6 +211,12 @@ void ws_swap_buffers() {
     log_call("swap");
 }
 
+// The headless windows take every size at once.
+void ws_finish_layout(Window, void (*laid_out)()) {
+    log_call("finish_layout");
+    if (laid_out != nullptr) laid_out();
+}
+
 namespace {
 
 // A box is open while the work scripted for it runs, as the user's clicks

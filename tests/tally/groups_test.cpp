@@ -14,6 +14,7 @@
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
 
@@ -218,13 +219,28 @@ TEST_F(GROUPS, EveryPassAgreesWithARecountOnRandomStores) {
             for (auto& [f, codes] : criteria) codes.erase(0);
             clear_counts();
             tally_records();
-            tally_bases();
+            Figures f{};
+            count_figures(selection_filter, selection_groups, DEFAULT_BASE_THRESHOLDS, f);
             std::uint32_t county[COUNTY_ROWS]{}, district[DISTRICT_ROWS]{}, state = 0;
-            std::uint32_t base_county[COUNTY_ROWS]{}, base_state = 0;
+            // The base rule: meeting the demographic criteria, and a
+            // catalogue answer to every question asked for; the figures'
+            // count, those of the base who match.
+            std::uint32_t meeting[COUNTY_ROWS]{}, base[COUNTY_ROWS]{}, counted[COUNTY_ROWS]{};
             Criteria demographic;
-            for (const auto& [f, codes] : criteria) {
-                if (static_cast<std::size_t>(f) >= QUESTION_COUNT) demographic[f] = codes;
+            for (const auto& [field, codes] : criteria) {
+                if (static_cast<std::size_t>(field) >= QUESTION_COUNT) demographic[field] = codes;
             }
+            const auto answered = [&criteria](const RespondentRecord& r) {
+                for (const auto& [field, codes] : criteria) {
+                    const auto row = static_cast<std::size_t>(field);
+                    if (row >= QUESTION_COUNT) continue;
+                    bool in_catalogue = false;
+                    for (std::size_t s = 0; s < question_table[row].answer_count; ++s)
+                        in_catalogue |= read_field(r, field) == question_table[row].answers[s].code;
+                    if (!in_catalogue) return false;
+                }
+                return true;
+            };
             for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
                 const RespondentRecord& r = record_store.records[i];
                 const std::uint32_t code = read_field(r, Field::Q67);
@@ -232,8 +248,11 @@ TEST_F(GROUPS, EveryPassAgreesWithARecountOnRandomStores) {
                 EXPECT_EQ(record_matches(selection_filter, selection_groups, r), meets(criteria, r))
                     << c.what << ", record " << i;
                 if (meets(demographic, r)) {
-                    ++base_county[row];
-                    ++base_state;
+                    ++meeting[row];
+                    if (answered(r)) {
+                        ++base[row];
+                        counted[row] += meets(criteria, r) ? 1 : 0;
+                    }
                 }
                 if (!meets(criteria, r)) continue;
                 ++county[row];
@@ -242,28 +261,44 @@ TEST_F(GROUPS, EveryPassAgreesWithARecountOnRandomStores) {
             }
             const std::string what = std::string(c.what) + ", seed " + std::to_string(seed);
             EXPECT_EQ(state_total, state) << what;
-            for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+            std::uint32_t base_state = 0, counted_state = 0;
+            for (std::size_t row = 0; row < COUNTY_ROWS; ++row) {
+                base_state += base[row];
+                counted_state += counted[row];
+                if (row < FIRST_COUNTY || row > LAST_COUNTY) continue;
                 EXPECT_EQ(county_table[row].count, county[row]) << what << ", county " << row;
-                EXPECT_EQ(base_tally.county[row], base_county[row]) << what << ", base " << row;
+                EXPECT_EQ(f.county[row].base, base[row]) << what << ", base " << row;
+                EXPECT_EQ(f.county[row].count, counted[row]) << what << ", count " << row;
+                EXPECT_EQ(f.county[row].not_answered, meeting[row] - base[row]) << what << row;
             }
             for (std::size_t d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d)
                 EXPECT_EQ(district_table[d].count, district[d]) << what << ", district " << d;
-            EXPECT_EQ(base_tally.state, base_state) << what;
+            EXPECT_EQ(f.state.base, base_state) << what;
+            EXPECT_EQ(f.state.count, counted_state) << what;
+            // Each record where the field-by-field rule puts it.
+            for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+                const RespondentRecord& r = record_store.records[i];
+                const BaseStatus expected = !meets(demographic, r) ? BaseStatus::outside
+                                            : answered(r)          ? BaseStatus::answered
+                                                                   : BaseStatus::not_answered;
+                EXPECT_EQ(base_status(selection_filter, selection_groups, r), expected)
+                    << what << ", record " << i;
+            }
 
             // The charts' counts: each answer of Q3 among those who meet
             // the demographic criteria.
             QuestionCounts counts{};
             count_question(2, selection_filter, selection_groups, counts);
-            std::uint32_t meeting = 0;
+            std::uint32_t meeting_state = 0;
             std::uint32_t per_slot[MAX_ANSWERS]{};
             for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
                 const RespondentRecord& r = record_store.records[i];
                 if (!meets(demographic, r)) continue;
-                ++meeting;
+                ++meeting_state;
                 for (std::size_t s = 0; s < question_table[2].answer_count; ++s)
                     per_slot[s] += read_field(r, Field::Q3) == question_table[2].answers[s].code;
             }
-            EXPECT_EQ(counts.meeting_criteria, meeting) << what;
+            EXPECT_EQ(counts.meeting_criteria, meeting_state) << what;
             for (std::size_t s = 0; s < question_table[2].answer_count; ++s)
                 EXPECT_EQ(counts.answers[s].state, per_slot[s]) << what << ", slot " << s;
             if (::testing::Test::HasFailure()) return;

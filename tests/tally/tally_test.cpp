@@ -464,6 +464,22 @@ TEST_F(TALLY, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
             };
             expect_classes(Field::GEND, GENDER_ITEMS, a.gender);
             expect_classes(Field::Q72, BIRTH_YEAR_CLASSES, a.birth_year);
+            // The last class: those whose field holds none of the items'
+            // codes, counted record by record.
+            const auto expect_not_stated = [&](Field f, std::span<const DemographicItem> items,
+                                               std::uint32_t got) {
+                std::uint32_t n = 0;
+                for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+                    const RespondentRecord& r = record_store.records[i];
+                    if (!record_matches_by_field(narrowed, r)) continue;
+                    n += std::none_of(items.begin(), items.end(), [&](const DemographicItem& it) {
+                        return it.code == read_field(r, f);
+                    });
+                }
+                EXPECT_EQ(got, n) << field_layout(f).name << " not stated";
+            };
+            expect_not_stated(Field::GEND, GENDER_ITEMS, a.gender[GENDER_CLASSES - 1]);
+            expect_not_stated(Field::Q72, BIRTH_YEAR_CLASSES, a.birth_year[BIRTH_YEAR_ROWS - 1]);
         }
         for (std::size_t slot = q.answer_count; slot < MAX_ANSWERS; ++slot)
             EXPECT_EQ(counts.answers[slot].state, 0u) << "unused slot " << slot;
@@ -485,85 +501,6 @@ TEST_F(TALLY, QuestionCountsChangeNoCounter) {
     EXPECT_EQ(county_table[3].count, county);
     count_question(QUESTION_COUNT, criteria, AnswerGroups{}, counts);
     EXPECT_EQ(counts.answer_count, 0u) << "a row past the catalogue counts nothing";
-}
-
-// The base against a recount: a record is in the base when every
-// demographic criterion it is given holds, whatever its answers; it counts
-// in its county row (codes past the table in row 255), that row's district
-// and the state.
-TEST_F(TALLY, BasesAgreeWithARecountOfTheDemographicCriteria) {
-    std::mt19937 rng(77);
-    for (int i = 0; i < 2000; ++i) {
-        RespondentRecord& r = add(rng() % 300);
-        store_field(r, Field::Q1, 1 + rng() % 3);
-        store_field(r, Field::Q5, 1 + rng() % 4);
-        store_field(r, Field::GEND, 1 + rng() % 2);
-        store_field(r, Field::Q70, 1 + rng() % 3);
-    }
-    struct Case {
-        std::uint32_t q1, q5, gend, race;
-        const char* what;
-    };
-    const Case cases[] = {
-        {1, 0, 0, 0, "no criterion: the base is every record"},
-        {1, 0, 2, 0, "one criterion"},
-        {2, 0, 1, 3, "two criteria"},
-        {0, 4, 2, 1, "another question's answer is no criterion either"},
-        {3, 0, 7, 0, "a criterion no record meets"},
-    };
-    for (const Case& c : cases) {
-        selection_filter = {};
-        store_field(selection_filter, Field::Q1, c.q1);
-        store_field(selection_filter, Field::Q5, c.q5);
-        store_field(selection_filter, Field::GEND, c.gend);
-        store_field(selection_filter, Field::Q70, c.race);
-        recount();
-        tally_bases();
-        std::uint32_t county[COUNTY_ROWS]{}, district[DISTRICT_ROWS]{}, state = 0, unknown = 0,
-                                                                        matched_unknown = 0;
-        for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
-            const RespondentRecord& r = record_store.records[i];
-            const std::uint32_t code = read_field(r, Field::Q67);
-            const std::size_t row = code < 256 ? code : 255;
-            const bool no_county = row == 0 || row == 255;
-            unknown += no_county;
-            if ((c.gend != 0 && read_field(r, Field::GEND) != c.gend) ||
-                (c.race != 0 && read_field(r, Field::Q70) != c.race))
-                continue;
-            ++county[row];
-            ++district[county_table[row].district];
-            ++state;
-            const bool answered = (c.q1 == 0 || read_field(r, Field::Q1) == c.q1) &&
-                                  (c.q5 == 0 || read_field(r, Field::Q5) == c.q5);
-            matched_unknown += no_county && answered;
-        }
-        for (std::size_t row = 0; row < COUNTY_ROWS; ++row)
-            ASSERT_EQ(base_tally.county[row], county[row]) << c.what << ", row " << row;
-        for (std::size_t d = 0; d < DISTRICT_ROWS; ++d)
-            EXPECT_EQ(base_tally.district[d], district[d]) << c.what << ", district " << d;
-        EXPECT_EQ(base_tally.state, state) << c.what;
-        EXPECT_EQ(base_tally.records, record_store.record_count) << c.what;
-        EXPECT_EQ(base_tally.records_in_no_county, unknown) << c.what;
-        EXPECT_EQ(unknown_county_base(), county[0] + county[255]) << c.what;
-        EXPECT_EQ(unknown_county_count(), matched_unknown) << c.what;
-        for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
-            ASSERT_LE(county_table[row].count, base_tally.county[row])
-                << c.what << ": a count above its base, row " << row;
-    }
-}
-
-TEST_F(TALLY, UnknownCountiesDoNotGrowWithTheirNeverClearedRows) {
-    add(0);
-    add(255);
-    add(3);
-    recount();
-    recount(); // rows 0 and 255 now hold 2 each
-    EXPECT_EQ(unknown_county_count(), 2u);
-    record_store.record_count = 0;
-    tally_bases();
-    EXPECT_EQ(base_tally.state, 0u) << "an empty store has no base";
-    EXPECT_EQ(base_tally.records, 0u);
-    EXPECT_EQ(base_tally.records_in_no_county, 0u);
 }
 
 TEST_F(TALLY, CountersWrapAtSixteenBits) {

@@ -870,6 +870,12 @@ void ws_release_gl_context() {
     n.main_dc = nullptr;
 }
 
+// Windows sends a window its size report inside the call that resizes it,
+// so the layout is final as soon as start-up has made it.
+void ws_finish_layout(Window, void (*laid_out)()) {
+    if (laid_out != nullptr) laid_out();
+}
+
 // The frame in the back buffer, read as blue-green-red-x rows from the
 // bottom (the order of a bottom-up 32-bit DIB), drawn into the client area.
 void ws_swap_buffers() {

@@ -5,7 +5,7 @@
 // handlers only translate, and pass on what they do not consume. The
 // core's hooks write each change the program makes into the widgets.
 //
-// Owns every wx window, the one wxGLContext (made current once, on first
+// Owns every wx window, the one GLX context (made current on first
 // show, for the whole run), the AUI manager and the message loop.
 #include <GL/glx.h>
 
@@ -39,8 +39,23 @@ struct Toolkit {
     MainFrame* frame = nullptr;
     Canvas* canvas = nullptr;
     StatusBar* status = nullptr;
-    wxGLContext* context = nullptr;
+    // The one rendering context, for the drawing area's visual. Until
+    // start-up's layout is final it is current on a 1 x 1 pbuffer of its
+    // own, where the GL objects are made and nothing is shown; bound to the
+    // drawing area's window only then, it is first drawn through at that
+    // window's final size (Mesa's software renderer keeps the size a window
+    // has when it is first bound until a frame is presented).
+    GLXContext context = nullptr;
+    GLXPbuffer startup_surface = 0;
+    bool on_window = false;
     bool gl_ready = false; // the context is current and the first size went out
+    wxSize reported;       // the drawing area's size in its last size report
+    // While start-up waits for the final layout (ws_finish_layout): what to
+    // call once the drawing area has its final size; and, once a paint has
+    // called it, that the rest of the toolkit's drawing pass is covered by
+    // the frame it drew.
+    void (*on_laid_out)() = nullptr;
+    bool pass_covered = false;
     wxGUIEventLoop* loop = nullptr;
     // The wx menus of the attached bar and the core's records they show.
     std::vector<std::pair<wxMenu*, WsMenu*>> menus;
@@ -158,6 +173,42 @@ WParam mouse_flags(const wxMouseEvent& e) {
 // ---------------------------------------------------------------------------
 // The drawing surface
 
+// The size of the window frames are drawn into, asked of the X server: GTK
+// resizes it some time after wx lays the drawing area out.
+wxSize drawn_size() {
+    Display* display = wxGetX11Display();
+    const auto* canvas = reinterpret_cast<const wxGLCanvas*>(toolkit().canvas);
+    const ::Window drawable = canvas != nullptr ? canvas->GetXWindow() : None;
+    if (display == nullptr || drawable == None) return wxSize();
+    ::Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, drawable, &root, &x, &y, &width, &height, &border, &depth);
+    return wxSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+void laid_out_now();
+
+// The context current on the drawing area's window from now on, its
+// start-up pbuffer gone.
+void bind_to_window() {
+    Toolkit& t = toolkit();
+    if (!t.gl_ready || t.on_window) return;
+    Display* display = wxGetX11Display();
+    const auto* canvas = reinterpret_cast<const wxGLCanvas*>(t.canvas);
+    const GLXDrawable window = canvas->GetXWindow();
+    t.on_window = glXMakeContextCurrent(display, window, window, t.context);
+    if (t.startup_surface != 0) glXDestroyPbuffer(display, t.startup_surface);
+    t.startup_surface = 0;
+}
+
+// The size of the last size report in the drawing window's pixels.
+wxSize reported_pixels(const wxWindow& canvas) {
+    const double scale = canvas.GetContentScaleFactor();
+    const wxSize r = toolkit().reported;
+    return wxSize(static_cast<int>(r.x * scale + 0.5), static_cast<int>(r.y * scale + 0.5));
+}
+
 // RGBA, double-buffered, 24-bit depth: the frame clears and tests depth.
 const int GL_ATTRIBUTES[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, 0};
 
@@ -216,13 +267,30 @@ class Canvas : public wxGLCanvas {
 
     void send_size() {
         const wxSize s = GetClientSize();
+        toolkit().reported = s;
         core::send_size(s.x, s.y);
     }
 
   private:
     void on_paint(wxPaintEvent&) {
         wxPaintDC dc(this); // validates the damaged area
-        if (toolkit().gl_ready) core::send_paint();
+        Toolkit& t = toolkit();
+        if (!t.gl_ready) return;
+        if (t.on_laid_out != nullptr) {
+            // Start-up waits for its layout: the first paint at the final
+            // size shows the first frame, before GTK draws the rest of the
+            // window; a paint at an earlier size shows nothing.
+            if (drawn_size() == reported_pixels(*this)) {
+                t.pass_covered = true;
+                laid_out_now();
+            }
+            return;
+        }
+        // The same drawing pass paints the area again for damage done
+        // before that frame, which shows it whole.
+        if (t.pass_covered) return;
+        bind_to_window();
+        core::send_paint();
     }
 
     void on_size(wxSizeEvent& e) {
@@ -246,6 +314,16 @@ class Canvas : public wxGLCanvas {
         e.Skip(); // focus handling and the rest stay the toolkit's
     }
 };
+
+// Start-up's layout is final: the context goes from its pbuffer to the
+// drawing area's window, then the first frame is drawn.
+void laid_out_now() {
+    Toolkit& t = toolkit();
+    const auto call = std::exchange(t.on_laid_out, nullptr);
+    if (call == nullptr) return;
+    bind_to_window();
+    call();
+}
 
 // ---------------------------------------------------------------------------
 // The main window
@@ -348,7 +426,21 @@ void show_main(bool show) {
         startup.Yield();
         wxMilliSleep(2);
     }
-    t.gl_ready = t.canvas->SetCurrent(*t.context);
+    // Current on a pbuffer until the layout is final (Toolkit::context), or
+    // on the window at once where there is none to be had.
+    Display* display = wxGetX11Display();
+    const GLXFBConfig* config = static_cast<wxGLCanvas*>(t.canvas)->GetGLXFBConfig();
+    if (config != nullptr) {
+        const int one_pixel[] = {GLX_PBUFFER_WIDTH, 1, GLX_PBUFFER_HEIGHT, 1, None};
+        t.startup_surface = glXCreatePbuffer(display, *config, one_pixel);
+    }
+    t.gl_ready = t.startup_surface != 0 &&
+                 glXMakeContextCurrent(display, t.startup_surface, t.startup_surface, t.context);
+    if (!t.gl_ready) {
+        t.gl_ready = true;
+        bind_to_window();
+        t.gl_ready = t.on_window;
+    }
     t.canvas->send_size();
     // Without a window manager the frame may never be activated.
     if (t.startup_focus != nullptr) {
@@ -758,7 +850,9 @@ bool create_main(WsWindow& main, const char* title, int outer_width, int outer_h
                                        .MinSize(status_size)
                                        .BestSize(status_size));
     t.frame->aui.Update();
-    t.context = new wxGLContext(t.canvas);
+    const GLXFBConfig* config = static_cast<wxGLCanvas*>(t.canvas)->GetGLXFBConfig();
+    if (config != nullptr)
+        t.context = glXCreateNewContext(wxGetX11Display(), *config, GLX_RGBA_TYPE, nullptr, True);
     main.native = t.frame;
     return true;
 }
@@ -1268,14 +1362,49 @@ void ws_end_paint(Window) {}
 void ws_release_gl_context() {
     Toolkit& t = toolkit();
     t.gl_ready = false;
-    if (Display* d = glXGetCurrentDisplay()) glXMakeCurrent(d, None, nullptr);
-    delete t.context;
+    t.on_window = false;
+    Display* display = wxGetX11Display();
+    if (t.context == nullptr || display == nullptr) return;
+    glXMakeContextCurrent(display, None, None, nullptr);
+    if (t.startup_surface != 0) glXDestroyPbuffer(display, t.startup_surface);
+    t.startup_surface = 0;
+    glXDestroyContext(display, t.context);
     t.context = nullptr;
 }
 
 void ws_swap_buffers() {
     Toolkit& t = toolkit();
-    if (t.gl_ready && t.canvas != nullptr) t.canvas->SwapBuffers();
+    if (t.gl_ready && t.on_window && t.canvas != nullptr) t.canvas->SwapBuffers();
+}
+
+// wx gives the drawing area its new size, and reports it, as soon as the
+// panes are laid out; GTK allocates the widget that size and resizes its
+// window from the event loop, in the same pass in which it then draws the
+// window, and until then a frame would still be drawn into the window's old
+// size. The toolkit's events run here until the drawing area is painted at
+// the size of the last size report, which calls `laid_out` (so the first
+// frame comes before GTK draws the panels), or until that window has the
+// size otherwise, or for at most LAYOUT_WAIT_MS; `laid_out` is called once
+// in any case.
+void ws_finish_layout(Window, void (*laid_out)()) {
+    Toolkit& t = toolkit();
+    t.on_laid_out = laid_out;
+    if (t.gl_ready && t.canvas != nullptr && drawn_size() != wxSize()) {
+        constexpr long LAYOUT_WAIT_MS = 2000;
+        wxGUIEventLoop settle;
+        wxEventLoopActivator active(&settle);
+        const wxLongLong deadline = wxGetLocalTimeMillis() + LAYOUT_WAIT_MS;
+        while (t.on_laid_out != nullptr && drawn_size() != reported_pixels(*t.canvas) &&
+               !core::quit_code()) {
+            const long left = (deadline - wxGetLocalTimeMillis()).ToLong();
+            if (left <= 0) break;
+            settle.DispatchTimeout(static_cast<unsigned long>(left));
+        }
+        t.pass_covered = false;
+    }
+    // Not painted at its final size (the size came without a paint, the
+    // time is up, or there is no drawing area): the call is made now.
+    laid_out_now();
 }
 
 // ---------------------------------------------------------------------------

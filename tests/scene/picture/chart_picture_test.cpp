@@ -86,10 +86,20 @@ std::string with_commas(unsigned n) {
     return s;
 }
 
+// The share in tenths of a percent, rounded half away from zero in whole
+// numbers: (2000 part + whole) / (2 whole) tenths.
 std::string one_decimal(unsigned part, unsigned whole) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f%%", 100.0 * part / whole);
-    return buf;
+    const unsigned long tenths = (2000ul * part + whole) / (2ul * whole);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+}
+
+// The reliability of a base under the default thresholds: under 10 too
+// small for shares, under 30 small.
+bool too_small(unsigned base) {
+    return base < 10;
+}
+bool small(unsigned base) {
+    return base >= 10 && base < 30;
 }
 
 // ---- Reading the layout
@@ -197,8 +207,15 @@ std::vector<StoreCase> store_cases() {
         many.push_back({first_county_of(1 + i % 10), 1 + i % 2 + (i % 17 == 0 ? 6 : 0),
                         codes13[i % 11], 1 + i % 2, 2 + i % 5, 1 + i % 5, i % 3 == 0 ? 89u : 4u});
     }
+    // Twenty to a district: bases of 10 to 29, which are small.
+    std::vector<Respondent> some;
+    for (unsigned i = 0; i < 200; ++i) {
+        some.push_back(
+            {first_county_of(1 + i % 10), 1 + i / 10 % 2, 1 + i % 3, 1 + i % 2, 2 + i % 5});
+    }
     return {
         {{{a, 1, 1, 1, 3}}, {}, "one respondent"},
+        {some, {}, "small bases in every district"},
         {mixed, {}, "every kind of county, answer and missing value"},
         {mixed, {{Field::GEND, 2}}, "one criterion"},
         {mixed, {{Field::GEND, 1}, {Field::Q74, 9}}, "two criteria in two words"},
@@ -216,10 +233,17 @@ void expect_header(const ChartLayout& l, std::size_t question, ChartKind kind, u
     EXPECT_EQ(joined(l, ChartPart::title), question_table[question].text);
     const char* kind_name[] = {"", "Statewide", "By lottery district", "By gender and birth year"};
     const std::string who =
-        base == meeting ? with_commas(base) + (base == 1 ? " respondent" : " respondents")
-                        : with_commas(base) + " of " + with_commas(meeting) + " respondents";
+        base == meeting
+            ? with_commas(base) + (base == 1 ? " respondent" : " respondents") + " answered"
+            : with_commas(base) + " of " + with_commas(meeting) + " respondents answered, " +
+                  with_commas(meeting - base) + " did not";
+    // Chart 1's one base is marked in its summary.
+    std::string mark;
+    if (kind == ChartKind::statewide && small(base)) mark = " \u00b7 small base, read with care";
+    if (kind == ChartKind::statewide && base > 0 && too_small(base))
+        mark = " \u00b7 too few for shares (under 10)";
     EXPECT_EQ(joined(l, ChartPart::summary),
-              std::string(kind_name[static_cast<int>(kind)]) + " \u2014 " + who + " answered");
+              std::string(kind_name[static_cast<int>(kind)]) + " \u2014 " + who + mark);
     // The demographic criteria by the panel's names, in the panel's order.
     std::string expected;
     for (const DemographicAnswers& d : DEMOGRAPHIC_ANSWERS) {
@@ -257,6 +281,18 @@ TEST_F(ChartPicture, StatewideChartPrintsEachAnswersCountAndShare) {
             }
             unsigned selected = 0;
             for (const Criterion& k : c.criteria) selected = k.field == field ? k.code : selected;
+            if (too_small(base)) {
+                // Counts alone: no share, no bar, no axis.
+                for (std::size_t s = 0; s < q.answer_count; ++s) {
+                    const unsigned n = count(c.people, c.criteria, field, q.answers[s].code,
+                                             [](const Respondent&) { return true; });
+                    EXPECT_EQ(only_text(l, ChartPart::answer_value, static_cast<int>(s)),
+                              with_commas(n));
+                }
+                EXPECT_TRUE(rects(l, ChartPart::bar, ChartGroup::state, 0).empty());
+                EXPECT_TRUE(texts(l, ChartPart::axis_tick).empty());
+                continue;
+            }
             // The axis: its line spans the bars' full length, its last tick
             // says what share that length stands for.
             int bar_left = 0, bar_length = 0;
@@ -327,11 +363,21 @@ std::vector<Row> rows_of(ChartKind kind) {
                 {ChartGroup::gender, static_cast<int>(g), GENDER_ITEMS[g].label,
                  [](const Respondent& p, int k) { return p.gend == GENDER_ITEMS[k].code; }});
         }
+        rows.push_back({ChartGroup::gender, static_cast<int>(std::size(GENDER_ITEMS)), "not stated",
+                        [](const Respondent& p, int) {
+                            return p.gend != GENDER_ITEMS[0].code && p.gend != GENDER_ITEMS[1].code;
+                        }});
         for (std::size_t b = 0; b < BIRTH_YEAR_CLASSES.size(); ++b) {
             rows.push_back(
                 {ChartGroup::birth_year, static_cast<int>(b), BIRTH_YEAR_CLASSES[b].label,
                  [](const Respondent& p, int k) { return p.q72 == BIRTH_YEAR_CLASSES[k].code; }});
         }
+        rows.push_back({ChartGroup::birth_year, static_cast<int>(BIRTH_YEAR_CLASSES.size()),
+                        "not stated", [](const Respondent& p, int) {
+                            return std::none_of(
+                                BIRTH_YEAR_CLASSES.begin(), BIRTH_YEAR_CLASSES.end(),
+                                [&p](const DemographicItem& i) { return i.code == p.q72; });
+                        }});
     }
     return rows;
 }
@@ -359,13 +405,16 @@ TEST_F(ChartPicture, AGroupOnTheMapIsBoldAnswerByAnswerAndARangeNarrowsTheCounts
     EXPECT_EQ(joined(l, ChartPart::note), "In bold: the answers on the map, together");
     EXPECT_NE(joined(l, ChartPart::criteria).find("Birth year: 1940 - 1979"), std::string::npos)
         << joined(l, ChartPart::criteria);
-    // Born 1940 to 1979: the first, second and fourth respondents.
-    EXPECT_EQ(only_text(l, ChartPart::answer_value, 6), "1 (33.3%)"); // code 7
-    EXPECT_EQ(only_text(l, ChartPart::answer_value, 7), "1 (33.3%)"); // code 8
-    EXPECT_EQ(only_text(l, ChartPart::answer_value, 0), "1 (33.3%)"); // code 1
+    // Born 1940 to 1979: the first, second and fourth respondents (a base
+    // too small for shares, so the counts alone).
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 6), "1"); // code 7
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 7), "1"); // code 8
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 0), "1"); // code 1
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 1), "0"); // code 2: born 1900 - 1919
 }
 
 TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
+    bool saw_small = false, saw_too_small = false;
     for (const ChartKind kind : {ChartKind::districts, ChartKind::demographics}) {
         for (const StoreCase& c : store_cases()) {
             store(c.people);
@@ -398,6 +447,26 @@ TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
                     }
                 }
                 ASSERT_GT(bar_right, bar_left);
+                // The line under the axis explains the marks the rows carry.
+                bool any_small = false, any_too_small = false;
+                for (const Row& row : rows_of(kind)) {
+                    unsigned n = 0;
+                    for (std::size_t s = 0; s < q.answer_count; ++s) {
+                        n += count(c.people, c.criteria, field, q.answers[s].code,
+                                   [&](const Respondent& p) { return row.in(p, row.key); });
+                    }
+                    any_small |= small(n);
+                    any_too_small |= n > 0 && too_small(n);
+                }
+                saw_small |= any_small;
+                saw_too_small |= any_too_small;
+                std::string note;
+                if (any_small) note += "\u25c7 n under 30: small base, read with care";
+                if (any_too_small) {
+                    note += std::string(note.empty() ? "" : " ") +
+                            "\u2715 n under 10: too few for shares";
+                }
+                EXPECT_EQ(joined(l, ChartPart::mark_note), note);
                 for (const Row& row : rows_of(kind)) {
                     SCOPED_TRACE(row.name);
                     std::vector<unsigned> n_of(q.answer_count);
@@ -408,8 +477,8 @@ TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
                         n += n_of[s];
                     }
                     const auto labels = texts(l, ChartPart::row_label, -2, row.group, row.key);
-                    if (row.name == "No district" && n == 0) {
-                        EXPECT_TRUE(labels.empty()) << "no row for an unknown county nobody is in";
+                    if ((row.name == "No district" || row.name == "not stated") && n == 0) {
+                        EXPECT_TRUE(labels.empty()) << "no row for the unknown nobody is in";
                         continue;
                     }
                     ASSERT_EQ(labels.size(), 1u);
@@ -418,6 +487,21 @@ TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
                               "n=" + with_commas(n));
                     EXPECT_EQ(texts(l, ChartPart::row_empty, -1, row.group, row.key).size(),
                               n == 0 ? 1u : 0u);
+                    // The row's mark as on the map, and no bar where n is too
+                    // small for shares.
+                    const auto mark = texts(l, ChartPart::row_mark, -1, row.group, row.key);
+                    if (n == 0 || (!small(n) && !too_small(n))) {
+                        EXPECT_TRUE(mark.empty());
+                    } else {
+                        ASSERT_EQ(mark.size(), 1u);
+                        EXPECT_EQ(mark[0]->text, too_small(n) ? "\u2715" : "\u25c7");
+                    }
+                    if (n > 0 && too_small(n)) {
+                        EXPECT_EQ(only_text(l, ChartPart::row_too_small, -1, row.group, row.key),
+                                  "too few for shares");
+                        EXPECT_TRUE(rects(l, ChartPart::segment, row.group, row.key).empty());
+                        continue;
+                    }
                     // The segments fill the bar in answer order, each as wide as
                     // its share, and say their share when they have room.
                     const auto segments = rects(l, ChartPart::segment, row.group, row.key);
@@ -450,6 +534,7 @@ TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
             }
         }
     }
+    EXPECT_TRUE(saw_small && saw_too_small) << "the cases hold rows of either mark";
 }
 
 TEST_F(ChartPicture, AnEmptySelectionIsAPlainNoRespondentsPicture) {

@@ -51,7 +51,8 @@ TEST_F(ChartsData, EveryAnswerOfEveryQuestionInOrderWithTheCatalogueTexts) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = split_lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "row,question,slot,label,code,group,key,name,count");
+    EXPECT_EQ(lines[0], "row,question,slot,label,code,group,key,name,count,n,percent,flag")
+        << "the first nine columns where they were";
 
     // Per answer: the state, districts 1 to 10, genders and birth-year
     // classes, in this order, with the names the viewer gives them.
@@ -64,11 +65,14 @@ TEST_F(ChartsData, EveryAnswerOfEveryQuestionInOrderWithTheCatalogueTexts) {
     for (unsigned d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
         groups.push_back({"district", d, district_table[d].name});
     }
+    groups.push_back({"district", 0, "No district"}); // the row chart 2 draws for them
     ASSERT_EQ(std::size(GENDER_ITEMS), 2u);
     for (const DemographicItem& g : GENDER_ITEMS) groups.push_back({"gender", g.code, g.label});
+    groups.push_back({"gender", 0, "not stated"});
     groups.push_back({"birth_year", 1, "Up to 1900"}); // the one class the panel has no item for
     for (const DemographicItem& b : BIRTH_YEAR_ITEMS)
         groups.push_back({"birth_year", b.code, b.label});
+    groups.push_back({"birth_year", 0, "not stated"});
 
     std::size_t i = 1;
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
@@ -77,7 +81,7 @@ TEST_F(ChartsData, EveryAnswerOfEveryQuestionInOrderWithTheCatalogueTexts) {
             for (const auto& [group, key, name] : groups) {
                 ASSERT_LT(i, lines.size()) << "the table ends early";
                 const auto f = split_csv(lines[i++]);
-                ASSERT_EQ(f.size(), 9u) << lines[i - 1];
+                ASSERT_EQ(f.size(), 12u) << lines[i - 1];
                 EXPECT_EQ(f[0], std::to_string(row));
                 EXPECT_EQ(f[1], q.text);
                 EXPECT_EQ(f[2], std::to_string(slot));
@@ -86,6 +90,13 @@ TEST_F(ChartsData, EveryAnswerOfEveryQuestionInOrderWithTheCatalogueTexts) {
                 EXPECT_EQ(f[5], group);
                 EXPECT_EQ(f[6], std::to_string(key));
                 EXPECT_EQ(f[7], name);
+                // One respondent, who answered every question: n is 1 in
+                // the rows that hold them, the share 100 or 0, the flag
+                // too small everywhere.
+                const unsigned n = std::stoul(f[9]);
+                EXPECT_LE(n, 1u);
+                EXPECT_EQ(f[10], n == 0 ? "" : f[8] == "1" ? "100.00" : "0.00") << lines[i - 1];
+                EXPECT_EQ(f[11], "too_small");
             }
         }
     }
@@ -110,11 +121,52 @@ TEST_F(ChartsData, CountsFollowTheFilterAndTheCountyTable) {
     const auto r = run_command(CLI + " chartdata " + file);
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<Key, unsigned> got;
+    std::map<Key, std::vector<std::string>> line_of;
     const auto lines = split_lines(r.out);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto f = split_csv(lines[i]);
-        ASSERT_EQ(f.size(), 9u);
-        got[{std::stoul(f[0]), std::stoul(f[4]), f[5], std::stoul(f[6])}] = std::stoul(f[8]);
+        ASSERT_EQ(f.size(), 12u);
+        const Key key{std::stoul(f[0]), std::stoul(f[4]), f[5], std::stoul(f[6])};
+        got[key] = std::stoul(f[8]);
+        line_of[key] = f;
+    }
+
+    // Each row's n: those in it who answered the question, whatever their
+    // answer; the share of it and its flag.
+    const struct {
+        Key key;
+        const char* n;
+        const char* percent;
+        const char* why;
+    } bases[] = {
+        {{0, 1, "state", 0}, "6", "50.00", "Q1: all but R6, whose Q1 is missing; 3 said Yes"},
+        {{0, 2, "state", 0}, "6", "16.67", "the same n for every answer"},
+        {{0, 1, "district", 1}, "2", "100.00", "R1 and R2"},
+        {{0, 1, "district", 0}, "3", "33.33", "R4, R5 and R7 in no district"},
+        {{0, 2, "gender", 0}, "1", "100.00", "R3's gender is not stated"},
+        {{0, 1, "birth_year", 0}, "1", "100.00", "R4's birth year is not stated"},
+        {{0, 1, "district", 5}, "0", "", "no one in district 5: no share"},
+        {{12, 1, "state", 0}, "6", "16.67", "Q13: all but R3"},
+    };
+    for (const auto& b : bases) {
+        const auto it = line_of.find(b.key);
+        ASSERT_NE(it, line_of.end()) << b.why;
+        EXPECT_EQ(it->second[9], b.n) << b.why;
+        EXPECT_EQ(it->second[10], b.percent) << b.why;
+        EXPECT_EQ(it->second[11], "too_small") << b.why;
+    }
+    // Thresholds of the command line: under 2 too small, under 3 small.
+    const auto low = run_command(CLI + " chartdata " + file + " --small-base 3 --min-base 2");
+    ASSERT_EQ(low.status, 0) << low.err;
+    std::map<Key, std::string> flag_of;
+    for (const std::string& line : split_lines(low.out)) {
+        const auto f = split_csv(line);
+        if (f[0] == "row") continue;
+        flag_of[{std::stoul(f[0]), std::stoul(f[4]), f[5], std::stoul(f[6])}] = f[11];
+    }
+    for (const auto& b : bases) {
+        const unsigned n = std::stoul(b.n);
+        EXPECT_EQ(flag_of.at(b.key), n < 2 ? "too_small" : n < 3 ? "small" : "") << b.why;
     }
 
     const struct {
@@ -124,6 +176,15 @@ TEST_F(ChartsData, CountsFollowTheFilterAndTheCountyTable) {
     } nonzero[] = {
         {{0, 1, "state", 0}, 3, "Q1 Yes: R1, R2 and R4 (UNKNOWN counts in the state)"},
         {{0, 1, "district", 1}, 2, "R1 and R2 live in district 1"},
+        {{0, 1, "district", 0}, 1, "R4, of county UNKNOWN, in no district"},
+        {{0, 9, "district", 0}, 1, "R5, of a code past the table"},
+        {{0, 8, "district", 0}, 1, "R7, of a county name not found"},
+        {{0, 2, "gender", 0}, 1, "R3's missing gender: not stated"},
+        {{0, 1, "birth_year", 0}, 1, "R4's missing birth year: not stated"},
+        {{12, 1, "district", 0}, 1, "R4"},
+        {{12, 1, "birth_year", 0}, 1, "R4"},
+        {{12, 7, "district", 0}, 1, "R7"},
+        {{12, 8, "district", 0}, 1, "R5"},
         {{0, 1, "gender", 1}, 1, "R2 is male"},
         {{0, 1, "gender", 2}, 2, "the gender criterion combines with the answer"},
         {{0, 1, "birth_year", 1}, 1, "birth-year class 1 has no panel item but is counted"},
@@ -170,6 +231,48 @@ TEST_F(ChartsData, CountsFollowTheFilterAndTheCountyTable) {
     }
 }
 
+// Demographic criteria narrow every row: the statewide rows among women
+// are the gender rows of women in the table of everyone, and the men's
+// rows hold nobody; n follows.
+TEST_F(ChartsData, CriteriaNarrowEveryRow) {
+    const unsigned d1 = first_county_of(1), d2 = first_county_of(2);
+    std::vector<Respondent> people;
+    for (unsigned i = 0; i < 60; ++i) {
+        const unsigned codes13[] = {1, 2, 8, 98, 99, MISSING};
+        people.push_back({i % 3 == 0   ? d1
+                          : i % 3 == 1 ? d2
+                                       : 0,
+                          1 + i % 2, codes13[i % 6], i % 7 == 0 ? MISSING : 1 + i % 2, 2 + i % 5});
+    }
+    const std::string file = write_records(people);
+    const auto read = [](const std::string& out) {
+        std::map<Key, std::pair<std::string, std::string>> table; // count, n
+        const auto lines = split_lines(out);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto f = split_csv(lines[i]);
+            table[{std::stoul(f[0]), std::stoul(f[4]), f[5], std::stoul(f[6])}] = {f[8], f[9]};
+        }
+        return table;
+    };
+    const auto all = run_command(CLI + " chartdata " + file);
+    const auto women = run_command(CLI + " chartdata " + file + " --where GEND=2");
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_EQ(women.status, 0) << women.err;
+    const auto everyone = read(all.out), female = read(women.out);
+    ASSERT_EQ(everyone.size(), female.size()) << "the same rows";
+    for (std::size_t row : {0u, 12u}) {
+        const QuestionEntry& q = question_table[row];
+        for (std::size_t s = 0; s < q.answer_count; ++s) {
+            const unsigned code = q.answers[s].code;
+            SCOPED_TRACE("row " + std::to_string(row) + " code " + std::to_string(code));
+            EXPECT_EQ(female.at({row, code, "state", 0}), everyone.at({row, code, "gender", 2}));
+            EXPECT_EQ(female.at({row, code, "gender", 2}), everyone.at({row, code, "gender", 2}));
+            EXPECT_EQ(female.at({row, code, "gender", 1}).second, "0") << "no men among women";
+            EXPECT_EQ(female.at({row, code, "gender", 0}).second, "0");
+        }
+    }
+}
+
 TEST_F(ChartsData, BadArgumentsFailWithOneLineAndStatus2) {
     const std::string file = write_records({{1, 1, 1, 1, 2}});
     write_file(dir.path("big.lto"), std::string(80 * 5001, '\0'));
@@ -179,6 +282,12 @@ TEST_F(ChartsData, BadArgumentsFailWithOneLineAndStatus2) {
     } cases[] = {
         {"chartdata", "no record file"},
         {"chartdata " + file + " " + file, "two record files"},
+        {"chartdata " + file + " --where Q1=1", "a question's answer: every question is counted"},
+        {"chartdata " + file + " --where GEND=8", "a code past the field"},
+        {"chartdata " + file + " --where GEND=2 --where GEND=1", "a field named twice"},
+        {"chartdata " + file + " --where", "--where without its value"},
+        {"chartdata " + file + " --small-base 0", "a small base of 0"},
+        {"chartdata " + file + " --small-base 5 --min-base 6", "thresholds the wrong way round"},
         {"chartdata " + dir.path("missing.lto"), "a file it cannot open"},
         {"chartdata " + dir.path().string(), "a folder for a file"},
         {"chartdata " + dir.path("big.lto"), "more records than the store holds"},

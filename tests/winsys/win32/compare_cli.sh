@@ -44,8 +44,11 @@ districts|cli districts
 tally|cli tally '$samples/survey.lto'
 tally-where|cli tally '$samples/survey.lto' --where Q1=1 --where GEND=2
 tally-where-demographics|cli tally '$samples/survey.lto' --where Q59=2 --where Q70=1 --where Q12=3
-tally-where-nobody|cli tally '$samples/survey.lto' --where Q1=15
+tally-where-nobody|cli tally '$samples/survey.lto' --where Q1=1 --where GEND=7
+tally-no-such-answer|cli tally '$samples/survey.lto' --where Q1=15
+tally-thresholds|cli tally '$samples/survey.lto' --where Q3=1 --where GEND=2 --small-base 50 --min-base 20
 chartdata|cli chartdata '$samples/survey.lto'
+chartdata-where|cli chartdata '$samples/survey.lto' --where Q64=1 --where GEND=2 --small-base 40
 import|cli import '$samples/survey.csv' imported.lto
 export|cli export '$samples/survey.lto' exported.csv
 import-then-export|cli import '$samples/survey.csv' again.lto; cli export again.lto again.csv
