@@ -52,6 +52,17 @@ struct Interval {
 // (0 of 10 gives 0 to 27.8 %). {0, 1} for a base of 0: nothing is known.
 Interval wilson_interval(std::uint32_t count, std::uint32_t base, double z = Z_95);
 
+// The 95 % interval of a difference of two shares, count_a / base_a less
+// count_b / base_b, by Newcombe's hybrid score method (his method 10) from
+// the two shares' Wilson intervals (l_a, u_a) and (l_b, u_b): with d = p_a -
+// p_b, from d - sqrt((p_a - l_a)^2 + (u_b - p_b)^2) to d + sqrt((u_a -
+// p_a)^2 + (p_b - l_b)^2), within -1 to 1. Unlike d with the normal
+// approximation's margin it stays inside the possible differences and is
+// not empty at shares 0 and 1. {-1, 1} when either base is 0: nothing is
+// known.
+Interval newcombe_interval(std::uint32_t count_a, std::uint32_t base_a, std::uint32_t count_b,
+                           std::uint32_t base_b, double z = Z_95);
+
 // ---- Reliability
 
 // A base under `min_base` is too small to show a share; under `small_base`

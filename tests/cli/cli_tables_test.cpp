@@ -125,6 +125,42 @@ std::string hundredths(unsigned n, unsigned of) {
     return std::to_string(h / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
 }
 
+// Two groups compared: a row per county, district and the state, each
+// group's count, base and share, the difference in points with its
+// interval, the test and its verdict; refusals of what is no comparison.
+TEST_F(CliTally, CompareSetsTwoGroupsSideBySide) {
+    const std::string file = write_records(
+        {{1, 1, 1}, {1, 2, 1}, {1, 1, 2}, {1, 2, 2}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2}, {3, 8, 2}});
+    const auto r = run_command(CLI + " compare " + file + " --where Q1=1 --a GEND=1 --b GEND=2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1);
+    EXPECT_EQ(lines[0], "level,code,name,count_a,base_a,share_a,count_b,base_b,share_b,"
+                        "difference,diff_low,diff_high,p_value,significant");
+    // County 1: men 1 of 2, women 1 of 3 (Q1 8, Don't know, is an answer:
+    // county 3's woman is in its base).
+    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name +
+                            ",1,2,50.00,1,3,33.33,16.67,-44.58,65.48,1.000,no");
+    EXPECT_EQ(split_csv(lines[3])[7], "1") << "county 3: one woman answered";
+    EXPECT_EQ(split_csv(lines[3])[3], "0");
+    EXPECT_EQ(split_csv(lines[3])[9], "") << "no man answered there: no difference";
+    EXPECT_EQ(lines.back(), "state,0,,2,3,66.67,2,5,40.00,26.67,-32.24,65.86,1.000,no");
+
+    write_file(dir.path("big.lto"), std::string(80, '\0'));
+    const struct {
+        std::string args;
+        const char* fault;
+    } refusals[] = {
+        {"compare " + file + " --a Q1=1", "a group's own answer criterion"},
+        {"compare " + file + " --where GEND=1 --a GEND=2", "a field for both and for A"},
+        {"compare " + file + " --b GEND=8", "a code that does not fit"},
+        {"compare " + file + " --a GEND=1 --a GEND=2", "A's field named twice"},
+        {"compare", "no file"},
+    };
+    for (const auto& c : refusals)
+        test::expect_refusal(run_command(CLI + " " + c.args), "quorbel-cli: ", c.fault);
+}
+
 // The base columns against a recount of the records written: each row's
 // base is its respondents with GEND = 2 who answered Q1 (1, 2, 8 or 9),
 // its count those who answered 1, its not answered the other women.
