@@ -5,6 +5,7 @@
 
 #include "scene/scene.h"
 #include "survey/answer_groups.h"
+#include "tally/compare.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
 
@@ -158,7 +159,7 @@ bool demographic_combo_changed(Window panel, WParam wparam) {
     if (hi_word(wparam) != CBN_SELCHANGE) return true;
     const auto codes = demographic_item_codes(*c, ws_combo_get_selection(panel, c->combo_id));
     if (!codes) return true; // no item selected: the criterion stays as it is
-    set_criterion(selection_filter, selection_groups, c->field, *codes);
+    set_criterion(edited_filter(), edited_groups(), c->field, *codes);
     build_scene();
     return true;
 }
@@ -166,7 +167,7 @@ bool demographic_combo_changed(Window panel, WParam wparam) {
 void show_demographic_filter(Window panel) {
     for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
         const std::vector<std::uint16_t> codes =
-            criterion_codes(selection_filter, selection_groups, c.field);
+            criterion_codes(edited_filter(), edited_groups(), c.field);
         // A criterion no item offers shows as "All"; after a reset every
         // field is free.
         const int index = demographic_item_of(c, codes);

@@ -6,9 +6,10 @@
 //
 // Owns the combo and group tables and DEMOGRAPHICS_PANEL_TEMPLATE (all
 // read-only data; the items are the survey's, survey/demographics.h) and no
-// other state. It writes only the demographic fields
-// of selection_filter (tally/tally.h); the combos' selections always show
-// the criteria in force.
+// other state. It writes only the demographic fields of selection_filter
+// (tally/tally.h) and their groups, or while Map > Compare is on group B's
+// (tally/compare.h: edited_criteria); the combos' selections always show
+// the criteria they write.
 #pragma once
 
 #include <array>

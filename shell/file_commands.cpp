@@ -19,6 +19,7 @@
 #include "survey/limits.h"
 #include "survey/spss_syntax.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/table.h"
 
 namespace quorbel {
@@ -393,7 +394,11 @@ void export_table() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
-    const std::string table = tally_table_csv(figures);
+    // While comparing, the table of the two groups, as quorbel-cli compare
+    // prints it.
+    const std::string table = height_mode == HeightMode::difference
+                                  ? comparison_table_csv(comparison)
+                                  : tally_table_csv(figures);
     const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });

@@ -67,7 +67,8 @@ void export_records(); // command 4: export the record store as CSV
 // of that name is replaced only after asking.
 void export_for_pspp();
 // File > Export Table..: the current selection's table (tally/table.h) as
-// of the last count, written as a CSV file.
+// of the last count, written as a CSV file; while comparing, the table of
+// the two groups compared.
 void export_table();
 // Save Picture: the view as it is now, at the drawing area's size, as PNG.
 void save_picture();

@@ -14,6 +14,7 @@
 #include "shell/recent_files.h"
 #include "shell/saved_views.h"
 #include "survey/limits.h"
+#include "tally/compare.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/report.h"
@@ -21,6 +22,7 @@
 namespace quorbel {
 
 bool quit_after_file_command = false;
+HeightMode heights_before_compare = HeightMode::count;
 
 namespace {
 
@@ -35,8 +37,30 @@ bool refresh(const PanelEntry& entry, Window panel) {
     return true;
 }
 
+// While comparing, the panel shows group B's criteria: those are what go.
 void default_demographics() {
-    clear_demographic_criteria();
+    if (compare_state.on) {
+        compare_state.b_filter = {};
+        compare_state.b_groups.clear();
+    } else {
+        clear_demographic_criteria();
+    }
+    refresh(panel_set.demographics, demographics_panel);
+    build_scene();
+}
+
+// Map > Compare: on, the columns show the selection (A) against the
+// criteria the Demographics panel now chooses (B, at first A's own); off,
+// the panel is the selection's again and the heights what they were.
+void compare_command() {
+    if (compare_state.on) {
+        stop_comparing();
+        height_mode = heights_before_compare;
+    } else {
+        heights_before_compare = height_mode;
+        start_comparing();
+        height_mode = HeightMode::difference;
+    }
     refresh(panel_set.demographics, demographics_panel);
     build_scene();
 }
@@ -56,6 +80,11 @@ void nothing() {}
 // The Map menu's choice of what a column's height stands for; the legend
 // and the status bar follow the rebuild.
 void heights_by(HeightMode mode) {
+    // A height of one group's own ends the comparison.
+    if (compare_state.on) {
+        stop_comparing();
+        refresh(panel_set.demographics, demographics_panel);
+    }
     height_mode = mode;
     build_scene();
 }
@@ -124,6 +153,8 @@ constexpr MenuRow ROWS[] = {
      [] { heights_by(HeightMode::count); }, REDRAW},
     {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base", "", nullptr,
      [] { heights_by(HeightMode::share_of_base); }, REDRAW},
+    {Row::item, CMD_COMPARE, "Compare", "", [] { return compare_state.on; }, compare_command,
+     REDRAW},
 
     popup("Location"),
     {Row::item, CMD_DEFAULT_LOCATION, "Default Location", "", nullptr, default_location, REDRAW},

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "scene/scene.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -38,6 +39,7 @@ enum CommandId : std::uint16_t {
     CMD_EXPORT_TABLE = 9,
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
+    CMD_COMPARE = 59, // Map > Compare
     // The desktop's commands, each in its pop-up's own group.
     CMD_SAVE_PICTURE = 8,
     CMD_WHOLE_STATE = 23,
@@ -183,6 +185,11 @@ void build_menu();
 // WM_INITMENUPOPUP: before a pop-up opens, each of its items with a check
 // mark shows what the program's state says now.
 void update_menu_checks(Menu popup);
+
+// The height mode in force when Map > Compare was turned on, which turning
+// it off brings back: set and read by that command alone, reset with the
+// program's state.
+extern HeightMode heights_before_compare;
 
 // Every submenu of the bar emptied and filled again by its row's `fill`:
 // after what its items show has changed (the list of recent files).

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
@@ -37,6 +38,8 @@ void reset_program_state() {
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
     selection_groups.clear();
+    stop_comparing();
+    comparison = Comparison{};
     current_question = 0;
     state_total = 0;
     figures = Figures{};
@@ -47,6 +50,7 @@ void reset_program_state() {
     drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
+    heights_before_compare = HeightMode::count;
     set_build_listener(nullptr);
     height_legend = HeightLegend{};
     hovered_county = 0;

@@ -65,6 +65,13 @@
 //                              demographic ones by
 //                              clear_demographic_criteria taken off;
 //                              quorbel-cli sets it whole. Starts empty.
+//   compare_state, comparison  tally/compare.h. Map > Compare turns the
+//                              comparison on (group B from A's criteria)
+//                              and off; while on, the Demographics panel,
+//                              Default, Save and Saved Demographics write
+//                              group B's criteria, and build_scene makes
+//                              the comparison. Start off, empty.
+//   heights_before_compare     shell/menu.h. Map > Compare. Starts count.
 //   current_question           tally/tally.h. The Question panel's steps,
 //                              Default Question (shell/menu.cpp), quorbel-cli
 //                              render --question. Starts 0.

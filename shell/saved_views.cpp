@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "survey/catalogue.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
@@ -57,9 +58,10 @@ void saved_question() {
 
 void save_demographics() {
     SavedDemographics criteria{};
+    // What the panel shows: group B's while comparing.
     for (std::size_t i = 0; i < criteria.size(); ++i)
         criteria[i] =
-            criterion_codes(selection_filter, selection_groups, DEMOGRAPHIC_ANSWERS[i].field);
+            criterion_codes(edited_filter(), edited_groups(), DEMOGRAPHIC_ANSWERS[i].field);
     settings.demographics = criteria;
     save_settings();
 }
@@ -67,7 +69,7 @@ void save_demographics() {
 void saved_demographics() {
     if (!settings.demographics) return;
     for (std::size_t i = 0; i < settings.demographics->size(); ++i)
-        set_criterion(selection_filter, selection_groups, DEMOGRAPHIC_ANSWERS[i].field,
+        set_criterion(edited_filter(), edited_groups(), DEMOGRAPHIC_ANSWERS[i].field,
                       (*settings.demographics)[i]);
     if (demographics_panel != nullptr && panel_set.demographics.refresh != nullptr)
         panel_set.demographics.refresh(demographics_panel);

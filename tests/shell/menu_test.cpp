@@ -48,6 +48,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Map", 51, "Lottery District", ""},
         {"Map", 52, "Column Height: Count", ""},
         {"Map", 53, "Column Height: Share of Base", ""},
+        {"Map", 59, "Compare", ""},
         {"Location", 21, "Default Location", ""},
         {"Location", 22, "Saved Location", ""},
         {"Location", 23, "Whole State", "Home"},
@@ -74,8 +75,10 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].id, expected[i].id) << i;
         EXPECT_EQ(items[i].text, expected[i].text) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
-        // Only the Panel items carry check marks.
-        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel") << i;
+        // Only the Panel items and Compare carry check marks.
+        EXPECT_EQ(items[i].checked.has_value(),
+                  std::string(items[i].popup) == "Panel" || items[i].id == CMD_COMPARE)
+            << i;
         // Only the stand-in of an empty list of recent files is greyed.
         EXPECT_EQ(items[i].enabled, items[i].id != CMD_RECENT_FILE_1) << i;
     }
@@ -86,7 +89,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
-    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53, 59}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 

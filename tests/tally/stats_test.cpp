@@ -164,8 +164,8 @@ TEST(Newcombe, IntervalsOfDifferencesAsNewcombePrintsThem) {
         const Interval back = newcombe_interval(c.count_b, c.base_b, c.count_a, c.base_a);
         EXPECT_NEAR(back.low, -i.high, 1e-12);
         EXPECT_NEAR(back.high, -i.low, 1e-12);
-        const double d = static_cast<double>(c.count_a) / c.base_a -
-                         static_cast<double>(c.count_b) / c.base_b;
+        const double d =
+            static_cast<double>(c.count_a) / c.base_a - static_cast<double>(c.count_b) / c.base_b;
         EXPECT_LE(i.low, d);
         EXPECT_GE(i.high, d);
     }
