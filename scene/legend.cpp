@@ -123,7 +123,7 @@ LegendText legend_text(const HeightLegend& l) {
                         ? std::string("No county shows a difference")
                         : "Largest: " + county_name(l.tallest_row) + ", " +
                               (l.tallest_b_larger ? "-" : "+") +
-                              fixed_text(l.tallest_height, READOUT_DECIMALS) + " (A " +
+                              fixed_text(l.tallest_height, READOUT_DECIMALS) + " points (A " +
                               share(l.tallest_count, l.tallest_base) + ", B " +
                               share(l.tallest_count_b, l.tallest_base_b) + ")";
         t.marks.push_back({{}, "Dark caps: B's share the larger (" + counties(l.b_larger) + ")"});

@@ -153,6 +153,7 @@ constexpr MenuRow ROWS[] = {
      [] { heights_by(HeightMode::count); }, REDRAW},
     {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base", "", nullptr,
      [] { heights_by(HeightMode::share_of_base); }, REDRAW},
+    separator(),
     {Row::item, CMD_COMPARE, "Compare", "", [] { return compare_state.on; }, compare_command,
      REDRAW},
 

@@ -89,7 +89,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
-    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53, 59}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {59}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 
