@@ -41,19 +41,8 @@ UnitComparison compare_units(const UnitFigures& a, const UnitFigures& b) {
 // Benjamini-Hochberg over the units of one level; returns how many were
 // tested.
 std::uint32_t allow_for_level(UnitComparison* units, std::size_t first, std::size_t last) {
-    std::array<double, COUNTY_ROWS> p{};
-    std::array<bool, COUNTY_ROWS> passes{};
-    const std::size_t n = last - first + 1;
-    std::uint32_t tested = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const UnitComparison& u = units[first + i];
-        p[i] = was_tested(u) ? std::exp(u.log_p) : NOT_KNOWN;
-        tested += was_tested(u) ? 1 : 0;
-    }
-    benjamini_hochberg(std::span<const double>(p.data(), n), FALSE_DISCOVERY_RATE,
-                       std::span<bool>(passes.data(), n));
-    for (std::size_t i = 0; i < n; ++i) units[first + i].significant = passes[i];
-    return tested;
+    return benjamini_hochberg_units(std::span<UnitComparison>(units + first, last - first + 1),
+                                    [](UnitComparison& u, bool passes) { u.significant = passes; });
 }
 
 } // namespace

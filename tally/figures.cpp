@@ -78,21 +78,10 @@ void test_against_state(UnitFigures& u, const UnitFigures& state) {
 // the lean of a unit that does not pass is not shown. Returns how many
 // units were tested.
 std::uint32_t allow_for_level(UnitFigures* units, std::size_t first, std::size_t last) {
-    std::array<double, COUNTY_ROWS> p{};
-    std::array<bool, COUNTY_ROWS> passes{};
-    const std::size_t n = last - first + 1;
-    std::uint32_t tested = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const UnitFigures& u = units[first + i];
-        p[i] = was_tested(u) ? std::exp(u.log_p) : NOT_TESTED;
-        tested += was_tested(u) ? 1 : 0;
-    }
-    benjamini_hochberg(std::span<const double>(p.data(), n), FALSE_DISCOVERY_RATE,
-                       std::span<bool>(passes.data(), n));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!passes[i]) units[first + i].vs_state = VsState::not_shown;
-    }
-    return tested;
+    return benjamini_hochberg_units(std::span<UnitFigures>(units + first, last - first + 1),
+                                    [](UnitFigures& u, bool passes) {
+                                        if (!passes) u.vs_state = VsState::not_shown;
+                                    });
 }
 
 } // namespace

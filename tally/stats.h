@@ -9,9 +9,12 @@
 // changed, is a cache of constants).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorbel {
 
@@ -120,5 +123,23 @@ std::string p_value_text(double log_p);
 // `passes` has p's size; an untested unit never passes.
 inline constexpr double FALSE_DISCOVERY_RATE = 0.05;
 void benjamini_hochberg(std::span<const double> p, double q, std::span<bool> passes);
+
+// The procedure at FALSE_DISCOVERY_RATE over units that each carry the
+// natural log of their p-value as `log_p` (NaN: not tested), as the units
+// of a level are tested: `verdict(unit, passes)` is told each unit's
+// result. Returns how many units were tested.
+template <class Unit, class Verdict>
+std::uint32_t benjamini_hochberg_units(std::span<Unit> units, Verdict verdict) {
+    std::vector<double> p(units.size());
+    std::uint32_t tested = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        p[i] = std::exp(units[i].log_p); // NaN stays NaN
+        tested += std::isnan(units[i].log_p) ? 0 : 1;
+    }
+    std::unique_ptr<bool[]> result(new bool[units.size()]);
+    benjamini_hochberg(p, FALSE_DISCOVERY_RATE, std::span<bool>(result.get(), units.size()));
+    for (std::size_t i = 0; i < units.size(); ++i) verdict(units[i], result[i]);
+    return tested;
+}
 
 } // namespace quorbel

@@ -522,70 +522,72 @@ std::string ws_get_dlg_item_text(Window dialog, int id) {
     return c != nullptr ? c->text : std::string();
 }
 
-void ws_combo_reset(Window dialog, int id) {
-    WsWindow* c = core::combo_of(dialog, id);
+// Combo boxes and list boxes keep their items alike; `c` is one of either
+// (null: no such control).
+namespace core {
+namespace {
+
+void reset_items(WsWindow* c) {
     if (c == nullptr) return;
     c->items.clear();
     c->selection = -1;
-    if (auto hook = core::backend().combo_reset) hook(*c);
+    if (auto hook = backend().combo_reset) hook(*c);
 }
 
-int ws_combo_add(Window dialog, int id, const char* text) {
-    WsWindow* c = core::combo_of(dialog, id);
+int add_item(WsWindow* c, const char* text) {
     if (c == nullptr) return -1;
     c->items.emplace_back(text != nullptr ? text : "");
-    if (auto hook = core::backend().combo_added) hook(*c);
+    if (auto hook = backend().combo_added) hook(*c);
     return static_cast<int>(c->items.size()) - 1;
 }
 
-void ws_combo_set_selection(Window dialog, int id, int index) {
-    WsWindow* c = core::combo_of(dialog, id);
+void select_item(WsWindow* c, int index) {
     if (c == nullptr) return;
     c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
-    if (auto hook = core::backend().combo_selected) hook(*c);
+    if (auto hook = backend().combo_selected) hook(*c);
 }
 
-int ws_combo_get_selection(Window dialog, int id) {
-    const WsWindow* c = core::combo_of(dialog, id);
+int selected_item(const WsWindow* c) {
     return c != nullptr ? c->selection : -1;
 }
 
-int ws_combo_count(Window dialog, int id) {
-    const WsWindow* c = core::combo_of(dialog, id);
+int item_count(const WsWindow* c) {
     return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+}
+
+} // namespace
+} // namespace core
+
+void ws_combo_reset(Window dialog, int id) {
+    core::reset_items(core::combo_of(dialog, id));
+}
+int ws_combo_add(Window dialog, int id, const char* text) {
+    return core::add_item(core::combo_of(dialog, id), text);
+}
+void ws_combo_set_selection(Window dialog, int id, int index) {
+    core::select_item(core::combo_of(dialog, id), index);
+}
+int ws_combo_get_selection(Window dialog, int id) {
+    return core::selected_item(core::combo_of(dialog, id));
+}
+int ws_combo_count(Window dialog, int id) {
+    return core::item_count(core::combo_of(dialog, id));
 }
 
 void ws_list_reset(Window dialog, int id) {
-    WsWindow* c = core::list_of(dialog, id);
-    if (c == nullptr) return;
-    c->items.clear();
-    c->selection = -1;
-    if (auto hook = core::backend().combo_reset) hook(*c);
+    core::reset_items(core::list_of(dialog, id));
 }
-
 int ws_list_add(Window dialog, int id, const char* text) {
-    WsWindow* c = core::list_of(dialog, id);
-    if (c == nullptr) return -1;
-    c->items.emplace_back(text != nullptr ? text : "");
-    if (auto hook = core::backend().combo_added) hook(*c);
-    return static_cast<int>(c->items.size()) - 1;
+    return core::add_item(core::list_of(dialog, id), text);
 }
-
 void ws_list_set_selection(Window dialog, int id, int index) {
-    WsWindow* c = core::list_of(dialog, id);
-    if (c == nullptr) return;
-    c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
-    if (auto hook = core::backend().combo_selected) hook(*c);
+    core::select_item(core::list_of(dialog, id), index);
 }
-
 int ws_list_get_selection(Window dialog, int id) {
-    const WsWindow* c = core::list_of(dialog, id);
-    return c != nullptr ? c->selection : -1;
+    return core::selected_item(core::list_of(dialog, id));
 }
-
 int ws_list_count(Window dialog, int id) {
-    const WsWindow* c = core::list_of(dialog, id);
-    return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+    return core::item_count(core::list_of(dialog, id));
 }
 
 int ws_edit_line_count(Window dialog, int id) {

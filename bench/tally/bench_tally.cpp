@@ -250,15 +250,13 @@ void report(benchmark::State& state, std::uint64_t matched) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store_bytes()));
 }
 
-// clear_counts + tally_records, as every rebuild runs them; the next filter
-// of the rotation each time. Arg 0 hot, 1 cold.
-void BM_Tally(benchmark::State& state) {
-    if (!set_up(state) || !tally_is_exact(state)) return;
+// The timed runs of a rotation: `set(k)` puts the k-th selection in force.
+template <class Set> void time_tally(benchmark::State& state, Set set) {
     const bool cold = state.range(0) == 1;
     std::uint64_t matched = 0;
     std::size_t k = 0;
     for (auto _ : state) {
-        selection_filter = filters()[k++ % FILTER_COUNT];
+        set(k++ % FILTER_COUNT);
         if (cold) flush_tally_inputs();
         const auto start = std::chrono::steady_clock::now();
         clear_counts();
@@ -273,30 +271,22 @@ void BM_Tally(benchmark::State& state) {
     state.SetLabel(cold ? "cold" : "hot");
 }
 
+// clear_counts + tally_records, as every rebuild runs them; the next filter
+// of the rotation each time. Arg 0 hot, 1 cold.
+void BM_Tally(benchmark::State& state) {
+    if (!set_up(state) || !tally_is_exact(state)) return;
+    time_tally(state, [](std::size_t k) { selection_filter = filters()[k]; });
+}
+
 // The tally of the same rotation with answer groups (grouped_selections):
 // the filter's pass with the groups' test in it. Arg 0 hot, 1 cold.
 void BM_TallyGroups(benchmark::State& state) {
     if (!set_up(state) || !tally_is_exact(state, true)) return;
-    const bool cold = state.range(0) == 1;
-    std::uint64_t matched = 0;
-    std::size_t k = 0;
-    for (auto _ : state) {
-        const GroupedSelection& g = grouped()[k++ % FILTER_COUNT];
-        selection_filter = g.filter;
-        selection_groups = g.groups;
-        if (cold) flush_tally_inputs();
-        const auto start = std::chrono::steady_clock::now();
-        clear_counts();
-        tally_records();
-        benchmark::DoNotOptimize(state_total);
-        benchmark::ClobberMemory();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        matched += state_total;
-    }
+    time_tally(state, [](std::size_t k) {
+        selection_filter = grouped()[k].filter;
+        selection_groups = grouped()[k].groups;
+    });
     selection_groups.clear();
-    report(state, matched);
-    state.SetLabel(cold ? "cold" : "hot");
 }
 
 // The figures beside the tally (tally/figures.h) as every rebuild makes

@@ -17,27 +17,14 @@
 #include "tally/compare.h"
 #include "tally/groups.h"
 #include "tally/stats.h"
+#include "tests/tally/criteria.h"
 
 namespace quorbel {
 namespace {
 
-using Criteria = std::map<Field, std::set<std::uint16_t>>;
-
-bool meets(const Criteria& criteria, const RespondentRecord& r) {
-    for (const auto& [field, codes] : criteria) {
-        if (codes.count(static_cast<std::uint16_t>(read_field(r, field))) == 0) return false;
-    }
-    return true;
-}
-
-void apply(const Criteria& criteria, SelectionFilter& filter, AnswerGroups& groups) {
-    filter = {};
-    groups.clear();
-    for (const auto& [field, codes] : criteria) {
-        const std::vector<std::uint16_t> list(codes.begin(), codes.end());
-        set_criterion(filter, groups, field, list);
-    }
-}
+using test::apply;
+using test::Criteria;
+using test::meets;
 
 struct Counted {
     std::uint32_t count = 0, base = 0;

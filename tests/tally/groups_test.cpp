@@ -17,6 +17,7 @@
 #include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
+#include "tests/tally/criteria.h"
 
 #if defined(QUORBEL_PORTABLE_TALLY)
 #define GROUPS TallyGroupsPortable
@@ -27,27 +28,9 @@
 namespace quorbel {
 namespace {
 
-// A selection as the test writes it: the codes each field's criterion
-// accepts (a field not named accepts anything).
-using Criteria = std::map<Field, std::set<std::uint32_t>>;
-
-bool meets(const Criteria& criteria, const RespondentRecord& r) {
-    for (const auto& [field, codes] : criteria) {
-        if (codes.count(read_field(r, field)) == 0) return false;
-    }
-    return true;
-}
-
-// The criteria put into a filter and groups through the program's own
-// call, one field at a time.
-void apply(const Criteria& criteria, SelectionFilter& filter, AnswerGroups& groups) {
-    filter = {};
-    groups.clear();
-    for (const auto& [field, codes] : criteria) {
-        const std::vector<std::uint16_t> list(codes.begin(), codes.end());
-        set_criterion(filter, groups, field, list);
-    }
-}
+using test::apply;
+using test::Criteria;
+using test::meets;
 
 class GROUPS : public ::testing::Test {
   protected:
