@@ -48,13 +48,22 @@ struct Registrar {
 int fail(std::string_view message);
 
 // Loads the record file into the store. A file whose records hold codes no
-// survey answer has loads, with one warning line on stderr saying how many.
+// survey answer has loads, with one warning line on stderr saying how many
+// (and, when more than half could not have been written by the program,
+// that it may be no record file).
 // False after the error line when the file is refused (or the warning
 // cannot be written).
 bool load_records_or_fail(const std::string& path);
 
 // False after an error line when `output` is the very file `input` names.
+// Standard input or output ("-") is no file of a name to compare.
 bool check_distinct_or_fail(const std::string& input, const std::string& output);
+
+// How a command ends once it has written `path`: 0 when it is written; 0
+// too after a warning line when the file is written whole but its folder
+// could not be committed to the disk (a folder the user may write but not
+// read); otherwise the error line (see fail) and EXIT_FAILED.
+int written_or_fail(const FileStatus& status, const std::string& path);
 
 // A text as one RFC 4180 field (survey/csv_export.h).
 using quorbel::csv_field;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "os/os_file.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
@@ -154,7 +155,7 @@ int run_chartdata(std::span<const std::string_view> args) {
             }
         }
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    if (!os_write_text(stdout, out) || std::fflush(stdout) != 0) {
         return fail("can't write standard output");
     }
     return 0;

@@ -67,15 +67,15 @@ int run_import(std::span<const std::string_view> args) {
     const std::string& out = files.out;
     if (!check_distinct_or_fail(in, out)) return EXIT_FAILED;
     FileStatus status;
-    // Each county name not found and each line without the survey's 92
-    // fields goes to standard error as its line is read: diagnostics, not
-    // output.
+    // What the import found goes to standard error once the file is in:
+    // diagnostics, not output (which may be standard output).
     ImportReport report;
     report.diagnostics = stderr;
-    if (!import_csv_file(in, &status, &report)) return fail(describe_file_error(status, in));
+    if (!import_csv_file(in, &status, &report))
+        return fail(describe_file_error(status, input_name(in)));
     if (report.diagnostics_failed) return EXIT_FAILED; // stderr itself cannot be written
-    if (!save_record_file(out, &status)) return fail(describe_file_error(status, out));
-    return 0;
+    save_record_file(out, &status);
+    return written_or_fail(status, out);
 }
 
 int run_export(std::span<const std::string_view> args) {
@@ -93,9 +93,12 @@ int run_export(std::span<const std::string_view> args) {
     if (!load_records_or_fail(o.in)) return EXIT_FAILED;
     if (!o.syntax && !o.sav) {
         FileStatus status;
-        if (!export_csv_file(o.out, &status)) return fail(describe_file_error(status, o.out));
-        return 0;
+        export_csv_file(o.out, &status);
+        return written_or_fail(status, o.out);
     }
+    // The syntax file names the CSV file by its path.
+    if (is_stream_target(o.out))
+        return fail("--syntax and --sav go with a CSV file of a name, not " + output_name(o.out));
     std::vector<FileToWrite> more;
     // Why the system file could not be made, when that is what failed.
     std::string sav_error;

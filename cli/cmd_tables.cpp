@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "os/os_file.h"
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
@@ -17,8 +18,7 @@ namespace quorbel::cli {
 namespace {
 
 void put_line(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    os_write_text(stdout, line + "\n");
 }
 
 struct TallyOptions {
@@ -62,7 +62,7 @@ int run_tally(std::span<const std::string_view> args) {
     tally_records();
     tally_figures();
     const std::string table = tally_table_csv(figures);
-    const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
+    const bool written = os_write_text(stdout, table);
     return written && std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }
 

@@ -29,7 +29,7 @@ const std::vector<Command>& commands() {
 }
 
 int fail(std::string_view message) {
-    std::fprintf(stderr, "quorbel-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+    os_write_text(stderr, "quorbel-cli: " + std::string(message) + "\n");
     return EXIT_FAILED;
 }
 
@@ -37,44 +37,44 @@ bool load_records_or_fail(const std::string& path) {
     FileStatus status;
     RecordCheck check;
     if (!load_record_file(path, &status, &check)) {
-        fail(describe_file_error(status, path));
+        fail(describe_file_error(status, input_name(path)));
         return false;
     }
-    std::string suspect;
-    if (check.county_out_of_range > 0) {
-        suspect = std::to_string(check.county_out_of_range) + " with a county code outside " +
-                  std::to_string(FIRST_COUNTY) + " to " + std::to_string(LAST_COUNTY);
-    }
-    if (check.answer_out_of_range > 0) {
-        if (!suspect.empty()) suspect += " and ";
-        suspect += std::to_string(check.answer_out_of_range) +
-                   " with an answer code outside its question's answers";
-    }
+    std::string suspect = describe_record_check(check);
     if (suspect.empty()) return true;
-    const int n = std::fprintf(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
-                               path.c_str(), check.records, suspect.c_str());
-    return n > 0;
+    return os_print(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
+                    input_name(path).c_str(), check.records, suspect.c_str());
 }
 
 bool check_distinct_or_fail(const std::string& input, const std::string& output) {
+    if (input == STANDARD_STREAM || output == STANDARD_STREAM) return true;
     const FileStatus status = check_not_same_file(input, output);
     if (status.ok()) return true;
     fail(describe_file_error(status, output));
     return false;
 }
 
+int written_or_fail(const FileStatus& status, const std::string& path) {
+    if (status.ok()) return 0;
+    const std::string message = describe_file_error(status, output_name(path));
+    if (status.error != FileError::not_committed) return fail(message);
+    // The file is there, whole: what failed only makes it safe from a crash.
+    os_write_text(stderr, "quorbel-cli: warning: " + message + "\n");
+    return 0;
+}
+
 } // namespace quorbel::cli
 
 namespace {
 void print_help(std::FILE* out) {
-    std::fputs("usage: quorbel-cli COMMAND [ARGUMENTS]\n"
-               "       quorbel-cli help | --help | --version\n\ncommands:\n",
-               out);
+    std::string text = "usage: quorbel-cli COMMAND [ARGUMENTS]\n"
+                       "       quorbel-cli help | --help | --version\n\ncommands:\n";
     for (const auto& c : quorbel::cli::commands()) {
-        std::fprintf(out, "  %.*s %.*s\n      %.*s\n", static_cast<int>(c.name.size()),
-                     c.name.data(), static_cast<int>(c.usage.size()), c.usage.data(),
-                     static_cast<int>(c.summary.size()), c.summary.data());
+        text += "  " + std::string(c.name) + " " + std::string(c.usage) + "\n      " +
+                std::string(c.summary) + "\n";
     }
+    text += "\nA file name of - is standard input, or standard output for a file written.\n";
+    quorbel::os_write_text(out, text);
 }
 } // namespace
 
@@ -98,13 +98,15 @@ int run(int argc, char** argv) {
         return print_to_stdout([] { print_help(stdout); });
     }
     if (name == "--version") {
-        return print_to_stdout([] { std::fputs("quorbel-cli " QUORBEL_VERSION "\n", stdout); });
+        return print_to_stdout(
+            [] { quorbel::os_write_text(stdout, "quorbel-cli " QUORBEL_VERSION "\n"); });
     }
     std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const auto& c : quorbel::cli::commands()) {
         if (c.name == name) return c.run(args);
     }
-    std::fprintf(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n", argv[1]);
+    quorbel::os_print(stderr, "quorbel-cli: unknown command '%s' (try quorbel-cli help)\n",
+                      argv[1]);
     return quorbel::cli::EXIT_FAILED;
 }
 } // namespace

@@ -11,8 +11,7 @@ int write_png_file(const std::string& path, bool encoded, const std::vector<std:
     const FileStatus status = write_file_atomically(path, [&](std::FILE* f) {
         return std::fwrite(png.data(), 1, png.size(), f) == png.size();
     });
-    if (!status.ok()) return fail(describe_file_error(status, path));
-    return 0;
+    return written_or_fail(status, path);
 }
 
 } // namespace quorbel::cli

@@ -1,13 +1,18 @@
-# The 32-bit Windows build: mingw-w64's i686 compilers (the posix-threads
-# variant, so std::thread and std::mutex work), a static runtime, and Wine to
-# run what it builds (tests, and the command-line tool in the comparisons).
+# The 32-bit Windows build: mingw-w64's i686 compilers, a static runtime, and
+# Wine to run what it builds (tests, and the command-line tool in the
+# comparisons).
+#
+# The win32-threads variant of the compilers: the posix one links
+# winpthreads, which imports GetTickCount64 and so cannot start on Windows
+# XP. The programs use one thread; what reads ahead on a second thread
+# where the library has std::thread does without it here.
 #
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
@@ -22,9 +27,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # assumes 16 by default; a function called by the system (a window
 # procedure, a thread) would then fault on an aligned SSE spill. Telling GCC
 # the truth makes it realign where it needs to.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mincoming-stack-boundary=2")
-# libgcc, libstdc++ and winpthread linked in: the programs need no DLL of
+#
+# The system headers declare what Windows XP (5.1) has and nothing newer,
+# so that a call Windows XP SP3 lacks does not compile; one the programs
+# look up at run time where it is there is declared where it is used.
+set(QUORBEL_WIN32_FLAGS "-msse2 -mfpmath=sse -mincoming-stack-boundary=2 -D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
+set(CMAKE_C_FLAGS_INIT "${QUORBEL_WIN32_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${QUORBEL_WIN32_FLAGS}")
+# libgcc and libstdc++ linked in: the programs need no DLL of
 # the compiler's beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # zlib too: libz.a rather than the import library of a zlib1.dll.

@@ -1,6 +1,8 @@
 // The BMP reader fed any bytes, from memory: it must refuse what it cannot
 // read without reading outside the bytes, and a picture it accepts must be
-// as large as its header says and survive resampling to texture sizes.
+// as large as its header says, hold every pixel of the file (read here by
+// the format's own layout: bottom row first, rows padded to four bytes,
+// blue, green, red) and survive resampling to texture sizes.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,11 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(error == BmpError::none);
     FUZZ_CHECK(size >= 54);
-    FUZZ_CHECK(image.width == le32(data + 18) && image.height == le32(data + 22));
+    FUZZ_CHECK(data[0] == 'B' && data[1] == 'M');
+    const std::int32_t width = le32(data + 18);
+    const std::int32_t height = le32(data + 22);
+    FUZZ_CHECK(width > 0 && height > 0);
+    FUZZ_CHECK(image.width == width && image.height == height);
     FUZZ_CHECK(image.channels == 3 && image.pixels != nullptr);
-    // The first and last pixel are the file's, blue and red swapped.
-    const std::uint32_t offset = static_cast<std::uint32_t>(le32(data + 10));
-    FUZZ_CHECK(image.pixels[0] == data[offset + 2] && image.pixels[2] == data[offset]);
+    // Every pixel is the file's, blue and red swapped, from the offset the
+    // header gives; the rows the file holds are all there.
+    const std::uint64_t offset = static_cast<std::uint32_t>(le32(data + 10));
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
+    FUZZ_CHECK(offset + stride * (static_cast<std::uint64_t>(height) - 1) +
+                   static_cast<std::uint64_t>(width) * 3 <=
+               size);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + offset + stride * static_cast<std::uint64_t>(y);
+        const std::uint8_t* got =
+            image.pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+        for (std::int32_t x = 0; x < width; ++x) {
+            FUZZ_CHECK(got[x * 3] == row[x * 3 + 2]);
+            FUZZ_CHECK(got[x * 3 + 1] == row[x * 3 + 1]);
+            FUZZ_CHECK(got[x * 3 + 2] == row[x * 3]);
+        }
+    }
     // Resampling works on what the reader gives (a picture much larger than
     // a texture is left out: it only costs time).
     if (static_cast<std::int64_t>(image.width) * image.height <= 1 << 16) {

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Writes the fuzz targets' seed inputs (fuzz/seeds/) from the committed data.
+"""Writes the fuzz targets' seed inputs (fuzz/seeds/) and the CSV target's
+dictionary (fuzz/csv.dict) from the committed data.
 
     /usr/bin/python3 fuzz/make_seeds.py build/bin/quorbel-cli
 
-Run from the repository root; the tool is used only to export records as the
-program's CSV.
+Run from the repository root; the tool is used to export records as the
+program's CSV and to list the county table's names.
 """
 import os
 import struct
@@ -16,7 +17,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SEEDS = os.path.join(ROOT, "fuzz", "seeds")
 SURVEY_CSV = os.path.join(ROOT, "data", "samples", "survey.csv")
 SURVEY_LTO = os.path.join(ROOT, "data", "samples", "survey.lto")
-CHART = os.path.join(ROOT, "data", "charts", "q1", "c1.bmp")
+MAP = os.path.join(ROOT, "data", "maps", "lotto_dist.bmp")
 
 
 def write(kind, name, data):
@@ -46,6 +47,59 @@ def csv_seeds(cli):
     write("csv", "export-crlf", export.replace(b"\n", b"\r\n"))
 
 
+# The dictionary's tokens beside the county names: what survey files and the
+# program's export are made of.
+CSV_TOKENS = [
+    ("comma", ","), ("lf", "\n"), ("crlf", "\r\n"), ("cr", "\r"), ("quote", '"'),
+    ("bom", "\ufeff"), ("void", "VOID"), ("unknown", "UNKNOWN"),
+    ("county_long", "ABCDEFGHIJKLMNO"), ("dont_know", "98"), ("refused", "99"),
+    ("dont_know3", "998"), ("refused3", "999"), ("birth_refused", "1999"),
+    ("big", "4294967295"), ("intmax", "2147483647"), ("intmin", "-2147483648"),
+    ("eight_digits", "12345678"), ("nine_digits", "123456789"), ("minus", "-"), ("plus", "+"),
+    ("space", " "), ("tab", "\t"), ("nul", "\0"), ("survey_header", "RESPID,COUNTY,IDATE"),
+    ("gend", "GEND"), ("gend_lower", "gend"), ("ten_commas", ",,,,,,,,,,"),
+]
+
+
+def dict_text(value):
+    out = ""
+    for ch in value.encode("utf-8"):
+        out += chr(ch) if 0x20 <= ch < 0x7f and ch not in (0x22, 0x5c) else "\\x%02x" % ch
+    return '"' + out + '"'
+
+
+def csv_dictionary(cli):
+    names = subprocess.run([cli, "counties"], check=True, capture_output=True, text=True).stdout
+    counties = []
+    for line in names.splitlines()[1:]:
+        name = line.split(",")[1]
+        if name and name not in counties:
+            counties.append(name)
+    export_header = ",".join(["Q%d" % q for q in range(1, 75)] + ["GEND"])
+    lines = [
+        "# Tokens of survey files and of the program's CSV export, for the CSV",
+        "# import target (libFuzzer -dict=fuzz/csv.dict): written by make_seeds.py,",
+        "# every county name of the table and the export's header among them.",
+    ]
+    for key, value in CSV_TOKENS:
+        lines.append("%s=%s" % (key, dict_text(value)))
+    lines.append("export_header=%s" % dict_text(export_header))
+    lines.append("export_header_lower=%s" % dict_text(export_header.lower()))
+    for i, name in enumerate(counties):
+        lines.append("county_%d=%s" % (i, dict_text(name)))
+    with open(os.path.join(ROOT, "fuzz", "csv.dict"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def settings_seeds():
+    write("settings", "full", b"# Quorbel's settings, written by the viewer.\nversion=1\n"
+          b"window=-20 40 900 700 1\npanel_layout=layout2|name=dialog101;state=2044|\n"
+          b"dialog_folder=/home/user/surveys/\nlocation=1234.5 -37.25 179 100.5 1300 0\n"
+          b"question=58 1\ndemographics=1999 2 0 0 0 0 0 0 0 0 0 0 0 0 89\n")
+    write("settings", "damaged", b"version=1\r\nlocation=500 95 0 941 694 0\r\n"
+          b"location=600 0 0 941 694 0\r\nquestion=77 1\r\nwindow=x\r\ncolour=dark\r\n")
+
+
 def record_seeds():
     with open(SURVEY_LTO, "rb") as f:
         data = f.read(4 * 80)
@@ -70,11 +124,11 @@ def bmp_cut(source, width, height):
 
 
 def bmp_seeds():
-    with open(CHART, "rb") as f:
+    with open(MAP, "rb") as f:
         source = f.read()
-    write("bmp", "chart-8x6", bmp_cut(source, 8, 6))
-    write("bmp", "chart-3x2", bmp_cut(source, 3, 2))
-    write("bmp", "chart-1x1", bmp_cut(source, 1, 1))
+    write("bmp", "map-8x6", bmp_cut(source, 8, 6))
+    write("bmp", "map-3x2", bmp_cut(source, 3, 2))
+    write("bmp", "map-1x1", bmp_cut(source, 1, 1))
 
 
 def option_seeds():
@@ -93,6 +147,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     csv_seeds(sys.argv[1])
+    csv_dictionary(sys.argv[1])
+    settings_seeds()
     record_seeds()
     bmp_seeds()
     option_seeds()

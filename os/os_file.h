@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorbel {
 
@@ -37,6 +38,12 @@ std::FILE* os_fopen(const std::string& path, const char* mode);
 // The absolute path `path` names with every symbolic link resolved, or
 // `path` itself when it cannot be resolved (it need not exist).
 std::string os_resolve_path(const std::string& path);
+
+// Whether a UTF-8 path names its file whatever the working directory: from
+// "/" on POSIX systems; on Windows from a drive's root ("C:\", "C:/") or a
+// server's share ("\\server\share"), not from the current drive's root
+// ("\data") nor relative to a drive's current folder ("C:data").
+bool os_is_absolute_path(const std::string& path);
 
 // The text of an errno value, as the C library gives it ("No such file or
 // directory").
@@ -97,6 +104,7 @@ struct InputFile {
     FileKind kind = FileKind::regular; // what the path names
     std::uint64_t size = 0;            // its size when it was opened
     FileIdentity identity;
+    bool stream = false; // standard input that is no regular file: no size, read to its end
 };
 
 // Opens `path` for binary reading without blocking (a FIFO nobody writes to
@@ -105,6 +113,24 @@ struct InputFile {
 // cause; anything that is not a regular file gives a null file, cause 0 and
 // its kind. The size comes from the open file itself, not from seeking.
 InputFile os_open_input(const std::string& path);
+
+// Standard input for binary reading, whatever it is (a pipe, a terminal, a
+// redirected file): a stream of its own on a copy of the descriptor, which
+// closing leaves standard input open. A regular file has its size; anything
+// else is a stream, read to its end.
+InputFile os_open_standard_input();
+
+// Whether `path` names one of the process's own open descriptors for
+// writing (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N): such a
+// target is written through the descriptor, since replacing the file it
+// leads to would wipe what a shell appends to, and a pipe has no file to
+// replace. `fd` receives the descriptor. Always false on Windows, whose
+// paths name no descriptors.
+bool os_output_descriptor(const std::string& path, int& fd);
+
+// A stream for binary writing on a copy of descriptor `fd` (1 for standard
+// output), so closing it leaves `fd` open; null with errno set on failure.
+FilePtr os_stream_on_descriptor(int fd);
 
 // What a save would replace.
 struct OutputTarget {
@@ -152,6 +178,14 @@ bool os_create_temp(const OutputTarget& target, TempFile& temp);
 // get, as the tests of that case need.
 void os_allow_unnamed_temp(bool allow);
 
+// Whether the Windows file layer uses the calls Windows XP lacks
+// (SetFileInformationByHandle: the deletion mark of a temporary file, the
+// rename through its handle) where the system has them; on by default,
+// without effect on other systems. Off, a replace takes the road it takes
+// on Windows XP, as the tests of that road need.
+void os_allow_calls_after_xp(bool allow);
+bool os_calls_after_xp_allowed();
+
 // Flushes the stream and commits its bytes to the disk; false with errno
 // set on failure (the file stays, for os_discard_temp).
 bool os_finish_temp(TempFile& temp);
@@ -176,11 +210,43 @@ void os_discard_temp(TempFile& temp);
 // Standard output writes bytes as given (no LF to CR LF translation).
 void os_binary_stdout();
 
+// Writes a UTF-8 text to `stream` (standard output or error, or any open
+// stream); true when all of it was written. On Windows a stream that is a
+// console gets the text as wide characters (WriteConsoleW), once what the
+// stream holds buffered has gone out before it: the console would read the
+// bytes in its own code page and garble every letter outside ASCII. A pipe
+// or a file gets the bytes as they are, there and on every other system.
+bool os_write_text(std::FILE* stream, std::string_view text);
+
+// printf's formatting, written with os_write_text. (mingw-w64's C++ takes
+// the GNU formats, %zu among them, which its printf checks by that name.)
+#if defined(__MINGW32__)
+#define QUORBEL_PRINTF_FORMAT gnu_printf
+#else
+#define QUORBEL_PRINTF_FORMAT printf
+#endif
+bool os_print(std::FILE* stream, const char* format, ...)
+    __attribute__((format(QUORBEL_PRINTF_FORMAT, 2, 3)));
+
+// For a program without a console of its own (the Windows viewer is a
+// window program): when standard output and standard error lead nowhere,
+// they are tied to the console of the program that started it, if it has
+// one, so that what --version and --help print is seen there. Nothing on
+// other systems, or where a stream already leads somewhere (a pipe, a
+// file).
+void os_attach_console();
+
 // The user's folder for the settings of programs: on POSIX systems
-// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; on
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (a
+// relative XDG_CONFIG_HOME is ignored, as the base-directory rules say, and
+// given in `ignored` when that is not null; it is cleared otherwise); on
 // Windows the per-user application-data folder (%APPDATA%). Empty when
 // there is none.
-std::string os_user_config_folder();
+std::string os_user_config_folder(std::string* ignored = nullptr);
+
+// Moves the file `from` to `to` in the same folder, replacing a file of that
+// name; false with errno set when it cannot.
+bool os_move_file(const std::string& from, const std::string& to);
 
 // Creates the folder `path` and every missing folder above it, readable by
 // the user alone where the system has such rights. True when it exists

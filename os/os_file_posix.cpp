@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,10 @@ std::FILE* os_fopen(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+bool os_is_absolute_path(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
 std::string os_resolve_path(const std::string& path) {
     const std::string real = real_path(path);
     return real.empty() ? path : real;
@@ -239,13 +245,13 @@ FileIdentity os_identity(const std::string& path) {
     return identity_of(st);
 }
 
-InputFile os_open_input(const std::string& path) {
+namespace {
+
+// An input of the descriptor `fd`, examined: a regular file with its size
+// becomes the stream; anything else is closed, unless `any` (standard
+// input) takes it as a stream of no size.
+InputFile input_of(int fd, bool any) {
     InputFile in;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        in.cause = errno;
-        return in;
-    }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         in.cause = errno;
@@ -254,20 +260,81 @@ InputFile os_open_input(const std::string& path) {
     }
     in.kind = kind_of(st.st_mode);
     in.identity = identity_of(st);
-    if (in.kind != FileKind::regular) {
+    in.stream = in.kind != FileKind::regular;
+    if (in.stream && !any) {
         close(fd);
         return in;
     }
-    in.size = static_cast<std::uint64_t>(st.st_size);
-    // Reads of a regular file never block; the flag only mattered for the
-    // open, but blocking reads are what stdio expects.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!in.stream) in.size = static_cast<std::uint64_t>(st.st_size);
     in.file.reset(fdopen(fd, "rb"));
     if (!in.file) {
         in.cause = errno;
         close(fd);
     }
     return in;
+}
+
+} // namespace
+
+InputFile os_open_input(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        InputFile in;
+        in.cause = errno;
+        return in;
+    }
+    // Reads of a regular file never block; the flag only mattered for the
+    // open, but blocking reads are what stdio expects.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    InputFile in = input_of(fd, false);
+    in.stream = false;
+    return in;
+}
+
+InputFile os_open_standard_input() {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        InputFile in;
+        in.cause = errno;
+        return in;
+    }
+    return input_of(fd, true);
+}
+
+bool os_output_descriptor(const std::string& path, int& fd) {
+    std::string_view p = path;
+    long n = -1;
+    if (p == "/dev/stdout") {
+        n = STDOUT_FILENO;
+    } else if (p == "/dev/stderr") {
+        n = STDERR_FILENO;
+    } else {
+        for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            if (!p.starts_with(prefix)) continue;
+            const std::string_view digits = p.substr(prefix.size());
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos)
+                return false;
+            n = std::strtol(std::string(digits).c_str(), nullptr, 10);
+        }
+    }
+    if (n < 0) return false;
+    const int flags = fcntl(static_cast<int>(n), F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return false;
+    fd = static_cast<int>(n);
+    return true;
+}
+
+FilePtr os_stream_on_descriptor(int fd) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    FilePtr f(fdopen(copy, "wb"));
+    if (!f) {
+        const int cause = errno;
+        close(copy);
+        errno = cause;
+    }
+    return f;
 }
 
 OutputTarget os_examine_target(const std::string& requested) {
@@ -408,6 +475,12 @@ void os_discard_temp(TempFile& temp) {
 
 void os_binary_stdout() {}
 
+bool os_write_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+void os_attach_console() {}
+
 std::string os_executable_path() {
     // Linux names the executable, links resolved, in /proc/self/exe; the
     // link's length is unknown in advance, so the buffer grows until it fits.
@@ -424,12 +497,18 @@ std::string os_executable_path() {
     }
 }
 
-std::string os_user_config_folder() {
+std::string os_user_config_folder(std::string* ignored) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (ignored != nullptr) ignored->clear();
     if (xdg != nullptr && xdg[0] == '/') return xdg;
+    if (ignored != nullptr && xdg != nullptr && xdg[0] != '\0') *ignored = xdg;
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
     return {};
+}
+
+bool os_move_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool os_is_folder(const std::string& path) {

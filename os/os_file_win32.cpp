@@ -14,7 +14,11 @@
 // - There are no unnamed files. The temporary file is instead marked for
 //   deletion while it is written (FileDispositionInfo), so the system
 //   removes it when the process ends for any reason, killed too; the mark
-//   is taken off just before the file replaces the target.
+//   is taken off just before the file replaces the target. Windows XP has
+//   no call for that mark (SetFileInformationByHandle came with Vista, and
+//   is looked up at run time): there the file keeps its name while it is
+//   written, the console control handler removes it on Ctrl+C, and the
+//   replace is MoveFileExW's.
 // - The folder needs no separate commit: NTFS journals the rename, and
 //   MoveFileExW is asked to write through.
 // - Ctrl+C and the console's close button reach the console control
@@ -26,8 +30,10 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -175,17 +181,66 @@ void unregister_temp_name(const std::wstring& path) {
     }
 }
 
+// SetFileInformationByHandle and the two of its classes the replace uses,
+// declared here: Windows XP, which the headers are held to, has none of
+// them, and the call is looked up where the system has it.
+enum class HandleInfoClass : int {
+    rename = 3,      // FileRenameInfo
+    disposition = 4, // FileDispositionInfo
+};
+struct DispositionInfo {
+    BOOLEAN delete_file;
+};
+struct RenameInfo {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    DWORD file_name_length; // in bytes
+    WCHAR file_name[1];
+};
+static_assert(offsetof(RenameInfo, file_name) == 2 * sizeof(void*) + sizeof(DWORD),
+              "the layout of FILE_RENAME_INFO");
+using SetHandleInfo = BOOL(WINAPI*)(HANDLE, HandleInfoClass, void*, DWORD);
+
+// Null where the system has no such call (Windows XP), or where the tests
+// of that system's road forbid it.
+SetHandleInfo set_handle_info() {
+    static const SetHandleInfo call = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        const FARPROC found =
+            kernel != nullptr ? GetProcAddress(kernel, "SetFileInformationByHandle") : nullptr;
+        // Through the generic function type, which any other converts to.
+        return reinterpret_cast<SetHandleInfo>(reinterpret_cast<void (*)()>(found));
+    }();
+    return os_calls_after_xp_allowed() ? call : nullptr;
+}
+
+// False, with the system's error, where the mark cannot be set or taken
+// off; on a system without the call, with ERROR_CALL_NOT_IMPLEMENTED.
 bool mark_for_deletion(HANDLE h, bool on) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = on ? TRUE : FALSE;
-    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
-           0;
+    const SetHandleInfo set = set_handle_info();
+    if (set == nullptr) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    DispositionInfo disposition{};
+    disposition.delete_file = on ? TRUE : FALSE;
+    return set(h, HandleInfoClass::disposition, &disposition, sizeof disposition) != 0;
 }
 
 } // namespace
 
 std::FILE* os_fopen(const std::string& path, const char* mode) {
     return _wfopen(widen(path).c_str(), widen(mode).c_str());
+}
+
+bool os_is_absolute_path(const std::string& path) {
+    const auto separator = [&path](std::size_t i) {
+        return i < path.size() && (path[i] == '\\' || path[i] == '/');
+    };
+    const bool drive_root =
+        path.size() >= 3 && path[1] == ':' && separator(2) &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive_root || (separator(0) && separator(1));
 }
 
 std::string os_resolve_path(const std::string& path) {
@@ -241,6 +296,48 @@ InputFile os_open_input(const std::string& path) {
         _close(fd);
     }
     return in;
+}
+
+InputFile os_open_standard_input() {
+    InputFile in;
+    const int fd = _dup(_fileno(stdin));
+    if (fd < 0) {
+        in.cause = errno;
+        return in;
+    }
+    _setmode(fd, _O_BINARY);
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+    in.stream = !disk;
+    in.kind = disk ? FileKind::regular : FileKind::fifo;
+    if (disk) {
+        in.identity = identity_of(info);
+        in.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    in.file.reset(_fdopen(fd, "rb"));
+    if (!in.file) {
+        in.cause = errno;
+        _close(fd);
+    }
+    return in;
+}
+
+bool os_output_descriptor(const std::string& /*path*/, int& /*fd*/) {
+    return false;
+}
+
+FilePtr os_stream_on_descriptor(int fd) {
+    const int copy = _dup(fd);
+    if (copy < 0) return nullptr;
+    _setmode(copy, _O_BINARY);
+    FilePtr f(_fdopen(copy, "wb"));
+    if (!f) {
+        const int cause = errno;
+        _close(copy);
+        errno = cause;
+    }
+    return f;
 }
 
 OutputTarget os_examine_target(const std::string& path) {
@@ -344,22 +441,25 @@ void take_over_security(const std::wstring& from, const std::wstring& to) {
 }
 
 // Moves the open file over `to` in one step through its handle, so it has
-// no name of its own for longer than two calls.
+// no name of its own for longer than two calls. False where the system
+// cannot (Windows XP): the caller then closes the file and moves it by name.
 bool rename_open_file(HANDLE h, const std::wstring& to) {
+    const SetHandleInfo set = set_handle_info();
+    if (set == nullptr) return false;
     DWORD length = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
     if (length == 0) return false;
     std::wstring full(length, L'\0');
     length = GetFullPathNameW(to.c_str(), length, full.data(), nullptr);
     full.resize(length);
     const std::wstring nt_path = L"\\??\\" + full;
-    const std::size_t bytes = sizeof(FILE_RENAME_INFO) + nt_path.size() * sizeof(wchar_t);
+    const std::size_t bytes = sizeof(RenameInfo) + nt_path.size() * sizeof(wchar_t);
     std::string buffer(bytes, '\0');
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(nt_path.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, nt_path.c_str(), nt_path.size() * sizeof(wchar_t));
-    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+    auto* info = reinterpret_cast<RenameInfo*>(buffer.data());
+    info->replace_if_exists = TRUE;
+    info->root_directory = nullptr;
+    info->file_name_length = static_cast<DWORD>(nt_path.size() * sizeof(wchar_t));
+    std::memcpy(info->file_name, nt_path.c_str(), nt_path.size() * sizeof(wchar_t));
+    return set(h, HandleInfoClass::rename, info, static_cast<DWORD>(bytes)) != 0;
 }
 
 } // namespace
@@ -417,6 +517,59 @@ void os_binary_stdout() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+namespace {
+
+// The console a stream writes to, or null when it writes elsewhere.
+HANDLE console_of(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd < 0) return nullptr;
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) return nullptr;
+    return h;
+}
+
+// Whether a stream leads anywhere: a console, a pipe, a file.
+bool leads_somewhere(std::FILE* stream) {
+    const int fd = _fileno(stream);
+    if (fd < 0) return false;
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return h != INVALID_HANDLE_VALUE && h != nullptr && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+bool os_write_text(std::FILE* stream, std::string_view text) {
+    const HANDLE console = console_of(stream);
+    if (console == nullptr) return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (std::fflush(stream) != 0) return false;
+    const std::wstring wide = widen(std::string(text));
+    if (wide.empty() != text.empty()) return false; // not convertible at all
+    // In pieces: older consoles refuse a single write of more than 64 KB.
+    constexpr std::size_t PIECE = 8192;
+    for (std::size_t at = 0; at < wide.size();) {
+        std::size_t n = std::min(PIECE, wide.size() - at);
+        // A letter outside the first plane goes in one piece, both halves.
+        if (n < wide.size() - at && wide[at + n - 1] >= 0xD800 && wide[at + n - 1] <= 0xDBFF) --n;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(n), &written, nullptr) ||
+            written == 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
+void os_attach_console() {
+    if (leads_somewhere(stdout) || leads_somewhere(stderr)) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // The streams' own handles were none: they are opened on the console.
+    std::FILE* ignored = nullptr;
+    ignored = _wfreopen(L"CONOUT$", L"w", stdout);
+    ignored = _wfreopen(L"CONOUT$", L"w", stderr);
+    (void)ignored;
+}
+
 std::string os_executable_path() {
     // GetModuleFileNameW cuts the path to the buffer and says so only by
     // filling it; the buffer grows until the path fits.
@@ -433,9 +586,16 @@ std::string os_executable_path() {
     }
 }
 
-std::string os_user_config_folder() {
+std::string os_user_config_folder(std::string* ignored) {
+    if (ignored != nullptr) ignored->clear();
     const wchar_t* appdata = _wgetenv(L"APPDATA");
     return appdata != nullptr ? narrow(appdata) : std::string();
+}
+
+bool os_move_file(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
 }
 
 bool os_is_folder(const std::string& path) {

@@ -17,14 +17,7 @@ constexpr std::uint32_t PANEL_STYLE =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 constexpr std::uint32_t COMBO_STYLE = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 
-// Captions wide enough for "Homeownership", combos for "Machinists,
-// inspectors, etc." and the drop-down button, in GTK's dialog font.
-constexpr std::int16_t CAPTION_X = 8;
-constexpr std::int16_t CAPTION_WIDTH = 58;
 constexpr std::int16_t CAPTION_HEIGHT = 8;
-constexpr std::int16_t CAPTION_DROP = 4; // centres the caption on its combo
-constexpr std::int16_t COMBO_X = 68;
-constexpr std::int16_t COMBO_WIDTH = 112;
 
 constexpr std::size_t CONTROL_COUNT = DEMOGRAPHIC_GROUPS.size() + 2 * DEMOGRAPHIC_COMBOS.size();
 
@@ -42,14 +35,16 @@ constexpr std::array<ControlTemplate, CONTROL_COUNT> make_controls() {
         out[n++] = {ControlKind::static_text,
                     static_cast<std::uint16_t>(c.caption_id),
                     c.caption,
-                    {CAPTION_X, static_cast<std::int16_t>(c.row_y + CAPTION_DROP), CAPTION_WIDTH,
-                     CAPTION_HEIGHT},
+                    {DEMOGRAPHIC_LAYOUT.caption_x,
+                     static_cast<std::int16_t>(c.row_y + DEMOGRAPHIC_LAYOUT.caption_drop),
+                     DEMOGRAPHIC_LAYOUT.caption_width, CAPTION_HEIGHT},
                     SS_CENTER};
-        out[n++] = {ControlKind::combo_box,
-                    static_cast<std::uint16_t>(c.combo_id),
-                    "",
-                    {COMBO_X, c.row_y, COMBO_WIDTH, c.drop_height},
-                    COMBO_STYLE};
+        out[n++] = {
+            ControlKind::combo_box,
+            static_cast<std::uint16_t>(c.combo_id),
+            "",
+            {DEMOGRAPHIC_LAYOUT.combo_x, c.row_y, DEMOGRAPHIC_LAYOUT.combo_width, c.drop_height},
+            COMBO_STYLE};
     }
     return out;
 }
@@ -61,33 +56,40 @@ constexpr bool combos_are_sound() {
         const DemographicCombo& c = DEMOGRAPHIC_COMBOS[i];
         if (c.combo_id != FIRST_DEMOGRAPHIC_COMBO + static_cast<int>(i)) return false;
         if (c.field != DEMOGRAPHIC_FIELDS[i]) return false;
-        if (i > 0 && c.row_y < DEMOGRAPHIC_COMBOS[i - 1].row_y + DEMOGRAPHIC_ROW_PITCH)
+        if (i > 0 && c.row_y < DEMOGRAPHIC_COMBOS[i - 1].row_y + DEMOGRAPHIC_LAYOUT.row_pitch)
             return false; // would cover the row above
         bool in_group = false;
         for (const DemographicGroup& g : DEMOGRAPHIC_GROUPS) {
             in_group = in_group || (c.row_y >= g.rect.y + GROUP_CAPTION_SPACE &&
-                                    c.row_y + DEMOGRAPHIC_ROW_PITCH + GROUP_BOTTOM_SPACE <=
+                                    c.row_y + DEMOGRAPHIC_LAYOUT.row_pitch + GROUP_BOTTOM_SPACE <=
                                         g.rect.y + g.rect.cy);
         }
         if (!in_group) return false;
+        if (DEMOGRAPHIC_LAYOUT.combo_x + DEMOGRAPHIC_LAYOUT.combo_width >
+            DEMOGRAPHIC_GROUPS[0].rect.x + DEMOGRAPHIC_GROUPS[0].rect.cx)
+            return false; // past the groups' right edge
         for (const DemographicItem& item : c.items) {
             // Every item names a value its field can hold, and none is "All".
             if (item.code == 0 || item.code > field_mask(c.field)) return false;
         }
     }
+    for (const DemographicGroup& g : DEMOGRAPHIC_GROUPS) {
+        if (g.rect.x + g.rect.cx > DEMOGRAPHIC_LAYOUT.width ||
+            g.rect.y + g.rect.cy > DEMOGRAPHIC_LAYOUT.height)
+            return false; // outside the panel
+    }
     return true;
 }
-static_assert(
-    combos_are_sound(),
-    "combos in id and record order, each inside a group below its caption, every code fits "
-    "its field");
+static_assert(combos_are_sound(),
+              "combos in id and record order, each inside a group below its caption and the groups "
+              "inside the panel, every code fits its field");
 
 } // namespace
 
 const DialogTemplate DEMOGRAPHICS_PANEL_TEMPLATE{
     DEMOGRAPHICS_PANEL_ID,
     "Demographics Panel",
-    {10, 10, 188, 282},
+    {10, 10, DEMOGRAPHIC_LAYOUT.width, DEMOGRAPHIC_LAYOUT.height},
     PANEL_STYLE,
     WS_EX_CLIENTEDGE | WS_EX_TOOLWINDOW,
     "MS Sans Serif",

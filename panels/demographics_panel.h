@@ -53,14 +53,61 @@ constexpr DemographicCombo demographic_combo(std::size_t index, int caption_id, 
     return {a.name, caption_id, row_y, combo_id, drop_height, a.field, a.items};
 }
 
-// The layout, in dialog units. A closed combo is as high as the toolkit
-// makes it: on GTK 34 pixels, 16 units of the dialog font. The rows are that
-// far apart so no combo covers the next, and the groups are only as tall as
-// their rows and caption, so the whole panel fits the left of a 1024 x 768
-// main window under the Question panel.
-inline constexpr std::int16_t DEMOGRAPHIC_ROW_PITCH = 16;
+// The layout, in dialog units: the panel's size, where its captions and
+// combos stand, the rows' pitch and the groups around them.
+struct DemographicLayout {
+    std::int16_t width, height; // the panel's client area
+    std::int16_t caption_x, caption_width;
+    std::int16_t caption_drop; // the caption's top below its combo's (negative: above)
+    std::int16_t combo_x, combo_width;
+    std::int16_t row_pitch;
+};
 inline constexpr std::int16_t GROUP_CAPTION_SPACE = 8; // group top to its first row
 inline constexpr std::int16_t GROUP_BOTTOM_SPACE = 2;  // last row to the group's bottom
+
+#if defined(_WIN32)
+// On Windows the layout of the program's own template: a closed combo of
+// the dialog font is 12 units high, so rows 13 apart hold it; each caption
+// stands a unit above its combo.
+inline constexpr DemographicLayout DEMOGRAPHIC_LAYOUT{162, 302, 12, 55, -1, 67, 82, 13};
+
+// clang-format off
+inline constexpr std::array<DemographicGroup, 4> DEMOGRAPHIC_GROUPS{{
+    {1001, "Personal",   {7, 7, 148, 97}},
+    {1002, "Ethnicity",  {7, 109, 148, 58}},
+    {1000, "Education",  {7, 172, 148, 58}},
+    {1003, "Employment", {7, 235, 148, 60}},
+}};
+
+// In combo id order, which is also the panel's top-to-bottom order and the
+// order of DEMOGRAPHIC_ANSWERS. The row is the combo's top, a unit below its
+// caption's.
+inline constexpr std::array<DemographicCombo, 15> DEMOGRAPHIC_COMBOS{{
+    demographic_combo(0 , 1004, 21 , 1019, 77 ),
+    demographic_combo(1 , 1005, 34 , 1020, 45 ),
+    demographic_combo(2 , 1006, 47 , 1021, 88 ),
+    demographic_combo(3 , 1007, 60 , 1022, 88 ),
+    demographic_combo(4 , 1008, 73 , 1023, 81 ),
+    demographic_combo(5 , 1009, 86 , 1024, 68 ),
+    demographic_combo(6 , 1010, 123, 1025, 83 ),
+    demographic_combo(7 , 1011, 136, 1026, 56 ),
+    demographic_combo(8 , 1012, 149, 1027, 57 ),
+    demographic_combo(9 , 1013, 186, 1028, 76 ),
+    demographic_combo(10, 1014, 199, 1029, 56 ),
+    demographic_combo(11, 1015, 212, 1030, 84 ),
+    demographic_combo(12, 1016, 249, 1031, 81 ),
+    demographic_combo(13, 1017, 262, 1032, 156),
+    demographic_combo(14, 1018, 275, 1033, 117),
+}};
+// clang-format on
+#else
+// On GTK a closed combo is 34 pixels high, 16 units of the dialog font: the
+// rows are that far apart so no combo covers the next, the captions and
+// combos wide enough for "Homeownership" and "Machinists, inspectors,
+// etc." with the drop-down button in GTK's dialog font, and the groups only
+// as tall as their rows and caption, so the whole panel fits the left of a
+// 1024 x 768 main window under the Question panel.
+inline constexpr DemographicLayout DEMOGRAPHIC_LAYOUT{188, 282, 8, 58, 4, 68, 112, 16};
 
 // clang-format off
 inline constexpr std::array<DemographicGroup, 4> DEMOGRAPHIC_GROUPS{{
@@ -90,6 +137,7 @@ inline constexpr std::array<DemographicCombo, 15> DEMOGRAPHIC_COMBOS{{
     demographic_combo(14, 1018, 263, 1033, 117),
 }};
 // clang-format on
+#endif
 
 inline constexpr const char* ALL_ITEM = "All";
 

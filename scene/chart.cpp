@@ -6,6 +6,7 @@
 #include "os/os_file.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/marks.h"
 #include "scene/picture/chart_picture.h"
 #include "scene/picture/data_path.h"
@@ -55,6 +56,8 @@ void make_chart_objects(const ImageBuffer& picture) {
     glVertex2i(0, picture.height);
     glEnd();
     glEndList();
+    gl_succeeded("load_chart", "the chart of " + std::to_string(picture.width) + " x " +
+                                   std::to_string(picture.height) + " pixels");
 }
 
 ChartSource source = ChartSource::none;
@@ -106,8 +109,9 @@ void select_chart() {
                 make_chart_objects(picture);
                 source = ChartSource::supplied;
             } else {
-                std::fprintf(stderr, "quorbel: chart picture %s not shown: %s; drawing the chart\n",
-                             path.c_str(), bmp_error_text(error));
+                ws_warning(("chart picture " + path + " not shown: " + bmp_error_text(error) +
+                            "; drawing the chart")
+                               .c_str());
             }
         }
         std::string error;
@@ -130,14 +134,18 @@ void redraw_chart() {
     if (!make_drawn_chart(nullptr)) source = ChartSource::none;
 }
 
-void draw_chart_overlay() {
+void draw_chart_overlay(const AreaRect& free) {
     const ViewState& v = view_state;
     if (v.display_mode == 0) return;
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glPushMatrix();
     glLoadIdentity();
-    glTranslatef(static_cast<float>(v.chart_offset_x), static_cast<float>(v.chart_offset_y), 0.0f);
+    // Drawing coordinates count from the bottom, the free part's from the top.
+    const int left = free.x;
+    const int bottom = v.window_height - (free.y + free.height);
+    glTranslatef(static_cast<float>(left + v.chart_offset_x),
+                 static_cast<float>(bottom + v.chart_offset_y), 0.0f);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

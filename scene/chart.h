@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "winsys/winsys.h"
+
 namespace quorbel {
 
 // Opacity of the chart over the scene.
@@ -56,7 +58,9 @@ void redraw_chart();
 
 // The last step of every frame: draws the chart on top when display_mode is
 // not 0, restoring both matrices and leaving the model-view matrix selected.
-void draw_chart_overlay();
+// The chart's offsets count from the bottom left corner of `free`, the part
+// of the drawing area no panel covers.
+void draw_chart_overlay(const AreaRect& free);
 
 // Deletes textures 10, 11, 12 and lists 12, 10, 11, at quit, then the
 // font, mask and overlay objects (release_mark_objects).

@@ -1,5 +1,7 @@
 #include "scene/frame.h"
 
+#include <algorithm>
+
 #include "scene/chart.h"
 #include "scene/gl.h"
 #include "scene/legend.h"
@@ -29,6 +31,47 @@ std::uint64_t presented = 0; // frames presented
 
 } // namespace
 
+AreaRect largest_free_rect(int width, int height, std::span<const AreaRect> covering) {
+    const AreaRect whole{0, 0, std::max(width, 0), std::max(height, 0)};
+    // Each edge of the best rectangle is an edge of the area or of a panel.
+    std::vector<int> lefts{0}, rights{whole.width}, tops{0}, bottoms{whole.height};
+    for (const AreaRect& c : covering) {
+        lefts.push_back(c.x + c.width);
+        rights.push_back(c.x);
+        tops.push_back(c.y + c.height);
+        bottoms.push_back(c.y);
+    }
+    const auto overlaps = [&covering](int l, int t, int r, int b) {
+        for (const AreaRect& c : covering) {
+            if (c.width <= 0 || c.height <= 0) continue;
+            if (l < c.x + c.width && c.x < r && t < c.y + c.height && c.y < b) return true;
+        }
+        return false;
+    };
+    AreaRect best{0, 0, 0, 0};
+    long long best_area = 0;
+    for (int l : lefts) {
+        for (int r : rights) {
+            if (l < 0 || r > whole.width || r <= l) continue;
+            for (int t : tops) {
+                for (int b : bottoms) {
+                    if (t < 0 || b > whole.height || b <= t) continue;
+                    const long long a = static_cast<long long>(r - l) * (b - t);
+                    if (a <= best_area || overlaps(l, t, r, b)) continue;
+                    best = {l, t, r - l, b - t};
+                    best_area = a;
+                }
+            }
+        }
+    }
+    return best_area > 0 ? best : whole;
+}
+
+AreaRect free_view_area() {
+    const std::vector<AreaRect> covering = ws_get_covering_panels();
+    return largest_free_rect(view_state.window_width, view_state.window_height, covering);
+}
+
 void draw_frame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_TEXTURE);
@@ -55,8 +98,10 @@ void draw_frame() {
     }
     glEnd();
 
-    draw_height_legend(v.window_width, v.window_height);
-    draw_chart_overlay();
+    // Where no panel covers them.
+    const AreaRect free = free_view_area();
+    draw_height_legend(v.window_width, v.window_height, free);
+    draw_chart_overlay(free);
 }
 
 void draw_scene_lists() {

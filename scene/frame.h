@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -64,6 +67,17 @@ std::uint64_t frames_presented();
 // a width or height of 0 or less (a minimised window) keeps the previous
 // projection and sizes. Draws nothing.
 void set_projection(std::uint32_t size);
+
+// The largest rectangle of a width x height drawing area that none of the
+// `covering` rectangles overlaps: its edges are the area's or the panels'.
+// Where the panels leave nothing free, the whole area.
+AreaRect largest_free_rect(int width, int height, std::span<const AreaRect> covering);
+
+// The part of the drawing area (view_state's size) the panels over it
+// (ws_get_covering_panels) leave free: where the whole-state view puts the
+// map, and the chart and the legend are drawn. The whole drawing area where
+// nothing covers it.
+AreaRect free_view_area();
 
 // The size value of a size report for a width and height.
 constexpr std::uint32_t pack_size(std::int16_t width, std::int16_t height) {

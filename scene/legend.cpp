@@ -232,9 +232,9 @@ LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale) {
     return {width + 2 * PADDING, height + 2 * PADDING};
 }
 
-void draw_height_legend(int width, int height) {
-    if (width < LEGEND_MIN_WIDTH || height < LEGEND_MIN_HEIGHT || height_legend.records == 0 ||
-        !scene_text_loaded())
+void draw_height_legend(int width, int height, const AreaRect& free) {
+    if (free.width < LEGEND_MIN_WIDTH || free.height < LEGEND_MIN_HEIGHT ||
+        height_legend.records == 0 || !scene_text_loaded())
         return;
     float mv[16], proj[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
@@ -247,10 +247,11 @@ void draw_height_legend(int width, int height) {
     const LegendBox box = legend_box(height_legend, scale);
 
     begin_screen_drawing(width, height);
-    // The bottom-left corner: at the start view the map shows no county
-    // there, and its own key of the districts lies at the bottom right.
-    const int top = height - LEGEND_MARGIN - box.height;
-    const auto x0 = static_cast<float>(LEGEND_MARGIN);
+    // The bottom-left corner of what the panels leave free: at the start
+    // view the map shows no county there, and its own key of the districts
+    // lies at the bottom right.
+    const int top = free.y + free.height - LEGEND_MARGIN - box.height;
+    const auto x0 = static_cast<float>(free.x + LEGEND_MARGIN);
     const auto y0 = static_cast<float>(top);
     fill_rectangle(x0, y0, static_cast<float>(box.width), static_cast<float>(box.height), BOX);
     const float bw = static_cast<float>(box.width), bh = static_cast<float>(box.height);
@@ -259,7 +260,7 @@ void draw_height_legend(int width, int height) {
     draw_line(x0 + 0.5f, y0, x0 + 0.5f, y0 + bh, 1.0f, BORDER);
     draw_line(x0 + bw - 0.5f, y0, x0 + bw - 0.5f, y0 + bh, 1.0f, BORDER);
 
-    const int x = LEGEND_MARGIN + PADDING;
+    const int x = free.x + LEGEND_MARGIN + PADDING;
     int y = top + PADDING;
     draw_scene_text(x, y, t.title, Face::bold, INK);
     y += line_height();

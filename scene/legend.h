@@ -18,6 +18,7 @@
 
 #include "scene/marks.h"
 #include "scene/scene.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -103,10 +104,11 @@ inline constexpr int LEGEND_MIN_WIDTH = 480;
 inline constexpr int LEGEND_MIN_HEIGHT = 360;
 
 // Draws the legend for the camera of the frame being drawn (its matrices
-// current), in window pixels of a `width` x `height` drawing area; nothing
-// in an area smaller than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while
-// the last count had no records (before any is loaded every column is flat
-// and there is no height to read).
-void draw_height_legend(int width, int height);
+// current), in window pixels of a `width` x `height` drawing area, at the
+// bottom left corner of `free`, the part of it no panel covers; nothing
+// where that part is smaller than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor
+// while the last count had no records (before any is loaded every column is
+// flat and there is no height to read).
+void draw_height_legend(int width, int height, const AreaRect& free);
 
 } // namespace quorbel

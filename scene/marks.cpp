@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "survey/geography.h"
@@ -197,6 +198,9 @@ void upload_pending_mask() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     std::vector<std::uint8_t>().swap(pending_mask);
+    // A mask the renderer refused highlights nothing rather than dimming by
+    // a texture that is not there.
+    if (!gl_succeeded("make_district_mask", "the districts' mask of the map")) mask_ready = false;
 }
 
 } // namespace
@@ -335,6 +339,7 @@ void compile_overlay_list(std::span<const SceneQuad> map_quads) {
     }
     glLineWidth(AXIS_LINE_WIDTH);
     glEndList();
+    gl_succeeded("compile_overlay_list", "the marks on the map");
 }
 
 void draw_marks() {

@@ -11,6 +11,7 @@
 
 #include "os/os_file.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/marks.h"
 #include "scene/picture/data_path.h"
 #include "scene/picture/image.h"
@@ -202,6 +203,7 @@ void make_column_texture() {
     glTexImage2D(GL_TEXTURE_2D, 0, 3, COLUMN_TEXTURE_SIZE, COLUMN_TEXTURE_SIZE, 0, GL_RGB,
                  GL_UNSIGNED_BYTE, pixels.data());
     set_linear_filters(GL_REPEAT);
+    gl_succeeded("make_column_texture", "the columns' texture");
 }
 
 bool make_map(const char* file_name) {
@@ -216,27 +218,33 @@ bool make_map(const char* file_name) {
     if (ok == 0) {
         const std::string why = error == BmpError::cannot_open ? os_error_text(errno)
                                                                : std::string(bmp_error_text(error));
-        const std::string text = "make_map() - can't read map!\n" + path + ": " + why;
+        std::string text = "make_map() - can't read map!\n" + path + ": " + why;
+        // A file not found where it was looked for: say where that was.
+        if (error == BmpError::cannot_open || error == BmpError::not_regular)
+            text += "\nThe program " + data_search_text(std::string(MAP_FOLDER) + file_name) + ".";
         ws_message_box(text.c_str(), "ERROR!");
         return false;
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    const bool pow2 = needs_pow2_texture(picture.width, picture.height, version, extensions);
     GLint max_side = 0;
-    if (pow2) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    // OpenGL 1.1 promises textures of at least 64 texels a side.
+    max_side = std::max<GLint>(max_side, 64);
+    const bool resample = needs_resampled_texture(
+        picture.width, picture.height,
+        needs_pow2_texture(picture.width, picture.height, version, extensions), max_side);
     // The districts' areas, from the picture's own colours before any
     // resampling blends them.
     if (mask.empty()) {
-        make_district_mask(picture, pow2, max_side > 0 ? max_side : 64);
+        make_district_mask(picture, resample, max_side);
     } else {
-        make_district_mask(std::move(mask), picture.width, picture.height, pow2,
-                           max_side > 0 ? max_side : 64);
+        make_district_mask(std::move(mask), picture.width, picture.height, resample, max_side);
     }
-    if (pow2) {
-        // Such a renderer refuses other sides; the largest it takes is the cap.
+    if (resample) {
+        // Power-of-two sides no longer than the renderer takes.
         ImageBuffer resampled{};
-        resample_pow2_max(picture, resampled, max_side > 0 ? max_side : 64);
+        resample_pow2_max(picture, resampled, max_side);
         picture = std::move(resampled);
         if (picture.pixels == nullptr) {
             const std::string text =
@@ -248,7 +256,12 @@ bool make_map(const char* file_name) {
     glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
     upload_rgb_texture(picture);
     set_linear_filters(GL_REPEAT);
-    return true;
+    return gl_succeeded("make_map", "the map texture of " + std::to_string(picture.width) + " x " +
+                                        std::to_string(picture.height) + " pixels from " + path);
+}
+
+bool needs_resampled_texture(std::int32_t w, std::int32_t h, bool pow2, std::int32_t max_side) {
+    return pow2 || w > max_side || h > max_side;
 }
 
 } // namespace quorbel

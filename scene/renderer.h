@@ -40,9 +40,12 @@ bool init_renderer();
 // Creates COLUMN_TEXTURE.
 void make_column_texture();
 
-// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE; on
-// failure shows "make_map() - can't read map!" with a second line naming
-// the file and why, leaves the texture as it was and returns false. A
+// Loads the map folder's <file_name> (map_path) into MAP_TEXTURE, resampled
+// where the renderer needs (needs_resampled_texture); on failure shows
+// "make_map() - can't read map!" with a second line naming the file and
+// why and a third saying where the program looked, leaves the texture as
+// it was and returns false. A texture OpenGL refuses is told as
+// gl_succeeded tells it, and false. A
 // picture of the same file read ahead by begin_map_read is taken instead of
 // reading the file again.
 bool make_map(const char* file_name);
@@ -64,6 +67,13 @@ void forget_map_read();
 // strings glGetString gives (either may be null).
 bool needs_pow2_texture(std::int32_t w, std::int32_t h, const char* gl_version,
                         const char* gl_extensions);
+
+// Whether a picture of w x h must be resampled before it is a texture of
+// this renderer: it needs power-of-two sides (`pow2`, needs_pow2_texture),
+// or a side is longer than the largest texture it takes (`max_side`,
+// GL_MAX_TEXTURE_SIZE). The map is then resampled to power-of-two sides of
+// at most `max_side`.
+bool needs_resampled_texture(std::int32_t w, std::int32_t h, bool pow2, std::int32_t max_side);
 
 // Specifies level 0 of the bound 2-D texture from a 3-channel image, as an
 // RGBA texture with every alpha 255 (drawn exactly as an RGB one): the

@@ -5,6 +5,7 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -163,6 +164,7 @@ void build_scene() {
     glNewList(SIDES_LIST, GL_COMPILE);
     emit_quads(quads);
     glEndList();
+    gl_succeeded("build_scene", "the map's columns");
 
     if (listener_in_force != nullptr) listener_in_force();
     redraw_chart();

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "scene/gl.h"
+#include "scene/gl_check.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
+#include "winsys/winsys.h"
 
 namespace quorbel {
 
@@ -127,8 +129,7 @@ int scene_text_width(std::string_view s, Face face) {
 void make_font_texture() {
     std::string error;
     if (!load_scene_text(&error)) {
-        if (!load_reported)
-            std::fprintf(stderr, "quorbel: the map has no legend: %s\n", error.c_str());
+        if (!load_reported) ws_warning(("the map has no legend: " + error).c_str());
         load_reported = true;
         return;
     }
@@ -141,6 +142,7 @@ void make_font_texture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_succeeded("make_font_texture", "the legend's letters");
 }
 
 void begin_screen_drawing(int width, int height) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "os/os_file.h"
+
 namespace quorbel {
 
 StartOptions parse_command_line(std::span<const std::string> args) {
@@ -37,15 +39,20 @@ bool finish_early(const StartOptions& options, int& exit_code) {
     case StartAction::run:
         return false;
     case StartAction::version:
-        std::printf("quorbel %s\n", QUORBEL_VERSION);
+        os_attach_console();
+        os_write_text(stdout, "quorbel " QUORBEL_VERSION "\n");
+        std::fflush(stdout);
         exit_code = 0;
         return true;
     case StartAction::help:
-        std::fputs(VIEWER_USAGE, stdout);
+        os_attach_console();
+        os_write_text(stdout, VIEWER_USAGE);
+        std::fflush(stdout);
         exit_code = 0;
         return true;
     case StartAction::refuse:
-        std::fprintf(stderr, "quorbel: %s\n%s", options.error.c_str(), VIEWER_USAGE);
+        os_attach_console();
+        os_write_text(stderr, "quorbel: " + options.error + "\n" + VIEWER_USAGE);
         exit_code = EXIT_BAD_COMMAND_LINE;
         return true;
     }

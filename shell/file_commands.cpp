@@ -1,10 +1,10 @@
 #include "shell/file_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "os/os_file.h"
@@ -21,6 +21,7 @@
 #include "survey/store.h"
 #include "tally/compare.h"
 #include "tally/table.h"
+#include "view/readout.h"
 
 namespace quorbel {
 
@@ -53,9 +54,11 @@ void after_choice(const std::string& path) {
     ws_set_current_directory(file_dialog_state.start_directory);
 }
 
+// Through the file layer, which takes the UTF-8 path as it is on every
+// system (std::filesystem reads a narrow path in the ANSI code page on
+// Windows, where a folder with other letters would seem to hold nothing).
 bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    return os_examine_target(path).exists;
 }
 
 // "<operation>() - <what went wrong>!\n", the form of every error message
@@ -83,14 +86,8 @@ std::string records(std::uint32_t n) {
 // suspect file shows at once.
 std::string load_facts(const RecordCheck& check) {
     std::string facts = records(check.records) + " read";
-    if (check.county_out_of_range > 0) {
-        facts += "; " + std::to_string(check.county_out_of_range) + " with a county code outside " +
-                 std::to_string(FIRST_COUNTY) + " to " + std::to_string(LAST_COUNTY);
-    }
-    if (check.answer_out_of_range > 0) {
-        facts += "; " + std::to_string(check.answer_out_of_range) +
-                 " with an answer code outside its question's answers";
-    }
+    const std::string suspect = describe_record_check(check);
+    if (!suspect.empty()) facts += "; " + suspect;
     return facts;
 }
 
@@ -102,13 +99,51 @@ std::string import_facts(const ImportReport& report) {
                  " with a county name not in the county table (first on line " +
                  std::to_string(report.first_county_line) + ")";
     }
-    if (report.lines_off_width > 0) {
-        facts += "; " + std::to_string(report.lines_off_width) + " line" +
-                 (report.lines_off_width == 1 ? "" : "s") + " without " +
+    if (report.short_lines > 0) {
+        facts += "; " + std::to_string(report.short_lines) + " line" +
+                 (report.short_lines == 1 ? "" : "s") + " with fewer than " +
                  std::to_string(CSV_COLUMNS_READ) + " fields (first: line " +
-                 std::to_string(report.first_line_off_width) + ")";
+                 std::to_string(report.first_short_line) + ")";
+    }
+    if (report.wide_lines > 0) {
+        facts += "; " + std::to_string(report.wide_lines) + " line" +
+                 (report.wide_lines == 1 ? "" : "s") + " with more than " +
+                 std::to_string(CSV_COLUMNS_READ) + " fields, the rest ignored (first: line " +
+                 std::to_string(report.first_wide_line) + ")";
     }
     return facts;
+}
+
+// The confirmation box shows at most this many lines of what the rules did
+// to the columns, so that it fits the screen; standard output has them all.
+constexpr std::size_t BOX_FINDINGS_MAX = 10;
+
+// What the rules did, for the confirmation box: values cut first (the data
+// changed), then empty values stored as a recoded column's first class (a
+// real answer class), then those stored as 0 (no answer); the most first
+// within each.
+std::string column_findings_for_box(const ImportReport& report) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < report.columns.size(); ++i)
+        if (report.columns[i].defaulted > 0 || report.columns[i].cut > 0) order.push_back(i);
+    const auto rank = [&report](std::size_t i) {
+        const ColumnFindings& f = report.columns[i];
+        const bool recoded = CSV_COLUMNS[i].rule.kind != RecodeKind::copy;
+        return std::pair{f.cut > 0 ? 0
+                         : recoded ? 1
+                                   : 2,
+                         -static_cast<std::int64_t>(f.cut + f.defaulted)};
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&rank](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    std::string text;
+    for (std::size_t n = 0; n < order.size() && n < BOX_FINDINGS_MAX; ++n)
+        text += "\n" + describe_column_finding(report, order[n]);
+    if (order.size() > BOX_FINDINGS_MAX) {
+        text += "\n... and " + std::to_string(order.size() - BOX_FINDINGS_MAX) +
+                " more columns (standard output lists them all)";
+    }
+    return text;
 }
 
 } // namespace
@@ -182,9 +217,15 @@ bool file_command_under_way = false;
 //     one is open.
 class FileCommandGuard {
   public:
-    FileCommandGuard() : entered_(!file_command_under_way) { file_command_under_way = true; }
+    FileCommandGuard() : entered_(!file_command_under_way) {
+        file_command_under_way = true;
+        if (!entered_) ws_set_status_text(STATUS_SELECTION_FIELD, FILE_COMMAND_BUSY_NOTICE);
+    }
     ~FileCommandGuard() {
-        if (entered_) file_command_under_way = false;
+        if (!entered_) return;
+        file_command_under_way = false;
+        // The notice of a command refused meanwhile goes.
+        refresh_readout();
     }
     FileCommandGuard(const FileCommandGuard&) = delete;
     FileCommandGuard& operator=(const FileCommandGuard&) = delete;
@@ -212,12 +253,26 @@ bool may_replace_store(const std::string& replacement) {
     return ws_ask_yes_no(question.c_str(), "Confirm");
 }
 
-// False when the file cannot be loaded (after the error box).
+// Before a file most of whose records the program could never have
+// written replaces the store: it is likely no record file at all.
+bool may_take_suspect_file(const std::string& path, const RecordCheck& check) {
+    if (!mostly_impossible(check)) return true;
+    const std::string question = path + ": " + std::to_string(check.impossible) + " of its " +
+                                 records(check.records) +
+                                 " could not have been written by the program, so it may be no "
+                                 "record file.\nLoad it anyway?";
+    return ws_ask_yes_no(question.c_str(), "Confirm");
+}
+
+// False when the file cannot be loaded (after the error box); true when it
+// was loaded or the user declined.
 bool load_records(const std::string& path) {
     if (!may_replace_store(path)) return true;
     FileStatus status;
     RecordCheck check;
-    if (!load_record_file(path, &status, &check)) {
+    const auto accept = [&path](const RecordCheck& c) { return may_take_suspect_file(path, c); };
+    if (!load_record_file(path, &status, &check, accept)) {
+        if (status.error == FileError::declined) return true; // the user said No
         ws_message_box(read_error_text("read_records", status, path).c_str(), ERROR_CAPTION);
         return false;
     }
@@ -229,8 +284,7 @@ bool load_records(const std::string& path) {
 }
 
 // The import of `path`, asked first when it would replace imported records
-// not saved; no rebuild (as specified, the columns follow at the next one).
-// False when the file cannot be imported (after the error box).
+// not saved. False when the file cannot be imported (after the error box).
 bool import_records(const std::string& path) {
     if (!may_replace_store(path)) return true;
     FileStatus status;
@@ -242,7 +296,10 @@ bool import_records(const std::string& path) {
     file_dialog_state.unsaved_import = true;
     file_dialog_state.import_path = path;
     remember_recent_file(path);
-    confirm("Import complete", path, import_facts(report));
+    // The figures on the map, in the legend and in the status bar are those
+    // of the imported records from now on, as after a load.
+    build_scene();
+    confirm("Import complete", path, import_facts(report) + column_findings_for_box(report));
     return true;
 }
 
@@ -262,6 +319,14 @@ bool file_command_running() {
     return file_command_under_way;
 }
 
+bool may_quit() {
+    if (!file_dialog_state.unsaved_import || record_store.record_count == 0) return true;
+    const std::string question = "The " + records(record_store.record_count) + " imported from " +
+                                 file_dialog_state.import_path +
+                                 " have not been saved.\nQuit without saving them?";
+    return ws_ask_yes_no(question.c_str(), "Confirm");
+}
+
 void read_records() {
     const FileCommandGuard guard;
     if (!guard.entered()) return;
@@ -275,7 +340,7 @@ void open_record_file(const std::string& path) {
     // chooser's folder do not depend on the working directory.
     // A file that is not there keeps its name, below the start directory.
     std::string full = os_resolve_path(path);
-    if (!std::filesystem::path(full).is_absolute()) {
+    if (!os_is_absolute_path(full)) {
         full = file_dialog_state.start_directory + "/" + full;
     }
     const FileCommandGuard guard;

@@ -54,7 +54,7 @@ void read_records(); // command 1: load a record file, rebuild the scene
 // chosen one, with the same messages; the next chooser opens in its folder.
 void open_record_file(const std::string& path);
 void save_records();     // command 5: save the record store
-void read_csv_records(); // command 3: import a CSV file (no rebuild)
+void read_csv_records(); // command 3: import a CSV file, rebuild the scene
 // File > Recent Files: entry `index` of the list (shell/recent_files.h),
 // imported when it is a CSV file and loaded otherwise, as if chosen in the
 // chooser; a file that cannot be read is dropped from the list after its
@@ -77,9 +77,18 @@ void save_picture();
 // ("Load complete\n/home/u/survey.lto: 3000 records"). Load and Import ask
 // first when they would replace imported records not yet saved.
 
+// Before the program ends: true when the store holds no imported records
+// that were never saved, or when the user lets them go (No is the default).
+bool may_quit();
+
 // True while a file command runs, its chooser and message boxes included.
 // A file command started meanwhile (from a window that stays usable while
-// a box is open) does nothing.
+// a box is open) does nothing but say so: the status bar's second field
+// shows FILE_COMMAND_BUSY_NOTICE until the running command is done, when
+// the field says again what the map counts.
 bool file_command_running();
+
+inline constexpr const char* FILE_COMMAND_BUSY_NOTICE =
+    "A file command is waiting for an answer in its message box: answer it first";
 
 } // namespace quorbel

@@ -6,10 +6,12 @@
 #include "scene/frame.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
 #include "shell/menu.h"
 #include "shell/saved_views.h"
+#include "shell/settings.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/readout.h"
@@ -112,6 +114,21 @@ void release_gl_context() {
     ws_post_quit_message(0);
 }
 
+namespace {
+
+// Once the window and its panels have the layout they keep: where the
+// panels stand over the drawing area (Win32), the map starts as the whole
+// state in the part they leave free, not partly under them (where they
+// stand beside it, the start view stays as it is); then the first frame.
+void laid_out() {
+    const AreaRect free = free_view_area();
+    if (free.width < view_state.window_width || free.height < view_state.window_height)
+        whole_state();
+    release_frames();
+}
+
+} // namespace
+
 void start_up(const PanelSet& panels) {
     panel_set = panels;
     // The first frame on screen is drawn once the window and its panels
@@ -135,7 +152,11 @@ void start_up(const PanelSet& panels) {
     info_panel = ws_create_dialog(INFO_PANEL_TEMPLATE, main, info_panel_proc, 0);
     about_box = create_panel(panel_set.about, main);
     restore_session_layout(main);
-    ws_finish_layout(main, release_frames);
+    ws_finish_layout(main, laid_out);
+    // Said once in the window, where the user sees it, not only on standard
+    // error: the county field shows it until the mouse first reads a county.
+    if (const std::string note = settings_trouble_note(); !note.empty())
+        ws_set_status_text(STATUS_COUNTY_FIELD, note.c_str());
 }
 
 bool win_early_exit(const std::vector<std::string>& args, int& exit_code) {

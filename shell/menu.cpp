@@ -95,7 +95,7 @@ void quit_command() {
         ws_close_message_boxes();
         return;
     }
-    quit_program();
+    if (may_quit()) quit_program();
 }
 
 void step_question(int step) {
@@ -131,70 +131,71 @@ constexpr After NONE = After::none;
 // separators, and Quit stays the last item of File.
 constexpr MenuRow ROWS[] = {
     // kind, id, text, keys (the first one shown), checked, action, after
-    popup("File"),
-    {Row::item, CMD_LOAD_DATA, "Load Data..", "Ctrl+O", nullptr, read_records, REDRAW},
-    {Row::item, CMD_EXPORT_CSV, "Export CSV..", "Ctrl+E", nullptr, export_records, REDRAW},
-    {Row::item, CMD_EXPORT_TABLE, "Export Table..", "", nullptr, export_table, REDRAW},
-    {Row::item, CMD_EXPORT_FOR_PSPP, "Export for PSPP/SPSS..", "", nullptr, export_for_pspp,
+    popup("&File"),
+    {Row::item, CMD_LOAD_DATA, "&Load Data..", "Ctrl+O", nullptr, read_records, REDRAW},
+    {Row::item, CMD_EXPORT_CSV, "&Export CSV..", "Ctrl+E", nullptr, export_records, REDRAW},
+    {Row::item, CMD_EXPORT_TABLE, "Export &Table..", "", nullptr, export_table, REDRAW},
+    {Row::item, CMD_EXPORT_FOR_PSPP, "Export &for PSPP/SPSS..", "", nullptr, export_for_pspp,
      REDRAW},
     separator(),
-    {Row::item, CMD_IMPORT_CSV, "Import CSV..", "Ctrl+I", nullptr, read_csv_records, REDRAW},
-    {Row::item, CMD_SAVE_DATA, "Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
-    {Row::item, CMD_SAVE_PICTURE, "Save Picture..", "", nullptr, save_picture, REDRAW},
+    {Row::item, CMD_IMPORT_CSV, "&Import CSV..", "Ctrl+I", nullptr, read_csv_records, REDRAW},
+    {Row::item, CMD_SAVE_DATA, "&Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
+    {Row::item, CMD_SAVE_PICTURE, "Save &Picture..", "", nullptr, save_picture, REDRAW},
     separator(),
-    {Row::submenu, CommandId{}, "Recent Files", "", nullptr, nullptr, NONE, fill_recent_files},
+    {Row::submenu, CommandId{}, "&Recent Files", "", nullptr, nullptr, NONE, fill_recent_files},
     separator(),
-    {Row::item, CMD_ABOUT, "About..", "", nullptr, [] { show(about_box); }, REDRAW},
-    {Row::item, CMD_QUIT, "Quit", "Ctrl+Q", nullptr, quit_command, NONE},
+    {Row::item, CMD_ABOUT, "&About..", "", nullptr, [] { show(about_box); }, REDRAW},
+    {Row::item, CMD_QUIT, "&Quit", "Ctrl+Q", nullptr, quit_command, NONE},
 
-    popup("Map"),
-    {Row::item, CMD_LOTTERY_DISTRICT_MAP, "Lottery District", "", nullptr, nothing, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: Count", "", nullptr,
+    popup("&Map"),
+    {Row::item, CMD_LOTTERY_DISTRICT_MAP, "&Lottery District", "", nullptr, nothing, REDRAW},
+    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: &Count", "", nullptr,
      [] { heights_by(HeightMode::count); }, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of Base", "", nullptr,
+    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of &Base", "", nullptr,
      [] { heights_by(HeightMode::share_of_base); }, REDRAW},
     separator(),
-    {Row::item, CMD_COMPARE, "Compare", "", [] { return compare_state.on; }, compare_command,
+    {Row::item, CMD_COMPARE, "Com&pare", "", [] { return compare_state.on; }, compare_command,
      REDRAW},
 
-    popup("Location"),
-    {Row::item, CMD_DEFAULT_LOCATION, "Default Location", "", nullptr, default_location, REDRAW},
-    {Row::item, CMD_SAVED_LOCATION, "Saved Location", "", nullptr, saved_location, REDRAW},
+    popup("&Location"),
+    {Row::item, CMD_DEFAULT_LOCATION, "&Default Location", "", nullptr, default_location, REDRAW},
+    {Row::item, CMD_SAVED_LOCATION, "&Saved Location", "", nullptr, saved_location, REDRAW},
     separator(),
-    {Row::item, CMD_WHOLE_STATE, "Whole State", "Home", nullptr, whole_state, REDRAW},
-    {Row::item, CMD_SAVE_LOCATION, "Save Location", "", nullptr, save_location, REDRAW},
+    {Row::item, CMD_WHOLE_STATE, "&Whole State", "Home", nullptr, whole_state, REDRAW},
+    {Row::item, CMD_SAVE_LOCATION, "Sa&ve Location", "", nullptr, save_location, REDRAW},
     separator(),
     // = is the + key without Shift on many layouts.
-    {Row::item, CMD_ZOOM_IN, "Zoom In", "+ = Num+", nullptr, [] { zoom_by_steps(1.0f); }, NONE},
-    {Row::item, CMD_ZOOM_OUT, "Zoom Out", "- Num-", nullptr, [] { zoom_by_steps(-1.0f); }, NONE},
+    {Row::item, CMD_ZOOM_IN, "&Zoom In", "+ = Num+", nullptr, [] { zoom_by_steps(1.0f); }, NONE},
+    {Row::item, CMD_ZOOM_OUT, "Zoom &Out", "- Num-", nullptr, [] { zoom_by_steps(-1.0f); }, NONE},
 
-    popup("Question"),
-    {Row::item, CMD_DEFAULT_QUESTION, "Default Question", "", nullptr, default_question, NONE},
-    {Row::item, CMD_SAVED_QUESTION, "Saved Question", "", nullptr, saved_question, NONE},
+    popup("&Question"),
+    {Row::item, CMD_DEFAULT_QUESTION, "&Default Question", "", nullptr, default_question, NONE},
+    {Row::item, CMD_SAVED_QUESTION, "&Saved Question", "", nullptr, saved_question, NONE},
     separator(),
-    {Row::item, CMD_SAVE_QUESTION, "Save Question", "", nullptr, save_question, REDRAW},
+    {Row::item, CMD_SAVE_QUESTION, "Sa&ve Question", "", nullptr, save_question, REDRAW},
     separator(),
-    {Row::item, CMD_PREVIOUS_QUESTION, "Previous Question", "PgUp", nullptr,
+    {Row::item, CMD_PREVIOUS_QUESTION, "&Previous Question", "PgUp", nullptr,
      [] { step_question(-1); }, NONE},
-    {Row::item, CMD_NEXT_QUESTION, "Next Question", "PgDn", nullptr, [] { step_question(1); },
+    {Row::item, CMD_NEXT_QUESTION, "&Next Question", "PgDn", nullptr, [] { step_question(1); },
      NONE},
-    {Row::item, CMD_FIND_QUESTION, "Find Question..", "Ctrl+F", nullptr, find_question, NONE},
+    {Row::item, CMD_FIND_QUESTION, "&Find Question..", "Ctrl+F", nullptr, find_question, NONE},
 
-    popup("Demographics"),
-    {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "Default Demographics", "", nullptr, default_demographics,
-     REDRAW},
-    {Row::item, CMD_SAVED_DEMOGRAPHICS, "Saved Demographics", "", nullptr, saved_demographics,
+    popup("&Demographics"),
+    {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "&Default Demographics", "", nullptr,
+     default_demographics, REDRAW},
+    {Row::item, CMD_SAVED_DEMOGRAPHICS, "&Saved Demographics", "", nullptr, saved_demographics,
      REDRAW},
     separator(),
-    {Row::item, CMD_SAVE_DEMOGRAPHICS, "Save Demographics", "", nullptr, save_demographics, REDRAW},
+    {Row::item, CMD_SAVE_DEMOGRAPHICS, "Sa&ve Demographics", "", nullptr, save_demographics,
+     REDRAW},
 
     // Each item is checked while its panel is visible.
-    popup("Panel"),
-    {Row::item, CMD_SHOW_DEMOGRAPHICS_PANEL, "Show Demographics Panel", "",
+    popup("&Panel"),
+    {Row::item, CMD_SHOW_DEMOGRAPHICS_PANEL, "Show &Demographics Panel", "",
      [] { return visible(demographics_panel); }, [] { show(demographics_panel); }, REDRAW},
-    {Row::item, CMD_SHOW_QUESTION_PANEL, "Show Question Panel", "",
+    {Row::item, CMD_SHOW_QUESTION_PANEL, "Show &Question Panel", "",
      [] { return visible(question_panel); }, [] { show(question_panel); }, REDRAW},
-    {Row::item, CMD_SHOW_INFO_PANEL, "Show Info Panel", "", [] { return visible(info_panel); },
+    {Row::item, CMD_SHOW_INFO_PANEL, "Show &Info Panel", "", [] { return visible(info_panel); },
      [] { show(info_panel); }, REDRAW},
 
     {Row::command, CMD_REBUILD_SCENE, "", "", nullptr, build_scene, REDRAW},
@@ -212,9 +213,10 @@ static_assert(CMD_RECENT_FILE_5 - CMD_RECENT_FILE_1 + 1 == RECENT_FILES_KEPT,
 // The table's own rules, checked as it compiles: it starts with a pop-up,
 // a separator stands between two items (or submenus) of one pop-up, every
 // item and command row has an id of its own and a submenu none, every
-// item, submenu and pop-up a text, keys
-// belong to items only, and every key names a key and sends one command
-// only. (Whether a row has its action is not asked here: the sanitizer
+// item, submenu and pop-up a text, every item and pop-up one with a
+// mnemonic letter that no other pop-up of the bar, or item of its pop-up,
+// has, keys belong to items only, and every key names a key and sends one
+// command only. (Whether a row has its action is not asked here: the sanitizer
 // build cannot compare a function's address while it compiles.)
 constexpr bool table_is_sound() {
     std::array<std::uint32_t, 64> keys_seen{}; // (flags << 16 | key) of every key
@@ -232,6 +234,18 @@ constexpr bool table_is_sound() {
         }
         if ((in_popup(r) || r.kind == Row::popup) && r.text.empty()) return false;
         if (r.kind == Row::submenu && r.id != 0) return false;
+        if (in_popup(r) || r.kind == Row::popup) {
+            const char m = menu_mnemonic(r.text);
+            if (!((m >= 'A' && m <= 'Z') || (m >= '0' && m <= '9'))) return false;
+            // The rows it must differ from: the other pop-ups, or the items
+            // and submenus of its own pop-up before it.
+            for (std::size_t j = i; j-- > 0;) {
+                if (r.kind != Row::popup && ROWS[j].kind == Row::popup) break;
+                const bool same_level =
+                    r.kind == Row::popup ? ROWS[j].kind == Row::popup : in_popup(ROWS[j]);
+                if (same_level && menu_mnemonic(ROWS[j].text) == m) return false;
+            }
+        }
         if (has_command == (r.id == 0)) return false;
         if (!r.keys.empty() && r.kind != Row::item) return false;
         for (std::size_t j = 0; j < i; ++j) {
@@ -338,7 +352,7 @@ void forget_menus() {
 }
 
 bool may_close_now() {
-    if (!file_command_running()) return true;
+    if (!file_command_running()) return may_quit();
     quit_after_file_command = true;
     ws_close_message_boxes();
     return false;
@@ -365,7 +379,7 @@ void dispatch_command(WParam wparam) {
     // has now returned (this is the end of the dispatch that ran it).
     if (quit_after_file_command && !file_command_running()) {
         quit_after_file_command = false;
-        quit_program();
+        if (may_quit()) quit_program();
     }
 }
 

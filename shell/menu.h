@@ -152,9 +152,9 @@ enum class After : std::uint8_t { redraw, none };
 // keys work wherever the focus is; so do the others, which take their keys
 // from a combo box or a text that has the focus. `checked`, for an item with
 // a check mark: read from the program's state when its pop-up opens, and
-// when the bar is built. An `&` before a letter of a text would make it the
-// item's mnemonic (Alt+letter), as both toolkits read it; no text has one,
-// and a text that needs the sign itself writes `&&`.
+// when the bar is built. Every text marks its mnemonic letter with `&`
+// (menu_mnemonic, winsys.h): Alt and the letter open a pop-up, the letter
+// picks an item of an open one; the menu shows the text without the mark.
 //
 // `fill`, for a submenu: appends its items to the empty pop-up it is given
 // (ws_append_menu_item), when the bar is built and again whenever
@@ -206,7 +206,9 @@ extern bool quit_after_file_command;
 
 // A close request of the main window (its close box): false while a file
 // command waits for an answer, when the program ends once it is done
-// instead, as Quit does then; true when the default handling may go on.
+// instead, as Quit does then, and false when the user keeps imported
+// records not yet saved (may_quit); true when the default handling may go
+// on.
 bool may_close_now();
 
 // Carries out the command whose id is the low 16 bits of `wparam` (the high

@@ -4,6 +4,7 @@
 #include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
+#include "scene/gl_check.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
@@ -34,6 +35,7 @@ void reset_program_state() {
     for (DistrictEntry& district : district_table) district.count = 0;
     picked_county = 0;
     os_allow_unnamed_temp(true);
+    os_allow_calls_after_xp(true);
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
@@ -56,6 +58,7 @@ void reset_program_state() {
     hovered_county = 0;
     forget_marks();
     forget_map_read();
+    forget_gl_failures();
     forget_text_report();
 
     // View and shell.
@@ -69,6 +72,7 @@ void reset_program_state() {
     file_dialog_state = FileDialogState{};
     quit_after_file_command = false;
     settings = Settings{};
+    settings_trouble = SettingsTrouble{};
 }
 
 } // namespace quorbel

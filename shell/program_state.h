@@ -33,8 +33,9 @@
 //                              render --pick. Starts 0.
 //   question_table             survey/catalogue.h. Built before main, never
 //                              written.
-//   the import's scratch store, read buffer and county index
-//                              survey/csv_import.cpp, and the record file's
+//   the import's scratch store and read buffer
+//                              survey/csv_import.cpp, its county index
+//                              survey/csv_line.h, and the record file's
 //                              byte buffer, survey/store.cpp. Scratch of one
 //                              call: nothing of it is seen after the call.
 //   the temporary file of a save, and the handlers that remove it
@@ -47,6 +48,10 @@
 //   whether a temporary file may have no name
 //                              os/os_file.h. os_allow_unnamed_temp, for
 //                              tests of the named file. Starts allowed.
+//   whether the Windows file layer uses calls Windows XP lacks
+//                              os/os_file.h. os_allow_calls_after_xp, for
+//                              tests of the replace Windows XP gets. Starts
+//                              allowed.
 //
 // Selection and tally (tally/)
 //   selection_filter           tally/tally.h. The question fields by
@@ -151,6 +156,10 @@
 //                              does the same for a read no make_map took.
 //                              Starts with no thread and no picture, and
 //                              none is left after make_map.
+//   the OpenGL failures told  scene/gl_check.h. gl_succeeded, after each
+//                              upload and list compilation, notes the
+//                              operation whose failure it showed;
+//                              forget_gl_failures clears it. Starts empty.
 //   chart_source               scene/chart.h. load_chart (and the rebuild's
 //                              redraw of a drawn chart); release_gl_objects
 //                              and forget_chart set it back. Starts none.
@@ -211,6 +220,11 @@
 //                              build_menu made (File > Recent Files), which
 //                              refill_menus fills again; forget_menus
 //                              empties the list. Starts with none.
+//   settings_trouble           shell/settings.h. load_settings notes what was
+//                              wrong with the file and keeps its text;
+//                              save_settings clears keep_first once the file
+//                              is kept as settings.bad. Starts with nothing
+//                              wrong.
 //
 // Outside the program's own state
 //   SIGXFSZ is ignored from the first save on (os_create_temp), when the
@@ -233,12 +247,12 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter without groups and no base, question 0, the start view, heights by count,
-// no legend, hover, pick, mask or build listener, no chart, no map picture
-// read ahead, the scene text's failure not yet told, no panel handles, no
-// Find Question box, no submenus, no panel set, empty
-// file-dialog state, unnamed temporary files allowed, no pending quit, no
-// settings. Leaves the window system alone: its windows and rendering
+// start filter without groups and no base, question 0, the start view,
+// heights by count, no legend, hover, pick, mask or build listener, no
+// chart, no map picture read ahead, the scene text's failure not yet told,
+// no panel handles, no Find Question box, no submenus, no panel set, empty
+// file-dialog state, unnamed temporary files and calls newer than Windows XP
+// allowed, no pending quit, no settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,
 // which start the program many times in one process.
 void reset_program_state();

@@ -61,8 +61,9 @@ std::string recent_file_item_text(std::size_t index, const std::string& path) {
         }
         shown = std::string(ELLIPSIS) + path.substr(start);
     }
-    // The toolkits read "&" as the mark of a mnemonic; "&&" shows one.
-    std::string text = std::to_string(index + 1) + " ";
+    // The toolkits read "&" as the mark of a mnemonic: the entry's number is
+    // its letter, and "&&" shows an & of the path.
+    std::string text = "&" + std::to_string(index + 1) + " ";
     for (char c : shown) {
         text += c;
         if (c == '&') text += '&';

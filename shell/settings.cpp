@@ -18,15 +18,18 @@
 namespace quorbel {
 
 Settings settings{};
+SettingsTrouble settings_trouble{};
 
 namespace {
 
 #ifdef _WIN32
 constexpr const char* SETTINGS_FOLDER = "\\Quorbel";
 constexpr const char* SETTINGS_FILE = "\\settings.ini";
+constexpr const char* SETTINGS_BAD_FILE = "\\settings.bad";
 #else
 constexpr const char* SETTINGS_FOLDER = "/quorbel";
 constexpr const char* SETTINGS_FILE = "/settings";
+constexpr const char* SETTINGS_BAD_FILE = "/settings.bad";
 #endif
 
 constexpr std::string_view VERSION_KEY = "version";
@@ -104,12 +107,26 @@ bool read_location(std::string_view value, Settings& s, std::string& error) {
     return true;
 }
 
+// `v` held within [low, high]; a value that is no number at all (which no
+// camera move gives) at `low`.
+float clamped(float v, float low, float high) {
+    return std::isnan(v) ? low : std::clamp(v, low, high);
+}
+
+// Within the limits read_location takes, so a camera moved past them (Shift
+// + right drag has no farthest distance) is saved at the limit rather than
+// written and then refused at the next start.
 void write_location(const Settings& s, std::string& out) {
     if (!s.location) return;
     const SavedLocation& l = *s.location;
-    out += text_of(l.zoom_distance) + " " + text_of(l.pitch) + " " + text_of(l.yaw) + " " +
-           text_of(l.view_target.x) + " " + text_of(l.view_target.y) + " " +
-           text_of(l.view_target.z);
+    const float map_w = static_cast<float>(MAP_WIDTH);
+    const float map_h = static_cast<float>(MAP_HEIGHT);
+    out += text_of(clamped(l.zoom_distance, MIN_ZOOM_DISTANCE, SETTINGS_MAX_ZOOM_DISTANCE)) + " " +
+           text_of(clamped(l.pitch, -PITCH_LIMIT, PITCH_LIMIT)) + " " +
+           text_of(clamped(l.yaw, -YAW_LIMIT, YAW_LIMIT)) + " " +
+           text_of(clamped(l.view_target.x, 0.0f, map_w)) + " " +
+           text_of(clamped(l.view_target.y, 0.0f, map_h)) + " " +
+           text_of(clamped(l.view_target.z, -map_w, map_w));
 }
 
 // A criterion's codes: one code, or several apart by commas; nothing for
@@ -227,11 +244,14 @@ bool read_window(std::string_view value, Settings& s, std::string& error) {
     return true;
 }
 
+// Within the limits read_window takes, as write_location.
 void write_window(const Settings& s, std::string& out) {
     if (!s.window) return;
     const WindowPlacement& w = *s.window;
-    out += std::to_string(w.x) + " " + std::to_string(w.y) + " " + std::to_string(w.width) + " " +
-           std::to_string(w.height) + " " + (w.maximized ? "1" : "0");
+    constexpr int M = SETTINGS_WINDOW_MAX;
+    out += std::to_string(std::clamp(w.x, -M, M)) + " " + std::to_string(std::clamp(w.y, -M, M)) +
+           " " + std::to_string(std::clamp(w.width, 1, M)) + " " +
+           std::to_string(std::clamp(w.height, 1, M)) + " " + (w.maximized ? "1" : "0");
 }
 
 // A threshold: a whole number the figures take (tally/stats.h).
@@ -254,6 +274,12 @@ void write_threshold(const std::optional<std::uint32_t>& v, std::string& out) {
 bool read_text(std::string_view value, std::string& out, std::string& error) {
     if (value.empty()) {
         error = "empty value";
+        return false;
+    }
+    // format_settings writes no text with a line break: one read here would
+    // not survive the next save.
+    if (value.find('\r') != std::string_view::npos) {
+        error = "a CR inside the value";
         return false;
     }
     out = value;
@@ -312,13 +338,13 @@ constexpr SettingKey KEYS[] = {
 static_assert(RECENT_FILES_KEPT == 5, "a key for every recent file kept");
 
 void complain(const std::string& line) {
-    std::fprintf(stderr, "quorbel: %s\n", line.c_str());
+    os_write_text(stderr, "quorbel: " + line + "\n");
 }
 
 } // namespace
 
-std::string settings_path() {
-    const std::string folder = os_user_config_folder();
+std::string settings_path(std::string* ignored_folder) {
+    const std::string folder = os_user_config_folder(ignored_folder);
     if (folder.empty()) return {};
     return folder + SETTINGS_FOLDER + SETTINGS_FILE;
 }
@@ -336,12 +362,14 @@ std::string format_settings(const Settings& s) {
     return out;
 }
 
-bool parse_settings(std::string_view text, Settings& out, std::string& error) {
+bool parse_settings(std::string_view text, Settings& out, std::vector<std::string>& problems) {
+    problems.clear();
+    out = Settings{};
     if (text.size() > SETTINGS_FILE_MAX) {
-        error = "larger than " + std::to_string(SETTINGS_FILE_MAX) + " bytes";
+        problems.push_back("larger than " + std::to_string(SETTINGS_FILE_MAX) +
+                           " bytes, far more than the viewer writes");
         return false;
     }
-    Settings read;
     bool versioned = false;
     std::vector<std::string_view> seen;
     std::size_t number = 0;
@@ -355,64 +383,68 @@ bool parse_settings(std::string_view text, Settings& out, std::string& error) {
         if (line.empty() || line.front() == '#') continue;
         const std::string where = "line " + std::to_string(number) + ": ";
         if (line.find('\0') != std::string_view::npos) {
-            error = where + "a NUL byte";
-            return false;
+            problems.push_back(where + "a NUL byte");
+            continue;
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos || eq == 0) {
-            error = where + "no key=value";
-            return false;
+            problems.push_back(where + "no key=value");
+            continue;
         }
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
-        for (std::string_view s : seen) {
-            if (s == key) {
-                error = where + std::string(key) + " given twice";
-                return false;
-            }
+        // A key whose value was taken is not taken again; a bad value does
+        // not hold the key, so a later good line of it is taken.
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            problems.push_back(where + std::string(key) + " given again; the first kept");
+            continue;
         }
-        seen.push_back(key);
         if (key == VERSION_KEY) {
+            seen.push_back(key);
             if (value != VERSION) {
-                error = where + "version " + std::string(value) + " is not " + std::string(VERSION);
-                return false;
+                problems.push_back(where + "version " + std::string(value) + " is not " +
+                                   std::string(VERSION) + "; the values of this version taken");
             }
             versioned = true;
             continue;
         }
-        if (!versioned) {
-            error = where + "no version line before " + std::string(key);
-            return false;
-        }
         for (const SettingKey& k : KEYS) {
             if (k.name != key) continue;
+            // Read into a copy, so a bad value leaves the key as it was.
+            Settings read = out;
             std::string why;
-            if (!k.read(value, read, why)) {
-                error = where + std::string(key) + ": " + why;
-                return false;
+            if (k.read(value, read, why)) {
+                out = std::move(read);
+                seen.push_back(key);
+            } else {
+                problems.push_back(where + std::string(key) + ": " + why);
             }
         }
     }
-    if (!versioned) {
-        error = "no version line";
-        return false;
-    }
+    if (!versioned) problems.insert(problems.begin(), "no version line");
     // Entries a hand-written file skipped leave no gap; one named twice
     // counts once.
     std::vector<std::string> recent;
-    for (std::string& path : read.recent_files) {
+    for (std::string& path : out.recent_files) {
         if (!path.empty() && std::find(recent.begin(), recent.end(), path) == recent.end())
             recent.push_back(std::move(path));
     }
-    read.recent_files = std::move(recent);
+    out.recent_files = std::move(recent);
     // The two thresholds must make sense together, a default standing in
-    // for the one not given.
-    if (std::string why; !thresholds_valid(thresholds_of(read), why)) {
-        error = "small_base and min_base: " + why;
-        return false;
+    // for the one not given; a pair that does not is given up whole, as
+    // neither line alone is the wrong one.
+    if (std::string why; !thresholds_valid(thresholds_of(out), why)) {
+        problems.push_back("small_base and min_base: " + why + "; the defaults taken");
+        out.small_base.reset();
+        out.min_base.reset();
     }
-    out = std::move(read);
-    return true;
+    return problems.empty();
+}
+
+std::string settings_bad_path() {
+    const std::string path = settings_path();
+    if (path.empty()) return {};
+    return path.substr(0, path.size() - std::string_view(SETTINGS_FILE).size()) + SETTINGS_BAD_FILE;
 }
 
 BaseThresholds thresholds_of(const Settings& s) {
@@ -424,7 +456,16 @@ BaseThresholds thresholds_of(const Settings& s) {
 
 bool load_settings() {
     settings = Settings{};
-    const std::string path = settings_path();
+    settings_trouble = SettingsTrouble{};
+    std::string ignored_folder;
+    const std::string path = settings_path(&ignored_folder);
+    if (!ignored_folder.empty()) {
+        // Relative: the base-directory rules say to ignore it; said, so that
+        // a user who set it knows where the settings went instead.
+        complain("XDG_CONFIG_HOME \"" + ignored_folder +
+                 "\" is not an absolute path and is ignored" +
+                 (path.empty() ? std::string() : "; the settings are in " + path));
+    }
     if (path.empty()) {
         complain("no configuration folder (HOME is not set); settings are not kept");
         return false;
@@ -439,8 +480,12 @@ bool load_settings() {
             complain(path + " is " + file_kind_text(in.kind) +
                      ", not a settings file; starting with the defaults");
         } else {
+            // There, but not readable: it is moved aside before a write.
             complain("can't open " + path + ": " + os_error_text(in.cause) +
                      "; starting with the defaults");
+            settings_trouble.problems.push_back(os_error_text(in.cause));
+            settings_trouble.keep_first = true;
+            settings_trouble.readable = false;
         }
         return false;
     }
@@ -456,15 +501,62 @@ bool load_settings() {
             break;
         }
     }
-    std::string error = "can't read all of it";
+    std::vector<std::string> problems;
     Settings read;
-    if (failed || !parse_settings(text, read, error)) {
-        complain("settings file " + path + " ignored: " + error);
-        return false;
+    if (failed) {
+        problems.push_back("can't read all of it");
+    } else {
+        parse_settings(text, read, problems);
     }
     settings = std::move(read);
+    if (problems.empty()) return true;
+    std::string told;
+    for (const std::string& p : problems) told += (told.empty() ? "" : "; ") + p;
+    complain("settings file " + path + ": " + told +
+             "; every other value was taken, and the file " + "is kept as " + settings_bad_path() +
+             " before it is written again");
+    settings_trouble.problems = std::move(problems);
+    settings_trouble.keep_first = true;
+    settings_trouble.readable = !failed;
+    settings_trouble.text = std::move(text);
+    return false;
+}
+
+std::string settings_trouble_note() {
+    const std::vector<std::string>& p = settings_trouble.problems;
+    if (p.empty()) return {};
+    return "Settings file: " + std::to_string(p.size()) +
+           (p.size() == 1 ? " problem" : " problems") + ", the rest taken (" + p.front() +
+           "); it is kept as " + settings_bad_path() + " before it is written again";
+}
+
+namespace {
+
+// Keeps the damaged file beside before it is first written over: its bytes
+// as read go to settings.bad, or, when they could not be read, the file
+// itself is moved there.
+bool keep_damaged_file(const std::string& path) {
+    const std::string bad = settings_bad_path();
+    if (settings_trouble.readable) {
+        const FileStatus status = write_file_atomically(bad, [](std::FILE* f) {
+            const std::string& text = settings_trouble.text;
+            return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        });
+        if (!status.ok()) {
+            complain("settings not saved, to keep the damaged file: " +
+                     describe_file_error(status, bad));
+            return false;
+        }
+    } else if (!os_move_file(path, bad)) {
+        complain("settings not saved: can't move the unreadable " + path + " aside to " + bad +
+                 ": " + os_error_text(errno));
+        return false;
+    }
+    settings_trouble.keep_first = false;
     return true;
 }
+
+} // namespace
 
 bool save_settings() {
     const std::string path = settings_path();
@@ -474,6 +566,8 @@ bool save_settings() {
         complain("can't make the folder " + folder + "; settings not saved");
         return false;
     }
+    // A file that had problems is never written over before it is kept.
+    if (settings_trouble.keep_first && !keep_damaged_file(path)) return false;
     const std::string text = format_settings(settings);
     const FileStatus status = write_file_atomically(path, [&text](std::FILE* f) {
         return std::fwrite(text.data(), 1, text.size(), f) == text.size();

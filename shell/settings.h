@@ -6,12 +6,16 @@
 // the recent files and the reliability thresholds of the figures
 // (small_base and min_base, which only the file sets).
 //
-// Owns `settings`, the process-wide copy of that file. load_settings (at
-// start-up) fills it; the Save Location, Save Question and Save
-// Demographics commands and the end of the run change it and write it
-// back whole. A missing or damaged file is ignored with one line on
-// standard error and the viewer starts with the defaults; nothing of a
-// damaged file is taken, so no value out of its range reaches the program.
+// Owns `settings`, the process-wide copy of that file, and
+// `settings_trouble`, what was wrong with the file when it was read.
+// load_settings (at start-up) fills both; the Save Location, Save Question
+// and Save Demographics commands and the end of the run change `settings`
+// and write it back whole. A missing file is told with one line on standard
+// error and the viewer starts with the defaults. In a damaged file each bad
+// line costs only itself: every good value is taken, no value out of its
+// range reaches the program, the bad lines are told in one line on
+// standard error and once in the window, and the file is kept beside as
+// settings.bad before the viewer first writes over it.
 #pragma once
 
 #include <array>
@@ -80,28 +84,55 @@ inline constexpr int SETTINGS_WINDOW_MAX = 32767;
 inline constexpr float SETTINGS_MAX_ZOOM_DISTANCE = 1.0e6f;
 
 // The settings file's path, or empty when the user has no configuration
-// folder.
-std::string settings_path();
+// folder. `ignored_folder`, when given, receives a configuration folder the
+// environment names but that is not taken (a relative XDG_CONFIG_HOME), or
+// is cleared.
+std::string settings_path(std::string* ignored_folder = nullptr);
 
 // The settings as the file holds them, and back. A criterion is written as
 // its code, or a group as its codes apart by commas ("question=3 1,2",
-// "demographics=4,5 0 ..."), which the viewer before groups read as no
-// number: such a file is refused there whole, not misread. parse_settings takes the
-// whole text or nothing: false, `out` untouched and `error` saying where
-// and why, for any line that is not a comment, a blank line or a known key
-// with a valid value ("line 3: location: pitch 95 is outside -90 to 90").
-// Keys it does not know are passed over, for files of a later version.
+// "demographics=4,5 0 ..."). format_settings writes
+// every value within the limits the reader takes (a camera moved past them
+// is saved at the limit), so what it writes reads back whole.
+// parse_settings sets `out` to the defaults with every good line's value
+// and puts one text in `problems` for each line that is not a comment, a
+// blank line, a key of a later version or a known key with a valid value
+// ("line 3: location: pitch 95 is outside -90 to 90"; a key given again
+// keeps its first good value), and for a file without its version line; true
+// when there are none. A text larger than SETTINGS_FILE_MAX gives nothing
+// but that problem.
 std::string format_settings(const Settings& s);
-bool parse_settings(std::string_view text, Settings& out, std::string& error);
+bool parse_settings(std::string_view text, Settings& out, std::vector<std::string>& problems);
 
-// Reads the settings file into `settings`. A missing, unreadable or damaged
-// file leaves the defaults (no saved views) and prints one line naming the
-// file and the cause on standard error; false then.
+// What was wrong with the settings file as load_settings read it, and
+// whether it must still be kept as settings.bad before it is written.
+struct SettingsTrouble {
+    std::vector<std::string> problems; // as parse_settings gives them, or why it can't be read
+    bool keep_first = false;           // it is still to be kept beside before a write
+    bool readable = true;              // `text` holds it whole; else it is moved aside
+    std::string text;                  // the file as it was read
+};
+extern SettingsTrouble settings_trouble;
+
+// The damaged file's copy: "settings.bad" beside the settings file.
+std::string settings_bad_path();
+
+// Reads the settings file into `settings`: the defaults and every good
+// value it holds. A missing file prints one line naming it on standard
+// error; a damaged or unreadable one one line naming it and what was wrong,
+// and it is noted in `settings_trouble`. True for a file read without
+// problems.
 bool load_settings();
+
+// The note the window shows once when the file had problems ("Settings
+// file: 2 problems, the rest taken (line 3: ...); it is kept as
+// .../settings.bad before it is written again"), or empty.
+std::string settings_trouble_note();
 
 // Writes `settings` to the settings file atomically, creating its folder;
 // on failure one line on standard error and false. The old file is then as
-// it was.
+// it was. A file that had problems is first kept as settings.bad (copied,
+// or moved when it could not be read); when that fails nothing is written.
 bool save_settings();
 
 } // namespace quorbel

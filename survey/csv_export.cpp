@@ -18,8 +18,8 @@ constexpr bool export_columns_are_sound() {
         const std::string_view name = field_layout(f).name;
         if (CSV_EXPORT_HEADER.substr(pos, name.size()) != name) return false;
         pos += name.size();
-        const char separator = i + 1 < CSV_EXPORT_COLUMNS.size() ? ',' : '\n';
-        if (pos >= CSV_EXPORT_HEADER.size() || CSV_EXPORT_HEADER[pos] != separator) return false;
+        if (i + 1 == CSV_EXPORT_COLUMNS.size()) break;
+        if (pos >= CSV_EXPORT_HEADER.size() || CSV_EXPORT_HEADER[pos] != ',') return false;
         ++pos;
     }
     return pos == CSV_EXPORT_HEADER.size();
@@ -38,7 +38,7 @@ constexpr std::size_t decimal_digits(std::uint32_t v) {
 constexpr std::size_t longest_line() {
     std::size_t n = 0;
     for (Field f : CSV_EXPORT_COLUMNS) n += decimal_digits(field_mask(f)) + 1;
-    return n;
+    return n - 1 + CSV_EXPORT_LINE_END.size();
 }
 static_assert(longest_line() <= CSV_EXPORT_LINE_MAX, "a record's line fits the line buffer");
 
@@ -63,7 +63,8 @@ std::size_t format_csv_record(const RespondentRecord& record,
         p = std::to_chars(p, end, read_field(record, f)).ptr;
         *p++ = ',';
     }
-    p[-1] = '\n';
+    --p; // the last comma's place takes the line end
+    for (char c : CSV_EXPORT_LINE_END) *p++ = c;
     return static_cast<std::size_t>(p - out.data());
 }
 
@@ -75,7 +76,9 @@ bool write_csv_record(std::FILE* file, const RespondentRecord& record) {
 
 bool write_csv_export(std::FILE* f) {
     if (std::fwrite(CSV_EXPORT_HEADER.data(), 1, CSV_EXPORT_HEADER.size(), f) !=
-        CSV_EXPORT_HEADER.size())
+            CSV_EXPORT_HEADER.size() ||
+        std::fwrite(CSV_EXPORT_LINE_END.data(), 1, CSV_EXPORT_LINE_END.size(), f) !=
+            CSV_EXPORT_LINE_END.size())
         return false;
     for (std::size_t i = 0; i < record_store.record_count && i < MAX_RECORDS; ++i)
         if (!write_csv_record(f, record_store.records[i])) return false;

@@ -15,13 +15,22 @@
 
 namespace quorbel {
 
-// The header line, line end included.
+// The export's line end: CR LF on Windows, whose text files end their lines
+// so (the export is a text file of the platform it is written on), LF
+// elsewhere.
+#if defined(_WIN32)
+inline constexpr std::string_view CSV_EXPORT_LINE_END = "\r\n";
+#else
+inline constexpr std::string_view CSV_EXPORT_LINE_END = "\n";
+#endif
+
+// The header line, without its line end.
 inline constexpr std::string_view CSV_EXPORT_HEADER =
     "Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,Q9,Q10,Q11,Q12,Q13,Q14,Q15,Q16,Q17,Q18,Q19,"
     "Q20,Q21,Q22,Q23,Q24,Q25,Q26,Q27,Q28,Q29,Q30,Q31,Q32,Q33,Q34,Q35,Q36,"
     "Q37,Q38,Q39,Q40,Q41,Q42,Q43,Q44,Q45,Q46,Q47,Q48,Q49,Q50,Q51,Q52,Q53,"
     "Q54,Q55,Q56,Q57,Q58,Q59,Q60,Q61,Q62,Q63,Q64,Q65,Q66,Q67,Q68,Q69,Q70,"
-    "Q71,Q72,Q73,Q74,GEND\n";
+    "Q71,Q72,Q73,Q74,GEND";
 
 // The fields in export column order: Q1 to Q74 by number, then GEND.
 // clang-format off
@@ -40,8 +49,8 @@ inline constexpr std::array<Field, FIELD_COUNT> CSV_EXPORT_COLUMNS{
 };
 // clang-format on
 
-// Formats one record's line ("v1,v2,...,v75\n") into `out` and returns its
-// length.
+// Formats one record's line ("v1,v2,...,v75" and the line end) into `out`
+// and returns its length.
 std::size_t format_csv_record(const RespondentRecord& record,
                               std::array<char, CSV_EXPORT_LINE_MAX>& out);
 
@@ -54,7 +63,8 @@ bool write_csv_record(std::FILE* file, const RespondentRecord& record);
 std::string csv_field(std::string_view text);
 
 // Writes the header and slots 0 to record_count - 1 of the store to an open
-// stream; false when a write fails.
+// stream, each line ended with CSV_EXPORT_LINE_END; false when a write
+// fails.
 bool write_csv_export(std::FILE* file);
 
 // Writes the header and slots 0 to record_count - 1 of the store. The old

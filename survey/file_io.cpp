@@ -72,6 +72,37 @@ std::string describe_file_error(const FileStatus& s, std::string_view path) {
         }
         return line_of(s, p) + " holds no code of field " + std::string(s.name) +
                " (the program's export writes a decimal code that fits the field)";
+    case FileError::file_too_large:
+        return p + " is " + std::to_string(s.size) + " bytes long, more than the " +
+               std::to_string(CSV_FILE_MAX / (1024 * 1024)) +
+               " MiB a CSV file may have (a survey of " + std::to_string(MAX_RECORDS) +
+               " respondents is about 15 MiB); nothing was imported";
+    case FileError::no_survey_columns: {
+        std::string why = p + " is not a survey export: none of its " + std::to_string(s.size) +
+                          " data lines has the survey's " + std::to_string(CSV_COLUMNS_READ) +
+                          " fields (the most is " + std::to_string(s.fields) + ")";
+        if (s.export_width) {
+            why += "; every line has the " + std::to_string(FIELD_COUNT) +
+                   " fields of the program's own export, but the first line is not the "
+                   "export's header";
+        }
+        return why + "; nothing was imported";
+    }
+    case FileError::no_known_county:
+        return p + " is not a survey export: none of its " + std::to_string(s.size) +
+               " data lines names a county of the county table in field 2; nothing was "
+               "imported";
+    case FileError::changed_export_header:
+        return "line 1 of " + p +
+               " names the fields of the program's own CSV export, but not all of them once "
+               "in their order: it " +
+               s.detail + "; nothing was imported";
+    case FileError::not_record_file:
+        return p + " is no record file: none of its " + std::to_string(s.size) +
+               " records could have been written by the program (each holds a county code "
+               "above 255 or an answer code its question does not have); nothing was loaded";
+    case FileError::declined:
+        return p + " was not loaded";
     case FileError::same_file:
         return p + " is the file being read; writing it would destroy the input";
     case FileError::target_not_regular:
@@ -108,6 +139,39 @@ FileStatus check_not_same_file(const std::string& input, const std::string& outp
         s.error = FileError::same_file;
     return s;
 }
+
+std::string input_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard input" : path;
+}
+
+std::string output_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard output" : path;
+}
+
+InputFile open_input(const std::string& path) {
+    return path == STANDARD_STREAM ? os_open_standard_input() : os_open_input(path);
+}
+
+namespace {
+
+// The bytes written straight to an open descriptor, flushed.
+FileStatus write_to_descriptor(int fd, const std::function<bool(std::FILE*)>& write) {
+    FileStatus s;
+    FilePtr stream = os_stream_on_descriptor(fd);
+    if (!stream) return failure_from_errno(FileError::write_failed);
+    errno = 0;
+    const bool written =
+        write(stream.get()) && std::fflush(stream.get()) == 0 && !std::ferror(stream.get());
+    const int cause = errno;
+    const bool closed = std::fclose(stream.release()) == 0;
+    if (!written || !closed) {
+        s.error = FileError::write_failed;
+        s.cause = cause != 0 ? cause : errno;
+    }
+    return s;
+}
+
+} // namespace
 
 namespace {
 
@@ -158,8 +222,15 @@ FileStatus write_temp(PendingFile& p, const std::function<bool(std::FILE*)>& wri
 
 } // namespace
 
+bool is_stream_target(const std::string& path) {
+    int fd = -1;
+    return path == STANDARD_STREAM || os_output_descriptor(path, fd);
+}
+
 FileStatus write_file_atomically(const std::string& path,
                                  const std::function<bool(std::FILE*)>& write) {
+    if (path == STANDARD_STREAM) return write_to_descriptor(1, write);
+    if (int fd = -1; os_output_descriptor(path, fd)) return write_to_descriptor(fd, write);
     const FileToWrite file{path, write};
     return write_files_atomically(std::span(&file, 1));
 }

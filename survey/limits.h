@@ -5,8 +5,8 @@
 // every module takes its limits from here.
 //
 // Not here, because they are no capacity: sizes that only tune internal
-// buffers and nothing outside can see (the read chunks and scan padding of
-// survey/csv_import.cpp, the county index's slots there, the row buffer of
+// buffers and nothing outside can see (the read chunks, scan padding and
+// county index slots of survey/csv_line.h, the row buffer of
 // scene/image.cpp), counts that a table's own length defines (FIELD_COUNT
 // beside the Field enum in survey/record.h, the display-list quads in
 // scene/scene.h), the BMP header layout (scene/picture/image.h), and positions and
@@ -66,6 +66,12 @@ inline constexpr std::size_t CSV_EXPORT_LINE_MAX = 512;
 // rather than buffered, so a file that is no text (or never ends a line)
 // cannot make the program hold it all in memory.
 inline constexpr std::size_t CSV_LINE_MAX = std::size_t{1} << 20;
+
+// The largest CSV file an import reads: a survey of MAX_RECORDS
+// respondents is about 15 MiB, so a larger file is no survey, and reading
+// one (a disk image, a file of empty lines) would keep the program busy for
+// nothing. Refused by its size before it is read.
+inline constexpr std::uint64_t CSV_FILE_MAX = std::uint64_t{256} * 1024 * 1024;
 
 // Pictures. The widest picture the BMP reader takes, in pixels: rows are
 // read through a buffer sized for whole rows of at most this width.

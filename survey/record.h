@@ -5,7 +5,8 @@
 // FIELD_TABLE holds every field's place: read_field and store_field read
 // and store one field, and the two places that handle a record's words at
 // once for speed take word, first bit and width from the same table: the
-// CSV import when it assembles a record (survey/csv_import.cpp) and the
+// CSV import when it assembles a record (survey/csv_line.h, and eight
+// fields at once in survey/csv_scan_avx2.cpp) and the
 // tally when it turns the filter into word masks (tally/tally.cpp). Nothing
 // else shifts record bits. In memory the words are in host order; the
 // record file keeps them little-endian, and the conversions at the bottom

@@ -1,13 +1,12 @@
 #include "survey/store.h"
 
 #include <array>
-#include <bitset>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "os/os_file.h"
-#include "survey/catalogue.h"
-#include "survey/demographics.h"
 
 namespace quorbel {
 
@@ -30,61 +29,34 @@ FileStatus status_of(FileError e) {
 // and the store changes only once the whole file has been read.
 std::uint8_t file_bytes[MAX_RECORDS * RECORD_BYTES + 1];
 
-// The codes each field may hold, as one bit per value: the widest field
-// checked (Q72, 11 bits) has 2048 values.
-constexpr std::size_t MAX_CODES = 2048;
-using CodeSet = std::bitset<MAX_CODES>;
-
-struct AnswerSets {
-    std::array<CodeSet, FIELD_COUNT> codes;
-    std::array<bool, FIELD_COUNT> checked{};
-};
-
-AnswerSets make_answer_sets() {
-    AnswerSets a;
-    const auto add = [&a](Field f, std::uint32_t code) {
-        a.codes[static_cast<std::size_t>(f)].set(code);
-        a.checked[static_cast<std::size_t>(f)] = true;
-    };
-    for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-        const QuestionEntry& q = question_table[row];
-        for (std::size_t i = 0; i < q.answer_count; ++i)
-            add(question_field(row), q.answers[i].code);
-    }
-    for (const DemographicAnswers& d : DEMOGRAPHIC_ANSWERS)
-        for (const DemographicItem& item : d.items) add(d.field, item.code);
-    // Born up to 1900: a class the import stores that no item offers.
-    add(Field::Q72, 1);
-    for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
-        if (!a.checked[i]) continue;
-        a.codes[i].set(0);
-        a.codes[i].set(field_mask(static_cast<Field>(i)));
-    }
-    return a;
-}
+// A staging copy of the records a load read, checked before they replace
+// the store.
+RespondentRecord loaded[MAX_RECORDS];
 
 } // namespace
 
-RecordCheck check_records(std::span<const RespondentRecord> records) {
-    static const AnswerSets sets = make_answer_sets();
-    RecordCheck c;
-    c.records = static_cast<std::uint32_t>(records.size());
-    for (const RespondentRecord& r : records) {
-        const std::uint32_t county = read_field(r, Field::Q67);
-        if (county < FIRST_COUNTY || county > LAST_COUNTY) ++c.county_out_of_range;
-        for (std::size_t i = 0; i < FIELD_COUNT; ++i) {
-            if (!sets.checked[i]) continue;
-            if (!sets.codes[i].test(read_field(r, static_cast<Field>(i)))) {
-                ++c.answer_out_of_range;
-                break;
-            }
-        }
+std::string describe_record_check(const RecordCheck& check) {
+    std::string suspect;
+    if (check.county_out_of_range > 0) {
+        suspect = std::to_string(check.county_out_of_range) + " with a county code above " +
+                  std::to_string(LAST_COUNTY);
     }
-    return c;
+    if (check.answer_out_of_range > 0) {
+        if (!suspect.empty()) suspect += " and ";
+        suspect += std::to_string(check.answer_out_of_range) +
+                   " with an answer code outside its question's answers";
+    }
+    if (mostly_impossible(check)) {
+        suspect += "; " + std::to_string(check.impossible) + " of the " +
+                   std::to_string(check.records) +
+                   " records could not have been written by the program, so it may be no "
+                   "record file";
+    }
+    return suspect;
 }
 
-bool load_record_bytes(std::span<const std::uint8_t> bytes, FileStatus* status,
-                       RecordCheck* check) {
+bool load_record_bytes(std::span<const std::uint8_t> bytes, FileStatus* status, RecordCheck* check,
+                       const AcceptRecords& accept) {
     if (bytes.size() % RECORD_BYTES != 0) {
         FileStatus s = status_of(FileError::not_whole_records);
         s.size = bytes.size();
@@ -99,22 +71,56 @@ bool load_record_bytes(std::span<const std::uint8_t> bytes, FileStatus* status,
     for (std::size_t i = 0; i < count; ++i) {
         record_from_bytes(std::span<const std::uint8_t, RECORD_BYTES>(
                               bytes.data() + i * RECORD_BYTES, RECORD_BYTES),
-                          record_store.records[i]);
+                          loaded[i]);
     }
+    const RecordCheck checked = check_records({loaded, count});
+    if (check != nullptr) *check = checked;
+    if (checked.records >= JUNK_FILE_MIN_RECORDS && checked.impossible == checked.records) {
+        FileStatus s = status_of(FileError::not_record_file);
+        s.size = checked.records;
+        set_status(status, s);
+        return false;
+    }
+    if (accept && !accept(checked)) {
+        set_status(status, status_of(FileError::declined));
+        return false;
+    }
+    std::memcpy(record_store.records, loaded, count * sizeof(RespondentRecord));
     record_store.record_count = static_cast<std::uint32_t>(count);
-    if (check != nullptr) *check = check_records({record_store.records, count});
     set_status(status, {});
     return true;
 }
 
-bool load_record_file(const std::string& path, FileStatus* status, RecordCheck* check) {
-    InputFile in = os_open_input(path);
+bool load_record_file(const std::string& path, FileStatus* status, RecordCheck* check,
+                      const AcceptRecords& accept) {
+    InputFile in = open_input(path);
     if (!in.file) {
         FileStatus s = status_of(in.cause != 0 ? FileError::cannot_open : FileError::not_regular);
         s.cause = in.cause;
         s.kind = in.kind;
         set_status(status, s);
         return false;
+    }
+    if (in.stream) {
+        // Standard input from a pipe or a terminal: read to its end, one
+        // byte more than a full store at most, and judged by what came.
+        errno = 0;
+        std::size_t got = 0;
+        while (got < sizeof file_bytes) {
+            const std::size_t n =
+                std::fread(file_bytes + got, 1, sizeof file_bytes - got, in.file.get());
+            got += n;
+            if (n == 0) break;
+        }
+        if (std::ferror(in.file.get())) {
+            set_status(status, failure_from_errno(FileError::read_failed));
+            return false;
+        }
+        if (got > MAX_RECORDS * RECORD_BYTES) {
+            set_status(status, status_of(FileError::too_many_records));
+            return false;
+        }
+        return load_record_bytes({file_bytes, got}, status, check, accept);
     }
     // Refused by its size before a byte is read.
     if (in.size % RECORD_BYTES != 0) {
@@ -141,7 +147,7 @@ bool load_record_file(const std::string& path, FileStatus* status, RecordCheck* 
         set_status(status, status_of(FileError::changed));
         return false;
     }
-    return load_record_bytes({file_bytes, got}, status, check);
+    return load_record_bytes({file_bytes, got}, status, check, accept);
 }
 
 bool save_record_file(const std::string& path, FileStatus* status) {

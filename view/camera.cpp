@@ -54,11 +54,32 @@ float whole_state_distance(int width, int height) {
 }
 
 void whole_state() {
-    view_state.pitch = 0.0f;
-    view_state.yaw = 0.0f;
-    view_state.view_target = view_state.axis_origin;
-    view_state.zoom_distance =
-        whole_state_distance(view_state.window_width, view_state.window_height);
+    ViewState& v = view_state;
+    v.pitch = 0.0f;
+    v.yaw = 0.0f;
+    // The map fits the part of the drawing area no panel covers, centred
+    // in it: the distance that fits it to that part's size, then the point
+    // looked at moved so the map's centre comes under that part's centre.
+    const AreaRect free = free_view_area();
+    const float width = static_cast<float>(v.window_width);
+    const float height = static_cast<float>(v.window_height);
+    if (free.width <= 0 || free.height <= 0 || height <= 0.0f) {
+        v.view_target = v.axis_origin;
+        v.zoom_distance = whole_state_distance(v.window_width, v.window_height);
+        return;
+    }
+    v.zoom_distance =
+        whole_state_distance(free.width, free.height) * (height / static_cast<float>(free.height));
+    // Straight down from distance d, the drawing area's half height spans
+    // d / FRUSTUM_NEAR scene units.
+    const float units_per_pixel = v.zoom_distance / FRUSTUM_NEAR / (0.5f * height);
+    const float dx =
+        static_cast<float>(free.x) + 0.5f * static_cast<float>(free.width) - 0.5f * width;
+    const float dy =
+        static_cast<float>(free.y) + 0.5f * static_cast<float>(free.height) - 0.5f * height;
+    v.view_target = v.axis_origin;
+    v.view_target.x -= dx * units_per_pixel;
+    v.view_target.y += dy * units_per_pixel; // the map's y grows up the screen
 }
 
 void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y) {

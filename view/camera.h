@@ -40,7 +40,9 @@ void zoom_by_steps(float steps);
 // pixels looking straight down, with the margin.
 float whole_state_distance(int width, int height);
 // "Whole State": straight down (pitch and yaw 0) on the map's centre, from
-// the distance at which the whole map fits the drawing area. The caller
+// the distance at which the whole map fits the drawing area; where panels
+// stand over the drawing area (free_view_area), the map fits the part they
+// leave free and its centre comes to that part's centre. The caller
 // redraws.
 void whole_state();
 

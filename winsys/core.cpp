@@ -2,6 +2,7 @@
 #include "winsys/core.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -748,6 +749,13 @@ void ws_set_window_placement(Window main, const WindowPlacement& placement) {
     if (auto hook = core::backend().set_placement) hook(*main, placement);
 }
 
+std::vector<AreaRect> ws_get_covering_panels() {
+    Window main = ws_main_window();
+    if (!alive(main)) return {};
+    auto hook = core::backend().covering_panels;
+    return hook != nullptr ? hook(*main) : std::vector<AreaRect>{};
+}
+
 std::string ws_get_panel_layout(Window main) {
     if (!alive(main) || main->kind != WsWindow::Kind::main) return {};
     auto hook = core::backend().get_layout;
@@ -848,6 +856,10 @@ bool ws_set_current_directory(const std::string& path) {
     std::filesystem::current_path(std::filesystem::path(std::u8string(path.begin(), path.end())),
                                   ec);
     return !ec;
+}
+
+void ws_warning(const char* text) {
+    std::fprintf(stderr, "quorbel: %s\n", text);
 }
 
 void ws_post_quit_message(int code) {

@@ -209,6 +209,9 @@ struct Backend {
     bool (*get_placement)(const WsWindow& main, WindowPlacement& placement) = nullptr;
     void (*set_placement)(WsWindow& main, const WindowPlacement& placement) = nullptr;
     std::string (*get_layout)(const WsWindow& main) = nullptr;
+    // The panels over the drawing area (ws_get_covering_panels); without it
+    // none.
+    std::vector<AreaRect> (*covering_panels)(const WsWindow& main) = nullptr;
     bool (*set_layout)(WsWindow& main, const std::string& layout) = nullptr;
     DialogRect (*map_dialog_rect)(const WsWindow& dialog, DialogRect rect) = nullptr;
     void (*control_moved)(WsWindow& control) = nullptr;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorbel {
@@ -350,6 +351,20 @@ void ws_set_window_placement(Window main, const WindowPlacement& placement);
 std::string ws_get_panel_layout(Window main);
 bool ws_set_panel_layout(Window main, const std::string& layout);
 
+// A rectangle of the drawing area, in its pixels: (0, 0) is its top left
+// corner, y grows downwards.
+struct AreaRect {
+    int x, y, width, height;
+};
+
+// The visible docked panels of the main window that stand over its drawing
+// area and hide what is drawn under them, each as the part of the drawing
+// area it covers (Win32, where the panels are child windows in the client
+// area); none where the panels stand beside the drawing area (wx) or there
+// is no main window. For placing what must be seen (the start view, a
+// chart, a legend) where nothing covers it.
+std::vector<AreaRect> ws_get_covering_panels();
+
 // ---------------------------------------------------------------------------
 // Status bar
 
@@ -464,6 +479,28 @@ Window ws_get_capture();
 // ---------------------------------------------------------------------------
 // Menus
 
+// A menu text marks its mnemonic with "&" before the letter ("&File": Alt+F
+// opens that pop-up, F picks the item while its pop-up is open), as both
+// toolkits read it; "&&" is one "&" shown. The menu shows the text without
+// the marks, the mnemonic underlined.
+constexpr char menu_mnemonic(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        const char c = text[i + 1];
+        if (c != '&') return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        ++i;
+    }
+    return 0;
+}
+inline std::string menu_text_shown(std::string_view text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 Menu ws_create_menu();
 void ws_append_menu_item(Menu menu, unsigned id, const char* text);
 void ws_append_menu_popup(Menu bar, Menu popup, const char* text);
@@ -533,6 +570,11 @@ void ws_set_accelerators(Window main, std::span<const Accelerator> table);
 void ws_message_box(const char* text, const char* caption);
 // A question with Yes and No buttons, shown the same way; true for Yes.
 bool ws_ask_yes_no(const char* text, const char* caption);
+// One line on standard error about something that stops nothing and asks
+// for no answer (a picture not shown, a legend without its font): the
+// program's name, then the text. The viewer writes "quorbel: TEXT"; the
+// command-line tool's render program its own warning line.
+void ws_warning(const char* text);
 // Closes every open message box at once, each as if answered OK or No; the
 // calls that showed them return, innermost first. For ending the program
 // while one is open. (Win32: the backend finds the boxes of its thread, the

@@ -1,5 +1,8 @@
 #include "scene/picture/data_path.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "os/os_file.h"
 
 namespace quorbel {
@@ -54,6 +57,30 @@ std::string find_data_file(std::string_view name, std::string_view installed_fol
 std::string data_path(std::string_view relative) {
     return find_data_file(relative,
                           installed_data_folder(os_executable_path(), INSTALLED_DATA_LAYOUT));
+}
+
+std::vector<std::string> data_search_places(std::string_view relative) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    std::string working(WORKING_DATA_FOLDER.substr(2)); // "data", below the working directory
+    working += '/';
+    working += relative;
+    std::vector<std::string> places{
+        ec ? working : (cwd / std::filesystem::path(working)).make_preferred().string()};
+    const std::string installed =
+        installed_data_folder(os_executable_path(), INSTALLED_DATA_LAYOUT);
+    if (!installed.empty()) {
+        const char separator = INSTALLED_DATA_LAYOUT.separators.front();
+        places.push_back(installed + separator + with_separator(relative, separator));
+    }
+    return places;
+}
+
+std::string data_search_text(std::string_view relative) {
+    const std::vector<std::string> places = data_search_places(relative);
+    std::string text = "looked for " + places[0];
+    for (std::size_t i = 1; i < places.size(); ++i) text += " and " + places[i];
+    return text;
 }
 
 } // namespace quorbel

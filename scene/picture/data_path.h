@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorbel {
 
@@ -53,5 +54,15 @@ std::string find_data_file(std::string_view name, std::string_view installed_fol
 // The path of data file `relative` ("maps/lotto_dist.bmp") for the running
 // program: find_data_file with its installed data folder.
 std::string data_path(std::string_view relative);
+
+// Where data_path looks for `relative`, in its order, each as a full path:
+// below the working directory, then in the installed data folder when the
+// program has one. For a message saying where a file was not found.
+std::vector<std::string> data_search_places(std::string_view relative);
+
+// "looked for /home/u/data/maps/lotto_dist.bmp and
+// /usr/share/quorbel/data/maps/lotto_dist.bmp": the places
+// data_search_places names, for a line of a message.
+std::string data_search_text(std::string_view relative);
 
 } // namespace quorbel

@@ -353,13 +353,12 @@ TEST_F(CliTally, SuspectRecordsAreCountedAndTold) {
         std::string warning;                       // "" for none
     } cases[] = {
         {{{1, 1, 2}, {254, 2, 1}}, ""},
-        {{{1, 1, 2}, {0, 1, 2}, {255, 1, 1}},
-         "3 records read, 2 with a county code outside 1 to 254"},
+        {{{1, 1, 2}, {0, 1, 2}, {255, 1, 1}}, "3 records read, 1 with a county code above 254"},
         {{{1, 3, 2}, {2, 1, 2}},
          "2 records read, 1 with an answer code outside its question's "
          "answers"},
         {{{300, 1, 4}},
-         "1 records read, 1 with a county code outside 1 to 254 and 1 with an "
+         "1 records read, 1 with a county code above 254 and 1 with an "
          "answer code outside its question's answers"},
     };
     for (const auto& c : cases) {

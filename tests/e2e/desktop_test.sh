@@ -167,7 +167,6 @@ close_box Info
     fail "Ctrl+E exported $(wc -l <"$files/exported.csv") lines for $((size / 80)) records"
 echo "$e2e_name: Ctrl+E exported the records"
 
-shot before_picture
 menu_pick 0 7 # File > Save Picture..
 choose_path "$files/view"
 wait_box Info
@@ -175,8 +174,15 @@ close_box Info
 [ -f "$files/view.png" ] || fail "Save Picture wrote no file"
 dims=$(identify -format '%wx%h' "$files/view.png")
 [ "$dims" = "${area_w}x$area_h" ] || fail "the picture is $dims, the drawing area ${area_w}x$area_h"
-convert "$shots/before_picture.png" -crop "$area" +repage "$shots/.a.png"
-n=$(compare -metric AE -fuzz 3% "$shots/.a.png" "$files/view.png" null: 2>&1 || true)
+# The view as shown once the viewer has drawn again where the boxes were
+# (a slow build takes a while): up to ten seconds for it to match.
+for _ in $(seq 40); do
+    shot after_picture
+    convert "$shots/after_picture.png" -crop "$area" +repage "$shots/.a.png"
+    n=$(compare -metric AE -fuzz 3% "$shots/.a.png" "$files/view.png" null: 2>&1 || true)
+    [ "$n" -lt 200 ] && break
+    sleep 0.25
+done
 [ "$n" -lt 200 ] || fail "the saved picture is not the view ($n pixels differ)"
 echo "$e2e_name: File > Save Picture.. wrote the view, $dims"
 

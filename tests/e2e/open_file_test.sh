@@ -4,7 +4,9 @@
 #   1. the sample survey: the "Info" box ("Load complete") is shown, and once
 #      it is closed the columns stand higher than after a start without it;
 #   2. a file that is not there: the "ERROR!" box is shown, the viewer goes
-#      on and File > Quit ends it with status 0.
+#      on and File > Quit ends it with status 0;
+#   3. the sample under a name that is not UTF-8, as the file system gives
+#      it: loaded too, with the "Info" box.
 # Usage: open_file_test.sh VIEWER SHOT_FOLDER, run from the repository root.
 set -eu
 
@@ -41,4 +43,16 @@ wait_box 'ERROR!'
 shot cannot_open
 close_box 'ERROR!'
 echo "$e2e_name: a missing file was reported"
+quit_from_file_menu
+
+# 3. A name that is not UTF-8 (a byte 0xFF), taken as the file system has it.
+odd="$shots/files/$(printf 'odd\377name.lto')"
+cp "$sample" "$odd"
+start_viewer "$odd"
+wait_box Info
+shot odd_name
+close_box Info
+n=$(wait_changed empty odd_loaded "$map" 300)
+[ "$n" -gt 300 ] || fail "the file named in another encoding raised no column ($n pixels changed)"
+echo "$e2e_name: a name that is not UTF-8 was loaded ($n pixels changed)"
 quit_from_file_menu

@@ -120,9 +120,9 @@ render() {
     (cd "$run" && HOME="$run" "$2" render "$sample" "$tmp/$1.png" --size 160x120 2>"$tmp/$1.err")
 }
 # What NAME's run said beyond the one warning every load of the sample gives
-# (its UNKNOWN and misspelt counties are off the map).
+# (its misspelt counties are not in the county table).
 said() {
-    grep -v "^quorbel-cli: warning: .*county code outside" "$tmp/$1.err" || true
+    grep -v "^quorbel-cli: warning: .*county code above" "$tmp/$1.err" || true
 }
 
 render installed "$prefix/bin/quorbel-cli" || fail "installed: render failed: $(cat "$tmp/installed.err")"
@@ -130,14 +130,23 @@ render installed "$prefix/bin/quorbel-cli" || fail "installed: render failed: $(
 share=$(coloured "$tmp/installed.png")
 awk "BEGIN { exit !($share > 0.3) }" || fail "the installed program drew no map ($share coloured)"
 
-# The build tree's program finds no map from an empty folder: it says so and
-# writes no picture.
-if render build "$build/bin/quorbel-cli"; then
-    fail "the build tree's program rendered without a map"
+# The build tree is laid out as the install is: its program finds the data
+# from an empty folder too, and draws the same map.
+render build "$build/bin/quorbel-cli" || fail "build tree: render failed: $(cat "$tmp/build.err")"
+[ -z "$(said build)" ] || fail "the build tree's program said: $(said build)"
+share=$(coloured "$tmp/build.png")
+awk "BEGIN { exit !($share > 0.3) }" || fail "the build tree's program drew no map ($share coloured)"
+
+# A copy of the programs with no data beside them finds no map from an empty
+# folder: it says so, and where it looked, and writes no picture.
+mkdir -p "$tmp/lone/bin"
+cp "$build/bin/quorbel-cli" "$build/bin/quorbel-cli-render" "$tmp/lone/bin/"
+if render lone "$tmp/lone/bin/quorbel-cli"; then
+    fail "a program without its data rendered without a map"
 fi
-grep -q "make_map() - can't read map!" "$tmp/build.err" ||
-    fail "the build tree's program found a map from an empty folder: $(cat "$tmp/build.err")"
-[ ! -e "$tmp/build.png" ] || fail "a picture was written without a map"
+grep -q "make_map() - can't read map! .*; the program looked for .* and $tmp/lone/share/quorbel/data/maps/lotto_dist.bmp" "$tmp/lone.err" ||
+    fail "a program without its data said: $(cat "$tmp/lone.err")"
+[ ! -e "$tmp/lone.png" ] || fail "a picture was written without a map"
 
 # The working directory's own map comes first: a plain red one.
 mkdir -p "$run/data/maps"
@@ -155,7 +164,7 @@ rm -r "$run/data"
     fail "the installed tally differs from the build tree's"
 # The charts are drawn with the installed fonts: from an empty folder the
 # installed program draws the very picture the build tree's draws in the
-# repository, while the build tree's, with no fonts beside it, cannot.
+# repository, while a copy of the programs with no fonts beside it cannot.
 (cd "$run" && HOME="$run" "$prefix/bin/quorbel-cli" chart "$sample" "$tmp/chart.png" \
     --question 3 --chart 2 2>"$tmp/chart.err") ||
     fail "the installed chart failed: $(cat "$tmp/chart.err")"
@@ -163,9 +172,9 @@ rm -r "$run/data"
 "$build/bin/quorbel-cli" chart "$sample" "$tmp/chart-build.png" --question 3 --chart 2 ||
     fail "the build tree's chart failed in the repository"
 cmp -s "$tmp/chart.png" "$tmp/chart-build.png" || fail "the installed chart differs from the build tree's"
-if (cd "$run" && HOME="$run" "$build/bin/quorbel-cli" chart "$sample" "$tmp/none.png" \
+if (cd "$run" && HOME="$run" "$tmp/lone/bin/quorbel-cli" chart "$sample" "$tmp/none.png" \
     --question 3 --chart 2 2>"$tmp/none.err"); then
-    fail "the build tree's program drew a chart without fonts"
+    fail "a program without its data drew a chart without fonts"
 fi
 grep -q "can't use the chart font" "$tmp/none.err" || fail "no font error: $(cat "$tmp/none.err")"
 echo "$name: from an empty folder the installed data is found, the working directory's first"

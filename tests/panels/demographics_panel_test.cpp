@@ -87,6 +87,51 @@ TEST_F(Demographics, EveryComboStartsAtAllWithItsItemsAndBirthYearHasTheFocus) {
     EXPECT_EQ(demographic_words(), (std::vector<std::uint32_t>{0, 0, 0}));
 }
 
+#if defined(_WIN32)
+// Dialog 101 on Windows as given: its size, the groups, and each caption and
+// combo at its place (the layout GTK's taller combos need is Linux's alone).
+TEST_F(Demographics, WindowsTemplateHasTheGivenNumbers) {
+    const DialogTemplate* t = headless::dialog_template(panel);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->rect.x, 10);
+    EXPECT_EQ(t->rect.y, 10);
+    EXPECT_EQ(t->rect.cx, 162);
+    EXPECT_EQ(t->rect.cy, 302);
+    const struct {
+        int id;
+        DialogRect rect;
+    } groups[] = {{1001, {7, 7, 148, 97}},
+                  {1002, {7, 109, 148, 58}},
+                  {1000, {7, 172, 148, 58}},
+                  {1003, {7, 235, 148, 60}}};
+    for (const auto& g : groups) {
+        const auto c = headless::control(panel, g.id);
+        ASSERT_TRUE(c) << g.id;
+        EXPECT_EQ(c->rect.x, g.rect.x) << g.id;
+        EXPECT_EQ(c->rect.y, g.rect.y) << g.id;
+        EXPECT_EQ(c->rect.cx, g.rect.cx) << g.id;
+        EXPECT_EQ(c->rect.cy, g.rect.cy) << g.id;
+    }
+    // Caption y and drop height of each row, from Birth year to Income.
+    const std::int16_t caption_y[] = {20,  33,  46,  59,  72,  85,  122, 135,
+                                      148, 185, 198, 211, 248, 261, 274};
+    const std::int16_t drop[] = {77, 45, 88, 88, 81, 68, 83, 56, 57, 76, 56, 84, 81, 156, 117};
+    for (int row = 0; row < 15; ++row) {
+        const auto caption = headless::control(panel, 1004 + row);
+        const auto combo = headless::control(panel, 1019 + row);
+        ASSERT_TRUE(caption && combo) << row;
+        EXPECT_EQ(caption->rect.x, 12) << row;
+        EXPECT_EQ(caption->rect.y, caption_y[row]) << row;
+        EXPECT_EQ(caption->rect.cx, 55) << row;
+        EXPECT_EQ(caption->rect.cy, 8) << row;
+        EXPECT_EQ(combo->rect.x, 67) << row;
+        EXPECT_EQ(combo->rect.y, caption_y[row] + 1) << row << ": a unit below its caption";
+        EXPECT_EQ(combo->rect.cx, 82) << row;
+        EXPECT_EQ(combo->rect.cy, drop[row]) << row;
+    }
+}
+#endif
+
 TEST_F(Demographics, ItemsStoreTheirCodesIncludingTheOddOnes) {
     struct Case {
         int combo;

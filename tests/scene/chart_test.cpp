@@ -108,6 +108,17 @@ TEST_F(SceneChart, DrawnAtItsOwnSizeFromTheBottomLeftAndMovedByTheOffsets) {
     EXPECT_TRUE(near(from_bottom(45, 100), CLEAR)) << "left of the moved chart";
     EXPECT_TRUE(near(from_bottom(300, 25), CLEAR)) << "below the moved chart";
 
+    // Panels over the drawing area (as on Windows): a column at the left
+    // and a strip along the bottom. The offsets count from the bottom left
+    // corner of what they leave free.
+    covering_panels() = {{0, 0, 60, height_}, {60, height_ - 40, width_ - 60, 40}};
+    draw_frame();
+    present_frame();
+    for (const Probe& p : probes(110, 70)) {
+        EXPECT_TRUE(near(from_bottom(p.x, p.y), p.expected)) << "beside the panels: " << p.what;
+    }
+    EXPECT_TRUE(near(from_bottom(105, 100), CLEAR)) << "on the panel's side";
+
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);

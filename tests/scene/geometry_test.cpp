@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "scene/frame.h"
 #include "scene/scene.h"
 
 namespace quorbel {
@@ -15,6 +16,36 @@ CountyEntry county_at(std::uint16_t x, std::uint16_t y, std::uint16_t count, std
     c.count = count;
     c.highlighted = lit;
     return c;
+}
+
+// The part of the drawing area the panels over it leave free, one row per
+// arrangement.
+TEST(SceneGeometry, TheLargestRectangleThePanelsLeaveFree) {
+    const struct {
+        const char* what;
+        std::vector<AreaRect> covering;
+        AreaRect free;
+    } cases[] = {
+        {"no panel", {}, {0, 0, 1000, 700}},
+        {"the top strip and the left column",
+         {{0, 0, 800, 100}, {0, 100, 250, 500}},
+         {250, 100, 750, 600}},
+        {"the strip across the whole top", {{0, 0, 1000, 120}}, {0, 120, 1000, 580}},
+        {"the Info panel at the bottom as well",
+         {{0, 0, 800, 100}, {0, 100, 250, 500}, {250, 550, 400, 150}},
+         {250, 100, 750, 450}},
+        {"a panel moved to the middle", {{400, 0, 200, 700}}, {0, 0, 400, 700}},
+        {"a panel partly outside", {{-50, -20, 300, 720}}, {250, 0, 750, 700}},
+        {"everything covered", {{0, 0, 1000, 700}}, {0, 0, 1000, 700}},
+        {"an empty panel rectangle", {{10, 10, 0, 0}}, {0, 0, 1000, 700}},
+    };
+    for (const auto& c : cases) {
+        const AreaRect r = largest_free_rect(1000, 700, c.covering);
+        EXPECT_EQ(r.x, c.free.x) << c.what;
+        EXPECT_EQ(r.y, c.free.y) << c.what;
+        EXPECT_EQ(r.width, c.free.width) << c.what;
+        EXPECT_EQ(r.height, c.free.height) << c.what;
+    }
 }
 
 TEST(SceneGeometry, ColumnCornersHeightAndShade) {

@@ -63,6 +63,23 @@ class SceneCli : public ::testing::Test {
     CommandResult render(const std::string& args) {
         return run_command(command_in(dir_.path(), QUORBEL_CLI, "render " + args));
     }
+    // The same with copies of the programs away from the build tree, which
+    // has the data folder an install has: they find only the working
+    // directory's data.
+    CommandResult render_alone(const std::string& args) {
+        const std::filesystem::path built(QUORBEL_CLI);
+        const std::filesystem::path bin = lone() / "bin";
+        if (!std::filesystem::exists(bin)) {
+            std::filesystem::create_directories(bin);
+            for (const std::string name : {"quorbel-cli", "quorbel-cli-render"}) {
+                const std::string file = name + built.extension().string();
+                std::filesystem::copy_file(built.parent_path() / file, bin / file);
+            }
+        }
+        return run_command(
+            command_in(dir_.path(), (bin / built.filename()).string(), "render " + args));
+    }
+    std::filesystem::path lone() const { return dir_.path() / "lone"; }
     TempDir dir_;
 };
 
@@ -156,10 +173,20 @@ TEST_F(SceneCli, WritesTheFrameTopRowFirstAtTheAskedSize) {
 }
 
 // Without its map the picture would be a white sheet: the map's message
-// (the set text, then the file and why) and status 2, and no file. A map
-// that is no picture is told the same way.
+// (the set text, then the file and why, and where the program looked) and
+// status 2, and no file. A map that is no picture is told the same way.
 TEST_F(SceneCli, WithoutAReadableMapNothingIsWritten) {
     const std::filesystem::path map = dir_.path() / "data/maps/lotto_dist.bmp";
+    // The installed data folder: bin/data beside the programs on Windows,
+    // share/quorbel/data beside bin/ elsewhere.
+#ifdef _WIN32
+    const std::filesystem::path installed = lone() / "bin/data";
+#else
+    const std::filesystem::path installed = lone() / "share/quorbel/data";
+#endif
+    const std::string looked =
+        "looked for " + (dir_.path() / "data/maps/lotto_dist.bmp").make_preferred().string() +
+        " and " + (installed / "maps/lotto_dist.bmp").make_preferred().string() + ".";
     const struct {
         std::function<void()> make;
         const char* why;
@@ -174,13 +201,24 @@ TEST_F(SceneCli, WithoutAReadableMapNothingIsWritten) {
     };
     for (const auto& c : cases) {
         c.make();
-        const CommandResult r = render("four.lto out.png");
+        const CommandResult r = render_alone("four.lto out.png");
         EXPECT_EQ(r.status, 2) << c.why;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("ERROR!: make_map() - can't read map!\n") +
-                             "./data/maps/lotto_dist.bmp: " + c.why + "\n");
+        std::string said = "quorbel-cli: make_map() - can't read map! ./data/maps/lotto_dist.bmp: ";
+        said += c.why;
+        if (std::string_view(c.why) != "it is no BMP picture") {
+            // A file not found where it was looked for: where that was.
+            said += "; the program " + looked;
+        }
+        EXPECT_EQ(r.err, said + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.png")) << c.why;
     }
+    // The build tree's own program finds the data folder laid out beside it
+    // as an install has it, from any folder.
+    std::filesystem::remove_all(dir_.path() / "data/maps");
+    const CommandResult r = render("four.lto out.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "out.png"));
 }
 
 TEST_F(SceneCli, DefaultSizeIsTheViewers) {
@@ -244,9 +282,11 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     // Without the fonts no chart can be drawn: refused, nothing written,
     // after the one line that says the map has no legend either.
     std::filesystem::remove_all(dir_.path() / "data/fonts");
-    r = render("four.lto bare.png --size 64x48 --question 8 --chart 1");
+    r = render_alone("four.lto bare.png --size 64x48 --question 8 --chart 1");
     const std::string legend_line = r.err.substr(0, r.err.find('\n') + 1);
-    EXPECT_EQ(legend_line.rfind("quorbel: the map has no legend: can't use the chart font ", 0), 0u)
+    EXPECT_EQ(legend_line.rfind(
+                  "quorbel-cli: warning: the map has no legend: can't use the chart font ", 0),
+              0u)
         << r.err;
     EXPECT_NE(legend_line.find("DejaVuSans.ttf: it can't be opened\n"), std::string::npos) << r.err;
     r.err.erase(0, legend_line.size());
@@ -254,7 +294,7 @@ TEST_F(SceneCli, ChartOfTheQuestionIsLaidOverTheView) {
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "bare.png"));
 
     // A map without a chart is still drawn, without its legend, and says so.
-    r = render("four.lto plain.png --size 64x48");
+    r = render_alone("four.lto plain.png --size 64x48");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, legend_line);
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "plain.png"));
@@ -276,8 +316,8 @@ class SceneCliReal : public ::testing::Test {
     Png rendered(const std::string& out, const std::string& args) {
         const CommandResult r = render(out, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        // The sample's respondents in unknown or misspelt counties, and
-        // those with a keying slip, counted as the load's check counts them.
+        // The sample's respondents in misspelt counties, and those with a
+        // keying slip, counted as the load's check counts them.
         EXPECT_EQ(r.err, sample_warning());
         Png png;
         EXPECT_TRUE(read_png(dir_.path() / out, png));
@@ -292,8 +332,7 @@ class SceneCliReal : public ::testing::Test {
         EXPECT_GT(check.answer_out_of_range, 0u);
         return "quorbel-cli: warning: data/samples/survey.lto: " + std::to_string(check.records) +
                " records read, " + std::to_string(check.county_out_of_range) +
-               " with a county code outside 1 to 254 and " +
-               std::to_string(check.answer_out_of_range) +
+               " with a county code above 254 and " + std::to_string(check.answer_out_of_range) +
                " with an answer code outside its question's answers\n";
     }
     TempDir dir_;

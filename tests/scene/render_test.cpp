@@ -12,6 +12,8 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
+#include "scene/gl_check.h"
+#include "scene/picture/data_path.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -154,7 +156,8 @@ TEST_F(SceneFrame, WithoutTheMapFileAReadAheadStillShowsTheMessageOnce) {
     start_renderer();
     ASSERT_EQ(message_boxes().size(), 1u);
     EXPECT_EQ(message_boxes()[0].text,
-              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT))
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT) +
+                  "\nThe program " + data_search_text("maps/lotto_dist.bmp") + ".")
         << "the read ahead's failure is told with its cause";
 }
 
@@ -298,7 +301,8 @@ TEST_F(SceneFrame, WithoutTheMapFileTheMapIsWhiteAndTheMessageShownOnce) {
     ASSERT_EQ(message_boxes().size(), 1u);
     // The set text, then the file and why.
     EXPECT_EQ(message_boxes()[0].text,
-              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT));
+              "make_map() - can't read map!\n./data/maps/lotto_dist.bmp: " + os_error_text(ENOENT) +
+                  "\nThe program " + data_search_text("maps/lotto_dist.bmp") + ".");
     EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
     EXPECT_TRUE(near(at_scene(900, 620), Rgb{255, 255, 255}, 1));
     EXPECT_TRUE(near(at_scene(980, 650, 0.1f), Rgb{255, 255, 255}, 1));
@@ -411,6 +415,59 @@ TEST(SceneTexture, PowerOfTwoNeedIsDecidedByVersionAndExtension) {
         EXPECT_EQ(needs_pow2_texture(row.w, row.h, row.version, row.extensions), row.needed)
             << row.what;
     }
+}
+
+// The map is resampled where the renderer needs power-of-two sides, and
+// where a side is longer than the largest texture it takes, which a
+// renderer would refuse (leaving a white map).
+TEST(SceneTexture, MapResampledWhereTheRendererWouldRefuseIt) {
+    const struct {
+        int w, h;
+        bool pow2;
+        int max_side;
+        bool resampled;
+        const char* what;
+    } rows[] = {
+        {4096, 4096, false, 4096, false, "a map of exactly the largest side resampled"},
+        {4096, 2048, false, 2048, true, "a map wider than the largest texture uploaded"},
+        {1000, 3000, false, 2048, true, "a map taller than the largest texture uploaded"},
+        {1882, 1388, false, 16384, false, "the committed map resampled needlessly"},
+        {1882, 1388, true, 16384, true, "a renderer that needs power-of-two sides"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(needs_resampled_texture(r.w, r.h, r.pow2, r.max_side), r.resampled) << r.what;
+}
+
+// A texture or list OpenGL refuses is told in a message box naming the
+// operation, what it could not make and the error, once per operation in
+// a run; a clean state is no failure.
+TEST(SceneTexture, RefusedUploadsAreToldOnce) {
+    OffscreenContext gl;
+    ASSERT_TRUE(gl.create(8, 8));
+    forget_gl_failures();
+    test::message_boxes().clear();
+    EXPECT_TRUE(gl_succeeded("make_map", "the map texture"));
+    EXPECT_TRUE(test::message_boxes().empty());
+    glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, -1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_FALSE(gl_succeeded("make_map", "the map texture"));
+    ASSERT_EQ(test::message_boxes().size(), 1u);
+    EXPECT_EQ(test::message_boxes()[0].text,
+              "make_map() - OpenGL could not make the map texture: GL_INVALID_VALUE");
+    EXPECT_EQ(test::message_boxes()[0].caption, "ERROR!");
+    EXPECT_TRUE(gl_succeeded("make_map", "the map texture")) << "the error flag read off";
+    // The same failure again: not told again. Another operation's: told.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, -1, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_FALSE(gl_succeeded("make_map", "the map texture"));
+    glEndList(); // no list is being compiled
+    EXPECT_FALSE(gl_succeeded("build_scene", "the map's columns"));
+    ASSERT_EQ(test::message_boxes().size(), 2u);
+    EXPECT_EQ(test::message_boxes()[1].text,
+              "build_scene() - OpenGL could not make the map's columns: GL_INVALID_OPERATION");
+    EXPECT_EQ(gl_error_name(GL_OUT_OF_MEMORY), "GL_OUT_OF_MEMORY");
+    EXPECT_EQ(gl_error_name(0x0507), "0x0507");
+    forget_gl_failures();
+    test::message_boxes().clear();
 }
 
 TEST(SceneTexture, UploadedTexelsAreThePicturesOwnInEveryStrip) {

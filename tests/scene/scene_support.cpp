@@ -19,6 +19,11 @@ int& swap_count() {
     return n;
 }
 
+std::vector<AreaRect>& covering_panels() {
+    static std::vector<AreaRect> panels;
+    return panels;
+}
+
 namespace {
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     b[at] = v & 0xFF;
@@ -117,6 +122,7 @@ void SceneGl::SetUp() {
     link_fonts(dir_->path());
     message_boxes().clear();
     swap_count() = 0;
+    covering_panels().clear();
     selection_filter = SelectionFilter{};
     view_state = START_VIEW_STATE;
     clear_records();

@@ -19,6 +19,7 @@
 #include "survey/store.h"
 #include "tally/tally.h"
 #include "tests/support/test_files.h"
+#include "winsys/winsys.h"
 
 namespace quorbel::test {
 
@@ -30,6 +31,8 @@ struct MessageBoxCall {
 };
 std::vector<MessageBoxCall>& message_boxes();
 int& swap_count();
+// What ws_get_covering_panels answers: none unless a test sets some.
+std::vector<AreaRect>& covering_panels();
 
 // ---- Files
 

@@ -38,6 +38,7 @@
 #include "tests/support/png_read.h"
 #include "tests/support/program.h"
 #include "view/camera.h"
+#include "view/readout.h"
 #include "view/report.h"
 
 namespace quorbel {
@@ -280,6 +281,60 @@ TEST(DesktopWholeState, FitsTheWholeMapLookingStraightDownAtAnySize) {
         EXPECT_EQ(view_state.zoom_distance, 900.0f);
         EXPECT_EQ(START_VIEW_STATE.zoom_distance, 2500.0f) << "the start values stay";
     }
+}
+
+// The bounding box of the presented frame's pixels that are not the clear
+// colour: where the map was drawn.
+AreaRect drawn_bounds() {
+    const int w = headless::client_width();
+    const int h = headless::client_height();
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (headless::presented_pixel(x, y) == CLEAR) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Where panels stand over the drawing area (as on Windows), the whole state
+// fits the part they leave free, centred in it, from the start and from
+// Whole State; Default Location still looks at the home point.
+TEST(DesktopWholeState, FitsThePartThePanelsLeaveFree) {
+    test::reset_program();
+    // The top strip and the left column over the drawing area of the
+    // window's first size.
+    headless::set_covering_panels({{0, 0, 800, 100}, {0, 100, 250, 2000}});
+    start_up(VIEWER_PANELS);
+    const int w = headless::client_width(), h = headless::client_height();
+    ASSERT_GT(w, 500);
+    ASSERT_GT(h, 300);
+    const AreaRect free{250, 100, w - 250, h - 100}; // right of the column, under the strip
+    for (const bool from_menu : {false, true}) {
+        SCOPED_TRACE(from_menu ? "Whole State" : "the start view");
+        if (from_menu) {
+            view_state.pitch = 20.0f;
+            view_state.view_target = {100.0f, 100.0f, 0.0f};
+            headless::menu_command(CMD_WHOLE_STATE);
+        }
+        const AreaRect map = drawn_bounds();
+        EXPECT_GE(map.x, free.x) << "under the left column";
+        EXPECT_GE(map.y, free.y) << "under the top strip";
+        EXPECT_LE(map.x + map.width, free.x + free.width);
+        EXPECT_LE(map.y + map.height, free.y + free.height);
+        // Centred in the free part, and fitted along its binding side.
+        EXPECT_NEAR(map.x + map.width / 2.0, free.x + free.width / 2.0, 2.0);
+        EXPECT_NEAR(map.y + map.height / 2.0, free.y + free.height / 2.0, 2.0);
+        const bool to_height = map.y - free.y <= WHOLE_STATE_MARGIN * free.height + 2;
+        const bool to_width = map.x - free.x <= WHOLE_STATE_MARGIN * free.width + 2;
+        EXPECT_TRUE(to_height || to_width) << "shrunk more than the margin asks";
+    }
+    headless::menu_command(CMD_DEFAULT_LOCATION);
+    EXPECT_EQ(view_state.view_target.x, view_state.axis_origin.x);
 }
 
 // ---------------------------------------------------------------------------
@@ -530,21 +585,29 @@ TEST(DesktopSession, TheSettingsFilesThresholdsAreInForce) {
 // A missing or damaged settings file: one line on standard error, the
 // start values everywhere, and the viewer runs; the next save writes a good
 // file over the damaged one.
-TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
+// A missing settings file starts with the defaults; a damaged one with its
+// good values: told in one line on standard error and once in the status
+// bar, and kept as settings.bad before the first save writes a whole good
+// file in its place.
+TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithItsGoodValues) {
     struct Case {
         const char* what;
         const char* contents; // null: no file
         const char* printed;  // part of the one line
+        float zoom;           // the distance Saved Location then gives
     };
+    const float start = START_VIEW_STATE.zoom_distance;
     const Case cases[] = {
-        {"missing", nullptr, "no settings file"},
-        {"a saved window too large", "version=1\nwindow=0 0 99999 700 0\n", "ignored: line 2"},
+        {"missing", nullptr, "no settings file", start},
+        {"a saved window too large", "version=1\nwindow=0 0 99999 700 0\n", "line 2: window",
+         start},
         {"a good line before a bad one", "version=1\nlocation=500 0 0 941 694 0\nquestion=77 1\n",
-         "ignored: line 3"},
-        {"binary rubbish", "\x89PNG\r\n\x1a\n\x01\x02", "ignored"},
-        {"a later format", "version=7\nlocation=500 0 0 941 694 0\n", "version 7"},
+         "line 3: question", 500.0f},
+        {"binary rubbish", "\x89PNG\r\n\x1a\n\x01\x02", "no version line", start},
+        {"a later format", "version=7\nlocation=500 0 0 941 694 0\n", "version 7", 500.0f},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::reset_program();
         if (c.contents != nullptr) {
             fs::create_directories(fs::path(settings_path()).parent_path());
@@ -553,26 +616,39 @@ TEST(DesktopSession, MissingOrDamagedSettingsFileStartsWithTheDefaults) {
         ::testing::internal::CaptureStderr();
         start_up(VIEWER_PANELS);
         const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << c.what << ": " << printed;
-        EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << ": " << printed;
-        EXPECT_NE(printed.find(settings_path()), std::string::npos) << c.what;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        EXPECT_NE(printed.find(settings_path()), std::string::npos);
+        const std::string note = ws_get_status_text(0);
+        if (c.contents == nullptr) {
+            EXPECT_EQ(note, "") << "a missing file is no problem to show";
+        } else {
+            EXPECT_EQ(note.rfind("Settings file: ", 0), 0u) << note;
+            EXPECT_NE(note.find(", the rest taken ("), std::string::npos) << note;
+            EXPECT_NE(note.find(settings_bad_path()), std::string::npos) << note;
+        }
         WindowPlacement p{};
         ASSERT_TRUE(ws_get_window_placement(ws_main_window(), p));
-        EXPECT_EQ(p.width, MAIN_WINDOW_WIDTH) << c.what;
-        EXPECT_EQ(p.height, MAIN_WINDOW_HEIGHT) << c.what;
-        EXPECT_EQ(ws_get_panel_layout(ws_main_window()), headless::START_LAYOUT) << c.what;
+        EXPECT_EQ(p.width, MAIN_WINDOW_WIDTH);
+        EXPECT_EQ(p.height, MAIN_WINDOW_HEIGHT);
+        EXPECT_EQ(ws_get_panel_layout(ws_main_window()), headless::START_LAYOUT);
         headless::menu_command(CMD_SAVED_LOCATION);
-        EXPECT_EQ(view_state.zoom_distance, START_VIEW_STATE.zoom_distance) << c.what;
-        EXPECT_EQ(current_question, 0) << c.what;
-        // Saving writes a whole good file in its place.
+        EXPECT_EQ(view_state.zoom_distance, c.zoom);
+        EXPECT_EQ(current_question, 0);
+        // Saving keeps the damaged file first, then writes a whole good file.
         view_state.zoom_distance = 600.0f;
         headless::menu_command(CMD_SAVE_LOCATION);
         Settings read;
-        std::string error;
-        ASSERT_TRUE(parse_settings(test::read_file(settings_path()), read, error))
-            << c.what << ": " << error;
-        ASSERT_TRUE(read.location) << c.what;
-        EXPECT_EQ(read.location->zoom_distance, 600.0f) << c.what;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(parse_settings(test::read_file(settings_path()), read, problems))
+            << problems.front();
+        ASSERT_TRUE(read.location);
+        EXPECT_EQ(read.location->zoom_distance, 600.0f);
+        if (c.contents != nullptr) {
+            EXPECT_EQ(test::read_file(settings_bad_path()), c.contents);
+        } else {
+            EXPECT_FALSE(fs::exists(settings_bad_path()));
+        }
     }
 }
 
@@ -703,6 +779,54 @@ TEST(DesktopImport, LoadAndImportAskBeforeUnsavedImportedRecordsGo) {
     EXPECT_EQ(record_store.record_count, test::records_in_file(lto));
 }
 
+// Quit and the close box ask before imported records that were never
+// saved are lost, with No as the safe answer; once saved, or with nothing
+// imported, they do not ask.
+TEST(DesktopImport, QuitAsksBeforeUnsavedImportedRecordsGo) {
+    for (const bool close_box : {false, true}) {
+        SCOPED_TRACE(close_box ? "close box" : "Ctrl+Q");
+        const auto quit = [close_box] {
+            if (close_box) {
+                headless::close_main_window();
+            } else {
+                headless::press('Q', U'q', false, true);
+            }
+        };
+        start_viewer();
+        const std::string dir = test::temp_folder();
+        const std::string csv = write_csv(dir + "/survey.csv", 4);
+        script_file_choice(csv);
+        headless::menu_command(CMD_IMPORT_CSV);
+        Window main = ws_main_window();
+        headless::clear_message_boxes();
+        headless::script_answer(false);
+        quit();
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_EQ(message_boxes()[0].text, "The 4 records imported from " + csv +
+                                               " have not been saved.\nQuit without saving them?");
+        EXPECT_FALSE(headless::is_destroyed(main)) << "No ended the program";
+        EXPECT_EQ(record_store.record_count, 4u);
+        headless::clear_message_boxes();
+        headless::script_answer(true);
+        quit();
+        EXPECT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(headless::is_destroyed(main)) << "Yes kept the program";
+
+        // Saved first: no question.
+        start_viewer();
+        script_file_choice(csv);
+        headless::menu_command(CMD_IMPORT_CSV);
+        script_file_choice(dir + "/kept.lto");
+        headless::menu_command(CMD_SAVE_DATA);
+        main = ws_main_window();
+        headless::clear_message_boxes();
+        quit();
+        EXPECT_TRUE(message_boxes().empty());
+        EXPECT_TRUE(headless::is_destroyed(main));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // While a file command's box is open
 
@@ -725,7 +849,11 @@ TEST(DesktopBoxes, OtherWindowsWorkWhileABoxIsOpenAndAFileCommandWaits) {
         headless::menu_command(CMD_SAVE_PICTURE);
         EXPECT_EQ(headless::file_dialogs().size(), choosers) << "no second chooser";
         EXPECT_TRUE(file_command_running());
+        // The refusal is told where the user looks for what the map shows.
+        EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD), FILE_COMMAND_BUSY_NOTICE);
     });
+    EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD), selection_readout())
+        << "the notice goes once the command is done";
     headless::menu_command(CMD_LOAD_DATA);
     ASSERT_EQ(message_boxes().size(), 1u) << "no box of the refused commands";
     EXPECT_EQ(message_boxes()[0].text.rfind("Load complete\n" + lto + ": " +
@@ -752,6 +880,7 @@ TEST(DesktopBoxes, QuitWhileABoxIsOpenEndsTheProgramOnceTheCommandIsDone) {
         // Load asks about the unsaved import; Quit comes while it asks.
         script_file_choice(std::string(QUORBEL_SOURCE_DIR) + "/data/samples/survey.lto");
         headless::script_answer(true); // never given: the box is closed first
+        headless::script_answer(true); // to the question Quit then asks about the import
         headless::while_next_box_open([close_box] {
             if (close_box) {
                 headless::close_main_window();
@@ -765,6 +894,9 @@ TEST(DesktopBoxes, QuitWhileABoxIsOpenEndsTheProgramOnceTheCommandIsDone) {
         headless::menu_command(CMD_LOAD_DATA);
         EXPECT_EQ(record_store.record_count, 2u)
             << "the closed question answered No: the import stays";
+        ASSERT_FALSE(message_boxes().empty());
+        EXPECT_EQ(message_boxes().back().text.rfind("The 2 records imported from ", 0), 0u)
+            << "the import, still not saved, asked about before the program ends";
         EXPECT_TRUE(headless::is_destroyed(main)) << (close_box ? "close box" : "Ctrl+Q");
         ASSERT_TRUE(headless::quit_code());
         EXPECT_EQ(*headless::quit_code(), 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "os/os_file.h"
+#include "scene/scene.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
 #include "shell/menu.h"
@@ -166,16 +167,26 @@ TEST_F(ShellFile, ExactlyTheLimitLoads) {
     EXPECT_EQ(record_store.record_count, MAX_RECORDS);
 }
 
-TEST_F(ShellFile, ImportReplacesTheStoreWithoutARebuild) {
+// The import rebuilds the scene as a load does, before its confirmation, so
+// the figures behind the box are those of the imported records.
+TEST_F(ShellFile, ImportReplacesTheStoreAndRebuilds) {
     const std::string path = dir + "/survey.csv";
     test::write_file(path, "header\n" + survey_line(county_table[1].name) +
                                survey_line(county_table[2].name));
-    const std::uint32_t total_before = state_total;
+    std::vector<RespondentRecord> many(40, test::record_in(5, 1));
+    std::copy(many.begin(), many.end(), record_store.records);
+    record_store.record_count = 40;
+    build_scene();
+    ASSERT_EQ(state_total, 40u);
     script_file_choice(path);
+    std::uint32_t total_in_box = 0;
+    headless::while_next_box_open([&total_in_box] { total_in_box = state_total; });
     headless::menu_command(CMD_IMPORT_CSV);
     expect_one_box("Import complete\n" + path + ": 2 records read", "Info");
     EXPECT_EQ(record_store.record_count, 2u);
-    EXPECT_EQ(state_total, total_before) << "the columns keep the last tally";
+    EXPECT_EQ(total_in_box, 2u) << "the box shown over the figures of the records replaced";
+    EXPECT_EQ(county_table[5].count, 0u);
+    EXPECT_EQ(county_table[1].count, 1u);
     EXPECT_EQ(headless::file_dialogs().back().request.filter_pattern, "*.csv");
 }
 
@@ -236,33 +247,48 @@ TEST_F(ShellFile, SaveAndExportCompleteTheExtensionWithLetterCase) {
     EXPECT_FALSE(fs::exists(dir + "/survey")) << "nothing under the name as typed";
 }
 
+// Every command that writes a file, in a folder whose name has letters
+// outside any one ANSI code page (an existence check that reads the UTF-8
+// path in the system's code page finds nothing there and replaces the file
+// without asking).
 TEST_F(ShellFile, CompletedNameOfAnExistingFileIsReplacedOnlyAfterAsking) {
     hold_one_record(test::record_in(1, 1));
-    const std::string target = dir + "/survey.csv";
-    test::write_file(target, "old contents");
+    const std::string folder = dir + "/Données Ωμέγα";
+    const struct {
+        unsigned command;
+        const char* extension;
+        const char* confirmation; // the first line of the box after Yes
+    } cases[] = {
+        {CMD_SAVE_DATA, ".lto", "Save complete"},
+        {CMD_EXPORT_CSV, ".csv", "Export complete"},
+        {CMD_SAVE_PICTURE, ".png", "Save complete"},
+        {CMD_EXPORT_TABLE, ".csv", "Export complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string target = folder + "/survey" + c.extension;
+        test::write_file(test::path_of_utf8(target), "old contents");
 
-    headless::script_answer(false);
-    script_file_choice(dir + "/survey");
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_TRUE(message_boxes()[0].question);
-    EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
-    EXPECT_EQ(test::read_file(target), "old contents") << "No keeps the file";
+        headless::script_answer(false);
+        run_file_command(c.command, folder + "/survey");
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_NE(message_boxes()[0].text.find(target), std::string::npos);
+        EXPECT_EQ(test::read_file(test::path_of_utf8(target)), "old contents")
+            << "No keeps the file";
 
-    headless::clear_message_boxes();
-    headless::script_answer(true);
-    script_file_choice(dir + "/survey");
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 2u);
-    EXPECT_EQ(message_boxes()[1].text, "Export complete\n" + target + ": 1 record written");
-    EXPECT_EQ(test::read_file(target).rfind(CSV_EXPORT_HEADER, 0), 0u);
+        headless::script_answer(true);
+        run_file_command(c.command, folder + "/survey");
+        ASSERT_EQ(message_boxes().size(), 2u);
+        EXPECT_TRUE(message_boxes()[0].question);
+        EXPECT_EQ(message_boxes()[1].text.rfind(c.confirmation, 0), 0u) << message_boxes()[1].text;
+        EXPECT_NE(test::read_file(test::path_of_utf8(target)), "old contents");
 
-    // A name typed whole was the chooser's to ask about: no second question.
-    headless::clear_message_boxes();
-    script_file_choice(target);
-    headless::menu_command(CMD_EXPORT_CSV);
-    ASSERT_EQ(message_boxes().size(), 1u);
-    EXPECT_FALSE(message_boxes()[0].question);
+        // A name typed whole was the chooser's to ask about: no second question.
+        run_file_command(c.command, target);
+        ASSERT_EQ(message_boxes().size(), 1u);
+        EXPECT_FALSE(message_boxes()[0].question);
+    }
 }
 
 TEST_F(ShellFile, FailedSaveOrExportShowsAnErrorAndLeavesTheOldFile) {
@@ -418,6 +444,10 @@ TEST_F(ShellFile, LoadRefusesWhatIsNoRecordFile) {
     text.resize(38, '.');
     test::write_file(dir + "/text.lto", text);
     test::write_file(dir + "/81.lto", std::string(81, '\1'));
+    std::string readme;
+    while (readme.size() < 76 * RECORD_BYTES) readme += "Quorbel reads record files. A README.\n";
+    readme.resize(76 * RECORD_BYTES);
+    test::write_file(dir + "/README.lto", readme);
     const struct {
         std::string path;
         std::string box; // the whole text, "" for: starts with read_records() and names `mentions`
@@ -438,6 +468,8 @@ TEST_F(ShellFile, LoadRefusesWhatIsNoRecordFile) {
          "", "a device loaded as an empty store"},
         {dir + "/text.lto", "", "38 bytes", "a text file giving Load complete and no records"},
         {dir + "/81.lto", "", "81 bytes", "the byte after a record ignored"},
+        {dir + "/README.lto", "", "is no record file",
+         "a text file of whole records replacing the store with an Info box"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -460,6 +492,39 @@ TEST_F(ShellFile, LoadRefusesWhatIsNoRecordFile) {
 }
 #endif
 
+// A record file most of whose records the program could not have written is
+// likely no record file: Load asks first, No (the default) keeping the
+// store and showing nothing more, Yes loading it with the facts.
+TEST_F(ShellFile, LoadAsksBeforeAFileMostlyOfImpossibleRecords) {
+    RespondentRecord impossible = test::record_in(2, 1);
+    store_field(impossible, Field::Q1, 3);
+    std::vector<RespondentRecord> records(7, impossible);
+    for (int i = 0; i < 4; ++i) records.push_back(test::record_in(1, 1));
+    const std::string path = dir + "/odd.lto";
+    test::write_record_file(path, records);
+    hold_one_record(test::record_in(8, 1));
+    headless::script_answer(false);
+    run_file_command(CMD_LOAD_DATA, path);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_TRUE(message_boxes()[0].question);
+    EXPECT_EQ(message_boxes()[0].text,
+              path + ": 7 of its 11 records could not have been written by the program, so it "
+                     "may be no record file.\nLoad it anyway?");
+    expect_one_record_of(8);
+    headless::script_answer(true);
+    run_file_command(CMD_LOAD_DATA, path);
+    ASSERT_EQ(message_boxes().size(), 2u);
+    EXPECT_EQ(
+        message_boxes()[1].text.rfind("Load complete\n" + path +
+                                          ": 11 records read; 7 with "
+                                          "an answer code outside its question's answers; 7 of "
+                                          "the 11 records could not have been written",
+                                      0),
+        0u)
+        << message_boxes()[1].text;
+    EXPECT_EQ(record_store.record_count, 11u);
+}
+
 // A record file that loads but holds codes no answer has says so in the
 // second line of its confirmation.
 TEST_F(ShellFile, LoadConfirmationTellsSuspectRecords) {
@@ -471,7 +536,7 @@ TEST_F(ShellFile, LoadConfirmationTellsSuspectRecords) {
     script_file_choice(path);
     headless::menu_command(CMD_LOAD_DATA);
     expect_one_box("Load complete\n" + path +
-                       ": 4 records read; 2 with a county code outside 1 to 254; 1 with "
+                       ": 4 records read; 1 with a county code above 254 and 1 with "
                        "an answer code outside its question's answers",
                    "Info");
     EXPECT_EQ(record_store.record_count, 4u);
@@ -498,6 +563,13 @@ TEST_F(ShellFile, ImportRefusesWhatIsNoSurveyText) {
          "a quoted county shifting every answer"},
         {"long.csv", "header\n" + std::string(CSV_LINE_MAX + 1, '1') + "\n", "line 2",
          "a line without end filling the memory"},
+        {"README.csv", "# Quorbel\n\nA viewer of a survey, with a map.\nmake run\n",
+         "is not a survey export: none of its 2 data lines has the survey's 92 fields",
+         "a text file giving Import complete and junk records"},
+        {"counties.csv", "header\n" + survey_line("Atlantis") + survey_line("Nowhere"),
+         "names a county", "lines naming no county imported as county 255"},
+        {"changed.csv", std::string(CSV_EXPORT_HEADER).replace(0, 2, "Q2") + "\n1\n",
+         "names Q2 more than once", "an export with a changed header read as a survey"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -526,12 +598,29 @@ TEST_F(ShellFile, ImportConfirmationTellsWhatWasRead) {
     ::testing::internal::CaptureStdout();
     headless::menu_command(CMD_IMPORT_CSV);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    expect_one_box("Import complete\n" + path +
-                       ": 3 records read; 1 with a county name not in the county "
-                       "table (first on line 3); 1 line without 92 fields (first: line 4)",
-                   "Info");
-    EXPECT_EQ(printed, "Error: didn't find county: Atlantis! (line 3)\n"
-                       "Warning: line 4 has 3 fields, not 92\n");
+    // The facts, then what the rules did to the columns: the short line's
+    // empty columns, the most told first, ten at most.
+    ASSERT_EQ(message_boxes().size(), 1u);
+    const std::string box = message_boxes()[0].text;
+    const std::string facts = "Import complete\n" + path +
+                              ": 3 records read; 1 with a county name not in the county "
+                              "table (first on line 3); 1 line with fewer than 92 fields (first: "
+                              "line 4)\n";
+    EXPECT_EQ(box.substr(0, facts.size()), facts);
+    EXPECT_NE(box.find("\nQ4: 1 empty or non-numeric value was stored as class 1 (0)\n"),
+              std::string::npos)
+        << "a recoded column told before the copied ones: " << box;
+    EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 1 + 10 + 1) << box;
+    EXPECT_NE(box.find("\n... and 64 more columns (standard output lists them all)"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(printed.rfind("Error: didn't find county: Atlantis! (line 3)\n"
+                            "Warning: line 4 has 3 fields, not 92\n"
+                            "Q1: 1 empty or non-numeric value was stored as 0\n",
+                            0),
+              0u)
+        << printed;
+    EXPECT_NE(printed.find("GEND: 1 empty"), std::string::npos) << "all columns on stdout";
 
     // Export, then import of the export: the same records.
     hold_one_record(test::record_in(1, 2));

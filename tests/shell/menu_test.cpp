@@ -25,48 +25,51 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(
         headless::menu_popups(),
         (std::vector<std::string>{"File", "Map", "Location", "Question", "Demographics", "Panel"}));
+    // Alt and these letters open the pop-ups.
+    EXPECT_EQ(headless::menu_popup_mnemonics(), "FMLQDP");
     struct Item {
         const char* popup;
         unsigned id;
-        const char* text;
+        const char* text; // as shown
+        char mnemonic;    // underlined in the text
         const char* shortcut;
     };
     // The specified items in their order and texts; the desktop's in
     // groups of their own after them.
     const Item expected[] = {
-        {"File", 1, "Load Data..", "Ctrl+O"},
-        {"File", 4, "Export CSV..", "Ctrl+E"},
-        {"File", 9, "Export Table..", ""}, // added: Quit stays last
-        {"File", 7, "Export for PSPP/SPSS..", ""},
-        {"File", 3, "Import CSV..", "Ctrl+I"},
-        {"File", 5, "Save Data..", "Ctrl+S"},
-        {"File", 8, "Save Picture..", ""},
-        {"File", 0, "Recent Files", ""}, // a pop-up within File, with its items
-        {"Recent Files", 71, "No recent files", ""},
-        {"File", 6, "About..", ""},
-        {"File", 10, "Quit", "Ctrl+Q"},
-        {"Map", 51, "Lottery District", ""},
-        {"Map", 52, "Column Height: Count", ""},
-        {"Map", 53, "Column Height: Share of Base", ""},
-        {"Map", 59, "Compare", ""},
-        {"Location", 21, "Default Location", ""},
-        {"Location", 22, "Saved Location", ""},
-        {"Location", 23, "Whole State", "Home"},
-        {"Location", 24, "Save Location", ""},
-        {"Location", 25, "Zoom In", "+"},
-        {"Location", 26, "Zoom Out", "-"},
-        {"Question", 41, "Default Question", ""},
-        {"Question", 42, "Saved Question", ""},
-        {"Question", 43, "Save Question", ""},
-        {"Question", 44, "Previous Question", "PgUp"},
-        {"Question", 45, "Next Question", "PgDn"},
-        {"Question", 46, "Find Question..", "Ctrl+F"},
-        {"Demographics", 31, "Default Demographics", ""},
-        {"Demographics", 32, "Saved Demographics", ""},
-        {"Demographics", 33, "Save Demographics", ""},
-        {"Panel", 11, "Show Demographics Panel", ""},
-        {"Panel", 12, "Show Question Panel", ""},
-        {"Panel", 13, "Show Info Panel", ""},
+        {"File", 1, "Load Data..", 'L', "Ctrl+O"},
+        {"File", 4, "Export CSV..", 'E', "Ctrl+E"},
+        {"File", 9, "Export Table..", 'T', ""}, // added: Quit stays last
+        {"File", 7, "Export for PSPP/SPSS..", 'F', ""},
+        {"File", 3, "Import CSV..", 'I', "Ctrl+I"},
+        {"File", 5, "Save Data..", 'S', "Ctrl+S"},
+        {"File", 8, "Save Picture..", 'P', ""},
+        {"File", 0, "Recent Files", 'R', ""}, // a pop-up within File, with its items
+        {"Recent Files", 71, "No recent files", 0, ""},
+        {"File", 6, "About..", 'A', ""},
+        {"File", 10, "Quit", 'Q', "Ctrl+Q"},
+        {"Map", 51, "Lottery District", 'L', ""},
+        {"Map", 52, "Column Height: Count", 'C', ""},
+        {"Map", 53, "Column Height: Share of Base", 'B', ""},
+        {"Map", 59, "Compare", 'P', ""},
+        {"Location", 21, "Default Location", 'D', ""},
+        {"Location", 22, "Saved Location", 'S', ""},
+        {"Location", 23, "Whole State", 'W', "Home"},
+        {"Location", 24, "Save Location", 'V', ""},
+        {"Location", 25, "Zoom In", 'Z', "+"},
+        {"Location", 26, "Zoom Out", 'O', "-"},
+        {"Question", 41, "Default Question", 'D', ""},
+        {"Question", 42, "Saved Question", 'S', ""},
+        {"Question", 43, "Save Question", 'V', ""},
+        {"Question", 44, "Previous Question", 'P', "PgUp"},
+        {"Question", 45, "Next Question", 'N', "PgDn"},
+        {"Question", 46, "Find Question..", 'F', "Ctrl+F"},
+        {"Demographics", 31, "Default Demographics", 'D', ""},
+        {"Demographics", 32, "Saved Demographics", 'S', ""},
+        {"Demographics", 33, "Save Demographics", 'V', ""},
+        {"Panel", 11, "Show Demographics Panel", 'D', ""},
+        {"Panel", 12, "Show Question Panel", 'Q', ""},
+        {"Panel", 13, "Show Info Panel", 'I', ""},
     };
     const auto items = headless::menu_items();
     ASSERT_EQ(items.size(), std::size(expected));
@@ -74,6 +77,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].popup, expected[i].popup) << i;
         EXPECT_EQ(items[i].id, expected[i].id) << i;
         EXPECT_EQ(items[i].text, expected[i].text) << i;
+        EXPECT_EQ(items[i].mnemonic, expected[i].mnemonic) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
         // Only the Panel items and Compare carry check marks.
         EXPECT_EQ(items[i].checked.has_value(),

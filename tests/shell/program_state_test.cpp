@@ -276,6 +276,8 @@ const StateCase CASES[] = {
      }},
     {"unnamed temporary files allowed", [] { os_allow_unnamed_temp(false); },
      [] { return os_unnamed_temp_allowed() ? AssertionSuccess() : AssertionFailure(); }},
+    {"calls newer than Windows XP allowed", [] { os_allow_calls_after_xp(false); },
+     [] { return os_calls_after_xp_allowed() ? AssertionSuccess() : AssertionFailure(); }},
     {"file-dialog state",
      [] {
          std::string path;

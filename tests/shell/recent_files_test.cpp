@@ -75,11 +75,11 @@ TEST_F(RecentFiles, LoadsImportsAndSavesPutTheirFileOnTopOfAListOfFive) {
     run(CMD_LOAD_DATA, a);          // a second time: up from the bottom, not twice
     const std::string d = dir + "/d.lto";
     EXPECT_EQ(settings.recent_files, (std::vector<std::string>{a, d, c, b}));
-    EXPECT_EQ(recent_items(),
-              (std::vector<std::pair<std::string, bool>>{{recent_file_item_text(0, a), true},
-                                                         {recent_file_item_text(1, d), true},
-                                                         {recent_file_item_text(2, c), true},
-                                                         {recent_file_item_text(3, b), true}}));
+    EXPECT_EQ(recent_items(), (std::vector<std::pair<std::string, bool>>{
+                                  {menu_text_shown(recent_file_item_text(0, a)), true},
+                                  {menu_text_shown(recent_file_item_text(1, d)), true},
+                                  {menu_text_shown(recent_file_item_text(2, c)), true},
+                                  {menu_text_shown(recent_file_item_text(3, b)), true}}));
 
     // Neither a file that fails nor an export goes on the list.
     run(CMD_LOAD_DATA, dir + "/missing.lto");
@@ -97,7 +97,7 @@ TEST_F(RecentFiles, LoadsImportsAndSavesPutTheirFileOnTopOfAListOfFive) {
     // The next run offers the same list.
     test::restart_program();
     EXPECT_EQ(settings.recent_files, (std::vector<std::string>{f, e, a, d, c}));
-    EXPECT_EQ(recent_items().front().first, recent_file_item_text(0, f));
+    EXPECT_EQ(recent_items().front().first, menu_text_shown(recent_file_item_text(0, f)));
 }
 
 TEST_F(RecentFiles, ChoosingOneOpensItAsItsChooserWouldAndAFileGoneLeavesTheList) {
@@ -148,19 +148,19 @@ TEST(RecentFileText, LongPathsLoseTheirFrontAndKeepTheFilesName) {
         const char* fault;
     };
     const Case cases[] = {
-        {0, "/home/u/survey.lto", "1 /home/u/survey.lto", "a short path as it is"},
-        {4, "/data/Q&A.csv", "5 /data/Q&&A.csv", "an & read as a mnemonic mark"},
-        {1, "/" + folder + "/samples/survey.lto", "2 .../samples/survey.lto",
+        {0, "/home/u/survey.lto", "&1 /home/u/survey.lto", "a short path as it is"},
+        {4, "/data/Q&A.csv", "&5 /data/Q&&A.csv", "an & read as a mnemonic mark"},
+        {1, "/" + folder + "/samples/survey.lto", "&2 .../samples/survey.lto",
          "the front cut at a folder"},
-        {2, "/" + folder + "/" + folder + ".lto", "3 .../" + folder + ".lto",
+        {2, "/" + folder + "/" + folder + ".lto", "&3 .../" + folder + ".lto",
          "a name too long alone stays whole"},
-        {3, folder + folder, "4 " + folder + folder, "no folder to cut at"},
+        {3, folder + folder, "&4 " + folder + folder, "no folder to cut at"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(recent_file_item_text(c.index, c.path), c.text) << c.fault;
     }
     const std::string shortened = recent_file_item_text(0, "/" + folder + "/samples/survey.lto");
-    EXPECT_LE(shortened.size() - 2, RECENT_FILE_TEXT_MAX);
+    EXPECT_LE(shortened.size() - 3, RECENT_FILE_TEXT_MAX);
 }
 
 } // namespace

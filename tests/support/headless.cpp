@@ -28,6 +28,7 @@ struct State {
     int min_height = 0;
     WindowPlacement placement{0, 0, 0, 0, false};
     std::string layout = headless::START_LAYOUT;
+    std::vector<AreaRect> covering; // what ws_get_covering_panels answers
     int wrap_width = headless::DEFAULT_WRAP_WIDTH;
     int client_width = 0;
     int client_height = 0;
@@ -167,6 +168,7 @@ const core::Backend& core::backend() {
             },
         .set_placement = set_placement,
         .get_layout = [](const WsWindow&) { return state().layout; },
+        .covering_panels = [](const WsWindow&) { return state().covering; },
         .set_layout =
             [](WsWindow&, const std::string& layout) {
                 if (layout.rfind(headless::LAYOUT_PREFIX, 0) != 0) return false;
@@ -341,6 +343,10 @@ int open_message_boxes() {
     return state().open_boxes;
 }
 
+void set_covering_panels(std::vector<AreaRect> panels) {
+    state().covering = std::move(panels);
+}
+
 void set_wrap_width(int columns) {
     state().wrap_width = std::max(1, columns);
 }
@@ -468,7 +474,7 @@ bool open_menu(const std::string& popup) {
     Window main = ws_main_window();
     if (main == nullptr || main->menu == nullptr) return false;
     for (const auto& e : main->menu->entries) {
-        if (e.popup != nullptr && e.text == popup) {
+        if (e.popup != nullptr && menu_text_shown(e.text) == popup) {
             core::send_init_menu_popup(e.popup);
             return true;
         }
@@ -524,7 +530,16 @@ std::vector<std::string> menu_popups() {
     std::vector<std::string> out;
     Window main = ws_main_window();
     if (main != nullptr && main->menu != nullptr) {
-        for (const auto& e : main->menu->entries) out.push_back(e.text);
+        for (const auto& e : main->menu->entries) out.push_back(menu_text_shown(e.text));
+    }
+    return out;
+}
+
+std::string menu_popup_mnemonics() {
+    std::string out;
+    Window main = ws_main_window();
+    if (main != nullptr && main->menu != nullptr) {
+        for (const auto& e : main->menu->entries) out += menu_mnemonic(e.text);
     }
     return out;
 }
@@ -534,8 +549,9 @@ namespace {
 void add_items(const WsMenu& popup, const std::string& text, std::vector<MenuItemView>& out) {
     for (const auto& e : popup.entries) {
         if (e.separator) continue;
-        out.push_back({text, e.id, e.text, e.shortcut, e.checked, e.enabled});
-        if (e.popup != nullptr) add_items(*e.popup, e.text, out);
+        out.push_back({text, e.id, menu_text_shown(e.text), menu_mnemonic(e.text), e.shortcut,
+                       e.checked, e.enabled});
+        if (e.popup != nullptr) add_items(*e.popup, menu_text_shown(e.text), out);
     }
 }
 
@@ -544,7 +560,7 @@ Menu find_popup(Menu menu, const std::string& text) {
     if (menu == nullptr) return nullptr;
     for (const auto& e : menu->entries) {
         if (e.popup == nullptr) continue;
-        if (e.text == text) return e.popup;
+        if (menu_text_shown(e.text) == text) return e.popup;
         if (Menu inner = find_popup(e.popup, text)) return inner;
     }
     return nullptr;
@@ -557,7 +573,7 @@ std::vector<MenuItemView> menu_items() {
     Window main = ws_main_window();
     if (main != nullptr && main->menu != nullptr) {
         for (const auto& p : main->menu->entries) {
-            if (p.popup != nullptr) add_items(*p.popup, p.text, out);
+            if (p.popup != nullptr) add_items(*p.popup, menu_text_shown(p.text), out);
         }
     }
     return out;

@@ -101,6 +101,12 @@ void script_answer(bool answer);
 void while_next_box_open(std::function<void()> work);
 int open_message_boxes();
 
+// ---- Panels over the drawing area
+
+// What ws_get_covering_panels answers from now on (none at first), as a
+// backend whose panels stand over the drawing area would.
+void set_covering_panels(std::vector<AreaRect> panels);
+
 // ---- The edit control's wrap model
 
 void set_wrap_width(int columns);
@@ -178,17 +184,21 @@ bool gl_context_released();
 bool has_menu(Window window);
 
 struct MenuItemView {
-    std::string popup; // text of the pop-up it is in
-    unsigned id;       // 0 for a pop-up within the pop-up
-    std::string text;
+    std::string popup;           // text of the pop-up it is in, as shown
+    unsigned id;                 // 0 for a pop-up within the pop-up
+    std::string text;            // as shown: without the mark of its mnemonic
+    char mnemonic;               // the marked letter, upper-case; 0 for none
     std::string shortcut;        // empty for none
     std::optional<bool> checked; // none: never given a check state
     bool enabled;
 };
 // The menu bar of the main window: pop-up texts in bar order, and every item
 // in order (separators left out); a pop-up within a pop-up is an item of id 0
-// followed by its own items, whose `popup` is its text.
+// followed by its own items, whose `popup` is its text. Texts are as the
+// menu shows them, and the functions that take a pop-up's text take it so.
 std::vector<std::string> menu_popups();
+// The mnemonic letters of the bar's pop-ups, in bar order.
+std::string menu_popup_mnemonics();
 std::vector<MenuItemView> menu_items();
 // The item ids of one pop-up, in the groups its separators make (0 for a
 // pop-up within it).

@@ -28,4 +28,19 @@ struct SurveyLine {
     }
 };
 
+// The findings an import wrote that name a line ("Error: didn't find
+// county: ...", "Warning: line N ..."), without the note of wide lines and
+// the lines of what the rules did to each column.
+inline std::string line_findings(const std::string& printed) {
+    std::string out;
+    for (std::size_t at = 0; at < printed.size();) {
+        const std::size_t end = printed.find('\n', at);
+        const std::size_t next = end == std::string::npos ? printed.size() : end + 1;
+        const std::string line = printed.substr(at, next - at);
+        if (line.starts_with("Error: ") || line.starts_with("Warning: ")) out += line;
+        at = next;
+    }
+    return out;
+}
+
 } // namespace quorbel::test

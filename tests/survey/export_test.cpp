@@ -27,11 +27,38 @@ using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
 
-// The header as the export's documentation spells it: Q1 to Q74, then GEND.
+// Every line of the export ends so: as the platform's text files do.
+#if defined(_WIN32)
+const std::string LINE_END = "\r\n";
+#else
+const std::string LINE_END = "\n";
+#endif
+
+// The header line as the export's documentation spells it: Q1 to Q74, then
+// GEND.
 std::string documented_header() {
     std::string h;
     for (int q = 1; q <= 74; ++q) h += "Q" + std::to_string(q) + ",";
-    return h + "GEND\n";
+    return h + "GEND" + LINE_END;
+}
+
+// The lines of an export, each ended with LINE_END and given without it; a
+// text with another line end (or none after its last line) fails the test.
+std::vector<std::string> export_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(LINE_END, at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "no line end after the last line";
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + LINE_END.size();
+    }
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << "another line end in " << l;
+    return lines;
 }
 
 class CsvExport : public ::testing::Test {
@@ -39,7 +66,7 @@ class CsvExport : public ::testing::Test {
     void SetUp() override { std::memset(&record_store, 0, sizeof record_store); }
 
     // Exports the store and returns the data lines (header checked and
-    // removed, each line without its LF).
+    // removed, each line without its line end).
     std::vector<std::vector<std::string>> export_rows() {
         FileStatus status;
         status.error = FileError::cannot_open;
@@ -48,11 +75,19 @@ class CsvExport : public ::testing::Test {
         const std::string text = read_file(dir.path("out.csv"));
         EXPECT_EQ(text.substr(0, documented_header().size()), documented_header());
         std::vector<std::vector<std::string>> rows;
-        std::vector<std::string> lines = split(text.substr(documented_header().size()), '\n');
-        EXPECT_EQ(lines.back(), "") << "the last line has no LF";
-        lines.pop_back();
-        for (const auto& l : lines) rows.push_back(split(l, ','));
+        for (const auto& l : export_lines(text.substr(documented_header().size())))
+            rows.push_back(split(l, ','));
         return rows;
+    }
+
+    // The store holds the first `n` records of `exported`, field by field.
+    static void expect_store_holds(const RecordStore& exported, std::size_t n) {
+        ASSERT_EQ(record_store.record_count, n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (const Field f : CSV_EXPORT_COLUMNS)
+                ASSERT_EQ(read_field(record_store.records[i], f),
+                          read_field(exported.records[i], f))
+                    << "record " << i << " field " << field_layout(f).name;
     }
 
     TempDir dir;
@@ -68,7 +103,7 @@ TEST_F(CsvExport, ZeroRecordGives75Zeros) {
     ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
     std::string zeros;
     for (int i = 0; i < 74; ++i) zeros += "0,";
-    EXPECT_EQ(read_file(dir.path("out.csv")), documented_header() + zeros + "0\n");
+    EXPECT_EQ(read_file(dir.path("out.csv")), documented_header() + zeros + "0" + LINE_END);
 }
 
 // Each column holds the field its header names: every field set to a value
@@ -83,8 +118,7 @@ TEST_F(CsvExport, ColumnsHoldTheFieldsTheyName) {
     std::memset(reinterpret_cast<char*>(&record_store.records[1]) + 76, 0xFF, 4); // spare bits set
     const auto rows = export_rows();
     ASSERT_EQ(rows.size(), 2u);
-    const std::vector<std::string> names =
-        split(documented_header().substr(0, documented_header().size() - 1), ',');
+    const std::vector<std::string> names = split(export_lines(documented_header())[0], ',');
     for (std::size_t r = 0; r < 2; ++r) {
         ASSERT_EQ(rows[r].size(), 75u);
         for (std::size_t col = 0; col < 75; ++col) {
@@ -102,12 +136,13 @@ TEST_F(CsvExport, AllVoidLineGivesAllOnesByWidth) {
     SurveyLine line;
     line.set(2, "Nowhere County");
     for (int c = 17; c <= 92; ++c) line.set(c, "VOID");
-    write_file(dir.path("in.csv"), "header\n" + line.text() + "\n");
+    // A second line names a county, as a survey file must somewhere.
+    write_file(dir.path("in.csv"), "header\n" + line.text() + "\n" + SurveyLine().text() + "\n");
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(import_csv_file(dir.path("in.csv")));
     ::testing::internal::GetCapturedStdout();
     const auto rows = export_rows();
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(rows[0].size(), 75u);
     // Questions: 4-bit general and how-often/years, 7-bit times a week and
     // a month, 10-bit times a year and dollars.
@@ -139,8 +174,7 @@ TEST_F(CsvExport, ExportingTwiceGivesTheSameFileAndKeepsTheStore) {
     ASSERT_TRUE(export_csv_file(dir.path("b.csv")));
     const std::string a = read_file(dir.path("a.csv"));
     EXPECT_EQ(a, read_file(dir.path("b.csv")));
-    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 51);
-    EXPECT_EQ(a.find('\r'), std::string::npos) << "LF line ends only";
+    EXPECT_EQ(export_lines(a).size(), 51u);
     EXPECT_EQ(std::memcmp(&record_store, before.get(), sizeof record_store), 0);
 }
 
@@ -200,21 +234,18 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
         for (auto& w : record_store.records[i].words) w = static_cast<std::uint32_t>(rng());
     const auto exported = std::make_unique<RecordStore>(record_store);
     ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
-    const std::string text = read_file(dir.path("out.csv"));
-    std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (const std::string& file : {text, crlf}) {
+    std::string lf, crlf;
+    for (const std::string& line : export_lines(read_file(dir.path("out.csv")))) {
+        lf += line + "\n";
+        crlf += line + "\r\n";
+    }
+    for (const std::string& file : {lf, crlf}) {
         std::memset(&record_store, 0, sizeof record_store);
         FileStatus status;
         ImportReport report;
         ASSERT_TRUE(import_csv_bytes(file, &status, &report)) << describe_file_error(status, "");
         EXPECT_TRUE(report.export_file);
-        ASSERT_EQ(record_store.record_count, 300u);
-        for (std::size_t i = 0; i < 300; ++i)
-            for (const Field f : CSV_EXPORT_COLUMNS)
-                ASSERT_EQ(read_field(record_store.records[i], f),
-                          read_field(exported->records[i], f))
-                    << "record " << i << " field " << field_layout(f).name;
+        expect_store_holds(*exported, 300);
     }
 }
 
@@ -223,9 +254,10 @@ TEST_F(CsvExport, ImportOfAnExportGivesTheRecordsBack) {
 TEST_F(CsvExport, ExportLinesThatAreNotCodesAreRefused) {
     record_store.record_count = 1;
     ASSERT_TRUE(export_csv_file(dir.path("one.csv")));
-    const std::string text = read_file(dir.path("one.csv"));
-    const std::string header = text.substr(0, text.find('\n') + 1);
-    const std::string line = text.substr(header.size(), text.size() - header.size() - 1);
+    const std::vector<std::string> lines = export_lines(read_file(dir.path("one.csv")));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string header = lines[0] + "\n";
+    const std::string& line = lines[1];
     const auto with_field = [&](std::size_t column, const std::string& value) {
         std::vector<std::string> fields = split(line, ',');
         fields[column - 1] = value;
@@ -264,12 +296,102 @@ TEST_F(CsvExport, ExportLinesThatAreNotCodesAreRefused) {
         const std::string message = describe_file_error(status, "x.csv");
         EXPECT_NE(message.find("line 3 of x.csv"), std::string::npos) << message;
     }
-    // The same line under a survey header is survey data.
+    // The same line under a survey header is read as a survey line, whose
+    // 75 fields are not the survey's 92: the file is refused, saying that
+    // its lines look like the export's.
     std::memset(&record_store, 0, sizeof record_store);
+    FileStatus status;
     ImportReport report;
     report.diagnostics = nullptr;
-    ASSERT_TRUE(import_csv_bytes("RESPID\n" + with_field(1, "16") + "\n", nullptr, &report));
+    EXPECT_FALSE(import_csv_bytes("RESPID\n" + with_field(1, "16") + "\n", &status, &report));
+    EXPECT_EQ(status.error, FileError::no_survey_columns);
+    EXPECT_TRUE(status.export_width);
     EXPECT_FALSE(report.export_file);
+}
+
+// The export's header as other programs save it is still the export's: a
+// byte-order mark, other letter case, blanks around the names, CR LF line
+// ends. Each gives the records back exactly.
+TEST_F(CsvExport, HeaderSavedByOtherProgramsIsTheExportsStill) {
+    std::mt19937 rng(5);
+    record_store.record_count = 20;
+    for (std::size_t i = 0; i < 20; ++i)
+        for (auto& w : record_store.records[i].words) w = static_cast<std::uint32_t>(rng());
+    const auto exported = std::make_unique<RecordStore>(record_store);
+    ASSERT_TRUE(export_csv_file(dir.path("out.csv")));
+    const std::string text = read_file(dir.path("out.csv"));
+    const std::string header = text.substr(0, text.find('\n'));
+    const std::string body = text.substr(header.size());
+    std::string lower = header;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    std::string spaced;
+    for (char c : header) spaced += c == ',' ? std::string(" ,\t") : std::string(1, c);
+    const struct {
+        std::string text;
+        const char* catches;
+    } cases[] = {
+        {"\xEF\xBB\xBF" + text, "a UTF-8 byte-order mark before the header"},
+        {header + " " + body, "a trailing space"},
+        {header + "\r \t" + body, "blanks and a CR after the last name"},
+        {"\t " + header + body, "blanks before the first name"},
+        {lower + body, "lower-case names"},
+        {spaced + body, "blanks around every name"},
+        {"\xEF\xBB\xBF" + lower + "\r" + body, "a mark, lower case and CR LF at once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        std::memset(&record_store, 0, sizeof record_store);
+        FileStatus status;
+        ImportReport report;
+        report.diagnostics = nullptr;
+        ASSERT_TRUE(import_csv_bytes(c.text, &status, &report)) << describe_file_error(status, "");
+        EXPECT_TRUE(report.export_file);
+        expect_store_holds(*exported, 20);
+    }
+}
+
+// A header that names only the export's fields, but not each once in its
+// place, is a changed export: read as a survey it would give garbage, so
+// it is refused, saying what differs, and the store stays as it was.
+TEST_F(CsvExport, HeaderWithTheExportsFieldsChangedIsRefused) {
+    const std::vector<std::string> names =
+        split(documented_header().substr(0, documented_header().size() - 1), ',');
+    const auto join = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + v[i];
+        return out;
+    };
+    std::vector<std::string> swapped = names;
+    std::swap(swapped[3], swapped[4]);
+    std::vector<std::string> lacking = names;
+    lacking.erase(lacking.begin() + 11);
+    lacking.pop_back();
+    std::vector<std::string> twice = names;
+    twice[2] = "q2";
+    const struct {
+        std::string header;
+        const char* says;
+        const char* catches;
+    } cases[] = {
+        {join(swapped), "has Q5 where the export has Q4 (field 4)", "two columns swapped"},
+        {join(lacking), "lacks Q12 and GEND", "columns left out"},
+        {join(twice), "names Q2 more than once", "a column named twice"},
+        {"Q1,Q2,Q3", "lacks Q4, Q5, Q6, Q7, Q8 and 67 more", "a few of the export's columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        std::memset(&record_store, 0, sizeof record_store);
+        record_store.record_count = 4;
+        FileStatus status;
+        EXPECT_FALSE(import_csv_bytes(c.header + "\n" + std::string(74, '1') + "\n", &status));
+        EXPECT_EQ(status.error, FileError::changed_export_header);
+        EXPECT_EQ(record_store.record_count, 4u);
+        const std::string message = describe_file_error(status, "x.csv");
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find("line 1 of x.csv"), std::string::npos) << message;
+    }
 }
 
 } // namespace

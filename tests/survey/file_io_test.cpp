@@ -212,34 +212,46 @@ TEST_F(ReplaceFile, EveryKindOfTarget) {
        }},
 #endif
     };
+#if defined(_WIN32)
+    // Both roads of the Windows replace: the deletion mark and the rename
+    // through the handle, and the named file moved by name of Windows XP.
+    const bool roads[] = {true, false};
+#else
+    const bool roads[] = {true};
+#endif
     int serial = 0;
-    for (const Writer& w : WRITERS) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(w.name) + ": " + c.what);
-            const std::string d = dir.path("case" + std::to_string(serial++));
-            fs::create_directory(d);
-            const std::string target = c.make(d);
-            std::error_code ec;
-            const bool existed =
-                fs::exists(fs::symlink_status(target, ec)) && !fs::is_symlink(target, ec);
-            FileStatus status;
-            EXPECT_EQ(w.write(target, &status), c.error == FileError::none);
-            EXPECT_EQ(status.error, c.error);
-            EXPECT_EQ(status.cause, c.cause) << std::strerror(status.cause);
-            if (c.check) c.check(d, target, w);
-            if (c.error != FileError::none) {
-                const std::string text = describe_file_error(status, target);
-                EXPECT_NE(text.find(target), std::string::npos) << text;
-                if (c.cause != 0) {
-                    EXPECT_NE(text.find(std::strerror(c.cause)), std::string::npos) << text;
+    for (const bool after_xp : roads) {
+        os_allow_calls_after_xp(after_xp);
+        for (const Writer& w : WRITERS) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(w.name) + ": " + c.what +
+                             (after_xp ? "" : " (Windows XP)"));
+                const std::string d = dir.path("case" + std::to_string(serial++));
+                fs::create_directory(d);
+                const std::string target = c.make(d);
+                std::error_code ec;
+                const bool existed =
+                    fs::exists(fs::symlink_status(target, ec)) && !fs::is_symlink(target, ec);
+                FileStatus status;
+                EXPECT_EQ(w.write(target, &status), c.error == FileError::none);
+                EXPECT_EQ(status.error, c.error);
+                EXPECT_EQ(status.cause, c.cause) << std::strerror(status.cause);
+                if (c.check) c.check(d, target, w);
+                if (c.error != FileError::none) {
+                    const std::string text = describe_file_error(status, target);
+                    EXPECT_NE(text.find(target), std::string::npos) << text;
+                    if (c.cause != 0) {
+                        EXPECT_NE(text.find(std::strerror(c.cause)), std::string::npos) << text;
+                    }
+                    // The old file is said to be unchanged only where there was one.
+                    EXPECT_EQ(text.find("the old file is unchanged") != std::string::npos,
+                              existed && c.error != FileError::target_not_regular)
+                        << text;
                 }
-                // The old file is said to be unchanged only where there was one.
-                EXPECT_EQ(text.find("the old file is unchanged") != std::string::npos,
-                          existed && c.error != FileError::target_not_regular)
-                    << text;
             }
         }
     }
+    os_allow_calls_after_xp(true);
 }
 
 #if !defined(_WIN32)
@@ -479,6 +491,34 @@ TEST_F(ReplaceFile, SameFileInAndOutIsTold) {
     EXPECT_EQ(check_not_same_file(dir.path("missing.lto"), dir.path("missing.lto")).error,
               FileError::none)
         << "nothing to destroy when the input is not there";
+}
+
+// Which paths name a file whatever the working directory (the viewer names
+// a file given on its command line in full unless it is so already).
+TEST(FilePaths, AbsolutePathsAreTold) {
+    const struct {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"", false},
+        {"survey.lto", false},
+        {"data/survey.lto", false},
+        {"./survey.lto", false},
+#if defined(_WIN32)
+        {"C:\\Données\\survey.lto", true},
+        {"z:/survey.lto", true},
+        {"\\\\server\\share\\survey.lto", true},
+        {"//server/share/survey.lto", true},
+        {"\\survey.lto", false}, // the current drive's root
+        {"C:survey.lto", false}, // the drive's current folder
+        {"1:\\survey.lto", false},
+#else
+        {"/tmp/Données/survey.lto", true},
+        {"//tmp/survey.lto", true},
+        {"C:\\survey.lto", false},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(os_is_absolute_path(c.path), c.absolute) << c.path;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +27,7 @@
 namespace quorbel {
 namespace {
 
+using test::line_findings;
 using test::SurveyLine;
 using test::TempDir;
 using test::write_file;
@@ -94,7 +97,10 @@ TEST_F(CsvImport, RecordsAreTheNonEmptyLinesAfterTheFirst) {
         {HEADER + a + "\r\n\r\n" + b + "\r\n", 2, "an empty CR LF line making a record"},
         {HEADER + a + "\n\r", 1, "a lone CR at the end making a record"},
         {HEADER + "\n", 0, "an empty line after the header making a record"},
-        {HEADER + ",\n", 1, "a line of one comma (two empty fields) dropped"},
+        {HEADER + a + "\n,\n", 2, "a line of one comma (two empty fields) dropped"},
+        {HEADER + a + "\n \t \r\n" + b + "\n", 2, "a line of blanks making a record"},
+        {HEADER + a + "\n\f\v \n  ", 1, "blanks before and after the last LF making records"},
+        {HEADER + a + "\n ,\n", 2, "a blank and a comma taken for blanks only"},
     };
     for (const auto& c : cases) {
         record_store.record_count = 99;
@@ -154,11 +160,12 @@ TEST_F(CsvImport, CrBeforeLfBelongsToTheLineEnd) {
 
     SurveyLine unknown_cr = SurveyLine().set(1, "1");
     ASSERT_TRUE(import_text(HEADER + unknown_cr.text() + "\r\n" + unknown_cr.text() + "\r\n"));
-    EXPECT_EQ(printed, "") << "the county read as \"UNKNOWN\\r\"";
+    EXPECT_EQ(line_findings(printed), "") << "the county read as \"UNKNOWN\\r\"";
     EXPECT_EQ(read_field(record_store.records[1], Field::Q67), 0u);
     // A CR anywhere else is field text.
-    ASSERT_TRUE(import_text(HEADER + SurveyLine().set(2, "UNKNOWN\r").text() + "\n"));
-    EXPECT_EQ(printed, "Error: didn't find county: UNKNOWN\r! (line 2)\n");
+    ASSERT_TRUE(import_text(HEADER + SurveyLine().set(2, "UNKNOWN\r").text() + "\n" +
+                            unknown_cr.text() + "\n"));
+    EXPECT_EQ(line_findings(printed), "Error: didn't find county: UNKNOWN\r! (line 2)\n");
 }
 
 // A short line's missing columns are empty, whatever the line before held.
@@ -231,10 +238,12 @@ TEST_F(CsvImport, MissingCountiesArePrintedAndStoredAs255) {
     const std::uint32_t codes[] = {0, 255, 255, 0, 255};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(read_field(record_store.records[i], Field::Q67), codes[i]);
-    EXPECT_EQ(printed, "Error: didn't find county: unknown! (line 3)\n"
-                       "Error: didn't find county: UNKNOWN ! (line 4)\n"
-                       "Error: didn't find county: " +
-                           long_name + "! (line 6)\n");
+    // A name far longer than any county's is shown cut, so that a file of
+    // junk cannot make the findings as long as itself.
+    EXPECT_EQ(line_findings(printed), "Error: didn't find county: unknown! (line 3)\n"
+                                      "Error: didn't find county: UNKNOWN ! (line 4)\n"
+                                      "Error: didn't find county: " +
+                                          long_name.substr(0, 64) + "...! (line 6)\n");
 }
 
 // Lines far longer than any read, so they cross the reads and the buffer
@@ -258,6 +267,9 @@ TEST_F(CsvImport, LongLinesAreReadWhole) {
 // a failed one keeps the loaded records.
 TEST_F(CsvImport, ReplacesALoadedStore) {
     fill_store_randomly(5, 100);
+    // Random spare bits, but codes the program writes: a record file.
+    for (RespondentRecord& r : record_store.records)
+        for (std::size_t f = 0; f < FIELD_COUNT; ++f) store_field(r, static_cast<Field>(f), 0);
     ASSERT_TRUE(save_record_file(dir.path("hundred.lto")));
     fill_store_randomly(6, 7);
     ASSERT_TRUE(load_record_file(dir.path("hundred.lto")));
@@ -308,6 +320,19 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo(dir.path("fifo.csv").c_str(), 0600), 0);
 #endif
+    // A file one byte over the largest a CSV file may be (sparse: no bytes
+    // are written), refused by its size before it is read.
+    {
+        std::ofstream(dir.path("huge.csv")) << HEADER;
+        std::filesystem::resize_file(dir.path("huge.csv"), CSV_FILE_MAX + 1);
+    }
+    const std::string readme = "# Quorbel\n\nA viewer for a survey of lottery players, "
+                               "with a map, charts and a command-line tool.\n\n## Set-up\n"
+                               "make run, then make test\n";
+    std::string no_county = HEADER;
+    for (int i = 0; i < 3; ++i) no_county += full_line(i).set(2, "Atlantis").text() + "\n";
+    std::string export_lines = HEADER;
+    for (int i = 0; i < 3; ++i) export_lines += std::string(74, ',') + "\n";
     enum class From { text, path };
     const struct {
         From from;
@@ -347,6 +372,18 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
          2, "line 2", "a quoted last field"},
         {From::text, HEADER + a + "\n" + a + "," + std::string(CSV_LINE_MAX, '7') + "\n",
          FileError::line_too_long, 3, "line 3", "a line past the cap read whole"},
+        {From::path, dir.path("huge.csv"), FileError::file_too_large, 0, "268435457 bytes",
+         "a file of hundreds of megabytes read to the end"},
+        {From::text, readme, FileError::no_survey_columns, 0, "none of its 3 data lines",
+         "a text file of another kind imported as junk records"},
+        {From::text, no_county, FileError::no_known_county, 0, "names a county",
+         "lines of the survey's width naming no county imported as junk"},
+        {From::text, export_lines, FileError::no_survey_columns, 0, "export's header",
+         "an export without its header read as survey lines"},
+#ifndef _WIN32
+        {From::path, "/proc/self/status", FileError::no_survey_columns, 0, "not a survey export",
+         "a system file whose size says 0 imported as junk"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.catches);
@@ -376,12 +413,13 @@ TEST_F(CsvImport, FailuresLeaveTheStoreAsItWas) {
 TEST_F(CsvImport, QuotesInsideFieldsAreText) {
     SurveyLine line = full_line(4);
     line.set(3, "say \"hi\"").set(2, "UNKNOWN\"");
-    ASSERT_TRUE(import_text(HEADER + line.text() + "\n"));
-    EXPECT_EQ(record_store.record_count, 1u);
-    EXPECT_EQ(printed, "Error: didn't find county: UNKNOWN\"! (line 2)\n");
+    const std::string known = full_line(5).text();
+    ASSERT_TRUE(import_text(HEADER + line.text() + "\n" + known + "\n"));
+    EXPECT_EQ(record_store.record_count, 2u);
+    EXPECT_EQ(line_findings(printed), "Error: didn't find county: UNKNOWN\"! (line 2)\n");
     // The header is skipped whatever it holds, quotes too.
-    ASSERT_TRUE(import_text("\"RESPID\",\"COUNTY\"\n" + line.text() + "\n"));
-    EXPECT_EQ(record_store.record_count, 1u);
+    ASSERT_TRUE(import_text("\"RESPID\",\"COUNTY\"\n" + line.text() + "\n" + known + "\n"));
+    EXPECT_EQ(record_store.record_count, 2u);
 }
 
 // Lines without the survey's 92 fields are imported (missing columns
@@ -396,12 +434,18 @@ TEST_F(CsvImport, LinesWithoutTheSurveysFieldsAreReported) {
     ImportReport report;
     ASSERT_TRUE(import_text(text, nullptr, &report));
     EXPECT_EQ(record_store.record_count, 4u);
-    EXPECT_EQ(printed, "Warning: line 3 has 3 fields, not 92\n"
-                       "Warning: line 4 has 100 fields, not 92\n"
-                       "Error: didn't find county: Atlantis! (line 6)\n");
+    // The line with more than 92 fields, which the survey's format allows,
+    // is told once in a note of all such lines, after the lines' findings.
+    const std::string findings = "Warning: line 3 has 3 fields, not 92\n"
+                                 "Error: didn't find county: Atlantis! (line 6)\n"
+                                 "Note: 1 line has more than 92 fields (first: line 4); the "
+                                 "fields after the 92nd are ignored\n";
+    EXPECT_EQ(printed.substr(0, findings.size()), findings);
     EXPECT_EQ(report.records, 4u);
-    EXPECT_EQ(report.lines_off_width, 2u);
-    EXPECT_EQ(report.first_line_off_width, 3u);
+    EXPECT_EQ(report.short_lines, 1u);
+    EXPECT_EQ(report.first_short_line, 3u);
+    EXPECT_EQ(report.wide_lines, 1u);
+    EXPECT_EQ(report.first_wide_line, 4u);
     EXPECT_EQ(report.counties_not_found, 1u);
     EXPECT_EQ(report.first_county_line, 6u);
     EXPECT_FALSE(report.export_file);
@@ -412,7 +456,7 @@ TEST_F(CsvImport, LinesWithoutTheSurveysFieldsAreReported) {
     report.diagnostics = nullptr;
     ASSERT_TRUE(import_text(text, nullptr, &report));
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(report.lines_off_width, 2u) << "counted even when not printed";
+    EXPECT_EQ(report.short_lines, 1u) << "counted even when not printed";
     // A stream that cannot take them is told to the caller.
     std::FILE* full_disk = std::fopen("/dev/full", "w");
     ASSERT_NE(full_disk, nullptr);
@@ -422,6 +466,90 @@ TEST_F(CsvImport, LinesWithoutTheSurveysFieldsAreReported) {
     ASSERT_TRUE(import_text(text, nullptr, &report));
     EXPECT_TRUE(report.diagnostics_failed);
     std::fclose(full_disk);
+}
+
+// What the rules did is counted per column and told once the file is in:
+// values that gave nothing (empty, a word) and were stored as the rule's
+// first class or as 0, and numbers too wide for a copied field, cut to its
+// width, with the first of them. The records stay as the rules make them.
+TEST_F(CsvImport, DefaultsAndCutsAreCountedPerColumn) {
+    const struct {
+        int column;
+        Field field;
+        const char* text;
+        std::uint32_t defaulted, cut;
+        std::uint32_t stored;
+        const char* catches;
+    } cases[] = {
+        {17, Field::Q1, "", 1, 0, 0, "an empty copied field not counted"},
+        {17, Field::Q1, "yes", 1, 0, 0, "a word in a copied field not counted"},
+        {17, Field::Q1, "VOID", 0, 0, 15, "VOID, the missing answer, counted as a default"},
+        {17, Field::Q1, "12abc", 0, 0, 12, "a number followed by text counted as no number"},
+        {17, Field::Q1, "17", 0, 1, 1, "a number too wide for 4 bits not counted as cut"},
+        {17, Field::Q1, "15", 0, 0, 15, "the widest code that fits counted as cut"},
+        {17, Field::Q1, "-5", 0, 1, 11, "a negative number in a copied field not counted as cut"},
+        {17, Field::Q1, "-1", 0, 0, 15, "-1, the value of VOID, counted as cut"},
+        {20, Field::Q4, "", 1, 0, 1, "an empty count stored as class 1 not counted"},
+        {20, Field::Q4, "many", 1, 0, 1, "a word in a count column not counted"},
+        {20, Field::Q4, "99999", 0, 0, 4, "a large count, put in the top class, counted as cut"},
+        {88, Field::Q72, "", 1, 0, 1, "an empty birth year not counted"},
+        {92, Field::GEND, "9", 0, 1, 1, "a refusal coded 9 in the 3-bit gender not counted"},
+        {84, Field::Q68, "131072", 0, 1, 0, "a 17-bit number past its width not counted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catches);
+        SurveyLine line = full_line(3);
+        line.set(c.column, c.text);
+        ImportReport report;
+        report.diagnostics = nullptr;
+        ASSERT_TRUE(
+            import_text(HEADER + line.text() + "\n" + line.text() + "\n", nullptr, &report));
+        std::size_t index = 0;
+        while (CSV_COLUMNS[index].column != c.column) ++index;
+        const ColumnFindings& f = report.columns[index];
+        EXPECT_EQ(f.field, c.field);
+        EXPECT_EQ(f.defaulted, 2 * c.defaulted);
+        EXPECT_EQ(f.cut, 2 * c.cut);
+        if (c.cut > 0) {
+            EXPECT_EQ(f.first_cut, csv_value(c.text));
+        }
+        EXPECT_EQ(read_field(record_store.records[1], c.field), c.stored);
+        // full_line fills every other column with a small code.
+        for (std::size_t i = 0; i < report.columns.size(); ++i) {
+            if (i == index) continue;
+            EXPECT_EQ(report.columns[i].defaulted + report.columns[i].cut, 0u) << i;
+        }
+    }
+}
+
+// The lines that tell what the rules did: one per column where it
+// happened, in column order, with the class's label, the field's width and
+// the first cut value with what it became; written after the lines'
+// findings, and only for a file that was imported.
+TEST_F(CsvImport, WhatTheRulesDidIsToldPerColumn) {
+    SurveyLine line = full_line(2);
+    line.set(20, "").set(88, "").set(92, "9").set(17, "x");
+    SurveyLine other = full_line(6);
+    other.set(92, "12").set(88, "").set(2, "Atlantis");
+    ASSERT_TRUE(import_text(HEADER + line.text() + "\n" + other.text() + "\n"));
+    EXPECT_EQ(printed, "Error: didn't find county: Atlantis! (line 3)\n"
+                       "Q1: 1 empty or non-numeric value was stored as 0\n"
+                       "Q4: 1 empty or non-numeric value was stored as class 1 (0)\n"
+                       "Q72: 2 empty or non-numeric values were stored as class 1 (Up to 1900)\n"
+                       "GEND: 2 values did not fit 3 bits and were cut (9 became 1)\n");
+    ImportReport report;
+    report.diagnostics = nullptr;
+    ASSERT_TRUE(import_text(HEADER + line.set(76, "").text() + "\n" + line.set(76, "12").text(),
+                            nullptr, &report));
+    const std::vector<std::string> told = describe_column_findings(report);
+    EXPECT_NE(std::find(told.begin(), told.end(),
+                        "Q60: 1 empty or non-numeric value was stored as 0; 1 value did not fit 3 "
+                        "bits and was cut (12 became 4)"),
+              told.end())
+        << "both findings of one column on its line";
+    // A refused file tells nothing of its lines.
+    ASSERT_FALSE(import_text(HEADER + other.text() + "\n\"quoted\",1\n"));
+    EXPECT_EQ(printed, "");
 }
 
 // recode_line with fewer fields than the county column: every column

@@ -171,7 +171,8 @@ TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
     EXPECT_FALSE(expected_printed.empty()) << "the sample should carry a few misspelt counties";
     // The lines with a note after the 92nd column are counted, and imported
     // as if cut after it (the round trip below).
-    EXPECT_EQ(report.lines_off_width, off_width);
+    EXPECT_EQ(report.short_lines + report.wide_lines, off_width);
+    EXPECT_EQ(report.short_lines, 0u) << "every sample line has the survey's 92 fields at least";
     EXPECT_GT(off_width, 0u) << "the sample should carry a few lines of more than 92 fields";
 
     ASSERT_TRUE(save_record_file(dir.path("s.lto")));
@@ -181,7 +182,9 @@ TEST(CsvSample, RoundTripFollowsTheRecodingRules) {
     ASSERT_TRUE(load_record_file(dir.path("s.lto")));
     ASSERT_TRUE(export_csv_file(dir.path("s.csv")));
 
-    std::vector<std::string> lines = split(read_file(dir.path("s.csv")), '\n');
+    std::string exported = read_file(dir.path("s.csv"));
+    std::erase(exported, '\r'); // CR LF on Windows; the export's own tests check line ends
+    std::vector<std::string> lines = split(exported, '\n');
     ASSERT_EQ(lines.size(),
               raw.size() + 2); // header, the records, the empty text after the last LF
     for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -15,81 +15,115 @@
 #include <vector>
 
 #include "survey/csv_import.h"
+#include "survey/csv_scan.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tests/survey/csv_test_support.h"
 
-// The same tests run against the portable byte-by-byte scan, and against
-// the SSE2 scan reading the fields one by one; the suite name tells the
-// builds apart.
-#if defined(QUORBEL_PORTABLE_SCAN)
-#define SCAN_SUITE CsvScanPortable
-#elif defined(QUORBEL_SSE2_IMPORT)
-#define SCAN_SUITE CsvScanSse2
-#else
-#define SCAN_SUITE CsvScan
-#endif
-
 namespace quorbel {
+
+// A scanner is shown by its name in the tests' output.
+void PrintTo(const CsvScanner& scanner, std::ostream* out) {
+    *out << scanner.name;
+}
+
 namespace {
 
 using test::split;
 using test::SurveyLine;
-using test::TempDir;
-using test::write_file;
 
 const std::string HEADER = "RESPID,COUNTY,Q1\n";
 
 struct Imported {
     std::vector<RespondentRecord> records;
     std::string printed;
+    ImportReport report;
 };
 
+// A line every file below starts with, so that each has a line with the
+// survey's 92 fields and a county of the table, as a survey file must.
+const std::string SOUND_LINE = SurveyLine().set(2, "Anderson").set(17, "1").text();
+
 // What importing `text` must give: every line after the first, less one
-// CR at its end, that is not empty, split at every comma and recoded from
-// an all-zero record; for each line without 92 fields a warning, and for
-// each county name recode_line does not find its message, with the line
-// number after it.
+// CR at its end, that is not empty or blanks, split at every comma and
+// recoded from an all-zero record; for each line with fewer than 92 fields
+// a warning, and for each county name recode_line does not find its
+// message, with the line number after it; then a note of the lines with
+// more than 92, and a line for each column with empty or non-numeric
+// values or numbers too wide for a copied field.
 Imported expected_import(const std::string& text) {
     Imported out;
+    ImportReport& r = out.report;
     const std::vector<std::string> lines = split(text, '\n');
+    for (std::size_t i = 0; i < CSV_COLUMNS.size(); ++i) r.columns[i].field = CSV_COLUMNS[i].field;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string line = lines[i];
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+        if (line.find_first_not_of(" \t\r\v\f") == std::string::npos) continue;
         const std::string number = std::to_string(i + 1);
         const std::vector<std::string> cells = split(line, ',');
-        if (cells.size() != 92) {
+        if (cells.size() < 92) {
             out.printed += "Warning: line " + number + " has " + std::to_string(cells.size()) +
                            " fields, not 92\n";
+        } else if (cells.size() > 92 && r.wide_lines++ == 0) {
+            r.first_wide_line = i + 1;
         }
         const std::vector<std::string_view> fields(cells.begin(), cells.end());
-        RespondentRecord r{};
+        RespondentRecord record{};
         ::testing::internal::CaptureStdout();
-        recode_line(fields, r);
+        recode_line(fields, record);
         std::string county = ::testing::internal::GetCapturedStdout();
         if (!county.empty()) {
             county.resize(county.size() - 1); // the LF
             out.printed += county + " (line " + number + ")\n";
         }
-        out.records.push_back(r);
+        for (std::size_t c = 0; c < CSV_COLUMNS.size(); ++c) {
+            const CsvColumn& col = CSV_COLUMNS[c];
+            const std::string cell = col.column <= cells.size() ? cells[col.column - 1] : "";
+            bool given = false;
+            const std::int32_t v = csv_value(cell, given);
+            ColumnFindings& f = r.columns[c];
+            if (!given) ++f.defaulted;
+            if (col.rule.kind == RecodeKind::copy && v != -1 &&
+                static_cast<std::uint32_t>(v) > field_mask(col.field) && f.cut++ == 0)
+                f.first_cut = v;
+        }
+        out.records.push_back(record);
     }
+    if (r.wide_lines > 0) {
+        out.printed += "Note: " + std::to_string(r.wide_lines) +
+                       (r.wide_lines == 1 ? " line has" : " lines have") +
+                       " more than 92 fields (first: line " + std::to_string(r.first_wide_line) +
+                       "); the fields after the 92nd are ignored\n";
+    }
+    for (const std::string& line : describe_column_findings(r)) out.printed += line + "\n";
     return out;
 }
 
-class SCAN_SUITE : public ::testing::Test {
+// Every test runs once with each scanner this build holds and this
+// processor can run (portable, SSE2, AVX2), named after the scanner.
+class CsvScan : public ::testing::TestWithParam<CsvScanner> {
   protected:
+    bool import(std::string_view bytes, FileStatus* status = nullptr,
+                ImportReport* report = nullptr, std::size_t piece = 0) {
+        return import_csv_bytes_with(GetParam(), bytes, status, report, piece);
+    }
+
     // Imports `text` into a zeroed store and checks records and messages
     // against expected_import.
-    void expect_import_as_split(const std::string& text, const std::string& what) {
+    // The text is given SOUND_LINE as its first data line.
+    void expect_import_as_split(const std::string& file, const std::string& what) {
         SCOPED_TRACE(what);
+        const std::size_t header_end = file.find('\n') + 1;
+        const std::string text =
+            file.substr(0, header_end) + SOUND_LINE + "\n" + file.substr(header_end);
         const Imported expected = expected_import(text);
         std::memset(&record_store, 0, sizeof record_store);
-        write_file(dir.path("in.csv"), text);
         FileStatus status;
         status.error = FileError::cannot_open;
+        ImportReport report;
         ::testing::internal::CaptureStdout();
-        const bool ok = import_csv_file(dir.path("in.csv"), &status);
+        const bool ok = import(text, &status, &report);
         const std::string printed = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << describe_file_error(status, "in.csv");
         ASSERT_EQ(record_store.record_count, expected.records.size());
@@ -100,10 +134,20 @@ class SCAN_SUITE : public ::testing::Test {
                 << "record " << i;
         }
         EXPECT_EQ(printed, expected.printed);
+        EXPECT_EQ(report.wide_lines, expected.report.wide_lines);
+        for (std::size_t c = 0; c < CSV_COLUMNS.size(); ++c) {
+            EXPECT_EQ(report.columns[c].defaulted, expected.report.columns[c].defaulted) << c;
+            EXPECT_EQ(report.columns[c].cut, expected.report.columns[c].cut) << c;
+            EXPECT_EQ(report.columns[c].first_cut, expected.report.columns[c].first_cut) << c;
+        }
     }
-
-    TempDir dir;
 };
+
+INSTANTIATE_TEST_SUITE_P(Scanners, CsvScan,
+                         ::testing::ValuesIn(csv_scanners().begin(), csv_scanners().end()),
+                         [](const ::testing::TestParamInfo<CsvScanner>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A line whose stored columns hold texts of every kind the value reader
 // tells apart, chosen by `seed`, with column 3 padded by `pad` bytes so
@@ -122,7 +166,7 @@ std::string shifted_line(int pad, int seed) {
 
 // Every comma, CR and LF of a line at every byte offset of the blocks the
 // scan reads (the pads cover more than two blocks of any size up to 64).
-TEST_F(SCAN_SUITE, BoundariesAtEveryBlockOffset) {
+TEST_P(CsvScan, BoundariesAtEveryBlockOffset) {
     std::string lf_lines = HEADER;
     std::string crlf_lines = HEADER;
     for (int pad = 0; pad < 140; ++pad) {
@@ -136,7 +180,7 @@ TEST_F(SCAN_SUITE, BoundariesAtEveryBlockOffset) {
 // A double quote that starts a field refuses the file wherever it stands
 // in the blocks the scan reads: the first field, a middle one, the last,
 // one after the 92nd; a double quote inside a field is text.
-TEST_F(SCAN_SUITE, QuotesAtEveryBlockOffset) {
+TEST_P(CsvScan, QuotesAtEveryBlockOffset) {
     std::string inside = HEADER;
     for (int pad = 0; pad < 140; ++pad) {
         inside += SurveyLine()
@@ -157,8 +201,8 @@ TEST_F(SCAN_SUITE, QuotesAtEveryBlockOffset) {
                     FileStatus status;
                     ImportReport report;
                     report.diagnostics = nullptr;
-                    EXPECT_FALSE(import_csv_bytes(HEADER + shifted_line(1, 1) + "\n" + text + "\n",
-                                                  &status, &report, piece))
+                    EXPECT_FALSE(import(HEADER + shifted_line(1, 1) + "\n" + text + "\n", &status,
+                                        &report, piece))
                         << "pad " << pad << ", field " << field + 1;
                     EXPECT_EQ(status.error, FileError::quoted_field) << "pad " << pad;
                     EXPECT_EQ(status.line, 3u) << "pad " << pad;
@@ -173,7 +217,7 @@ TEST_F(SCAN_SUITE, QuotesAtEveryBlockOffset) {
 // apart: the bounds of every ladder and one past them, the values kept as
 // they are, four-digit values past any class table, leading zeros, signs,
 // spaces and digits followed by other bytes.
-TEST_F(SCAN_SUITE, EveryRuleBoundaryInEveryColumn) {
+TEST_P(CsvScan, EveryRuleBoundaryInEveryColumn) {
     static const char* const texts[] = {
         "0",    "1",    "2",    "3",    "4",    "5",    "6",    "7",    "8",    "9",    "10",
         "19",   "20",   "49",   "50",   "98",   "99",   "100",  "499",  "500",  "997",  "998",
@@ -192,7 +236,7 @@ TEST_F(SCAN_SUITE, EveryRuleBoundaryInEveryColumn) {
     expect_import_as_split(text, "each value in each column against the one-by-one reading");
 }
 
-TEST_F(SCAN_SUITE, LinesOfManyCommasAndLastLinesWithoutLf) {
+TEST_P(CsvScan, LinesOfManyCommasAndLastLinesWithoutLf) {
     std::string commas_only = HEADER;
     for (int n : {1, 7, 8, 9, 55, 56, 57, 63, 64, 65, 90, 91, 92, 93, 112, 200})
         commas_only += std::string(static_cast<std::size_t>(n), ',') + "\n";
@@ -227,7 +271,7 @@ TEST_F(SCAN_SUITE, LinesOfManyCommasAndLastLinesWithoutLf) {
 // A NUL byte is no survey text (a UTF-16 file has one in every other
 // byte): the file is refused, naming the line of the first NUL, wherever in
 // the line or the reads it stands, and the store keeps what it held.
-TEST_F(SCAN_SUITE, NulBytesRefuseTheFileNamingTheirLine) {
+TEST_P(CsvScan, NulBytesRefuseTheFileNamingTheirLine) {
     const std::string nul(1, '\0');
     const struct {
         int column;
@@ -256,7 +300,7 @@ TEST_F(SCAN_SUITE, NulBytesRefuseTheFileNamingTheirLine) {
             FileStatus status;
             ImportReport report;
             report.diagnostics = nullptr;
-            EXPECT_FALSE(import_csv_bytes(text, &status, &report, piece)) << "piece " << piece;
+            EXPECT_FALSE(import(text, &status, &report, piece)) << "piece " << piece;
             EXPECT_EQ(status.error, FileError::nul_bytes);
             EXPECT_EQ(status.line, 4u) << "the header, two lines, then the one with the NUL";
             EXPECT_EQ(record_store.record_count, 9u);
@@ -266,7 +310,7 @@ TEST_F(SCAN_SUITE, NulBytesRefuseTheFileNamingTheirLine) {
     std::string utf16 = "\xFF\xFE";
     for (char ch : HEADER + shifted_line(0, 1) + "\r\n") utf16 += std::string{ch, '\0'};
     FileStatus status;
-    EXPECT_FALSE(import_csv_bytes(utf16, &status));
+    EXPECT_FALSE(import(utf16, &status));
     EXPECT_EQ(status.error, FileError::nul_bytes);
     EXPECT_EQ(status.line, 1u);
 }
@@ -276,7 +320,7 @@ TEST_F(SCAN_SUITE, NulBytesRefuseTheFileNamingTheirLine) {
 // read that brought it, must not be told first. (Found by fuzzing: an
 // export's bad second line was told as NUL bytes when read whole, and as
 // the bad line when read in pieces.)
-TEST_F(SCAN_SUITE, FirstFaultInLineOrderWhateverTheReads) {
+TEST_P(CsvScan, FirstFaultInLineOrderWhateverTheReads) {
     const std::string export_header =
         "Q1,Q2,Q3,Q4,Q5,Q6,Q7,Q8,Q9,Q10,Q11,Q12,Q13,Q14,Q15,Q16,Q17,Q18,Q19,Q20,Q21,Q22,Q23,Q24,"
         "Q25,Q26,Q27,Q28,Q29,Q30,Q31,Q32,Q33,Q34,Q35,Q36,Q37,Q38,Q39,Q40,Q41,Q42,Q43,Q44,Q45,Q46,"
@@ -301,11 +345,10 @@ TEST_F(SCAN_SUITE, FirstFaultInLineOrderWhateverTheReads) {
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{82}}) {
-            if (piece == 1 && c.text.size() > 100000) continue; // a byte at a time: too slow
             FileStatus status;
             ImportReport report;
             report.diagnostics = nullptr;
-            EXPECT_FALSE(import_csv_bytes(c.text, &status, &report, piece)) << c.catches;
+            EXPECT_FALSE(import(c.text, &status, &report, piece)) << c.catches;
             EXPECT_EQ(status.error, c.error) << c.catches << ", piece " << piece;
             EXPECT_EQ(status.line, c.line) << c.catches << ", piece " << piece;
         }
@@ -315,7 +358,7 @@ TEST_F(SCAN_SUITE, FirstFaultInLineOrderWhateverTheReads) {
 // County names found by hashing must be exactly the table's: every named
 // row, and texts that differ from a name by one byte, a trailing NUL or
 // their length, up to past the longest name the table can hold.
-TEST_F(SCAN_SUITE, CountyNamesAsTheTableHasThem) {
+TEST_P(CsvScan, CountyNamesAsTheTableHasThem) {
     std::vector<std::string> names = {"", "UNKNOWN", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP"};
     for (unsigned row = 0; row < COUNTY_NOT_FOUND; ++row) {
         const std::string name = county_table[row].name;
@@ -346,7 +389,7 @@ TEST_F(SCAN_SUITE, CountyNamesAsTheTableHasThem) {
 // and a file whose lines cross the end of the first read; the same files
 // read a few bytes at a time; then a small file, which must not see the
 // bytes the big ones left in the buffer.
-TEST_F(SCAN_SUITE, LinesOutgrowingTheReads) {
+TEST_P(CsvScan, LinesOutgrowingTheReads) {
     std::string many_long = HEADER;
     for (int i = 0; i < 2600; ++i) {
         SurveyLine line;
@@ -380,7 +423,7 @@ TEST_F(SCAN_SUITE, LinesOutgrowingTheReads) {
     for (const std::size_t piece : {1, 3, 64, 1000}) {
         std::memset(&record_store, 0, sizeof record_store);
         ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(import_csv_bytes(small_pieces, nullptr, nullptr, piece)) << piece;
+        ASSERT_TRUE(import(small_pieces, nullptr, nullptr, piece)) << piece;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected.printed) << piece;
         ASSERT_EQ(record_store.record_count, expected.records.size()) << piece;
         EXPECT_EQ(std::memcmp(record_store.records, expected.records.data(),
@@ -393,7 +436,7 @@ TEST_F(SCAN_SUITE, LinesOutgrowingTheReads) {
 // The longest line is taken whole, with or without its CR, as the last line
 // too; one byte more is refused with its line number, wherever the reads
 // end, and the store stays as it was.
-TEST_F(SCAN_SUITE, LinesUpToTheLongestAreTakenAndLongerOnesRefused) {
+TEST_P(CsvScan, LinesUpToTheLongestAreTakenAndLongerOnesRefused) {
     const std::string head = shifted_line(0, 5);
     const auto line_of = [&](std::size_t length) {
         return head + "," + std::string(length - head.size() - 1, 'z'); // a 93rd field
@@ -423,7 +466,7 @@ TEST_F(SCAN_SUITE, LinesUpToTheLongestAreTakenAndLongerOnesRefused) {
             FileStatus status;
             ImportReport report;
             report.diagnostics = nullptr;
-            EXPECT_FALSE(import_csv_bytes(c.text, &status, &report, piece)) << c.catches;
+            EXPECT_FALSE(import(c.text, &status, &report, piece)) << c.catches;
             EXPECT_EQ(status.error, FileError::line_too_long) << c.catches;
             EXPECT_EQ(status.line, c.line) << c.catches;
             EXPECT_EQ(record_store.record_count, 3u) << c.catches;

@@ -176,6 +176,29 @@ class WinsysCore : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // The destroy cascade
 
+// A menu text's mnemonic mark: the letter after the first lone "&", shown
+// without the mark; "&&" is an "&" of the text.
+TEST(WinsysMenuText, MnemonicsAreMarkedWithAnAmpersand) {
+    const struct {
+        const char* text;
+        char mnemonic;
+        const char* shown;
+    } cases[] = {
+        {"&File", 'F', "File"},
+        {"Save &Picture..", 'P', "Save Picture.."},
+        {"Sa&ve", 'V', "Save"}, // upper-case whatever the letter's case
+        {"Plain", 0, "Plain"},
+        {"Q&&A", 0, "Q&A"}, // a doubled sign is no mark
+        {"Q&&A &Now", 'N', "Q&A Now"},
+        {"End&", 0, "End&"}, // a mark with no letter after it
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menu_mnemonic(c.text), c.mnemonic) << c.text;
+        EXPECT_EQ(menu_text_shown(c.text), c.shown) << c.text;
+    }
+}
+
 TEST_F(WinsysCore, DestroyingTheMainWindowTakesEveryDialogInTheSystemsOrder) {
     // Owned pop-ups go before their owner, child windows get WM_DESTROY
     // after their parent; a dialog destroyed before gets no second one.

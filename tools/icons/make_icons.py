@@ -9,16 +9,21 @@ smooths the edges; below 32 pixels the stripes and outlines are left out,
 which would only blur there.
 
 Writes desktop/icons/NxN.png (N in SIZES), RGBA with a transparent
-background. Run from the repository root:
+background, and desktop/icons/quorbel.ico, the Windows programs' icon:
+the sizes Windows asks for (ICO_SIZES), each an uncompressed 32-bit
+bitmap with its alpha channel and mask, a form every Windows since XP
+reads. Run from the repository root:
     /usr/bin/python3 tools/icons/make_icons.py [OUT_FOLDER]
 """
 
 import os
+import struct
 import sys
 
 from PIL import Image, ImageDraw
 
 SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+ICO_SIZES = [16, 24, 32, 48, 64, 128, 256]
 SCALE = 8  # drawn at eight times the size, then shrunk
 OUT = "desktop/icons"
 
@@ -109,14 +114,57 @@ def draw(size):
     return img.resize((size, size), Image.LANCZOS)
 
 
+def ico_entry(img):
+    """One picture of an ICO file: a BITMAPINFOHEADER of twice the height
+    (the colour rows and the mask's), the BGRA rows bottom first, then the
+    1-bit mask rows (1 where the picture is transparent), each padded to
+    four bytes."""
+    size = img.width
+    pixels = img.load()
+    colour = bytearray()
+    mask = bytearray()
+    mask_row_bytes = ((size + 31) // 32) * 4
+    for y in reversed(range(size)):
+        row_mask = bytearray(mask_row_bytes)
+        for x in range(size):
+            r, g, b, a = pixels[x, y]
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                row_mask[x // 8] |= 0x80 >> (x % 8)
+        mask += row_mask
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(colour) + len(mask), 0, 0, 0, 0)
+    return header + bytes(colour) + bytes(mask)
+
+
+def write_ico(path, pictures):
+    """An ICO file of the pictures, smallest first."""
+    entries = [ico_entry(img) for img in pictures]
+    directory = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for img, data in zip(pictures, entries):
+        side = img.width if img.width < 256 else 0  # 0 stands for 256
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(directory)
+        for data in entries:
+            f.write(data)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else OUT
     os.makedirs(out, exist_ok=True)
+    pictures = {}
     for size in SIZES:
         path = os.path.join(out, "%dx%d.png" % (size, size))
+        pictures[size] = draw(size)
         # No time stamp or other text chunk: the same drawing gives the same bytes.
-        draw(size).save(path, optimize=True)
+        pictures[size].save(path, optimize=True)
         print(path)
+    path = os.path.join(out, "quorbel.ico")
+    write_ico(path, [pictures[size] for size in ICO_SIZES])
+    print(path)
 
 
 main()

@@ -54,6 +54,8 @@ std::uint32_t control_style(const ControlTemplate& control) {
     std::uint32_t style = control.style | CONTROL_BASE_STYLE;
     if (control.kind == ControlKind::group_box) style = (style & ~BUTTON_TYPE_MASK) | BS_GROUPBOX;
     if (control.kind == ControlKind::picture) style = (style & ~STATIC_TYPE_MASK) | SS_BITMAP;
+    if (control.kind == ControlKind::static_text && (style & SS_CENTERIMAGE) != 0)
+        style |= ONE_LINE_LABEL_STYLE;
     return style;
 }
 

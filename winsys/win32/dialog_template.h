@@ -14,6 +14,12 @@ namespace quorbel::win32 {
 // Added to every control: a dialog's controls are visible children.
 inline constexpr std::uint32_t CONTROL_BASE_STYLE = WS_CHILD | WS_VISIBLE;
 
+// Added to a one-line label (SS_CENTERIMAGE): a text too long for it ends
+// in "..." where it is cut, rather than being cut at both ends when it is
+// centred (SS_ENDELLIPSIS), and the label sees the mouse, so a tooltip can
+// show the whole text (SS_NOTIFY).
+inline constexpr std::uint32_t ONE_LINE_LABEL_STYLE = 0x4000 | 0x0100;
+
 // The system's predefined class atoms of the control kinds.
 inline constexpr std::uint16_t BUTTON_CLASS_ATOM = 0x0080;
 inline constexpr std::uint16_t EDIT_CLASS_ATOM = 0x0081;
@@ -25,7 +31,8 @@ std::uint16_t class_atom(ControlKind kind);
 
 // The style a control is created with: the template's, the base style, and
 // the kind's own type where the template leaves it out (a group box is a
-// BS_GROUPBOX button, a picture an SS_BITMAP static).
+// BS_GROUPBOX button, a picture an SS_BITMAP static); a one-line label also
+// gets ONE_LINE_LABEL_STYLE.
 std::uint32_t control_style(const ControlTemplate& control);
 
 // The words of the DLGTEMPLATE (each item starts on a four-byte boundary

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,9 +62,23 @@ struct Native {
     struct Box {
         HWND hwnd;
         bool yes_no;
+        bool owned = false; // given the window it stays in front of
     };
     std::vector<Box> boxes;
+    // How far each docked panel's contents are scrolled, in pixels.
+    struct Scroll {
+        HWND dialog;
+        int x = 0, y = 0;
+    };
+    std::vector<Scroll> scrolls;
+    HWND shown_focus = nullptr; // the focus show_focused_control last saw
+    // Each dialog's tooltip window, which shows the whole text of a one-line
+    // label too long for it.
+    std::vector<std::pair<HWND, HWND>> tips;
     int box_coming = 0; // 1: an OK box, 2: a Yes/No box is being made
+    // The control of each panel that had the focus when F6 took it away.
+    std::map<HWND, HWND> pane_focus;
+    bool alt_alone = false; // Alt is down and no other key came since
     HHOOK box_hook = nullptr;
 };
 
@@ -78,6 +93,19 @@ HINSTANCE instance() {
     return n.instance;
 }
 
+// The system's DPI (dots per inch), 96 at the usual size of things.
+int system_dpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// A length of the usual 96 DPI at the system's DPI.
+int scaled(int length) {
+    return MulDiv(length, system_dpi(), 96);
+}
+
 HWND hwnd_of(const WsWindow& w) {
     return static_cast<HWND>(w.native);
 }
@@ -86,9 +114,17 @@ HWND hwnd_of(const WsWindow& w) {
 void forget_destroyed() {
     Native& n = native();
     std::erase_if(n.dialogs, [](HWND h) { return !IsWindow(h); });
+    std::erase_if(n.scrolls, [](const Native::Scroll& s) { return !IsWindow(s.dialog); });
     std::erase_if(n.pictures, [](const std::pair<HWND, HBITMAP>& p) {
         if (IsWindow(p.first)) return false;
         DeleteObject(p.second);
+        return true;
+    });
+    // A dialog's tooltip (owned by the main window, as every pop-up made for
+    // a child window is) goes with the dialog.
+    std::erase_if(n.tips, [](const std::pair<HWND, HWND>& t) {
+        if (IsWindow(t.first)) return false;
+        if (IsWindow(t.second)) DestroyWindow(t.second);
         return true;
     });
 }
@@ -134,6 +170,15 @@ HMENU handle_of(const WsMenu* menu) {
     return nullptr;
 }
 
+// WM_DPICHANGED, which the headers held to Windows XP do not name.
+constexpr UINT WM_DPICHANGED_ = 0x02E0;
+
+// The docked panels' fit to their room (below).
+void fit_panel(HWND dialog);
+void fit_panels();
+void scroll_command(HWND dialog, int bar, WPARAM wparam);
+void scroll_by_wheel(HWND dialog, WPARAM wparam);
+
 // ---------------------------------------------------------------------------
 // Forwarding procedures
 
@@ -178,15 +223,25 @@ LRESULT CALLBACK main_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
             return 0;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
-    case WM_SIZE:
+    case WM_SIZE: {
         // The status bar lays itself out along the bottom; the program gets
-        // the drawing area above it.
+        // the drawing area above it, and the panels fit their room in it.
         if (n.status != nullptr) {
             SendMessageW(n.status, WM_SIZE, 0, 0);
             set_status_parts();
             lparam = MAKELPARAM(LOWORD(lparam), std::max(0, HIWORD(lparam) - status_height()));
         }
-        break;
+        const LResult result = core::deliver(record, message, wparam, lparam);
+        if (wparam != SIZE_MINIMIZED) fit_panels();
+        return result;
+    }
+    case WM_DPICHANGED_:
+        // Moved to a screen of another DPI (where the system has a DPI per
+        // screen): the size and place the system proposes for it there.
+        if (const auto* r = reinterpret_cast<const RECT*>(lparam))
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
     default:
         break;
     }
@@ -207,9 +262,23 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     }
     auto* dialog = reinterpret_cast<WsWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (!core::alive(dialog)) return FALSE;
-    if (message == WM_SIZE) {
+    switch (message) {
+    case WM_SIZE:
         core::send_dialog_size(dialog, LOWORD(lparam), HIWORD(lparam));
         return TRUE;
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        scroll_command(hwnd, message == WM_VSCROLL ? SB_VERT : SB_HORZ, wparam);
+        return TRUE;
+    case WM_MOUSEWHEEL:
+        scroll_by_wheel(hwnd, wparam);
+        return TRUE;
+    case WM_EXITSIZEMOVE:
+        // Dragged somewhere else, the panel takes the room it finds there.
+        fit_panel(hwnd);
+        return TRUE;
+    default:
+        break;
     }
     if (message != WM_COMMAND) return FALSE;
     // Esc (from IsDialogMessageW) and the close box (WM_CLOSE, turned into
@@ -253,17 +322,30 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
 // ---------------------------------------------------------------------------
 // The core's hooks
 
+// The program's icon (resource 1, winsys/win32/resources) at a size the
+// system asks for; the system's application icon in a program without one.
+HICON program_icon(int width_metric, int height_metric) {
+    HANDLE icon = LoadImageW(instance(), MAKEINTRESOURCEW(win32::PROGRAM_ICON_ID), IMAGE_ICON,
+                             GetSystemMetrics(width_metric), GetSystemMetrics(height_metric),
+                             LR_DEFAULTCOLOR);
+    return icon != nullptr ? static_cast<HICON>(icon) : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// The window shows the program's icon in its title bar and the taskbar,
+// as the executable shows it in Explorer.
 bool register_class(const WindowClass& window_class) {
     const std::wstring name = win32::widen(window_class.name);
-    WNDCLASSW wc{};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     wc.style = window_class.style;
     wc.lpfnWndProc = main_window_proc;
     wc.hInstance = instance();
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hIcon = program_icon(SM_CXICON, SM_CYICON);
+    wc.hIconSm = program_icon(SM_CXSMICON, SM_CYSMICON);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
     wc.lpszClassName = name.c_str();
-    return RegisterClassW(&wc) != 0;
+    return RegisterClassExW(&wc) != 0;
 }
 
 // The drawing surface and its current context: a never-shown pop-up as
@@ -272,6 +354,10 @@ bool register_class(const WindowClass& window_class) {
 // OpenGL window above the child windows made after its first frame, which
 // would hide the panels; drawn here, a frame reaches the main window as
 // pixels, clipped to what the panels leave free like any other painting.
+// It is the one path on every Windows, not only under Wine: the panels are
+// child windows over the drawing area, which some drivers' OpenGL windows
+// paint over too, and the path the tests run under Wine is then the one
+// that ships. It costs a read-back and a copy of each frame.
 bool create_surface() {
     Native& n = native();
     const int width = std::max(GetSystemMetrics(SM_CXSCREEN), 640);
@@ -297,6 +383,13 @@ bool create_surface() {
 // the window is first shown.
 bool create_main(WsWindow& main, const char* title, int outer_width, int outer_height) {
     Native& n = native();
+    // The size the program asks for is one at 96 DPI: at a higher DPI the
+    // window grows with the text and the panels in it, up to the screen's
+    // work area.
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    outer_width = std::min<int>(scaled(outer_width), work.right - work.left);
+    outer_height = std::min<int>(scaled(outer_height), work.bottom - work.top);
     HWND hwnd =
         CreateWindowExW(0, win32::widen(main.class_name).c_str(), win32::widen(title).c_str(),
                         main.style & ~WS_VISIBLE, CW_USEDEFAULT, 0, outer_width, outer_height,
@@ -347,10 +440,219 @@ RECT rect_in_parent(HWND hwnd) {
     return r;
 }
 
+// ---- Panels larger than their room
+
+Native::Scroll& scroll_of(HWND dialog) {
+    Native& n = native();
+    for (Native::Scroll& s : n.scrolls) {
+        if (s.dialog == dialog) return s;
+    }
+    n.scrolls.push_back({dialog});
+    return n.scrolls.back();
+}
+
+bool is_docked(HWND hwnd) {
+    const WsWindow* record = core::find_native(hwnd);
+    return record != nullptr && record->kind == WsWindow::Kind::dialog &&
+           !core::is_owned_popup(*record);
+}
+
+// The client size a docked panel's template asks for, in pixels of its
+// font now.
+SIZE natural_client(HWND dialog) {
+    const WsWindow* record = core::find_native(dialog);
+    RECT r{0, 0, record->tmpl->rect.cx, record->tmpl->rect.cy};
+    MapDialogRect(dialog, &r);
+    return {r.right, r.bottom};
+}
+
+// Scrolls a panel's contents to (x, y), its controls with them.
+void scroll_to(HWND dialog, int x, int y) {
+    Native::Scroll& s = scroll_of(dialog);
+    if (s.x == x && s.y == y) return;
+    ScrollWindowEx(dialog, s.x - x, s.y - y, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    s.x = x;
+    s.y = y;
+    SetScrollPos(dialog, SB_HORZ, x, TRUE);
+    SetScrollPos(dialog, SB_VERT, y, TRUE);
+}
+
+// Scrolls a panel by (dx, dy), held inside its scroll ranges.
+void scroll_by(HWND dialog, int dx, int dy) {
+    const Native::Scroll& s = scroll_of(dialog);
+    const auto limit = [dialog](int bar, int pos) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+        if ((style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) == 0 ||
+            !GetScrollInfo(dialog, bar, &info))
+            return 0;
+        const int last = std::max(0, info.nMax - static_cast<int>(info.nPage) + 1);
+        return std::clamp(pos, 0, last);
+    };
+    scroll_to(dialog, limit(SB_HORZ, s.x + dx), limit(SB_VERT, s.y + dy));
+}
+
+// Gives a docked panel the size its template asks for where the drawing
+// area has room for it from where the panel stands, and otherwise as much
+// as there is, with a scroll bar for the rest: the window can be made
+// smaller than a panel, and at a high DPI a panel can be larger than the
+// window. Its contents start unscrolled.
+void fit_panel(HWND dialog) {
+    if (!is_docked(dialog) || native().main == nullptr) return;
+    scroll_to(dialog, 0, 0);
+    const SIZE want = natural_client(dialog);
+    const auto style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)) &
+                       ~static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL);
+    const auto ex_style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    const int frame_width = frame.right - frame.left;
+    const int frame_height = frame.bottom - frame.top;
+    const RECT at = rect_in_parent(dialog);
+    const RECT area = drawing_area();
+    const int bar_width = GetSystemMetrics(SM_CXVSCROLL);
+    const int bar_height = GetSystemMetrics(SM_CYHSCROLL);
+    // Never smaller than its caption and a bit of each bar.
+    const int room_width = std::max<int>(area.right - at.left, frame_width + 3 * bar_width);
+    const int room_height = std::max<int>(area.bottom - at.top, frame_height + 3 * bar_height);
+    bool vertical = want.cy + frame_height > room_height;
+    const bool horizontal = want.cx + frame_width + (vertical ? bar_width : 0) > room_width;
+    vertical = want.cy + frame_height + (horizontal ? bar_height : 0) > room_height;
+    const int width = horizontal ? room_width : want.cx + frame_width + (vertical ? bar_width : 0);
+    const int height =
+        vertical ? room_height : want.cy + frame_height + (horizontal ? bar_height : 0);
+    ShowScrollBar(dialog, SB_VERT, vertical);
+    ShowScrollBar(dialog, SB_HORZ, horizontal);
+    SetWindowPos(dialog, nullptr, 0, 0, width, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    RECT client{};
+    GetClientRect(dialog, &client);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = want.cy - 1;
+    info.nPage = static_cast<UINT>(std::max<LONG>(client.bottom, 0));
+    if (vertical) SetScrollInfo(dialog, SB_VERT, &info, TRUE);
+    info.nMax = want.cx - 1;
+    info.nPage = static_cast<UINT>(std::max<LONG>(client.right, 0));
+    if (horizontal) SetScrollInfo(dialog, SB_HORZ, &info, TRUE);
+}
+
+// Every docked panel fitted to its room anew (after the window's size or a
+// panel's place changed), from the top strip down: a panel that grows or
+// shrinks in height (a scroll bar across it comes or goes) takes the panels
+// standing right under it along, so they keep their places under it.
+void fit_panels() {
+    std::vector<HWND> panels;
+    for (HWND d : native().dialogs) {
+        if (is_docked(d)) panels.push_back(d);
+    }
+    std::stable_sort(panels.begin(), panels.end(), [](HWND a, HWND b) {
+        return core::find_native(a)->tmpl->placement < core::find_native(b)->tmpl->placement;
+    });
+    for (HWND d : panels) {
+        const RECT before = rect_in_parent(d);
+        fit_panel(d);
+        const RECT after = rect_in_parent(d);
+        if (after.bottom == before.bottom) continue;
+        for (HWND other : panels) {
+            const RECT r = rect_in_parent(other);
+            if (other == d || r.top != before.bottom || r.right <= after.left ||
+                r.left >= after.right)
+                continue;
+            SetWindowPos(other, nullptr, r.left, after.bottom, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+        }
+    }
+}
+
+// A scroll bar's command (WM_VSCROLL, WM_HSCROLL) for a panel.
+void scroll_command(HWND dialog, int bar, WPARAM wparam) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    if (!GetScrollInfo(dialog, bar, &info)) return;
+    const Native::Scroll& s = scroll_of(dialog);
+    const int now = bar == SB_VERT ? s.y : s.x;
+    const int line = scaled(16);
+    const int page = std::max(line, static_cast<int>(info.nPage) - line);
+    int to = now;
+    switch (LOWORD(wparam)) {
+    case SB_LINEUP:
+        to = now - line;
+        break;
+    case SB_LINEDOWN:
+        to = now + line;
+        break;
+    case SB_PAGEUP:
+        to = now - page;
+        break;
+    case SB_PAGEDOWN:
+        to = now + page;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        to = info.nTrackPos;
+        break;
+    case SB_TOP:
+        to = 0;
+        break;
+    case SB_BOTTOM:
+        to = info.nMax;
+        break;
+    default:
+        return;
+    }
+    if (bar == SB_VERT) {
+        scroll_by(dialog, 0, to - now);
+    } else {
+        scroll_by(dialog, to - now, 0);
+    }
+}
+
+// A wheel turned over a panel scrolls it where it scrolls (up and down, or
+// else across), and reaches neither the map nor a combo box.
+void scroll_by_wheel(HWND dialog, WPARAM wparam) {
+    const int notches = static_cast<std::int16_t>(HIWORD(wparam));
+    const int step = -notches * scaled(48) / WHEEL_DELTA; // three lines a notch
+    if ((GetWindowLongW(dialog, GWL_STYLE) & WS_VSCROLL) != 0) {
+        scroll_by(dialog, 0, step);
+    } else {
+        scroll_by(dialog, step, 0);
+    }
+}
+
+// The control with the focus, once Tab or a click took it to one scrolled
+// out of its panel's view, scrolled back into it; only when the focus moves,
+// so the wheel or a scroll bar can still take the view away from it.
+void show_focused_control() {
+    HWND focus = GetFocus();
+    if (focus == native().shown_focus) return;
+    native().shown_focus = focus;
+    HWND dialog = focus != nullptr ? GetParent(focus) : nullptr;
+    if (dialog == nullptr || !is_docked(dialog)) return;
+    const LONG style = GetWindowLongW(dialog, GWL_STYLE);
+    if ((style & (WS_VSCROLL | WS_HSCROLL)) == 0) return;
+    RECT client{}, r{};
+    GetClientRect(dialog, &client);
+    GetWindowRect(focus, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    int dx = 0, dy = 0;
+    if (r.bottom > client.bottom) dy = r.bottom - client.bottom;
+    if (r.top - dy < 0) dy = r.top;
+    if (r.right > client.right) dx = r.right - client.right;
+    if (r.left - dx < 0) dx = r.left;
+    if (dx != 0 || dy != 0) scroll_by(dialog, dx, dy);
+}
+
 // The docked panels made so far, laid out in the main window's client
 // area so that none covers another: the top strip from the top left
 // corner, the left column under it, the bottom strip at the bottom, right
-// of the column. They stay floating child windows the user can move.
+// of the column, each fitted to its room. They stay floating child
+// windows the user can move.
 void lay_out_docked() {
     Native& n = native();
     if (n.main == nullptr) return;
@@ -377,11 +679,13 @@ void lay_out_docked() {
     int under_top = 0;
     if (top != nullptr) {
         SetWindowPos(top, nullptr, 0, 0, 0, 0, MOVE_ONLY);
+        fit_panel(top);
         under_top = rect_in_parent(top).bottom;
     }
     int right_of_left = 0;
     if (left != nullptr) {
         SetWindowPos(left, nullptr, 0, under_top, 0, 0, MOVE_ONLY);
+        fit_panel(left);
         right_of_left = rect_in_parent(left).right;
     }
     if (bottom != nullptr) {
@@ -389,6 +693,7 @@ void lay_out_docked() {
         const RECT r = rect_in_parent(bottom);
         const int y = std::max(under_top, static_cast<int>(client.bottom - (r.bottom - r.top)));
         SetWindowPos(bottom, nullptr, right_of_left, y, 0, 0, MOVE_ONLY);
+        fit_panel(bottom);
     }
 }
 
@@ -429,7 +734,10 @@ void show(WsWindow& window) {
     // A panel shown comes to the front: the panels overlap where their
     // templates place them, and one the program shows (the Info panel on a
     // pick) must not open behind another.
-    if (window.kind == WsWindow::Kind::dialog && window.visible) BringWindowToTop(hwnd);
+    if (window.kind == WsWindow::Kind::dialog && window.visible) {
+        BringWindowToTop(hwnd);
+        fit_panel(hwnd); // the window may have changed while it was hidden
+    }
 }
 
 // The core has sent WM_DESTROY and marked the records; the system's own
@@ -445,22 +753,84 @@ void destroy(WsWindow& window) {
     forget_destroyed();
 }
 
+// The tooltip window of the dialog a control is in, made on first use.
+HWND tip_of(HWND control) {
+    Native& n = native();
+    HWND dialog = GetParent(control);
+    for (const auto& t : n.tips) {
+        if (t.first == dialog) return t.second;
+    }
+    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog,
+                               nullptr, instance(), nullptr);
+    if (tip == nullptr) return nullptr;
+    // A long text wraps in the tip, at about half a screen's width.
+    SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, std::max(320, GetSystemMetrics(SM_CXSCREEN) / 2));
+    n.tips.emplace_back(dialog, tip);
+    return tip;
+}
+
+// Whether the one line of text fits the control's client area in its font.
+bool text_fits(HWND control, const std::wstring& text) {
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    if (dc == nullptr) return true;
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (old != nullptr) SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx <= client.right;
+}
+
+// A one-line label's tooltip holds its whole text while the text is cut
+// short, and nothing (no tip shows) while it fits.
+void update_label_tip(WsWindow& control) {
+    HWND hwnd = hwnd_of(control);
+    HWND tip = tip_of(hwnd);
+    if (tip == nullptr) return;
+    const std::wstring text = win32::widen(control.text);
+    std::wstring shown = text_fits(hwnd, text) ? std::wstring() : text;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(hwnd);
+    tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    tool.lpszText = shown.data();
+    TOOLINFOW known = tool;
+    known.lpszText = nullptr; // asks whether the tool is there, not for its text
+    const bool added = SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known));
+    SendMessageW(tip, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
+                 reinterpret_cast<LPARAM>(&tool));
+}
+
+bool is_one_line_label(const WsWindow& control) {
+    return control.control_kind == ControlKind::static_text &&
+           (control.style & SS_CENTERIMAGE) != 0;
+}
+
 // A label centred vertically (SS_CENTERIMAGE) is drawn on one line, where
 // a line break shows as a box: a text of more lines is drawn from the top
-// instead, each line on a row of its own.
+// instead, each line on a row of its own. A one-line text too long for the
+// label ends in "..." and shows whole in a tooltip.
 void text_changed(WsWindow& control) {
     HWND hwnd = hwnd_of(control);
-    if (control.control_kind == ControlKind::static_text && (control.style & SS_CENTERIMAGE) != 0) {
+    const bool one_line_label = is_one_line_label(control);
+    if (one_line_label) {
         const auto style = static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE));
         const bool lines = control.text.find('\n') != std::string::npos;
+        constexpr std::uint32_t ONE_LINE = SS_CENTERIMAGE | win32::ONE_LINE_LABEL_STYLE;
         SetWindowLongW(hwnd, GWL_STYLE,
-                       static_cast<LONG>(lines ? style & ~SS_CENTERIMAGE : style | SS_CENTERIMAGE));
+                       static_cast<LONG>(lines ? style & ~ONE_LINE : style | ONE_LINE));
     }
     SetWindowTextW(hwnd, win32::widen(control.text).c_str());
     if (control.control_kind == ControlKind::edit && (control.style & ES_MULTILINE) == 0) {
         const auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd));
         SendMessageW(hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
     }
+    if (one_line_label) update_label_tip(control);
 }
 
 bool is_list(const WsWindow& control) {
@@ -635,8 +1005,9 @@ void status_changed(WsWindow& main, int field) {
 
 void min_size_set(WsWindow& main, int outer_width, int outer_height) {
     Native& n = native();
-    n.min_width = std::max(0, outer_width);
-    n.min_height = std::max(0, outer_height);
+    // At 96 DPI, as the window's first size.
+    n.min_width = std::max(0, scaled(outer_width));
+    n.min_height = std::max(0, scaled(outer_height));
     RECT r{};
     GetWindowRect(hwnd_of(main), &r);
     const int width = std::max<int>(r.right - r.left, n.min_width);
@@ -682,6 +1053,20 @@ void set_placement(WsWindow& main, const WindowPlacement& p) {
     if (!IsWindowVisible(hwnd)) n.show_command = shown;
     wp.showCmd = IsWindowVisible(hwnd) ? shown : SW_HIDE;
     SetWindowPlacement(hwnd, &wp);
+}
+
+// The visible docked panels, each cut to the drawing area.
+std::vector<AreaRect> covering_panels(const WsWindow&) {
+    std::vector<AreaRect> out;
+    const RECT area = drawing_area();
+    for (HWND d : native().dialogs) {
+        if (!is_docked(d) || !IsWindowVisible(d)) continue;
+        RECT r = rect_in_parent(d);
+        RECT cut{};
+        if (!IntersectRect(&cut, &r, &area)) continue;
+        out.push_back({cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top});
+    }
+    return out;
 }
 
 constexpr char LAYOUT_TAG[] = "win32";
@@ -741,6 +1126,7 @@ bool set_layout(WsWindow&, const std::string& layout) {
         SetWindowPos(p.hwnd, nullptr, x, y, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     }
+    fit_panels();
     return true;
 }
 
@@ -755,6 +1141,8 @@ DialogRect map_dialog_rect(const WsWindow& dialog, DialogRect rect) {
 void control_moved(WsWindow& control) {
     MoveWindow(hwnd_of(control), control.moved_x, control.moved_y, control.moved_width,
                control.moved_height, TRUE);
+    // Wider or narrower, the text may fit now or no longer.
+    if (is_one_line_label(control)) update_label_tip(control);
 }
 
 // The chooser's file name buffer: long enough for any path the wide calls
@@ -824,6 +1212,7 @@ const core::Backend& core::backend() {
         .get_placement = get_placement,
         .set_placement = set_placement,
         .get_layout = get_layout,
+        .covering_panels = covering_panels,
         .set_layout = set_layout,
         .map_dialog_rect = map_dialog_rect,
         .control_moved = control_moved,
@@ -876,8 +1265,11 @@ void ws_finish_layout(Window, void (*laid_out)()) {
     if (laid_out != nullptr) laid_out();
 }
 
-// The frame in the back buffer, read as blue-green-red-x rows from the
-// bottom (the order of a bottom-up 32-bit DIB), drawn into the client area.
+// The frame in the back buffer, read as red-green-blue-alpha rows from the
+// bottom (GL_RGBA, which every OpenGL 1.1 reads back; GL_BGRA_EXT is an
+// extension a driver need not have), each pixel's red and blue swapped into
+// the blue-green-red-x order of a bottom-up 32-bit DIB, and drawn into the
+// client area.
 void ws_swap_buffers() {
     Native& n = native();
     if (n.context == nullptr || n.main == nullptr) return;
@@ -888,7 +1280,8 @@ void ws_swap_buffers() {
     n.frame.resize(static_cast<std::size_t>(width) * height * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, n.frame.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, n.frame.data());
+    for (std::size_t i = 0; i < n.frame.size(); i += 4) std::swap(n.frame[i], n.frame[i + 2]);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -902,10 +1295,38 @@ void ws_swap_buffers() {
 
 namespace {
 
-// Notes the window of the message box being made: the first dialog window
-// made once show_box has asked for it.
+// The window a new box stays in front of: the newest other box still open,
+// else the main window's visible pop-up (the About box), else the main
+// window. A box is made with no owner, so that no window is disabled while
+// it is open; given one once it is made, it stays above its owner (and so
+// above the main window and its panels) when the user clicks the map.
+HWND box_owner(HWND box) {
+    Native& n = native();
+    for (auto it = n.boxes.rbegin(); it != n.boxes.rend(); ++it) {
+        if (it->hwnd != box && IsWindow(it->hwnd)) return it->hwnd;
+    }
+    HWND owner = n.main;
+    for (HWND d : n.dialogs) {
+        const WsWindow* record = core::find_native(d);
+        if (record != nullptr && core::is_owned_popup(*record) && IsWindowVisible(d)) owner = d;
+    }
+    return owner;
+}
+
+// Notes the window of the message box being made (the first dialog window
+// made once show_box has asked for it), and gives it its owner as it is
+// first activated.
 LRESULT CALLBACK box_hook(int code, WPARAM wparam, LPARAM lparam) {
     Native& n = native();
+    if (code == HCBT_ACTIVATE) {
+        const auto activated = reinterpret_cast<HWND>(wparam);
+        for (Native::Box& b : n.boxes) {
+            if (b.hwnd != activated || b.owned) continue;
+            b.owned = true;
+            if (HWND owner = box_owner(activated))
+                SetWindowLongPtrW(activated, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        }
+    }
     if (code == HCBT_CREATEWND && n.box_coming != 0) {
         const wchar_t* cls = reinterpret_cast<CBT_CREATEWNDW*>(lparam)->lpcs->lpszClass;
         constexpr ULONG_PTR DIALOG_CLASS_ATOM = 32770;
@@ -991,14 +1412,126 @@ bool typed_for_dialog(const MSG& msg) {
     return core::send_char(control->parent, static_cast<char32_t>(msg.wParam));
 }
 
+// ---- The keys of the menu bar and of the panes
+
+// Whether a window is the main window or one of its children (a docked
+// panel or a panel's control).
+bool in_main_window(HWND hwnd) {
+    HWND main = native().main;
+    return main != nullptr && (hwnd == main || IsChild(main, hwnd));
+}
+
+// The panes F6 and Shift+F6 go through: the drawing area (the main window
+// itself), then the visible docked panels from the top strip to the bottom
+// one.
+std::vector<HWND> focus_panes() {
+    Native& n = native();
+    std::vector<std::pair<DialogPlacement, HWND>> panels;
+    for (HWND d : n.dialogs) {
+        const WsWindow* record = core::find_native(d);
+        if (record != nullptr && !core::is_owned_popup(*record) && IsWindowVisible(d))
+            panels.emplace_back(record->tmpl->placement, d);
+    }
+    std::stable_sort(panels.begin(), panels.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HWND> panes{n.main};
+    for (const auto& p : panels) panes.push_back(p.second);
+    return panes;
+}
+
+// The pane a window is in: its docked panel, or the main window.
+HWND pane_of(HWND hwnd) {
+    for (HWND pane : focus_panes()) {
+        if (pane != native().main && (hwnd == pane || IsChild(pane, hwnd))) return pane;
+    }
+    return native().main;
+}
+
+// Moves the keyboard focus to the next pane (or the one before), back to
+// the control that had it when the focus last left that panel, else to the
+// panel's first control that takes the focus.
+void step_pane(HWND from, bool backwards) {
+    Native& n = native();
+    const std::vector<HWND> panes = focus_panes();
+    const HWND here = pane_of(from);
+    if (here != n.main) n.pane_focus[here] = from;
+    const auto at = std::find(panes.begin(), panes.end(), here);
+    const std::size_t i = at == panes.end() ? 0 : static_cast<std::size_t>(at - panes.begin());
+    const HWND next = panes[(i + (backwards ? panes.size() - 1 : 1)) % panes.size()];
+    if (next == n.main) {
+        SetFocus(n.main);
+        return;
+    }
+    const auto kept = n.pane_focus.find(next);
+    HWND control = kept != n.pane_focus.end() && IsWindow(kept->second) &&
+                           IsChild(next, kept->second) && IsWindowVisible(kept->second)
+                       ? kept->second
+                       : GetNextDlgTabItem(next, nullptr, FALSE);
+    SetFocus(control != nullptr ? control : next);
+}
+
+// F10 and Alt alone take the menu bar, Alt+letter opens the pop-up of that
+// mnemonic, from the drawing area and from every control of a panel alike
+// (the system does it for the focus window only when that is the main
+// window itself); F6 and Shift+F6 move between the panes. True when the
+// message was such a key, which then reaches no window.
+bool translated_as_window_key(const MSG& msg) {
+    Native& n = native();
+    if (!in_main_window(msg.hwnd)) return false;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const auto key = static_cast<unsigned>(msg.wParam);
+    switch (msg.message) {
+    case WM_KEYDOWN:
+        n.alt_alone = false;
+        if (key != VK_F6) return false;
+        step_pane(msg.hwnd, shift);
+        return true;
+    case WM_SYSKEYDOWN:
+        // F10 arrives as a system key; the menu opens as it is let go.
+        if (key != VK_MENU) {
+            n.alt_alone = false;
+        } else if ((msg.lParam & (1 << 30)) == 0) {
+            n.alt_alone = true; // pressed now, not held from before
+        }
+        return key == VK_F10 && !shift;
+    case WM_SYSKEYUP:
+        if ((key == VK_F10 && !shift) || (key == VK_MENU && n.alt_alone)) {
+            n.alt_alone = false;
+            SendMessageW(n.main, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return true;
+        }
+        return false;
+    case WM_SYSCHAR:
+        n.alt_alone = false;
+        // Alt+Space is the window menu's, which the system opens itself.
+        if (key == ' ') return false;
+        SendMessageW(n.main, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(key));
+        return true;
+    case WM_CHAR:
+        n.alt_alone = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
 // The system gives the wheel to the window with the focus; over the
-// drawing area it is the main window's.
+// drawing area it is the main window's, over a docked panel the panel's
+// (which scrolls, and neither zooms the map nor changes the combo box that
+// has the focus).
 void route_wheel(MSG& msg) {
     HWND main = native().main;
     if (msg.message != WM_MOUSEWHEEL || main == nullptr) return;
     POINT at{static_cast<std::int16_t>(LOWORD(msg.lParam)),
              static_cast<std::int16_t>(HIWORD(msg.lParam))};
-    if (WindowFromPoint(at) != main) return;
+    HWND under = WindowFromPoint(at);
+    for (HWND w = under; w != nullptr && w != main; w = GetParent(w)) {
+        if (is_docked(w)) {
+            msg.hwnd = w;
+            return;
+        }
+    }
+    if (under != main) return;
     ScreenToClient(main, &at);
     const RECT area = drawing_area();
     if (PtInRect(&area, at)) msg.hwnd = main;
@@ -1015,14 +1548,17 @@ int ws_run_message_loop() {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return core::quit_code().value_or(1);
-        if (translated_as_accelerator(msg)) continue;
+        if (translated_as_accelerator(msg) || translated_as_window_key(msg)) continue;
         if (typed_for_dialog(msg)) continue;
         route_wheel(msg);
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile
         const bool consumed = std::any_of(dialogs.begin(), dialogs.end(), [&msg](HWND d) {
             return IsWindow(d) && IsDialogMessageW(d, &msg);
         });
-        if (consumed) continue;
+        if (consumed) {
+            show_focused_control();
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -3,12 +3,14 @@
 // (ws_run_message_loop) runs until the quit message.
 #include <wx/wx.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "winsys/core.h"
 #include "winsys/winsys.h"
+#include "winsys/wx/wx_start.h"
 
 namespace {
 
@@ -20,6 +22,34 @@ class QuorbelApp : public wxApp {
         return true;
     }
 };
+
+// The program's arguments as the system gave them, without those the
+// toolkit took for itself (GTK's own options). wx keeps each argument as a
+// wxString converted from the locale's encoding, and drops (or empties) one
+// that is not valid in it, such as a file name that is not UTF-8; so each
+// argument is taken as its bytes from those given: the ones wx kept, in
+// order, and the ones it could not convert, where they stood.
+std::vector<std::string> program_arguments(const std::vector<std::string>& given) {
+    std::vector<std::string> out;
+    int kept = 1; // the program's name is no argument
+    for (std::size_t i = 1; i < given.size(); ++i) {
+        const wxString converted(given[i].c_str());
+        if (kept < wxTheApp->argc && converted == wxTheApp->argv[kept]) {
+            out.push_back(given[i]);
+            ++kept;
+        } else if (converted.empty() && !given[i].empty()) {
+            out.push_back(given[i]); // lost by wx
+        }
+        // Otherwise one of GTK's, which it took out.
+    }
+    return out;
+}
+
+// What is missing, on standard error: the exit status is 1.
+int cannot_start(const std::string& problem) {
+    std::fprintf(stderr, "quorbel: %s\n", problem.c_str());
+    return 1;
+}
 
 } // namespace
 
@@ -34,17 +64,24 @@ int main(int argc, char** argv) {
     // not only while the mouse is over it (GTK's overlay scroll bars),
     // unless the user chose otherwise.
     setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+    if (const std::string problem = quorbel::wx::display_problem(); !problem.empty())
+        return cannot_start(problem);
+    const std::vector<std::string> given(argv, argv + argc);
     wxApp::SetInstance(new QuorbelApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    // A toolkit that cannot start would say so in a message box, which
+    // cannot be shown either: the viewer's own line says it instead.
+    wxLog::EnableLogging(false);
+    const bool started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    wxLog::EnableLogging(true);
+    if (!started) {
         wxEntryCleanup();
-        return 1;
+        return cannot_start("cannot open the display: the toolkit (GTK) could not start on it");
     }
-    // The program's arguments, as GTK leaves them once it took its own.
-    std::vector<std::string> arguments;
-    for (int i = 1; i < wxTheApp->argc; ++i) {
-        arguments.push_back(wxTheApp->argv[i].utf8_string());
+    if (const std::string problem = quorbel::wx::gl_format_problem(); !problem.empty()) {
+        wxEntryCleanup();
+        return cannot_start(problem);
     }
-    quorbel::core::set_command_line(std::move(arguments));
+    quorbel::core::set_command_line(program_arguments(given));
     code = quorbel::win_main();
     wxTheApp->OnExit();
     wxEntryCleanup();

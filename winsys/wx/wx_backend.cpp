@@ -8,6 +8,8 @@
 // Owns every wx window, the one GLX context (made current on first
 // show, for the whole run), the AUI manager and the message loop.
 #include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
 
 #include <wx/aui/aui.h>
 #include <wx/evtloop.h>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "winsys/core.h"
+#include "winsys/wx/wx_start.h"
 
 namespace quorbel {
 namespace {
@@ -98,8 +101,44 @@ wxWindow* widget(const WsWindow& w) {
     return static_cast<wxWindow*>(w.native);
 }
 
+// The program's texts are UTF-8, but a path holds what the file system
+// gives, which need not be: each byte that starts no valid UTF-8 sequence
+// is shown as U+FFFD, so the rest of the text still shows (wx would show
+// nothing of a text with one such byte).
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok && len > 1) {
+            // No overlong forms, surrogates or code points past U+10FFFF.
+            std::uint32_t cp = c & (0x7F >> len);
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+            static constexpr std::uint32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= LEAST[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        }
+        if (ok) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 wxString from_utf8(const char* text) {
-    return wxString::FromUTF8(text != nullptr ? text : "");
+    return wxString::FromUTF8Unchecked(valid_utf8(text != nullptr ? text : ""));
 }
 
 // ---------------------------------------------------------------------------
@@ -1107,8 +1146,9 @@ void capture_changed(WsWindow& window, bool captured) {
 // shows right-aligned. The keys themselves are the accelerator table's:
 // the frame's key hook sees them first.
 wxString item_label(const WsMenu::Entry& item) {
-    wxString label = wxString::FromUTF8(item.text);
-    if (!item.shortcut.empty()) label += "\t" + wxString::FromUTF8(item.shortcut);
+    // A recent file's path is as the file system gives it, not always UTF-8.
+    wxString label = from_utf8(item.text.c_str());
+    if (!item.shortcut.empty()) label += "\t" + from_utf8(item.shortcut.c_str());
     return label;
 }
 
@@ -1119,7 +1159,7 @@ void fill_menu(wxMenu* shown, WsMenu& record) {
         if (item.popup != nullptr) {
             auto* inner = new wxMenu();
             fill_menu(inner, *item.popup);
-            shown->AppendSubMenu(inner, wxString::FromUTF8(item.text));
+            shown->AppendSubMenu(inner, from_utf8(item.text.c_str()));
             continue;
         }
         if (item.separator) {
@@ -1297,6 +1337,21 @@ void control_moved(WsWindow& control) {
     scrolled->set_content(area + wxSize(margin.cx, margin.cy));
 }
 
+// Whether a file name (its bytes as the file system has them) ends with
+// the extension of the chooser's filter ("*.lto"), compared as the save
+// command completes names, with letter case.
+gboolean matches_extension(const GtkFileFilterInfo* info, gpointer extension) {
+    if (info->filename == nullptr) return FALSE;
+    const std::string_view name = info->filename;
+    const std::string_view ext = static_cast<const char*>(extension);
+    return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext;
+}
+
+// wx's file chooser on GTK, with what wx would lose of file names that are
+// not UTF-8 taken from GTK itself: the filter matches the name's bytes (a
+// pattern matches GTK's display name, which for such a name is no longer
+// the file's), the chooser opens in the folder as the file system names it,
+// and the chosen path is the file system's own bytes.
 bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     const WsWindow* owner = core::alive(r.owner) ? r.owner : ws_main_window();
     const wxString wildcard =
@@ -1305,10 +1360,27 @@ bool choose_file(bool save, const FileDialogRequest& r, std::string& path) {
     if (save && r.overwrite_prompt) style |= wxFD_OVERWRITE_PROMPT;
     wxFileDialog chooser(owner != nullptr ? widget(*owner) : nullptr,
                          save ? wxString("Save As") : wxString("Open"),
-                         wxString::FromUTF8(r.initial_dir), wxString(), wildcard, style);
+                         from_utf8(r.initial_dir.c_str()), wxString(), wildcard, style);
+    auto* gtk = GTK_FILE_CHOOSER(chooser.GetHandle());
+    if (!r.initial_dir.empty()) gtk_file_chooser_set_current_folder(gtk, r.initial_dir.c_str());
+    const std::string_view pattern = r.filter_pattern;
+    if (pattern.starts_with("*.")) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, r.filter_label.c_str());
+        gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, matches_extension,
+                                   g_strdup(r.filter_pattern.c_str() + 1), g_free);
+        GSList* old = gtk_file_chooser_list_filters(gtk);
+        for (GSList* f = old; f != nullptr; f = f->next)
+            gtk_file_chooser_remove_filter(gtk, GTK_FILE_FILTER(f->data));
+        g_slist_free(old);
+        gtk_file_chooser_add_filter(gtk, filter);
+        gtk_file_chooser_set_filter(gtk, filter);
+    }
     if (chooser.ShowModal() != wxID_OK) return false;
-    path = chooser.GetPath().utf8_string();
-    return true;
+    gchar* chosen = gtk_file_chooser_get_filename(gtk);
+    path = chosen != nullptr ? std::string(chosen) : chooser.GetPath().utf8_string();
+    g_free(chosen);
+    return !path.empty();
 }
 
 void quit_posted(int code) {
@@ -1502,5 +1574,36 @@ int ws_run_message_loop() {
     toolkit().loop = nullptr;
     return core::quit_code().value_or(0);
 }
+
+// ---------------------------------------------------------------------------
+// What the display must have
+
+namespace wx {
+
+std::string display_problem() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0') return {}; // the toolkit's own check
+        return "cannot open the display: DISPLAY is not set (start the viewer in a desktop "
+               "session, or set DISPLAY)";
+    }
+    ::Display* display = XOpenDisplay(name);
+    if (display == nullptr) return std::string("cannot open the display ") + name;
+    int error_base = 0;
+    int event_base = 0;
+    const bool glx = glXQueryExtension(display, &error_base, &event_base) != 0;
+    XCloseDisplay(display);
+    if (!glx) return std::string("the display ") + name + " has no OpenGL (no GLX extension)";
+    return {};
+}
+
+std::string gl_format_problem() {
+    if (wxGLCanvas::IsDisplaySupported(GL_ATTRIBUTES)) return {};
+    return "this display has no OpenGL drawing surface with double buffering and a 24-bit "
+           "depth buffer";
+}
+
+} // namespace wx
 
 } // namespace quorbel

@@ -143,9 +143,16 @@ TEST_F(ChartCli, AFailureLeavesTheOldPictureAsItWas) {
     const std::string before = test::read_file(dir_.path() / "out.png");
     ASSERT_FALSE(before.empty());
     // Without its fonts the chart cannot be drawn: refused, the old file
-    // kept, nothing else left in the folder.
+    // kept, nothing else left in the folder. A copy of the program away from
+    // the build tree, whose data folder is laid out as an install's, finds
+    // only the working directory's fonts.
+    test::TempDir lone;
+    const fs::path built(CLI);
+    fs::copy_file(built, lone.path() / built.filename());
     fs::remove_all(dir_.path() / "data" / "fonts");
-    const CommandResult r = chart("few.lto out.png --question 2 --chart 3");
+    const CommandResult r =
+        run_command(test::command_in(dir_.path(), (lone.path() / built.filename()).string(),
+                                     "chart few.lto out.png --question 2 --chart 3"));
     test::expect_refusal(r, "quorbel-cli: can't use the chart font ./data/fonts/DejaVuSans.ttf");
     EXPECT_EQ(test::read_file(dir_.path() / "out.png"), before);
     std::vector<std::string> names = dir_.entries();

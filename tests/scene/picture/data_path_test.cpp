@@ -135,5 +135,25 @@ TEST(DataPath, FromAnEmptyFolderTheProgramsOwnFolderIsAsked) {
     EXPECT_EQ(found, installed + separator + "maps" + separator + "lotto_dist.bmp");
 }
 
+// Where the look-up went, for the message of a file found nowhere: the
+// working directory's data folder as a full path, then the installed one.
+TEST(DataPath, SearchPlacesNameBothFoldersInFull) {
+    TempDir run;
+    const WorkingDir cwd(run.path());
+    const std::vector<std::string> places = data_search_places("maps/lotto_dist.bmp");
+    const std::string installed =
+        installed_data_folder(os_executable_path(), INSTALLED_DATA_LAYOUT);
+    const char separator = INSTALLED_DATA_LAYOUT.separators.front();
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_TRUE(
+        fs::equivalent(fs::path(places[0]).parent_path().parent_path().parent_path(), run.path()))
+        << places[0];
+    EXPECT_EQ(fs::path(places[0]).parent_path().filename(), "maps");
+    EXPECT_EQ(fs::path(places[0]).filename(), "lotto_dist.bmp");
+    EXPECT_EQ(places[1], installed + separator + "maps" + separator + "lotto_dist.bmp");
+    EXPECT_EQ(data_search_text("maps/lotto_dist.bmp"),
+              "looked for " + places[0] + " and " + places[1]);
+}
+
 } // namespace
 } // namespace quorbel

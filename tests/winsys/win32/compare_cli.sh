@@ -12,10 +12,13 @@
 # name for name and byte for byte. Some cases write paths with non-ASCII
 # letters, which must reach the disk as the same UTF-8 names.
 #
-# The one exception is the pictures of render (cases named render-...),
-# drawn through a different OpenGL driver on each side: those PNG files are
-# compared by same_picture (same_picture.sh). A chart, drawn by the program
-# itself, is compared byte for byte like everything else.
+# Two exceptions: the pictures of render (cases named render-...), drawn
+# through a different OpenGL driver on each side, are compared by
+# same_picture (same_picture.sh); and the CSV files export writes end their
+# lines in CR LF on Windows, as that system's text files do, and in LF on
+# Linux: they must be the same once the CRs are taken out, and every line of
+# the Windows file must end in CR LF. A chart, drawn by the program itself,
+# is compared byte for byte like everything else.
 set -u
 
 src=$1
@@ -155,10 +158,22 @@ while IFS='|' read -r name commands; do
     # What the tool wrote (the data copied in is no part of it).
     (cd "$l" && find . -path ./data -prune -o -type f -print | sort) >"$l.files"
     (cd "$w" && find . -path ./data -prune -o -type f -print | sort) >"$w.files"
+    # The CSV files of a case that exports are its exports.
+    case "$commands" in
+    *"cli export "*) kind=export ;;
+    *) kind=other ;;
+    esac
     if cmp -s "$l.files" "$w.files"; then
         while IFS= read -r f; do
-            case "$name:$f" in
-            render-*:*.png) same_picture "$l/$f" "$w/$f" || problems="$problems picture $f,";;
+            case "$kind:$name:$f" in
+            *:render-*:*.png) same_picture "$l/$f" "$w/$f" || problems="$problems picture $f,";;
+            export:*.csv)
+                tr -d '\r' <"$w/$f" >"$w.csv-lf"
+                cmp -s "$l/$f" "$w.csv-lf" || problems="$problems file $f,"
+                if grep -q "[^$(printf '\r')]\$" "$w/$f" || [ -n "$(tail -c 1 "$w/$f")" ]; then
+                    problems="$problems a line of $f without CR LF,"
+                fi
+                ;;
             *) cmp -s "$l/$f" "$w/$f" || problems="$problems file $f," ;;
             esac
         done <"$l.files"

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ std::vector<Delivered>& delivered() {
 LResult main_proc(Window window, unsigned message, WParam wparam, LParam lparam) {
     if (message == WM_DESTROY || message == WM_SIZE || message == 0x0001 /* WM_CREATE */ ||
         message == WM_COMMAND || message == WM_KEYDOWN || message == WM_CHAR ||
-        message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE || message == WM_INITMENUPOPUP)
+        message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE || message == WM_INITMENUPOPUP ||
+        message == 0x0112 /* WM_SYSCOMMAND */)
         delivered().push_back({"main", message, wparam, lparam});
     return ws_def_window_proc(window, message, wparam, lparam);
 }
@@ -198,6 +200,39 @@ TEST_F(Win32Backend, TheMainWindowIsARealWindowOfTheProgramsClass) {
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
 }
 
+// A frame drawn with OpenGL reaches the main window's client area with its
+// colours as drawn: red, green and blue each in their own place.
+TEST_F(Win32Backend, APresentedFrameShowsItsColoursInTheClientArea) {
+    ws_show_window(main_, SW_SHOW);
+    pump();
+    RECT client{};
+    GetClientRect(hwnd_of(main_), &client);
+    ASSERT_GT(client.right, 40);
+    ASSERT_GT(client.bottom, 40);
+    glViewport(0, 0, client.right, client.bottom);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.8f, 0.4f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The left half another colour, so a frame read with its rows or
+    // halves swapped shows.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, client.right / 2, client.bottom);
+    glClearColor(0.0f, 0.2f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ws_swap_buffers();
+    HDC dc = GetDC(hwnd_of(main_));
+    const COLORREF right = GetPixel(dc, client.right * 3 / 4, client.bottom / 2);
+    const COLORREF left = GetPixel(dc, client.right / 4, client.bottom / 2);
+    ReleaseDC(hwnd_of(main_), dc);
+    const auto near = [](int value, int expected) { return std::abs(value - expected) <= 2; };
+    EXPECT_TRUE(near(GetRValue(right), 204) && near(GetGValue(right), 102) &&
+                near(GetBValue(right), 51))
+        << std::hex << right;
+    EXPECT_TRUE(near(GetRValue(left), 0) && near(GetGValue(left), 51) && near(GetBValue(left), 255))
+        << std::hex << left;
+}
+
 TEST_F(Win32Backend, TheDefaultWindowProcedureGivesTheSystemsResult) {
     HWND hwnd = hwnd_of(main_);
     // Answers only DefWindowProcW gives: the title's length, a hit test.
@@ -299,6 +334,36 @@ TEST_F(Win32Backend, ADialogIsMadeFromItsTemplateAsTheSystemsDialog) {
     EXPECT_EQ(group_style & 0xF, BS_GROUPBOX) << "a group box is a BS_GROUPBOX button";
 }
 
+// The text of the tooltip shown for a label, "" for none: the tooltip
+// window that has the label as a tool (the status bar has one of its own).
+struct TipSearch {
+    HWND label;
+    std::string text = "no tooltip";
+};
+
+BOOL CALLBACK read_tip(HWND w, LPARAM search) {
+    auto* s = reinterpret_cast<TipSearch*>(search);
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = GetParent(s->label);
+    tool.uId = reinterpret_cast<UINT_PTR>(s->label);
+    if (!SendMessageW(w, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
+    std::array<wchar_t, 1024> text{};
+    tool.lpszText = text.data();
+    SendMessageW(w, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    s->text = win32::narrow(text.data());
+    return FALSE;
+}
+
+std::string label_tip(HWND label) {
+    TipSearch search{label};
+    EnumThreadWindows(GetCurrentThreadId(), read_tip, reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
 TEST_F(Win32Backend, TextsAndCombosAreWrittenIntoTheControls) {
     Window dialog = panel();
     ASSERT_TRUE(ws_set_dlg_item_text(dialog, ID_LABEL, "Straße"));
@@ -316,6 +381,17 @@ TEST_F(Win32Backend, TextsAndCombosAreWrittenIntoTheControls) {
     EXPECT_EQ(window_text(question), L"Have you played\nany game?");
     ws_set_dlg_item_text(dialog, ID_QUESTION, "Have you played?");
     EXPECT_TRUE(centred());
+    // A text too long for its line ends in "..." and shows whole in a
+    // tooltip; one that fits has no tip.
+    constexpr std::uint32_t END_ELLIPSIS = 0x4000;
+    EXPECT_NE(static_cast<std::uint32_t>(GetWindowLongW(question, GWL_STYLE)) & END_ELLIPSIS, 0u);
+    const std::string long_text =
+        "Q2: Which of the Brenmoor Lottery games have you played in the past year, counting "
+        "every scratch ticket, draw and weekly game you bought yourself or were given?";
+    ws_set_dlg_item_text(dialog, ID_QUESTION, long_text.c_str());
+    EXPECT_EQ(label_tip(question), long_text);
+    ws_set_dlg_item_text(dialog, ID_QUESTION, "Have you played?");
+    EXPECT_EQ(label_tip(question), "");
     HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
     for (const char* item : {"Zebra", "Ähre", "Apfel"}) ws_combo_add(dialog, ID_COMBO, item);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
@@ -603,6 +679,119 @@ TEST_F(Win32Backend, AnAcceleratorKeyBecomesTheMainWindowsCommand) {
     for (const Delivered& d : received("main", WM_CHAR)) EXPECT_NE(d.wparam, WParam{'+'});
 }
 
+// What the menu loop shows once a key has started it, noted by a timer
+// inside that loop (or in the test's loop, when the window was not the
+// active one and no menu opened), which then ends both.
+struct MenuLook {
+    bool in_menu = false;
+    HMENU opened = nullptr; // the pop-up shown, if one is
+};
+MenuLook menu_look;
+
+void CALLBACK look_at_menu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(0, &info);
+    menu_look.in_menu = (info.flags & GUI_INMENUMODE) != 0;
+    for (const Delivered& d : received("main", WM_INITMENUPOPUP))
+        menu_look.opened = reinterpret_cast<HMENU>(d.wparam);
+    EndMenu();
+    PostQuitMessage(0);
+}
+
+// F10, Alt alone and Alt with a pop-up's letter reach the menu bar from a
+// panel's control as from the drawing area: the main window gets the
+// system's keyboard-menu command (SC_KEYMENU, with the letter), whose
+// default handling opens the bar, or the letter's pop-up.
+TEST_F(Win32Backend, MenuKeysReachTheMenuBarFromEveryControl) {
+    Window dialog = panel();
+    Menu bar = ws_create_menu();
+    Menu file = ws_create_menu();
+    ws_append_menu_item(file, 10, "&Öffnen..");
+    ws_append_menu_popup(bar, file, "&Datei");
+    Menu view = ws_create_menu();
+    ws_append_menu_item(view, 20, "&Karte");
+    ws_append_menu_popup(bar, view, "&Ansicht");
+    ws_set_menu(main_, bar);
+    ws_show_window(main_, SW_SHOW);
+    pump();
+    HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    constexpr LPARAM ALT_HELD = LPARAM{1} << 29;
+    constexpr WPARAM SC_KEYMENU_ = 0xF100;
+    struct Keys {
+        const char* what;
+        HWND to;
+        std::vector<std::pair<UINT, WPARAM>> messages;
+        LPARAM letter; // what SC_KEYMENU carries: 0 for the bar, or the pop-up's letter
+    };
+    const Keys cases[] = {
+        {"F10 in a combo", combo, {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}, 0},
+        {"Alt alone in a combo", combo, {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYUP, VK_MENU}}, 0},
+        // The character as TranslateMessage makes it of Alt+A.
+        {"Alt+A in a combo", combo, {{WM_SYSCHAR, 'a'}}, 'a'},
+        {"Alt+A in the drawing area", hwnd_of(main_), {{WM_SYSCHAR, 'a'}}, 'a'},
+    };
+    for (const Keys& c : cases) {
+        SCOPED_TRACE(c.what);
+        delivered().clear();
+        menu_look = MenuLook{};
+        SetForegroundWindow(hwnd_of(main_));
+        for (const auto& [message, key] : c.messages)
+            PostMessageW(c.to, message, key, message == WM_SYSCHAR ? ALT_HELD : 0);
+        SetTimer(nullptr, 0, 300, look_at_menu);
+        ws_run_message_loop();
+        std::vector<LPARAM> letters;
+        for (const Delivered& d : received("main", 0x0112))
+            if ((d.wparam & 0xFFF0) == SC_KEYMENU_) letters.push_back(d.lparam);
+        EXPECT_EQ(letters, std::vector<LPARAM>{c.letter});
+        // Where the system opened the menu (the window was the active one;
+        // another test's window can be that while tests run side by side),
+        // the letter opened its own pop-up.
+        if (menu_look.in_menu) {
+            EXPECT_EQ(menu_look.opened, c.letter != 0 ? reinterpret_cast<HMENU>(view) : nullptr);
+        }
+    }
+}
+
+// F6 goes from the drawing area through the docked panels, top strip
+// first, and back to the drawing area; Shift+F6 goes the other way. A panel
+// gets the focus back on the control that had it.
+TEST_F(Win32Backend, F6MovesTheFocusBetweenTheDrawingAreaAndThePanels) {
+    Window top = panel();
+    DialogTemplate left_template = PANEL;
+    left_template.id = 203;
+    left_template.placement = DialogPlacement::dock_left;
+    Window left = ws_create_dialog(left_template, main_, dialog_proc, 0);
+    ASSERT_NE(left, nullptr);
+    ws_show_window(main_, SW_SHOW); // the focus goes only to a shown window
+    pump();
+    const auto press_f6 = [](bool shift) {
+        BYTE keys[256]{};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_F6, 0);
+        run_loop_once();
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        return GetFocus();
+    };
+    HWND top_combo = GetDlgItem(hwnd_of(top), ID_COMBO);
+    SetFocus(top_combo);
+    EXPECT_EQ(press_f6(false), GetNextDlgTabItem(hwnd_of(left), nullptr, FALSE))
+        << "the left panel's first control";
+    EXPECT_EQ(press_f6(false), hwnd_of(main_)) << "the drawing area";
+    EXPECT_EQ(press_f6(false), top_combo) << "the top panel, at the control it had";
+    EXPECT_EQ(press_f6(true), hwnd_of(main_)) << "Shift+F6: back";
+    EXPECT_TRUE(IsChild(hwnd_of(left), press_f6(true)));
+    // A hidden panel is left out.
+    ws_show_window(left, SW_HIDE);
+    SetFocus(hwnd_of(main_));
+    EXPECT_EQ(press_f6(false), top_combo);
+    EXPECT_EQ(press_f6(false), hwnd_of(main_));
+}
+
 TEST_F(Win32Backend, TheWheelOverTheDrawingAreaIsTheMainWindows) {
     ws_show_window(main_, SW_SHOW);
     Window dialog = panel();
@@ -713,6 +902,70 @@ void CALLBACK open_inner_box(HWND, UINT, UINT_PTR id, DWORD) {
 void CALLBACK close_boxes(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     ws_close_message_boxes();
+}
+
+// What a box sees of the other windows while it is open, noted by a timer
+// inside its loop: its owner, whether the main window still takes input,
+// and whether the box stays above `clicked` once that comes to the front.
+struct BoxView {
+    HWND clicked = nullptr;
+    HWND box = nullptr;
+    HWND owner = nullptr;
+    bool main_enabled = false;
+    bool above_clicked = false;
+};
+BoxView box_view;
+
+// Whether `upper` comes before `lower` in the z-order of top-level windows.
+bool above(HWND upper, HWND lower) {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper) return true;
+        if (w == lower) return false;
+    }
+    return false;
+}
+
+// The box: the one top-level dialog window of this thread that is not the
+// program's.
+BOOL CALLBACK note_box(HWND w, LPARAM) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (std::wstring(cls) != L"#32770" || core::find_native(w) != nullptr) return TRUE;
+    box_view.box = w;
+    return FALSE;
+}
+
+void CALLBACK look_at_box(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EnumThreadWindows(GetCurrentThreadId(), note_box, 0);
+    box_view.owner = GetWindow(box_view.box, GW_OWNER);
+    box_view.main_enabled = IsWindowEnabled(win32::main_hwnd()) != FALSE;
+    // A click on the map or the pop-up brings that to the front.
+    SetWindowPos(box_view.clicked, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    box_view.above_clicked = above(box_view.box, box_view.clicked);
+    ws_close_message_boxes();
+}
+
+// A box leaves every window working, yet stays in front of the main window
+// (and of the About box's kind of pop-up while one is shown) when the user
+// clicks them. (About 6 s under Wine, which waits some 2 s for each window
+// it shows when no window manager runs: the pop-up and two boxes.)
+TEST_F(Win32Backend, AMessageBoxStaysInFrontOfTheProgramsWindows) {
+    Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
+    ASSERT_NE(popup, nullptr);
+    pump();
+    for (const bool with_popup : {false, true}) {
+        SCOPED_TRACE(with_popup ? "pop-up shown" : "main window alone");
+        ws_show_window(popup, with_popup ? SW_SHOW : SW_HIDE);
+        box_view = BoxView{};
+        box_view.clicked = with_popup ? hwnd_of(popup) : hwnd_of(main_);
+        SetTimer(nullptr, 0, 100, look_at_box);
+        ws_message_box("Load complete", "Info");
+        ASSERT_NE(box_view.box, nullptr);
+        EXPECT_EQ(box_view.owner, box_view.clicked);
+        EXPECT_TRUE(box_view.main_enabled) << "no window is disabled while the box is open";
+        EXPECT_TRUE(box_view.above_clicked);
+    }
 }
 
 TEST_F(Win32Backend, OpenMessageBoxesAreClosedAtOnce) {

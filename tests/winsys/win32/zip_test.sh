@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows zip as a user gets it:
 #   1. built by CPack: quorbel-VERSION-win32.zip, one folder that holds the
-#      build's programs, the data folder and README.md, and no DLL;
+#      build's programs, the data folder and README.txt (the Windows one,
+#      with Windows line ends, not the Linux README.md), and no DLL;
 #   2. unpacked into a folder whose name has non-ASCII letters, its
 #      quorbel-cli.exe started under Wine from an empty folder (non-ASCII
 #      too): --version, tally of the sample survey it carries, and chart and
@@ -46,7 +47,7 @@ cmake -E tar tf "$zip" | sed 's|/$||' | sort >"$out/contents"
 top=$(cut -d/ -f1 "$out/contents" | sort -u)
 [ "$top" = "$name" ] || fail "the zip's top level is not the one folder $name: $top"
 expected_programs=$(echo "$programs" | tr ',' '\n')
-for f in $expected_programs README.md data/maps/lotto_dist.bmp data/fonts/DejaVuSans.ttf \
+for f in $expected_programs README.txt data/maps/lotto_dist.bmp data/fonts/DejaVuSans.ttf \
     data/fonts/DejaVuSans-Bold.ttf data/fonts/LICENSE data/samples/survey.lto \
     data/samples/survey.csv; do
     grep -qx "$name/$f" "$out/contents" || fail "the zip has no $f"
@@ -54,12 +55,16 @@ done
 others=$(grep -i '\.\(exe\|dll\)$' "$out/contents" | sed "s|^$name/||" |
     grep -vxF "$expected_programs" || true)
 [ -z "$others" ] || fail "the zip holds programs or DLLs besides $programs: $others"
-echo "zip test: $name.zip holds $(echo "$programs" | tr ',' ' '), the data folder and README.md"
+! grep -qx "$name/README.md" "$out/contents" || fail "the zip holds the Linux README.md"
+echo "zip test: $name.zip holds $(echo "$programs" | tr ',' ' '), the data folder and README.txt"
 
 # 2. Unpacked and run from an empty folder.
 root="$out/Programas de Íñigo"
 mkdir -p "$root"
 (cd "$root" && cmake -E tar xf "$zip")
+readme="$root/$name/README.txt"
+head -n 1 "$readme" | grep -q "^Quorbel $version for Windows" || fail "README.txt is not the Windows one"
+if grep -q "[^$(printf '\r')]\$" "$readme"; then fail "a line of README.txt does not end in CR LF"; fi
 cli="$root/$name/quorbel-cli.exe"
 sample="$root/$name/data/samples/survey.lto"
 home="$out/Inicio Ü"
