@@ -94,12 +94,8 @@ constexpr OptionRow<ChartdataOptions> CHARTDATA_OPTIONS[] = {
 
 // The table counts every question: its criteria are demographic ones.
 std::optional<std::string> check_chartdata(const ChartdataOptions& o) {
-    for (Field f : o.where) {
-        if (static_cast<std::size_t>(f) < QUESTION_COUNT) {
-            return "--where " + std::string(field_layout(f).name) +
-                   ": chartdata counts every question and takes demographic criteria only";
-        }
-    }
+    if (auto error = demographic_criteria_only("chartdata counts every question", o.where))
+        return error;
     return check_thresholds(o.thresholds);
 }
 

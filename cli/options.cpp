@@ -127,6 +127,17 @@ std::optional<std::string> own_question_only(std::size_t question, std::span<con
     return std::nullopt;
 }
 
+std::optional<std::string> demographic_criteria_only(std::string_view counts,
+                                                     std::span<const Field> where) {
+    for (Field f : where) {
+        if (static_cast<std::size_t>(f) < QUESTION_COUNT) {
+            return "--where " + std::string(field_layout(f).name) + ": " + std::string(counts) +
+                   " and takes demographic criteria only";
+        }
+    }
+    return std::nullopt;
+}
+
 BaseThresholds thresholds_in_force(const ThresholdOptions& t) {
     BaseThresholds b = DEFAULT_BASE_THRESHOLDS;
     if (t.small_base) b.small_base = *t.small_base;

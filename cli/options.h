@@ -180,6 +180,14 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
 // map would show. An error text naming the field, or nothing.
 std::optional<std::string> own_question_only(std::size_t question, std::span<const Field> where);
 
+// A command that counts every answer of its questions among the respondents
+// who meet the demographic criteria (chartdata, crosstab) takes no question
+// field among the --where fields. An error text naming the field and
+// saying what the command counts (`counts`: "chartdata counts every
+// question"), or nothing.
+std::optional<std::string> demographic_criteria_only(std::string_view counts,
+                                                     std::span<const Field> where);
+
 // ---------------------------------------------------------------------------
 // The reliability thresholds of the commands that show figures (tally,
 // chartdata, chart, render): --small-base N and --min-base N, each for this

@@ -11,6 +11,7 @@
 #include "scene/frame.h"
 #include "scene/picture/png.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/recent_files.h"
 #include "shell/settings.h"
 #include "survey/csv_export.h"
@@ -20,6 +21,8 @@
 #include "survey/spss_syntax.h"
 #include "survey/store.h"
 #include "tally/compare.h"
+#include "tally/crosstab.h"
+#include "tally/groups.h"
 #include "tally/table.h"
 #include "view/readout.h"
 
@@ -472,6 +475,32 @@ void export_table() {
         return;
     }
     ws_message_box("Export complete", INFO_CAPTION);
+}
+
+void export_chart_data() {
+    const FileCommandGuard guard;
+    if (!guard.entered()) return;
+    // The numbers of what is on show when the command is chosen; what the
+    // panels change while the chooser or a box is open does not reach them.
+    const unsigned chart = view_state.display_mode;
+    const std::size_t question = current_question;
+    std::size_t rows = 0;
+    const std::string table =
+        chart_data_csv(question, chart, selection_filter, selection_groups, base_thresholds, &rows);
+    std::string path;
+    if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
+    const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
+        return std::fwrite(table.data(), 1, table.size(), f) == table.size();
+    });
+    if (!status.ok()) {
+        ws_message_box(error_text("export_chart_data", status, path).c_str(), ERROR_CAPTION);
+        return;
+    }
+    std::string shown =
+        chart == 0 ? "chart 1 (no chart is shown)" : "chart " + std::to_string(chart);
+    shown += " of Q" + std::to_string(question + 1) + ", " + std::to_string(rows) +
+             (rows == 1 ? " row" : " rows");
+    confirm("Export complete", path, shown);
 }
 
 } // namespace quorbel

@@ -70,6 +70,11 @@ void export_for_pspp();
 // of the last count, written as a CSV file; while comparing, the table of
 // the two groups compared.
 void export_table();
+// File > Export Chart Data..: the numbers of the chart on show (chart 1's
+// when the map is shown alone) for the current question under the current
+// demographic criteria, as `quorbel-cli crosstab` prints them
+// (tally/crosstab.h), written as a CSV file.
+void export_chart_data();
 // Save Picture: the view as it is now, at the drawing area's size, as PNG.
 void save_picture();
 

@@ -135,6 +135,8 @@ constexpr MenuRow ROWS[] = {
     {Row::item, CMD_LOAD_DATA, "&Load Data..", "Ctrl+O", nullptr, read_records, REDRAW},
     {Row::item, CMD_EXPORT_CSV, "&Export CSV..", "Ctrl+E", nullptr, export_records, REDRAW},
     {Row::item, CMD_EXPORT_TABLE, "Export &Table..", "", nullptr, export_table, REDRAW},
+    {Row::item, CMD_EXPORT_CHART_DATA, "Export &Chart Data..", "", nullptr, export_chart_data,
+     REDRAW},
     {Row::item, CMD_EXPORT_FOR_PSPP, "Export &for PSPP/SPSS..", "", nullptr, export_for_pspp,
      REDRAW},
     separator(),

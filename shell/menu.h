@@ -37,6 +37,7 @@ enum CommandId : std::uint16_t {
     // Added to the items above.
     CMD_EXPORT_FOR_PSPP = 7,
     CMD_EXPORT_TABLE = 9,
+    CMD_EXPORT_CHART_DATA = 14, // File's own ids, 1 to 10, are all taken
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
     CMD_COMPARE = 59, // Map > Compare

@@ -137,4 +137,14 @@ constexpr const DemographicAnswers* find_demographic_answers(Field field) {
     return nullptr;
 }
 
+// The classes a respondent is counted in by a demographic field, as the
+// charts, the crosstabs and the labelled export name them: the field's
+// answers, and for the birth year the class born up to 1900 first. Empty
+// for a field that is no demographic one.
+constexpr std::span<const DemographicItem> demographic_classes(Field field) {
+    if (field == Field::Q72) return BIRTH_YEAR_CLASSES;
+    const DemographicAnswers* a = find_demographic_answers(field);
+    return a != nullptr ? a->items : std::span<const DemographicItem>();
+}
+
 } // namespace quorbel

@@ -34,6 +34,38 @@ std::vector<ValueLabel> answer_labels(Field f, std::vector<ValueLabel> answers) 
     return answers;
 }
 
+using Run = std::pair<std::uint32_t, std::uint32_t>;
+
+std::uint64_t run_size(const Run& r) {
+    return std::uint64_t{r.second} - r.first + 1;
+}
+
+// Sets the missing values of `v`: a range (or none) and single values.
+void set_missing(DictionaryVariable& v, std::optional<Run> range,
+                 std::vector<std::uint32_t> values) {
+    v.missing_low.reset();
+    v.missing_high.reset();
+    if (range) {
+        v.missing_low = range->first;
+        v.missing_high = range->second;
+    }
+    std::sort(values.begin(), values.end());
+    v.missing = std::move(values);
+}
+
+// The missing values of a question or demographic field: every code that
+// is none of its answers.
+void set_answer_missing(DictionaryVariable& v, Field f, const std::vector<ValueLabel>& answers) {
+    std::vector<std::uint32_t> codes;
+    for (const ValueLabel& a : answers) codes.push_back(a.value);
+    std::sort(codes.begin(), codes.end());
+    const DictionaryVariable m = answer_missing_values(field_mask(f), codes);
+    v.missing = m.missing;
+    v.missing_low = m.missing_low;
+    v.missing_high = m.missing_high;
+    v.unmarked = m.unmarked;
+}
+
 DictionaryVariable field_variable(Field f) {
     DictionaryVariable v;
     v.name = std::string(field_layout(f).name);
@@ -46,24 +78,23 @@ DictionaryVariable field_variable(Field f) {
         std::vector<ValueLabel> answers;
         for (std::size_t s = 0; s < q.answer_count && s < MAX_ANSWERS; ++s)
             answers.push_back({q.answers[s].code, q.answers[s].label});
+        set_answer_missing(v, f, answers);
         v.values = answer_labels(f, std::move(answers));
-        v.missing = {0, field_mask(f)};
     } else if (const DemographicAnswers* d = find_demographic_answers(f)) {
         v.label = d->name;
         // Birth-year class 1 (born up to 1900) is stored by the import though
         // the panel offers no item for it; it is labelled like every class.
-        const std::span<const DemographicItem> items =
-            f == Field::Q72 ? std::span<const DemographicItem>(BIRTH_YEAR_CLASSES) : d->items;
         std::vector<ValueLabel> answers;
-        for (const DemographicItem& item : items) answers.push_back({item.code, item.label});
+        for (const DemographicItem& item : demographic_classes(f))
+            answers.push_back({item.code, item.label});
+        set_answer_missing(v, f, answers);
         v.values = answer_labels(f, std::move(answers));
-        v.missing = {0, field_mask(f)};
     } else if (f == Field::Q67) {
         v.label = "County";
         v.values.push_back({0, county_table[0].name});
         for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
             v.values.push_back({row, county_table[row].name});
-        v.values.push_back({COUNTY_NOT_FOUND, "County not found"});
+        v.values.push_back({COUNTY_NOT_FOUND, COUNTY_NOT_FOUND_LABEL});
         // UNKNOWN, a name not found, and the codes past the table that only a
         // foreign record file holds: no county at all.
         v.missing = {0};
@@ -201,6 +232,72 @@ std::optional<std::string> check_variable(const DictionaryVariable& v) {
 }
 
 } // namespace
+
+DictionaryVariable answer_missing_values(std::uint32_t mask,
+                                         const std::vector<std::uint32_t>& answers) {
+    // The codes that are no answer, as runs.
+    std::vector<Run> runs;
+    std::uint32_t next = 0; // the first code not yet placed
+    for (std::uint32_t a : answers) {
+        if (a > next) runs.push_back({next, a - 1});
+        next = a + 1;
+    }
+    if (next <= mask) runs.push_back({next, mask});
+
+    DictionaryVariable v;
+    std::uint64_t codes = 0;
+    for (const Run& r : runs) codes += run_size(r);
+    // All of them in three single values, or in one range and one value.
+    if (codes <= 3) {
+        std::vector<std::uint32_t> values;
+        for (const Run& r : runs)
+            for (std::uint64_t c = r.first; c <= r.second; ++c)
+                values.push_back(static_cast<std::uint32_t>(c));
+        set_missing(v, std::nullopt, std::move(values));
+        return v;
+    }
+    if (runs.size() == 1) {
+        set_missing(v, runs[0], {});
+        return v;
+    }
+    if (runs.size() == 2 && (run_size(runs[0]) == 1 || run_size(runs[1]) == 1)) {
+        const bool first_single = run_size(runs[0]) == 1;
+        set_missing(v, first_single ? runs[1] : runs[0],
+                    {first_single ? runs[0].first : runs[1].first});
+        return v;
+    }
+    // Not all of them: 0 and the all-ones value (the import's empty and
+    // "VOID") are kept missing, with the range that holds one of them and
+    // the other as the single value, or the two and one more code, which
+    // ever holds more; the codes left are named.
+    const Run& low = runs.front(); // holds 0
+    const Run& high = runs.back(); // holds the all-ones value
+    const bool range_high = run_size(high) >= run_size(low);
+    const Run& range = range_high ? high : low;
+    if (run_size(range) + 1 >= 3) {
+        set_missing(v, range, {range_high ? std::uint32_t{0} : mask});
+    } else {
+        // Both runs single codes: 0, the all-ones value and the first code
+        // between them.
+        set_missing(v, std::nullopt, {0, mask, runs[1].first});
+    }
+    const auto held = [&v](std::uint32_t c) {
+        return (v.missing_low && c >= *v.missing_low && c <= *v.missing_high) ||
+               std::find(v.missing.begin(), v.missing.end(), c) != v.missing.end();
+    };
+    for (const Run& r : runs) {
+        for (std::uint64_t c = r.first; c <= r.second; ++c) {
+            const auto code = static_cast<std::uint32_t>(c);
+            if (held(code)) continue;
+            if (!v.unmarked.empty() && v.unmarked.back().second + 1 == code) {
+                v.unmarked.back().second = code;
+            } else {
+                v.unmarked.push_back({code, code});
+            }
+        }
+    }
+    return v;
+}
 
 DataDictionary export_dictionary() {
     DataDictionary d;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorbel {
@@ -44,6 +45,10 @@ struct DictionaryVariable {
     std::vector<std::uint32_t> missing;
     std::optional<std::uint32_t> missing_low;
     std::optional<std::uint32_t> missing_high;
+    // Codes that stand for no answer but that those few missing values
+    // cannot all hold (runs of codes, first and last): a package counts
+    // them as valid answers, so they are named in the syntax file instead.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> unmarked;
 };
 
 // A variable computed from a column by a table of its values: each value v
@@ -74,13 +79,28 @@ inline constexpr const char* VOID_LABEL = "Not answered (missing)";
 
 // The dictionary of the program's CSV export: Q1 to Q58 labelled with the
 // catalogue's question texts and answers, the fifteen demographic fields
-// with their names and answers, Q67 with the county names, Q68 as a number,
-// each with 0 and its all-ones value user-missing (Q67: 0 "UNKNOWN" and
-// 255, the code of a county name not found, up to its all-ones value; Q68:
-// its all-ones value only, since 0 is one of its numbers); then the lottery
-// district of the county code, 0 "No district" for every code that is no
-// county.
+// with their names and answers, Q67 with the county names, Q68 as a number;
+// then the lottery district of the county code, 0 "No district" for every
+// code that is no county.
+//
+// User-missing are the codes that stand for no answer, as the program's
+// base rule has it (tally/figures.h): of a question or demographic field
+// every code that is none of its answers. Where SPSS's few missing values
+// cannot hold them all (answer_missing_values), 0 and the all-ones value
+// always are, with as many of the others as fit, the rest `unmarked`. Q67:
+// 0 "UNKNOWN" and 255, the code of a county name not found, up to its
+// all-ones value; Q68: its all-ones value only, since 0 is one of its
+// numbers.
 DataDictionary export_dictionary();
+
+// The missing values of a field that can hold 0 to `mask` and whose
+// answers are `answers` (rising, none 0 or `mask`): every other code, when
+// SPSS's three values or one range and one value can hold them; otherwise
+// 0, `mask` and, of the other codes, as many as such a form holds, the rest
+// in `unmarked`. Only `missing`, `missing_low`, `missing_high` and
+// `unmarked` of the result are set.
+DictionaryVariable answer_missing_values(std::uint32_t mask,
+                                         const std::vector<std::uint32_t>& answers);
 
 // Whether the packages can take the dictionary as it is: valid, distinct
 // variable names, labels within the limits above and of valid UTF-8

@@ -37,6 +37,10 @@ struct DistrictEntry {
 // row 255 blank (the code of a county name not found).
 extern CountyEntry county_table[COUNTY_ROWS];
 
+// What the tables and exports call row 255, blank in the table: the
+// respondents whose county name the import did not find.
+inline constexpr const char* COUNTY_NOT_FOUND_LABEL = "County not found";
+
 // Row 0 "UNKNOWN", rows 1 to 10 the lottery districts sorted by name.
 extern DistrictEntry district_table[DISTRICT_ROWS];
 

@@ -99,6 +99,15 @@ class SyntaxText {
         out_ += ".\n";
     }
 
+    // A comment of several lines: its words wrapped, continuation lines
+    // indented, the period after the last word only (a comment ends at the
+    // first line that ends with one).
+    void long_comment(const std::vector<std::string>& words) {
+        command("*");
+        for (const std::string& w : words) word(w);
+        end_command();
+    }
+
   private:
     void flush() {
         if (line_.empty()) return;
@@ -155,6 +164,21 @@ struct MissingValues {
 
 MissingValues missing_of(const DictionaryVariable& v) {
     return {v.missing, v.missing_low, v.missing_high};
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> unmarked_of(const DictionaryVariable& v) {
+    return v.unmarked;
+}
+
+// The words of a text, cut at its spaces.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t space = std::min(text.find(' ', at), text.size());
+        if (space > at) words.emplace_back(text.substr(at, space - at));
+        at = space + 1;
+    }
+    return words;
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> labels_of(const DictionaryVariable& v) {
@@ -223,6 +247,41 @@ std::optional<std::string> spss_syntax(const DataDictionary& d, std::string_view
     s.comment("Run this file to read the CSV file it names, with its labels");
     s.comment("Codes that stand for no answer are user-missing values");
 
+    std::vector<const DictionaryVariable*> all;
+    for (const DictionaryVariable& v : d.columns) all.push_back(&v);
+    for (const RecodedVariable& r : d.computed) all.push_back(&r.variable);
+
+    // The no-answer codes a variable's missing values cannot hold, named
+    // here, since the packages count them as answers.
+    bool told = false;
+    for (const auto& [runs, names] : grouped(all, &unmarked_of)) {
+        if (runs.empty()) continue;
+        if (!told) {
+            s.long_comment(words_of(
+                "Where a variable has more codes for no answer than its missing values can "
+                "hold (at most three values, or a range and one value), 0, its highest code "
+                "and as many of the others as fit are missing; the codes below are not, and "
+                "PSPP and SPSS count them as answers"));
+            told = true;
+        }
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            words.push_back(names[i] + (i + 1 == names.size() ? ":" : ""));
+        std::vector<std::uint32_t> codes;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const auto [first, last] = runs[i];
+            const std::string end = i + 1 < runs.size() ? "," : "";
+            if (first == last) {
+                words.push_back(std::to_string(first) + end);
+            } else {
+                words.push_back(std::to_string(first));
+                words.push_back("THRU");
+                words.push_back(std::to_string(last) + end);
+            }
+        }
+        s.long_comment(words);
+    }
+
     s.command("GET DATA");
     s.line("/TYPE=TXT");
     s.line("/FILE=");
@@ -263,10 +322,6 @@ std::optional<std::string> spss_syntax(const DataDictionary& d, std::string_view
         s.line("(ELSE=" + std::to_string(r.otherwise) + ") INTO " + r.variable.name);
         s.end_command();
     }
-
-    std::vector<const DictionaryVariable*> all;
-    for (const DictionaryVariable& v : d.columns) all.push_back(&v);
-    for (const RecodedVariable& r : d.computed) all.push_back(&r.variable);
 
     if (!d.computed.empty()) {
         s.command("FORMATS");

@@ -5,12 +5,11 @@
 
 namespace quorbel {
 
-namespace {
-
-// The percentage with two decimals, or empty for a base of 0.
-std::string percent_of_base(double proportion, std::uint32_t base) {
+std::string interval_text(double proportion, std::uint32_t base) {
     return base == 0 ? std::string() : fixed_text(proportion * 100.0, TABLE_DECIMALS);
 }
+
+namespace {
 
 void add_row(std::string& out, std::string_view level, unsigned code, std::string_view name,
              const UnitFigures& u, std::uint32_t matches) {
@@ -21,8 +20,8 @@ void add_row(std::string& out, std::string_view level, unsigned code, std::strin
     out += ',' + std::to_string(code) + ',' + csv_field(name) + ',' + std::to_string(u.count) +
            ',' + of_state + ',' + std::to_string(u.base) + ',' +
            share_text(u.count, u.base, TABLE_DECIMALS) + ',' + std::to_string(u.not_answered) +
-           ',' + percent_of_base(u.interval.low, u.base) + ',' +
-           percent_of_base(u.interval.high, u.base) + ',' + flag_name(u.flag) + ',' +
+           ',' + interval_text(u.interval.low, u.base) + ',' +
+           interval_text(u.interval.high, u.base) + ',' + flag_name(u.flag) + ',' +
            p_value_text(u.log_p) + ',' + vs_state_name(u.vs_state) + '\n';
 }
 

@@ -28,6 +28,10 @@ inline constexpr std::string_view TALLY_TABLE_HEADER =
 // Decimal places of the table's percentages and of the read-out's.
 inline constexpr int TABLE_DECIMALS = 2;
 
+// An end of a share's interval (a proportion, 0 to 1) as a percentage with
+// TABLE_DECIMALS places, or empty for a base of 0, which has no interval.
+std::string interval_text(double proportion, std::uint32_t base);
+
 // The whole table of `f`, header first, every line ending in "\n":
 // counties 1 to 254, districts 1 to 10, then the `unknown` row (county code
 // 0, "UNKNOWN"), the `not_found` row (code 255, names the import did not

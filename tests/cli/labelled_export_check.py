@@ -12,10 +12,17 @@ One PSPP run, started in another folder, runs each store's syntax file as
 written and then reads its system file with GET FILE. For both it checks:
   - DISPLAY DICTIONARY: every variable's name, label (the catalogue's
     question texts, the demographic names), measurement level, format,
-    missing values and every value label;
-  - for a table of selections, FREQUENCIES and CROSSTABS (by district and
-    by county) against `quorbel-cli tally` and against a recount of the
-    exported CSV done here;
+    missing values and every value label; of a question or demographic
+    field every code that is no answer is missing or named in the syntax
+    file's comment of codes its missing values cannot hold;
+  - for a table of selections, FREQUENCIES and CROSSTABS (by district, by
+    county, by gender and by birth year) against `quorbel-cli tally`,
+    against `quorbel-cli crosstab` and against a recount of the exported
+    CSV done here;
+  - on the sample, whose records hold codes outside some questions'
+    catalogue, FREQUENCIES' valid N and valid percentages against tally's
+    base and base_percent: equal but for the records of codes the comment
+    names;
   - on the random store, FREQUENCIES of every variable against the recount.
 
 Usage: labelled_export_check.py QUORBEL_CLI PSPP REPOSITORY WORK_FOLDER
@@ -82,7 +89,8 @@ DEMOGRAPHICS = {
 NO_CODE, VOID = "Not answered (no code)", "Not answered (missing)"
 
 # (catalogue row, criteria, what it covers): each question's answers
-# counted statewide, per district and per county under the criteria.
+# counted statewide, per district, per county, per gender and per birth
+# year under the criteria.
 SELECTIONS = [
     (0, {}, "Q1, everyone"),
     (2, {"GEND": 2}, "Q3 among women"),
@@ -91,6 +99,12 @@ SELECTIONS = [
     (57, {"Q74": 89}, "the last question among income Don't know (89)"),
     (5, {"GEND": 7}, "Q6 among those whose gender is missing (the all-ones code)"),
 ]
+
+
+# Questions whose valid percentages in the sample are checked against
+# tally's: Q3, Q24 and Q30 hold codes past their catalogue that are marked
+# missing, Q1 and Q31 codes that cannot be.
+VALID_PERCENT_QUESTIONS = [3, 24, 30, 1, 31]
 
 
 def fail(message):
@@ -140,7 +154,8 @@ def expected_dictionary():
             else:
                 label, answers = catalogue[int(name[1:]) - 1]
             values = {0: NO_CODE, m: VOID, **answers}
-            out[name] = (label, "Nominal", fmt, "0; %d" % m, values)
+            # Missing: checked against the codes that are no answer.
+            out[name] = (label, "Nominal", fmt, None, values)
         elif name == "Q67":
             values = {c: n for c, n in county_names.items() if c <= 254}
             values[255] = "County not found"
@@ -199,6 +214,49 @@ for name, lto in stores.items():
         cwd=out_dir)
 
 
+def unmarked_codes(name):
+    """{variable: set of codes} the syntax file's comments name as no answer
+    that its missing values do not hold ("* Q1 Q2: 3 THRU 7, 9.")."""
+    with open(os.path.join(out_dir, name + ".sps"), encoding="utf-8-sig") as f:
+        lines = f.read().split("\n")
+    comments, current = [], None
+    for line in lines:
+        if line.startswith("* "):
+            current = line[2:]
+        elif current is not None and line.startswith(" "):
+            current += " " + line.strip()
+        else:
+            current = None
+        if current is not None and current.endswith("."):
+            comments.append(current[:-1])
+            current = None
+    out = {}
+    for text in comments:
+        head, colon, runs = text.partition(": ")
+        names = head.split()
+        if not colon or not names or any(n not in WIDTHS for n in names):
+            continue
+        codes = set()
+        for run in runs.split(", "):
+            low, _, high = run.partition(" THRU ")
+            codes |= set(range(int(low), int(high or low) + 1))
+        for n in names:
+            out[n] = codes
+    return out
+
+
+UNMARKED = {name: unmarked_codes(name) for name in stores}
+
+
+def missing_codes(text):
+    """PSPP's missing values ("10 THRU 15; 0") as a set of codes."""
+    codes = set()
+    for item in text.split("; "):
+        low, _, high = item.partition(" THRU ")
+        codes |= set(range(int(low), int(high or low) + 1))
+    return codes
+
+
 def read_export(name):
     with open(os.path.join(out_dir, name + ".csv"), newline="") as f:
         rows = list(csv.reader(f))
@@ -216,16 +274,21 @@ def quote(text):
 
 
 def checks(store, source):
+    # Percentages with two decimals, as tally prints them.
     lines = ["ECHO %s." % quote("@@ %s %s" % (store, source)), "SET TNUMBERS=VALUES.",
-             "DISPLAY DICTIONARY.", "SET TNUMBERS=BOTH."]
+             "DISPLAY DICTIONARY.", "SET TNUMBERS=BOTH.",
+             "OUTPUT MODIFY /SELECT TABLES /TABLECELLS SELECT = [ PERCENT ] FORMAT = PCT40.2."]
     for row, criteria, _ in SELECTIONS:
         where = " AND ".join("VALUE(%s) = %d" % (f, c) for f, c in criteria.items())
         for procedure in ("FREQUENCIES /VARIABLES=Q%d /STATISTICS=NONE." % (row + 1),
-                          "CROSSTABS /TABLES=Q%d BY district Q67 /MISSING=INCLUDE"
+                          "CROSSTABS /TABLES=Q%d BY district Q67 GEND Q72 /MISSING=INCLUDE"
                           " /CELLS=COUNT." % (row + 1)):
             if where:
                 lines += ["TEMPORARY.", "SELECT IF (%s)." % where]
             lines.append(procedure)
+    if store == "sample":
+        lines.append("FREQUENCIES /VARIABLES=%s /STATISTICS=NONE." %
+                     " ".join("Q%d" % q for q in VALID_PERCENT_QUESTIONS))
     if store == "random":
         lines.append("FREQUENCIES /VARIABLES=ALL /STATISTICS=NONE.")
     return lines
@@ -287,16 +350,32 @@ class Tables:
         fail("PSPP printed no table %r" % title)
 
 
-def check_dictionary(where, tables):
+def check_dictionary(where, store, tables):
     rows = tables.next("Variables")
     names = [r[0] for r in rows[1:]]
     if names != COLUMNS + ["district"]:
         fail("%s: the variables are %s" % (where, names))
+    unmarked_seen = 0
     for r in rows[1:]:
-        label, level, fmt, missing, _ = EXPECTED[r[0]]
+        name = r[0]
+        label, level, fmt, missing, values = EXPECTED[name]
+        if missing is None:
+            # An answer field: its codes that are no answer (0 and the
+            # all-ones value always among them) are missing or named.
+            missing = r[9]
+            held, unmarked = missing_codes(r[9]), UNMARKED[store].get(name, set())
+            answers = set(values) - {0, mask(name)}
+            no_answer = set(range(mask(name) + 1)) - answers
+            if not {0, mask(name)} <= held or held & unmarked or held | unmarked != no_answer:
+                fail("%s: %s has the missing values %r and the unmarked codes %r for the codes "
+                     "that are no answer, %r" % (where, name, r[9], sorted(unmarked),
+                                                 sorted(no_answer)))
+            unmarked_seen += 1 if unmarked else 0
         got = (r[2], r[3], r[7], r[9])
         if got != (label, level, fmt, missing):
-            fail("%s: %s is %r, not %r" % (where, r[0], got, (label, level, fmt, missing)))
+            fail("%s: %s is %r, not %r" % (where, name, got, (label, level, fmt, missing)))
+    if unmarked_seen == 0:
+        fail("%s: the syntax file names no codes left unmarked" % where)
     by_label = {EXPECTED[n][0]: n for n in EXPECTED}
     seen = {n: {} for n in EXPECTED}
     current = None
@@ -356,11 +435,96 @@ def tally(store, field, code, criteria):
     return tally_cache[key]
 
 
+def tally_state(store, field, code):
+    """tally's state row for one answer: (count, base, base_percent)."""
+    r = cli_csv("tally", stores[store], "--where", "%s=%d" % (field, code))[-1]
+    if r[0] != "state":
+        fail("tally's last row is %r" % r)
+    return int(r[3]), int(r[5]), r[6]
+
+
+# The crosstab's breakdowns, with the label of PSPP's variable for each.
+BREAKDOWNS = [("district", "Lottery district"), ("county", "County"), ("GEND", "Gender"),
+              ("Q72", "Birth year")]
+CLASSES = {"GEND": set(DEMOGRAPHICS["GEND"][1]), "Q72": set(DEMOGRAPHICS["Q72"][1])}
+
+
+def crosstab_columns(by):
+    """The columns a crosstab always has, and those it has where someone is in them."""
+    if by == "district":
+        return list(range(1, 11)), [0]
+    if by == "county":
+        return list(range(1, 255)), [0, 255]
+    return sorted(CLASSES[by]), [0]
+
+
+def column_of(by, value):
+    """The crosstab's column of a value of PSPP's variable."""
+    if by == "district":
+        return value
+    if by == "county":
+        return min(value, 255)
+    return value if value in CLASSES[by] else 0
+
+
+crosstab_cache = {}
+
+
+def check_crosstab(where, store, row, criteria, pspp):
+    """quorbel-cli crosstab of catalogue row `row` against PSPP's CROSSTABS
+    {by: {(row code, value): count}}: each answer's count in each column,
+    the column's base (its catalogue answers) and not answered (every other
+    code), and the extra columns exactly where PSPP has someone in them."""
+    key = (store, row, tuple(sorted(criteria.items())))
+    if key not in crosstab_cache:
+        args = ["crosstab", stores[store], "--question", str(row + 1)]
+        for by, _ in BREAKDOWNS:
+            args += ["--by", by]
+        for f, c in criteria.items():
+            args += ["--where", "%s=%d" % (f, c)]
+        rows = cli_csv(*args)
+        if rows[0][:4] != ["question", "answer_code", "answer", "by"]:
+            fail("crosstab's header is %r" % rows[0])
+        crosstab_cache[key] = {(r[3], int(r[4]), int(r[1])): (int(r[6]), int(r[7]), int(r[12]))
+                               for r in rows[1:]}
+    ours = crosstab_cache[key]
+    answers = catalogue[row][1]
+    n = 0
+    for by, table in pspp.items():
+        counts, base, not_answered, total = Counter(), Counter(), Counter(), Counter()
+        for (code, value), k in table.items():
+            column = column_of(by, value)
+            total[column] += k
+            if code in answers:
+                counts[(column, code)] += k
+                base[column] += k
+            else:
+                not_answered[column] += k
+        always, extra = crosstab_columns(by)
+        columns = always + [c for c in extra if total[c] > 0]
+        got = sorted({c for (b, c, _) in ours if b == by})
+        if got != sorted(columns):
+            fail("%s, Q%d by %s: crosstab has the columns %r, PSPP %r" %
+                 (where, row + 1, by, got, sorted(columns)))
+        for column in columns:
+            for code in answers:
+                expected = (counts[(column, code)], base[column], not_answered[column])
+                if ours.get((by, column, code)) != expected:
+                    fail("%s, Q%d by %s, column %d, code %d: crosstab's count, base and not "
+                         "answered %r, PSPP's %r" % (where, row + 1, by, column, code,
+                                                      ours.get((by, column, code)), expected))
+                n += 1
+    if n != len(ours):
+        fail("%s, Q%d: crosstab has %d rows, PSPP's tables %d cells" % (where, row + 1,
+                                                                        len(ours), n))
+    return n
+
+
 checked = 0
 for (store, source), tables in sorted(sections.items()):
     where = "%s through its %s" % (store, "syntax file" if source == "syntax" else "system file")
     t = Tables(tables)
-    check_dictionary(where, t)
+    check_dictionary(where, store, t)
     data = records[store]
     for row, criteria, what in SELECTIONS:
         name = "Q%d" % (row + 1)
@@ -371,8 +535,9 @@ for (store, source), tables in sorted(sections.items()):
         check_labels_shown(where, name, freq)
         if {c: n for c, (n, _) in freq.items()} != dict(recount):
             fail("%s, %s: PSPP counts %r, the recount %r" % (where, what, freq, recount))
-        by_district = crosstab(t.next(label + " × Lottery district"))
-        by_county = crosstab(t.next(label + " × County"))
+        pspp_crosstabs = {by: crosstab(t.next(label + " × " + title)) for by, title in BREAKDOWNS}
+        checked += check_crosstab(where, store, row, criteria, pspp_crosstabs)
+        by_district, by_county = pspp_crosstabs["district"], pspp_crosstabs["county"]
         # tally takes a question's own answers only (a record with another
         # code did not answer it); the frequencies above have checked every
         # code against the recount.
@@ -403,6 +568,42 @@ for (store, source), tables in sorted(sections.items()):
                      "PSPP's %d and %d" % (where, what, code, counts[("unknown", 0)],
                                            counts[("not_found", 255)], unknown, not_found))
             checked += 1
+    if store == "sample":
+        # Valid N and valid percentages: tally's base and base_percent,
+        # but for the records of codes the comment names as unmarked.
+        marked, unmarked_held = 0, 0
+        for q in VALID_PERCENT_QUESTIONS:
+            name = "Q%d" % q
+            valid, missing_shown, section = {}, set(), None
+            for r in t.next(EXPECTED[name][0])[1:]:
+                section = r[0] or section
+                if not r[1] or r[1] == "Total":
+                    continue
+                code = cell(r[1])[0]
+                if section == "Valid":
+                    valid[code] = (int(r[2]), r[4].rstrip("%"))
+                elif section == "Missing":
+                    missing_shown.add(code)
+            valid_n = sum(c for c, _ in valid.values())
+            in_unmarked = sum(1 for rec in data if rec[name] in UNMARKED[store].get(name, ()))
+            for code in sorted(catalogue[q - 1][1]):
+                count, base, share = tally_state(store, name, code)
+                p_count, p_share = valid.get(code, (0, "0.00"))
+                p_share = "0" + p_share if p_share.startswith(".") else p_share
+                if count != p_count or base + in_unmarked != valid_n:
+                    fail("%s, %s code %d: tally %d of a base of %d, PSPP %d of a valid N of %d "
+                         "(%d records of unmarked codes)" % (where, name, code, count, base,
+                                                             p_count, valid_n, in_unmarked))
+                if in_unmarked == 0 and share != p_share:
+                    fail("%s, %s code %d: tally's base_percent %s, PSPP's valid percent %s" %
+                         (where, name, code, share, p_share))
+                checked += 1
+            marked += 1 if missing_shown - {0, mask(name)} and in_unmarked == 0 else 0
+            unmarked_held += 1 if in_unmarked else 0
+        if not marked or not unmarked_held:
+            fail("%s: of %r, %d hold codes past the catalogue that are marked missing and %d "
+                 "codes that are not: the check needs both" % (where, VALID_PERCENT_QUESTIONS,
+                                                              marked, unmarked_held))
     if store == "random":
         for name in COLUMNS + ["district"]:
             freq = frequencies(t.next(EXPECTED[name][0]))

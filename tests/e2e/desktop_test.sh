@@ -167,7 +167,7 @@ close_box Info
     fail "Ctrl+E exported $(wc -l <"$files/exported.csv") lines for $((size / 80)) records"
 echo "$e2e_name: Ctrl+E exported the records"
 
-menu_pick 0 7 # File > Save Picture..
+menu_pick 0 8 # File > Save Picture..
 choose_path "$files/view"
 wait_box Info
 close_box Info

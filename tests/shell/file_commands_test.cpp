@@ -17,6 +17,7 @@
 
 #include "os/os_file.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
 #include "shell/menu.h"
@@ -365,6 +366,121 @@ TEST_F(ShellFile, ExportTableWritesTheSelectionsTable) {
     ASSERT_EQ(message_boxes().size(), 1u);
     EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
     EXPECT_EQ(message_boxes()[0].text.rfind("export_table() - ", 0), 0u);
+    EXPECT_EQ(test::read_file(dir + "/taken.csv/inside"), "kept");
+}
+
+// File > Export Chart Data..: the numbers of the chart on show (chart 1's
+// with the map alone) for the current question under the demographic
+// criteria as they are when the command is chosen, a row per answer and
+// column; the unknown county's respondents get a No district column and
+// those of no stated birth year a not-stated one only where there are any.
+TEST_F(ShellFile, ExportChartDataWritesTheNumbersOfTheChartOnShow) {
+    struct Person {
+        unsigned county, q1, gend, q72;
+    };
+    // Q1 missing (15): not answered. County 0: in no district.
+    const Person people[] = {{1, 1, 1, 4}, {1, 2, 2, 4}, {0, 1, 1, 0}, {2, 15, 1, 5}};
+    for (const Person& p : people) {
+        RespondentRecord& r = record_store.records[record_store.record_count++];
+        r = test::record_in(p.county, p.q1);
+        store_field(r, Field::GEND, p.gend);
+        store_field(r, Field::Q72, p.q72);
+    }
+    current_question = 0;
+    store_field(selection_filter, Field::GEND, 1);
+    headless::menu_command(CMD_REBUILD_SCENE);
+
+    script_file_choice(std::nullopt);
+    headless::menu_command(CMD_EXPORT_CHART_DATA);
+    EXPECT_TRUE(message_boxes().empty());
+    EXPECT_TRUE(fs::is_empty(dir)) << "a cancelled export wrote something";
+
+    const std::string header = "question,answer_code,answer,by,by_code,by_label,count,base,"
+                               "percent,ci_low,ci_high,flag,not_answered";
+    const struct {
+        std::uint8_t display_mode;
+        const char* name;
+        const char* confirmed;          // after the path
+        std::size_t rows;               // after the header
+        std::vector<std::string> lines; // some of them
+    } cases[] = {
+        // Of the three men, two said Yes and one left Q1 missing.
+        {0,
+         "map",
+         ": chart 1 (no chart is shown) of Q1, 4 rows",
+         4,
+         {"1,1,Yes,state,0,Statewide,2,2,100.00,34.24,100.00,too_small,1",
+          "1,2,No,state,0,Statewide,0,2,0.00,0.00,65.76,too_small,1"}},
+        {1,
+         "chart1",
+         ": chart 1 of Q1, 4 rows",
+         4,
+         {"1,1,Yes,state,0,Statewide,2,2,100.00,34.24,100.00,too_small,1"}},
+        {2,
+         "chart2",
+         ": chart 2 of Q1, 48 rows",
+         4 + 4 * 11, // the statewide row, then the districts
+         {"1,1,Yes,state,0,Statewide,2,2,100.00,34.24,100.00,too_small,1",
+          "1,1,Yes,district,0,No district,1,1,100.00,20.65,100.00,too_small,0",
+          "1,9,Refused,district,0,No district,0,1,0.00,0.00,79.35,too_small,0"}},
+        // The women's column is empty under the criterion; everyone's
+        // gender is stated, so there is no not-stated column for it.
+        {3,
+         "chart3",
+         ": chart 3 of Q1, 40 rows",
+         4 * 2 + 4 * 8,
+         {"1,1,Yes,GEND,1,Male,2,2,100.00,34.24,100.00,too_small,1",
+          "1,1,Yes,GEND,2,Female,0,0,,,,too_small,0",
+          "1,1,Yes,Q72,4,1940 - 1959,1,1,100.00,20.65,100.00,too_small,0",
+          "1,1,Yes,Q72,5,1960 - 1979,0,0,,,,too_small,1",
+          "1,1,Yes,Q72,0,not stated,1,1,100.00,20.65,100.00,too_small,0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_state.display_mode = c.display_mode;
+        const std::string path = dir + "/" + c.name + ".csv";
+        run_file_command(CMD_EXPORT_CHART_DATA, dir + "/" + c.name);
+        expect_one_box("Export complete\n" + path + c.confirmed, "Info");
+        const auto lines = test::split_lines(test::read_file(path));
+        ASSERT_EQ(lines.size(), 1 + c.rows);
+        EXPECT_EQ(lines[0], header);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    // Chart 2 counts the district of county 1's man apart from No district.
+    const std::string district_row = std::string("1,1,Yes,district,") +
+                                     std::to_string(county_table[1].district) + "," +
+                                     district_table[county_table[1].district].name + ",1,";
+    const auto chart2 = test::read_file(dir + "/chart2.csv");
+    EXPECT_NE(chart2.find("\n" + district_row), std::string::npos);
+
+    // Other criteria, other numbers, with no rebuild between: among the
+    // women nobody is in an unknown county, so there is no No district
+    // column.
+    store_field(selection_filter, Field::GEND, 2);
+    view_state.display_mode = 2;
+    run_file_command(CMD_EXPORT_CHART_DATA, dir + "/women");
+    expect_one_box("Export complete\n" + dir + "/women.csv: chart 2 of Q1, 44 rows", "Info");
+    EXPECT_EQ(test::read_file(dir + "/women.csv").find("No district"), std::string::npos);
+
+    // A completed name that exists is replaced only after asking.
+    test::write_file(dir + "/old.csv", "old numbers");
+    headless::clear_message_boxes();
+    headless::script_answer(false);
+    script_file_choice(dir + "/old");
+    headless::menu_command(CMD_EXPORT_CHART_DATA);
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_TRUE(message_boxes()[0].question);
+    EXPECT_EQ(test::read_file(dir + "/old.csv"), "old numbers");
+
+    // A target that cannot be replaced: an error naming the command, and
+    // what was there stays.
+    fs::create_directory(dir + "/taken.csv");
+    test::write_file(dir + "/taken.csv/inside", "kept");
+    run_file_command(CMD_EXPORT_CHART_DATA, dir + "/taken.csv");
+    ASSERT_EQ(message_boxes().size(), 1u);
+    EXPECT_EQ(message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(message_boxes()[0].text.rfind("export_chart_data() - ", 0), 0u);
     EXPECT_EQ(test::read_file(dir + "/taken.csv/inside"), "kept");
 }
 

@@ -40,6 +40,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"File", 1, "Load Data..", 'L', "Ctrl+O"},
         {"File", 4, "Export CSV..", 'E', "Ctrl+E"},
         {"File", 9, "Export Table..", 'T', ""}, // added: Quit stays last
+        {"File", 14, "Export Chart Data..", 'C', ""},
         {"File", 7, "Export for PSPP/SPSS..", 'F', ""},
         {"File", 3, "Import CSV..", 'I', "Ctrl+I"},
         {"File", 5, "Save Data..", 'S', "Ctrl+S"},
@@ -89,7 +90,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     // The separators keep the specified items together and set each
     // added group apart.
     using Groups = std::vector<std::vector<unsigned>>;
-    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 7}, {3, 5, 8}, {0}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 14, 7}, {3, 5, 8}, {0}, {6, 10}}));
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));

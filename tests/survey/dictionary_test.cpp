@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "survey/catalogue.h"
@@ -37,7 +38,8 @@ TEST(ExportDictionary, IsValidWithAVariableForEachExportColumnThenTheDistrict) {
 }
 
 // Every answer field: its text or name, every answer labelled, 0 and the
-// all-ones value labelled and user-missing, and nothing else.
+// all-ones value labelled, and every code that is no answer user-missing
+// or named as one the missing values cannot hold.
 TEST(ExportDictionary, AnswerFieldsCarryTheirAnswersAndTheirMissingCodes) {
     const DataDictionary d = export_dictionary();
     for (std::size_t i = 0; i < d.columns.size(); ++i) {
@@ -66,8 +68,78 @@ TEST(ExportDictionary, AnswerFieldsCarryTheirAnswersAndTheirMissingCodes) {
         expected[0] = NO_CODE_LABEL;
         expected[field_mask(f)] = VOID_LABEL;
         EXPECT_EQ(labels_of(v), expected);
-        EXPECT_EQ(v.missing, (std::vector<std::uint32_t>{0, field_mask(f)}));
-        EXPECT_FALSE(v.missing_low.has_value());
+        // Every code that is no answer is missing or named as unmarked,
+        // never an answer; 0 and the all-ones value are always missing.
+        std::set<std::uint32_t> missing(v.missing.begin(), v.missing.end());
+        if (v.missing_low)
+            for (std::uint32_t c = *v.missing_low; c <= *v.missing_high; ++c) missing.insert(c);
+        std::set<std::uint32_t> unmarked;
+        for (const auto& [first, last] : v.unmarked)
+            for (std::uint32_t c = first; c <= last; ++c) unmarked.insert(c);
+        EXPECT_EQ(missing.count(0) + missing.count(field_mask(f)), 2u);
+        for (std::uint32_t c = 0; c <= field_mask(f); ++c) {
+            const bool answer = expected.count(c) > 0 && c != 0 && c != field_mask(f);
+            EXPECT_EQ(missing.count(c) + unmarked.count(c), answer ? 0u : 1u) << "code " << c;
+        }
+    }
+    // Gender (1, 2 in three bits) can have them all: 3 to 7 and 0.
+    const DictionaryVariable& gender = d.columns[74];
+    ASSERT_EQ(gender.name, "GEND");
+    EXPECT_EQ(gender.missing_low, 3u);
+    EXPECT_EQ(gender.missing_high, 7u);
+    EXPECT_EQ(gender.missing, std::vector<std::uint32_t>{0});
+    EXPECT_TRUE(gender.unmarked.empty());
+}
+
+// How a field's codes that are no answer become missing values: all of
+// them where three values or a range and one value hold them, otherwise 0,
+// the all-ones value and as many others as fit, the rest named.
+TEST(ExportDictionary, MissingValuesHoldAsManyNoAnswerCodesAsSpssAllows) {
+    using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    using Codes = std::vector<std::uint32_t>;
+    const struct {
+        std::uint32_t mask;
+        Codes answers;
+        std::optional<std::uint32_t> low, high;
+        Codes values;
+        Runs unmarked;
+        const char* what;
+    } cases[] = {
+        {15, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, 15, {0}, {}, "answers 1 to 9: 0, 10 THRU 15"},
+        {7, {1, 2}, 3, 7, {0}, {}, "gender's shape"},
+        {3, {1}, {}, {}, {0, 2, 3}, {}, "three codes: three values"},
+        {15,
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+         {},
+         {},
+         {0, 1, 15},
+         {},
+         "0 and 1 below the answers, 15 above: three values"},
+        {15, {1, 2, 8, 9}, 10, 15, {0}, {{3, 7}}, "Yes, No, Don't know, Refused: 3 to 7 left"},
+        {15,
+         {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         0,
+         2,
+         {15},
+         {{14, 14}},
+         "the run at 0 longer: it is the range"},
+        {15, {1, 3, 5}, 6, 15, {0}, {{2, 2}, {4, 4}}, "codes between single answers left"},
+        {15,
+         {1, 2, 3, 4, 6, 8, 9, 10, 11, 12, 13, 14},
+         {},
+         {},
+         {0, 5, 15},
+         {{7, 7}},
+         "0 and 15 alone: three values"},
+        {1023, {1, 2, 3, 4, 5, 6, 7, 998, 999}, 1000, 1023, {0}, {{8, 997}}, "ten bits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DictionaryVariable v = answer_missing_values(c.mask, c.answers);
+        EXPECT_EQ(v.missing_low, c.low);
+        EXPECT_EQ(v.missing_high, c.high);
+        EXPECT_EQ(v.missing, c.values);
+        EXPECT_EQ(v.unmarked, c.unmarked);
     }
 }
 

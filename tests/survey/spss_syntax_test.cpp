@@ -151,6 +151,25 @@ TEST_F(Syntax, EveryLineKeepsToBothSyntaxModes) {
     EXPECT_EQ(file_value, csv) << "the path comes back whole from its pieces";
 }
 
+// The no-answer codes that the missing values cannot hold are named in a
+// comment, variables that share them together; a dictionary without any
+// has no such comment.
+TEST_F(Syntax, CommentsNameTheNoAnswerCodesLeftUnmarked) {
+    DataDictionary d = export_dictionary();
+    d.columns.resize(3);
+    d.computed.clear();
+    d.columns[0].unmarked = {{3, 7}};
+    d.columns[1].unmarked = {{3, 7}};
+    d.columns[2].unmarked = {{5, 5}, {10, 12}};
+    const auto text = spss_syntax(d, "/data/survey.csv");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("\n* Q1 Q2: 3 THRU 7.\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("\n* Q3: 5, 10 THRU 12.\n"), std::string::npos) << *text;
+    EXPECT_LT(text->find("count them as answers."), text->find("* Q1 Q2:"));
+    for (DictionaryVariable& v : d.columns) v.unmarked.clear();
+    EXPECT_EQ(spss_syntax(d, "/data/survey.csv")->find("count them as answers"), std::string::npos);
+}
+
 // The CSV and its syntax (and the system file) land together or not at all,
 // and two names for one file are refused before anything is written.
 TEST_F(Syntax, ExportWithLabelsWritesAllFilesOrNone) {

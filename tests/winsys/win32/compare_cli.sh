@@ -55,6 +55,9 @@ compare|cli compare '$samples/survey.lto' --where Q3=1,2 --a GEND=1 --b GEND=2
 compare-ranges|cli compare '$samples/survey.lto' --where Q31=1 --a Q72=1,2,3 --b Q72=5,6
 chartdata|cli chartdata '$samples/survey.lto'
 chartdata-where|cli chartdata '$samples/survey.lto' --where Q64=1 --where GEND=2 --small-base 40
+crosstab|cli crosstab '$samples/survey.lto' --question 3 --by state --by district --by county --by GEND --by Q72
+crosstab-where|cli crosstab '$samples/survey.lto' --question 48 --by Q74 --by district --where GEND=2 --where Q73=1 --small-base 40 --min-base 15
+crosstab-own-question|cli crosstab '$samples/survey.lto' --question 3 --by district --where Q3=1
 import|cli import '$samples/survey.csv' imported.lto
 export|cli export '$samples/survey.lto' exported.csv
 import-then-export|cli import '$samples/survey.csv' again.lto; cli export again.lto again.csv
