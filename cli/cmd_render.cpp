@@ -16,6 +16,7 @@
 #include "scene/picture/png.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
 #include "survey/store.h"
@@ -61,6 +62,11 @@ int run_render(std::span<const std::string_view> args) {
     // As a pick does: the whole district of the county is highlighted.
     highlight_district(o.pick_row);
     height_mode = o.heights;
+    // The shading must be had before the first rebuild draws with it.
+    std::string shade_error;
+    if (o.shade != ShadeMode::districts && !shading_ready(&shade_error))
+        return fail("--shade: can't read the county map: " + shade_error);
+    shade_mode = o.shade;
     set_projection(
         pack_size(static_cast<std::int16_t>(o.width), static_cast<std::int16_t>(o.height)));
     // Without its map the picture would be a white sheet: the map's own

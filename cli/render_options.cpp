@@ -76,6 +76,19 @@ Reading read_heights(std::string_view value, RenderOptions& o) {
     return std::nullopt;
 }
 
+// The viewer's Map > Shade Counties choice; the district map is the
+// default.
+Reading read_shade(std::string_view value, RenderOptions& o) {
+    if (value == "count") {
+        o.shade = ShadeMode::count;
+    } else if (value == "share") {
+        o.shade = ShadeMode::share_of_base;
+    } else {
+        return "--shade needs count or share, got " + quoted(value);
+    }
+    return std::nullopt;
+}
+
 // A chart laid over the view is the viewer's chart of that question, which
 // the viewer only shows with that question's answer on the map.
 Reading check_render(const RenderOptions& o) {
@@ -108,6 +121,7 @@ constexpr OptionRow<RenderOptions> RENDER_OPTIONS[] = {
     {"--target", "X,Y", Need::optional, Repeat::once, read_target},
     {"--pick", "ROW", Need::optional, Repeat::once, read_pick},
     {"--heights", "count|share", Need::optional, Repeat::once, read_heights},
+    {"--shade", "share|count", Need::optional, Repeat::once, read_shade},
     {"--question", "N", Need::with_next, Repeat::once,
      [](std::string_view v, RenderOptions& o) {
          return read_number("--question", v, 1, QUESTION_COUNT, o.question);

@@ -15,6 +15,7 @@
 
 #include "cli/options.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "tally/tally.h"
 
@@ -39,6 +40,7 @@ struct RenderOptions {
     ViewState view = START_VIEW_STATE;
     std::optional<unsigned> pick_row;
     HeightMode heights = HeightMode::count;
+    ShadeMode shade = ShadeMode::districts;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
     ThresholdOptions thresholds;

@@ -1,8 +1,9 @@
-// The BMP reader fed any bytes, from memory: it must refuse what it cannot
-// read without reading outside the bytes, and a picture it accepts must be
-// as large as its header says, hold every pixel of the file (read here by
-// the format's own layout: bottom row first, rows padded to four bytes,
-// blue, green, red) and survive resampling to texture sizes.
+// The BMP readers fed any bytes, from memory: they must refuse what they
+// cannot read without reading outside the bytes, and a picture they accept
+// must be as large as its header says. A colour one must hold every pixel
+// of the file (read here by the format's own layout: bottom row first, rows
+// padded to four bytes, blue, green, red) and survive resampling to texture
+// sizes.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,9 +19,24 @@ std::int32_t le32(const std::uint8_t* p) {
                                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
 }
 
+// The 8-bit reader on the same bytes: refused without pixels, or accepted
+// with one byte a pixel, the file's own first one first.
+void read_as_indices(const std::uint8_t* data, std::size_t size) {
+    ImageBuffer ids{};
+    BmpError error = BmpError::none;
+    if (read_bmp_indices_bytes(std::span(data, size), ids, &error) == 0) {
+        FUZZ_CHECK(error != BmpError::none && ids.pixels == nullptr && ids.width == 0);
+        return;
+    }
+    FUZZ_CHECK(error == BmpError::none && ids.channels == 1 && ids.pixels != nullptr);
+    FUZZ_CHECK(ids.width == le32(data + 18) && ids.height == le32(data + 22));
+    FUZZ_CHECK(ids.pixels[0] == data[static_cast<std::uint32_t>(le32(data + 10))]);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    read_as_indices(data, size);
     ImageBuffer image{};
     BmpError error = BmpError::none;
     const int ok = read_bmp_bytes(std::span(data, size), image, &error);

@@ -18,6 +18,7 @@ SEEDS = os.path.join(ROOT, "fuzz", "seeds")
 SURVEY_CSV = os.path.join(ROOT, "data", "samples", "survey.csv")
 SURVEY_LTO = os.path.join(ROOT, "data", "samples", "survey.lto")
 MAP = os.path.join(ROOT, "data", "maps", "lotto_dist.bmp")
+COUNTY_IDS = os.path.join(ROOT, "data", "maps", "lotto_counties.bmp")
 
 
 def write(kind, name, data):
@@ -123,12 +124,34 @@ def bmp_cut(source, width, height):
     return header + info + pixels
 
 
+def ids_cut(source, x0, y0, width, height):
+    """A width x height corner of an 8-bit BMP from (x0, y0), as an 8-bit BMP with its palette."""
+    offset = struct.unpack_from("<I", source, 10)[0]
+    src_width = struct.unpack_from("<i", source, 18)[0]
+    src_row = (src_width + 3) // 4 * 4
+    row = (width + 3) // 4 * 4
+    pixels = b""
+    for y in range(y0, y0 + height):
+        start = offset + y * src_row + x0
+        pixels += source[start:start + width] + b"\0" * (row - width)
+    palette = source[54:offset]
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(palette) + len(pixels), 0, 0, 54 + len(palette))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels), 2835, 2835, 256, 0)
+    return header + info + palette + pixels
+
+
 def bmp_seeds():
     with open(MAP, "rb") as f:
         source = f.read()
     write("bmp", "map-8x6", bmp_cut(source, 8, 6))
     write("bmp", "map-3x2", bmp_cut(source, 3, 2))
     write("bmp", "map-1x1", bmp_cut(source, 1, 1))
+
+
+def id_seeds():
+    with open(COUNTY_IDS, "rb") as f:
+        ids = f.read()
+    write("bmp", "county-ids-7x5", ids_cut(ids, 1000, 1000, 7, 5))
 
 
 def option_seeds():
@@ -150,6 +173,7 @@ def main():
     csv_dictionary(sys.argv[1])
     settings_seeds()
     record_seeds()
+    id_seeds()
     bmp_seeds()
     option_seeds()
 

@@ -1,5 +1,6 @@
 #include "scene/chart.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -30,6 +31,12 @@ void delete_chart_objects() {
     glDeleteLists(CHART_LIST, 1);
 }
 
+ChartSource source = ChartSource::none;
+// The shown picture's size in window pixels, and the frame a drawn one was
+// laid out in.
+int shown_width = 0, shown_height = 0;
+ChartFrame drawn_frame{};
+
 // Texture and list for a chart picture; the quad has the picture's own size
 // in window pixels, whatever size its resampled texture has.
 void make_chart_objects(const ImageBuffer& picture) {
@@ -56,11 +63,11 @@ void make_chart_objects(const ImageBuffer& picture) {
     glVertex2i(0, picture.height);
     glEnd();
     glEndList();
+    shown_width = picture.width;
+    shown_height = picture.height;
     gl_succeeded("load_chart", "the chart of " + std::to_string(picture.width) + " x " +
                                    std::to_string(picture.height) + " pixels");
 }
-
-ChartSource source = ChartSource::none;
 
 // True when nothing is at `path`, as opposed to a file that is there but
 // cannot be opened or is no regular file. The open does not block, so a
@@ -71,21 +78,82 @@ bool nothing_at(const std::string& path) {
 }
 
 // The chart drawn from the records and the selection into the chart
-// objects; false with `error` set when it cannot be drawn.
+// objects, at the size the drawing area gives it; false with `error` set
+// when it cannot be drawn.
 bool make_drawn_chart(std::string* error) {
     ImageBuffer picture{};
+    const ChartFrame frame = viewer_chart_frame();
     if (!draw_chart(current_question, view_state.display_mode, selection_filter, selection_groups,
-                    picture, error)) {
+                    picture, error, frame)) {
         return false;
     }
     make_chart_objects(picture);
+    drawn_frame = frame;
     return true;
+}
+
+bool same_frame(const ChartFrame& a, const ChartFrame& b) {
+    return a.width == b.width && a.height == b.height && a.max_height == b.max_height &&
+           a.scale == b.scale;
 }
 
 } // namespace
 
 ChartSource chart_source() {
     return source;
+}
+
+ChartFrame viewer_chart_frame() {
+    const AreaRect free = free_view_area();
+    return chart_frame_for(free.width, free.height, drawing_scale);
+}
+
+namespace {
+
+// How far below the free part's bottom the chart's place starts: a chart
+// taller than the free part (a docked panel under the drawing area leaves
+// little height) goes down by what it has too much, so that its title, at
+// its top, stays in view and its foot goes out of sight instead.
+int chart_drop(const AreaRect& free) {
+    return std::max(0, shown_height - free.height);
+}
+
+} // namespace
+
+std::optional<ChartPlace> chart_place() {
+    if (view_state.display_mode == 0 || source == ChartSource::none) return std::nullopt;
+    // The offsets count from the free part's bottom-left corner.
+    const AreaRect free = free_view_area();
+    const int bottom = view_state.window_height - (free.y + free.height) - chart_drop(free);
+    return ChartPlace{free.x + view_state.chart_offset_x, bottom + view_state.chart_offset_y,
+                      shown_width, shown_height};
+}
+
+void keep_in_view(std::int32_t& offset, int size, int area) {
+    if (size <= 0 || area <= 0) return;
+    // At least half of the picture's side inside the area (or all of the
+    // area, when it is narrower than that half).
+    const int keep = std::min((size + 1) / 2, area);
+    offset = std::clamp(offset, keep - size, area - keep);
+}
+
+void keep_chart_in_view() {
+    if (!chart_place()) return;
+    const AreaRect free = free_view_area();
+    keep_in_view(view_state.chart_offset_x, shown_width, free.width);
+    // Kept from where the chart's place starts.
+    const int drop = chart_drop(free);
+    std::int32_t from_drop = view_state.chart_offset_y - drop;
+    keep_in_view(from_drop, shown_height, free.height);
+    view_state.chart_offset_y = from_drop + drop;
+}
+
+void chart_area_changed() {
+    if (view_state.display_mode != 0 && source == ChartSource::drawn &&
+        !same_frame(drawn_frame, viewer_chart_frame())) {
+        redraw_chart();
+    }
+    keep_chart_in_view();
 }
 
 std::string chart_path(unsigned question, unsigned chart) {
@@ -100,6 +168,7 @@ void load_chart() {
 void select_chart() {
     delete_chart_objects();
     source = ChartSource::none;
+    shown_width = shown_height = 0;
     if (view_state.display_mode != 0) {
         const std::string path = chart_path(current_question + 1u, view_state.display_mode);
         if (!nothing_at(path)) {
@@ -122,6 +191,7 @@ void select_chart() {
                 ws_message_box(("load_chart() - " + error + "!").c_str(), "ERROR!");
             }
         }
+        keep_chart_in_view();
     }
 }
 
@@ -132,6 +202,7 @@ void redraw_chart() {
     // only for want of memory; the chart is then gone, as after a failed
     // load.
     if (!make_drawn_chart(nullptr)) source = ChartSource::none;
+    keep_chart_in_view();
 }
 
 void draw_chart_overlay(const AreaRect& free) {
@@ -143,7 +214,7 @@ void draw_chart_overlay(const AreaRect& free) {
     glLoadIdentity();
     // Drawing coordinates count from the bottom, the free part's from the top.
     const int left = free.x;
-    const int bottom = v.window_height - (free.y + free.height);
+    const int bottom = v.window_height - (free.y + free.height) - chart_drop(free);
     glTranslatef(static_cast<float>(left + v.chart_offset_x),
                  static_cast<float>(bottom + v.chart_offset_y), 0.0f);
     glMatrixMode(GL_PROJECTION);
@@ -166,11 +237,14 @@ void release_gl_objects() {
     glDeleteLists(MAP_LIST, 1);
     glDeleteLists(SIDES_LIST, 1);
     source = ChartSource::none;
+    forget_map_texture();
     release_mark_objects();
 }
 
 void forget_chart() {
     source = ChartSource::none;
+    shown_width = shown_height = 0;
+    drawn_frame = {};
 }
 
 } // namespace quorbel

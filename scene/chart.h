@@ -3,17 +3,22 @@
 // The picture is one the user supplies as a BMP file in the chart folder
 // (data/charts/q<question>/c<chart>.bmp), or else the chart the program
 // draws from the records under the current selection (chart_picture.h),
-// which every rebuild of the scene draws again.
+// which every rebuild of the scene draws again, at a size that fits the
+// drawing area (about half its width and height), again when that changes.
+// However far it is dragged, at least a quarter of the chart stays in view.
 //
 // Owns the OpenGL objects CHART_TEXTURE and CHART_LIST (replaced at every
-// load_chart and, for a drawn chart, every rebuild), `chart_source` (what
-// they show; written only here), and release_gl_objects, which deletes all
+// load_chart and, for a drawn chart, every rebuild and change of the
+// drawing area's size), `chart_source` (what they show; written only here)
+// with the shown picture's size, and release_gl_objects, which deletes all
 // of the renderer's objects at quit.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "scene/picture/chart_picture.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -37,6 +42,35 @@ ChartSource chart_source();
 // Sets chart_source back to none without touching OpenGL: for a program
 // state reset after the rendering context, and its objects, are gone.
 void forget_chart();
+
+// The frame a drawn chart takes in the drawing area as it is now
+// (chart_frame_for with the size of the part no panel covers,
+// free_view_area, and the drawing scale).
+ChartFrame viewer_chart_frame();
+
+// Where the shown chart lies: its bottom-left corner at the offsets from
+// the bottom-left corner of the free part (from as far below it as a chart
+// taller than the free part has too much, so that its top stays in view),
+// its size in window pixels (the picture's own); none in "Map" mode or
+// while no chart is shown.
+struct ChartPlace {
+    int x, y; // from the drawing area's bottom-left corner, y upward
+    int width, height;
+};
+std::optional<ChartPlace> chart_place();
+
+// Keeps at least half of a picture of `size` pixels along one side of an
+// area of `area` pixels inside it (all of the area when it is smaller),
+// moving `offset`, the picture's start, no more than that needs.
+void keep_in_view(std::int32_t& offset, int size, int area);
+// The shown chart's offsets kept so: at least a quarter of it stays in
+// the free part, wherever it is dragged and however small the area becomes.
+void keep_chart_in_view();
+
+// The drawing area changed size (or scale): a drawn chart is drawn again
+// at the size the area now gives it, and the chart kept in view. Draws no
+// frame.
+void chart_area_changed();
 
 // Deletes the chart objects; when display_mode is 1 to 3 shows that chart
 // of question current_question + 1: the user's picture when the chart

@@ -182,6 +182,8 @@ void set_projection(std::uint32_t size) {
     glLoadIdentity();
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     glFrustum(-aspect, aspect, -1.0, 1.0, FRUSTUM_NEAR, FRUSTUM_FAR);
+    // A drawn chart follows the area's size; any chart stays in view.
+    chart_area_changed();
 }
 
 } // namespace quorbel

@@ -63,9 +63,10 @@ void drop_frame_hold();
 std::uint64_t frames_presented();
 
 // `size` as a size report gives it: width in the low 16 bits, height in the
-// high 16 bits, each signed. Stores the size, sets viewport and projection;
-// a width or height of 0 or less (a minimised window) keeps the previous
-// projection and sizes. Draws nothing.
+// high 16 bits, each signed. Stores the size, sets viewport and projection,
+// and lets the chart follow the new size (chart_area_changed); a width or
+// height of 0 or less (a minimised window) keeps the previous projection
+// and sizes. Draws nothing.
 void set_projection(std::uint32_t size);
 
 // The largest rectangle of a width x height drawing area that none of the

@@ -3,9 +3,9 @@
 // percentage points) as tall as such a column stands at the centre of the
 // view, and, when heights are shares or the difference of two groups'
 // shares, the marks with the thresholds in force and the test behind the
-// triangles. Drawn in the bottom-left corner
-// of every frame in window pixels, so it reads the same at any zoom and
-// tilt.
+// triangles; under it, when the counties are shaded, the colour legend.
+// Drawn in a corner of every frame in window pixels, so it reads the same
+// at any zoom and tilt.
 //
 // Owns `height_legend`, made anew by every build_scene from the counts,
 // the figures and the height mode. The text and the scale come from the plain
@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scene/marks.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -90,25 +92,56 @@ std::string scale_text(const LegendScale& scale, HeightMode mode);
 float pixels_per_unit(const float modelview[16], const float projection[16], int width, int height,
                       float at_x, float at_y);
 
-// The legend box's size in pixels for a scale bar of `scale`.
+// The colour legend of a shaded map, drawn under the height legend: what
+// the colours stand for, the ramp of the scale with its ends (and a tick
+// between them), and, by share of base, the rule for the hatched counties
+// and how many there are. Empty title for the district map.
+struct ShadeTick {
+    float at; // along the ramp, 0 to 1
+    std::string label;
+};
+struct ShadeText {
+    std::string title;
+    std::vector<ShadeTick> ticks;
+    std::string hatched; // share of base: the hatch's meaning and how many; else empty
+};
+ShadeText shade_text(const ShadeLegend& legend);
+
+// The legend box's size in pixels for a scale bar of `scale`, with the
+// colour legend of `shade` under it.
 struct LegendBox {
     int width, height;
 };
-LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale);
+LegendBox legend_box(const HeightLegend& legend, const LegendScale& scale,
+                     const ShadeLegend& shade = ShadeLegend{ShadeMode::districts, 0.0f, 0, 0, {}});
 
-// Margin of the box from the drawing area's bottom-left corner, in pixels.
+// Margin of the box from the drawing area's corner, in pixels of an
+// ordinary screen (all the legend's sizes are drawn at the drawing scale,
+// scene/view_state.h).
 inline constexpr int LEGEND_MARGIN = 10;
 // A smaller drawing area shows no legend: the box, some 330 x 100 pixels,
 // would hide a fifth of the map or more.
 inline constexpr int LEGEND_MIN_WIDTH = 480;
 inline constexpr int LEGEND_MIN_HEIGHT = 360;
 
+// Where the legend box's top-left corner goes, in window pixels from the
+// drawing area's top-left corner: the bottom-left corner of `free`, else
+// (where the chart lies there) its top-right, top-left, bottom-right; none
+// when the chart, in the same pixels, reaches into every corner or the box
+// does not fit.
+struct LegendPlace {
+    int x, y;
+};
+std::optional<LegendPlace> legend_place(LegendBox box, const AreaRect& free,
+                                        std::optional<AreaRect> chart);
+
 // Draws the legend for the camera of the frame being drawn (its matrices
-// current), in window pixels of a `width` x `height` drawing area, at the
-// bottom left corner of `free`, the part of it no panel covers; nothing
-// where that part is smaller than LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor
-// while the last count had no records (before any is loaded every column is
-// flat and there is no height to read).
+// current), in window pixels of a `width` x `height` drawing area, in a
+// corner of `free`, the part of it no panel covers, that the chart leaves
+// free (legend_place); nothing where that part is smaller than
+// LEGEND_MIN_WIDTH x LEGEND_MIN_HEIGHT, nor while the last count had no
+// records (before any is loaded every column is flat and there is no height
+// to read).
 void draw_height_legend(int width, int height, const AreaRect& free);
 
 } // namespace quorbel

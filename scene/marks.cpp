@@ -6,6 +6,7 @@
 #include "scene/gl_check.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/view_state.h"
 #include "survey/geography.h"
 #include "tally/tally.h"
 
@@ -75,7 +76,7 @@ void dim_outside(unsigned d, std::span<const SceneQuad> map_quads) {
 }
 
 void square_ring(float x, float y, float half, float z, float width, Colour c) {
-    glLineWidth(width);
+    glLineWidth(width * drawing_scale); // as wide to the eye on a HiDPI screen
     glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_LINE_LOOP);
     glVertex3f(x - half, y - half, z);
@@ -93,7 +94,7 @@ struct MarkAt {
 // One mark's symbols at every place, in one batch of lines.
 void marks(MarkKind kind, const std::vector<MarkAt>& at, float half, float width, Colour c) {
     if (at.empty()) return;
-    glLineWidth(width);
+    glLineWidth(width * drawing_scale);
     glColor4f(c.r, c.g, c.b, c.a);
     glBegin(GL_LINES);
     for (const MarkAt& m : at) {
@@ -430,7 +431,7 @@ Colour mark_colour(MarkKind kind) {
 
 void draw_mark_symbol(MarkKind kind, float x, float y, float half) {
     const auto draw = [&](float width, Colour c) {
-        glLineWidth(width);
+        glLineWidth(width * drawing_scale);
         glColor4f(c.r, c.g, c.b, c.a);
         glBegin(GL_LINES);
         for (const MarkPoint& p : mark_lines(kind, x, y, half, -1.0f)) glVertex2f(p.x, p.y);

@@ -85,6 +85,8 @@ struct MapReadAhead {
     }
 };
 
+MapTextureInfo map_info;
+
 MapReadAhead& read_ahead() {
     static MapReadAhead r;
     return r;
@@ -227,6 +229,7 @@ bool make_map(const char* file_name) {
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const std::int32_t picture_width = picture.width, picture_height = picture.height;
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     // OpenGL 1.1 promises textures of at least 64 texels a side.
@@ -256,12 +259,31 @@ bool make_map(const char* file_name) {
     glBindTexture(GL_TEXTURE_2D, MAP_TEXTURE);
     upload_rgb_texture(picture);
     set_linear_filters(GL_REPEAT);
-    return gl_succeeded("make_map", "the map texture of " + std::to_string(picture.width) + " x " +
-                                        std::to_string(picture.height) + " pixels from " + path);
+    const bool uploaded =
+        gl_succeeded("make_map", "the map texture of " + std::to_string(picture.width) + " x " +
+                                     std::to_string(picture.height) + " pixels from " + path);
+    // A texture the renderer refused holds nothing to recolour.
+    if (!uploaded) {
+        forget_map_texture();
+        return false;
+    }
+    map_info = {map_info.loads + 1, path,           picture_width, picture_height,
+                picture.width,      picture.height, max_side,      resample};
+    return true;
 }
 
 bool needs_resampled_texture(std::int32_t w, std::int32_t h, bool pow2, std::int32_t max_side) {
     return pow2 || w > max_side || h > max_side;
+}
+
+const MapTextureInfo& map_texture_info() {
+    return map_info;
+}
+
+void forget_map_texture() {
+    const std::uint32_t loads = map_info.loads;
+    map_info = MapTextureInfo{};
+    map_info.loads = loads;
 }
 
 } // namespace quorbel

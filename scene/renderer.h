@@ -31,6 +31,24 @@ inline constexpr float AXIS_LINE_WIDTH = 2.0f;
 // The map picture's name in the map folder.
 inline constexpr const char* MAP_FILE_NAME = "lotto_dist.bmp";
 
+// What make_map put into MAP_TEXTURE: the picture's file and size, and the
+// texture's sides (the picture's own, or the power-of-two sides at most
+// `max_side` that an old renderer needs); `loads` counts make_map's
+// successes, so that whoever changes the texture's texels knows a new
+// picture replaced them. Empty (no path) until a map is loaded, and after
+// release.
+struct MapTextureInfo {
+    std::uint32_t loads = 0;
+    std::string path;
+    std::int32_t picture_width = 0, picture_height = 0;
+    std::int32_t texture_width = 0, texture_height = 0;
+    std::int32_t max_side = 0;
+    bool resampled = false;
+};
+const MapTextureInfo& map_texture_info();
+// Forgets it, when the texture goes (at quit, or the program's reset).
+void forget_map_texture();
+
 // Precondition: a rendering context is current. Sets the fixed state,
 // creates both textures and builds the first scene (which draws a frame).
 // False when the map could not be read (the scene is built all the same,
@@ -45,16 +63,16 @@ void make_column_texture();
 // "make_map() - can't read map!" with a second line naming the file and
 // why and a third saying where the program looked, leaves the texture as
 // it was and returns false. A texture OpenGL refuses is told as
-// gl_succeeded tells it, and false. A
-// picture of the same file read ahead by begin_map_read is taken instead of
-// reading the file again.
+// gl_succeeded tells it, and false (map_texture_info then empty). A picture
+// of the same file read ahead by begin_map_read is taken instead of reading
+// the file again.
 bool make_map(const char* file_name);
 
 // Starts reading the map picture (MAP_FILE_NAME) on a thread of its own,
 // which does nothing but read that file into memory and make its district
 // mask: the viewer calls it before it creates its window, so both are in
-// memory when make_map needs them. The next make_map waits for the thread before it uses anything
-// of it, whichever file it loads. Without threads it does nothing.
+// memory when make_map needs them. The next make_map waits for the thread
+// before it uses anything of it, whichever file it loads. Without threads it does nothing.
 void begin_map_read();
 
 // Waits for a read begun by begin_map_read that no make_map has taken and

@@ -9,6 +9,7 @@
 #include "scene/legend.h"
 #include "scene/marks.h"
 #include "scene/renderer.h"
+#include "scene/shading.h"
 #include "tally/compare.h"
 #include "tally/tally.h"
 
@@ -143,6 +144,7 @@ void build_scene() {
     tally_records();
     tally_figures();
     if (height_mode == HeightMode::difference) tally_comparison();
+    shade_map_texture();
 
     ColumnGeometry columns[LAST_COUNTY + 1]{};
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {

@@ -105,7 +105,8 @@ void map_list_quads(std::span<const ColumnGeometry, 255> columns,
 void sides_list_quads(std::span<const ColumnGeometry, 255> columns,
                       std::span<SceneQuad, SIDES_LIST_QUADS> out);
 
-// Clears the counts and tallies (counts and figures), compiles MAP_LIST and
+// Clears the counts and tallies (counts and figures), shades the map's
+// counties when a shading is chosen (shade_map_texture), compiles MAP_LIST and
 // SIDES_LIST from county rows 1 to 254 in the height mode, the legend and
 // the marks, tells the build listener, draws a shown chart again
 // (redraw_chart), then draws and presents one frame. Precondition: a

@@ -9,6 +9,7 @@
 #include "scene/gl_check.h"
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
+#include "scene/view_state.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -29,6 +30,7 @@ struct AtlasGlyph {
 
 struct SceneText {
     bool loaded = false;
+    int size = 0; // the em square the atlas holds, in pixels
     int line_height = 0;
     AtlasGlyph glyphs[FACE_COUNT][CHARACTERS]{};
     int atlas_height = 0;            // a power of two
@@ -38,6 +40,21 @@ struct SceneText {
 SceneText text;
 // Whether make_font_texture has told that the scene text cannot be had.
 bool load_reported = false;
+int uploaded_size = 0; // the size FONT_TEXTURE holds, 0 before make_font_texture
+
+void upload_atlas() {
+    glBindTexture(GL_TEXTURE_2D, FONT_TEXTURE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, ATLAS_WIDTH, text.atlas_height, 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, text.atlas.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_succeeded("make_font_texture", "the legend's letters");
+    uploaded_size = text.size;
+}
 
 const AtlasGlyph& glyph(Face face, char c) {
     if (c < FIRST_CHARACTER || c > LAST_CHARACTER) c = MISSING_CHARACTER;
@@ -58,13 +75,19 @@ template <typename Visit> float walk(std::string_view s, Face face, Visit visit)
 
 } // namespace
 
+int scene_text_pixels() {
+    return std::max(1, scaled_pixels(static_cast<float>(SCENE_TEXT_SIZE)));
+}
+
 bool load_scene_text(std::string* error) {
-    if (text.loaded) return true;
+    const int size = scene_text_pixels();
+    if (text.loaded && text.size == size) return true;
     if (!load_fonts(error)) return false;
     SceneText t;
+    t.size = size;
     int ascent = 0;
     for (std::size_t face = 0; face < FACE_COUNT; ++face) {
-        const LineMetrics m = line_metrics({static_cast<Face>(face), SCENE_TEXT_SIZE});
+        const LineMetrics m = line_metrics({static_cast<Face>(face), size});
         ascent = std::max(ascent, m.ascent);
         t.line_height = std::max(t.line_height, m.line_height);
     }
@@ -73,7 +96,7 @@ bool load_scene_text(std::string* error) {
     std::vector<GlyphBitmap> bitmaps;
     for (std::size_t face = 0; face < FACE_COUNT; ++face) {
         for (int c = 0; c < CHARACTERS; ++c) {
-            const GlyphBitmap b = glyph_bitmap({static_cast<Face>(face), SCENE_TEXT_SIZE},
+            const GlyphBitmap b = glyph_bitmap({static_cast<Face>(face), size},
                                                static_cast<char32_t>(FIRST_CHARACTER + c));
             if (x + b.width > ATLAS_WIDTH) {
                 x = 0;
@@ -115,6 +138,7 @@ void unload_scene_text() {
 
 void forget_text_report() {
     load_reported = false;
+    uploaded_size = 0;
 }
 
 int scene_line_height() {
@@ -133,16 +157,14 @@ void make_font_texture() {
         load_reported = true;
         return;
     }
-    glBindTexture(GL_TEXTURE_2D, FONT_TEXTURE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, ATLAS_WIDTH, text.atlas_height, 0, GL_ALPHA,
-                 GL_UNSIGNED_BYTE, text.atlas.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_succeeded("make_font_texture", "the legend's letters");
+    upload_atlas();
+}
+
+void refresh_scene_text() {
+    // Only a texture made once is made again: without one there is no
+    // scene text to draw (no fonts, or no renderer yet).
+    if (uploaded_size == 0 || uploaded_size == scene_text_pixels()) return;
+    if (load_scene_text()) upload_atlas();
 }
 
 void begin_screen_drawing(int width, int height) {

@@ -1,15 +1,19 @@
 // Text drawn into the frame: the printable ASCII characters of both faces
-// of DejaVu Sans (the chart pictures' font, scene/picture/font.h) at SCENE_TEXT_SIZE
-// pixels, rasterised once into one alpha texture atlas; and the
+// of DejaVu Sans (the chart pictures' font, scene/picture/font.h) at
+// SCENE_TEXT_SIZE pixels times the drawing scale (scene/view_state.h),
+// rasterised into one alpha texture atlas, again when the scale changes;
+// and the
 // screen-space drawing the legend uses: pixel positions from the top-left
 // corner of the drawing area, so every text is upright and sharp whatever
 // the camera does.
 //
-// Owns the glyph table and atlas of the scene text (filled once by
-// load_scene_text, kept for the run; unload_scene_text empties them for the
-// tests), whether make_font_texture has told that they cannot be had (set
-// by it, cleared by forget_text_report, the program's reset), and the OpenGL object FONT_TEXTURE
-// (made by init_renderer, deleted by release_gl_objects).
+// Owns the glyph table and atlas of the scene text (filled by
+// load_scene_text at the size the drawing scale asks for, kept while it
+// stays; unload_scene_text empties them for the tests), whether
+// make_font_texture has told that they cannot be had (set by it, cleared
+// by forget_text_report, the program's reset), and the OpenGL object
+// FONT_TEXTURE (made by init_renderer, made again by refresh_scene_text at
+// another scale, deleted by release_gl_objects).
 #pragma once
 
 #include <cstdint>
@@ -32,13 +36,21 @@ inline constexpr char FIRST_CHARACTER = ' ';
 inline constexpr char LAST_CHARACTER = '~';
 inline constexpr char MISSING_CHARACTER = '?';
 
-// Loads the fonts (load_fonts) and rasterises the glyph table and atlas;
-// later calls return at once. False with `error` saying why when the fonts
-// cannot be used: then every width is 0 and nothing is drawn. Needs no
-// rendering context.
+// Loads the fonts (load_fonts) and rasterises the glyph table and atlas at
+// scene_text_pixels(); later calls at the same size return at once. False
+// with `error` saying why when the fonts cannot be used: then every width
+// is 0 and nothing is drawn. Needs no rendering context.
 bool load_scene_text(std::string* error = nullptr);
 bool scene_text_loaded();
 void unload_scene_text();
+// The em square the scene text is drawn at: SCENE_TEXT_SIZE at the drawing
+// scale.
+int scene_text_pixels();
+
+// Before drawing text: when the drawing scale changed since the atlas was
+// made, makes it again at the new size and uploads it into FONT_TEXTURE.
+// Precondition: a rendering context is current.
+void refresh_scene_text();
 
 // From one line's top to the next, the same for both faces.
 int scene_line_height();

@@ -7,7 +7,8 @@
 // the camera and the size; the camera controller writes the camera fields,
 // the offsets and the mouse position; the Question panel writes
 // display_mode; default_location (the "Default Location" command) writes
-// view_target; quorbel-cli render sets all of it from its options. It lives
+// view_target and the chart offsets; quorbel-cli render sets all of it from
+// its options. It also owns `drawing_scale`. It lives
 // here rather than in view/ because the frame and the chart overlay read it
 // and scene/ does not depend on view/. shell/program_state.h lists all
 // process-wide state.
@@ -42,8 +43,22 @@ inline constexpr ViewState START_VIEW_STATE{
 
 extern ViewState view_state;
 
-// "Default Location": view_target = axis_origin. Zoom, angles and chart
-// offsets stay; the caller redraws.
+// Physical pixels of the drawing area per pixel of the desktop's own
+// measure (ws_drawing_scale: 2 on a HiDPI screen), which window_width and
+// window_height and the mouse positions are already counted in. The
+// legend's text and marks, and the drawn charts, are drawn this many times
+// larger, so that they read at the desktop's size. Written by the shell at
+// every size report and by quorbel-cli render; from 1 to
+// MAX_DRAWING_SCALE, 1 at start.
+inline constexpr float MAX_DRAWING_SCALE = 4.0f;
+extern float drawing_scale;
+// Stores `scale` kept within 1 to MAX_DRAWING_SCALE (1 for no number).
+void set_drawing_scale(float scale);
+// `pixels` of an ordinary screen in pixels of the drawing area, rounded.
+int scaled_pixels(float pixels);
+
+// "Default Location": view_target = axis_origin, and a chart back at its
+// place (offsets 0). Zoom and angles stay; the caller redraws.
 void default_location();
 
 } // namespace quorbel

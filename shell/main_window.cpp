@@ -62,8 +62,13 @@ constexpr Route ROUTES[] = {
          ws_begin_paint(window);
          ws_end_paint(window);
      }},
+    // The size comes in physical pixels; the scale says how large text is
+    // drawn in them.
     {WM_SIZE,
-     [](Window, WParam, LParam l) { set_projection(static_cast<std::uint32_t>(l & 0xFFFFFFFF)); }},
+     [](Window, WParam, LParam l) {
+         set_drawing_scale(ws_drawing_scale());
+         set_projection(static_cast<std::uint32_t>(l & 0xFFFFFFFF));
+     }},
     {WM_DESTROY, [](Window, WParam, LParam) { release_gl_context(); }},
     // The desktop's messages.
     {WM_MOUSEWHEEL,

@@ -8,6 +8,7 @@
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -23,6 +24,7 @@ namespace quorbel {
 
 bool quit_after_file_command = false;
 HeightMode heights_before_compare = HeightMode::count;
+ShadeMode shades_before_compare = ShadeMode::districts;
 
 namespace {
 
@@ -49,19 +51,30 @@ void default_demographics() {
     build_scene();
 }
 
+// Ends the comparison: the Demographics panel is the selection's again, and
+// the heights and the shading are what they were before it.
+void end_comparison() {
+    stop_comparing();
+    height_mode = heights_before_compare;
+    shade_mode = shades_before_compare;
+    refresh(panel_set.demographics, demographics_panel);
+}
+
 // Map > Compare: on, the columns show the selection (A) against the
-// criteria the Demographics panel now chooses (B, at first A's own); off,
-// the panel is the selection's again and the heights what they were.
+// criteria the Demographics panel now chooses (B, at first A's own), on
+// the district map: a shading is one group's figure, so it is put away
+// until the comparison ends; off, everything is as it was.
 void compare_command() {
     if (compare_state.on) {
-        stop_comparing();
-        height_mode = heights_before_compare;
+        end_comparison();
     } else {
         heights_before_compare = height_mode;
+        shades_before_compare = shade_mode;
         start_comparing();
         height_mode = HeightMode::difference;
+        shade_mode = ShadeMode::districts;
+        refresh(panel_set.demographics, demographics_panel);
     }
-    refresh(panel_set.demographics, demographics_panel);
     build_scene();
 }
 
@@ -81,11 +94,23 @@ void nothing() {}
 // and the status bar follow the rebuild.
 void heights_by(HeightMode mode) {
     // A height of one group's own ends the comparison.
-    if (compare_state.on) {
-        stop_comparing();
-        refresh(panel_set.demographics, demographics_panel);
-    }
+    if (compare_state.on) end_comparison();
     height_mode = mode;
+    build_scene();
+}
+
+// The Map menu's choice of what the counties are shaded by. A shading that
+// cannot be had (the county-id picture missing or not the map's) is told
+// once, and the map stays the district map. A shading by one group's
+// figure ends the comparison; the district map is the comparison's own.
+void shade_by(ShadeMode mode) {
+    std::string why;
+    if (mode != ShadeMode::districts && !shading_ready(&why)) {
+        ws_message_box(("Shade Counties - can't read the county map!\n" + why).c_str(), "ERROR!");
+        mode = ShadeMode::districts;
+    }
+    if (compare_state.on && mode != ShadeMode::districts) end_comparison();
+    shade_mode = mode;
     build_scene();
 }
 
@@ -149,12 +174,24 @@ constexpr MenuRow ROWS[] = {
     {Row::item, CMD_ABOUT, "&About..", "", nullptr, [] { show(about_box); }, REDRAW},
     {Row::item, CMD_QUIT, "&Quit", "Ctrl+Q", nullptr, quit_command, NONE},
 
+    // The choices in force carry check marks.
     popup("&Map"),
     {Row::item, CMD_LOTTERY_DISTRICT_MAP, "&Lottery District", "", nullptr, nothing, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: &Count", "", nullptr,
-     [] { heights_by(HeightMode::count); }, REDRAW},
-    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of &Base", "", nullptr,
+    {Row::item, CMD_HEIGHT_BY_COUNT, "Column Height: &Count", "",
+     [] { return height_mode == HeightMode::count; }, [] { heights_by(HeightMode::count); },
+     REDRAW},
+    {Row::item, CMD_HEIGHT_BY_SHARE, "Column Height: Share of &Base", "",
+     [] { return height_mode == HeightMode::share_of_base; },
      [] { heights_by(HeightMode::share_of_base); }, REDRAW},
+    separator(),
+    {Row::item, CMD_SHADE_DISTRICTS, "Shade Counties: &Districts", "",
+     [] { return shade_mode == ShadeMode::districts; }, [] { shade_by(ShadeMode::districts); },
+     REDRAW},
+    {Row::item, CMD_SHADE_BY_SHARE, "Shade Counties: &Share of Base", "",
+     [] { return shade_mode == ShadeMode::share_of_base; },
+     [] { shade_by(ShadeMode::share_of_base); }, REDRAW},
+    {Row::item, CMD_SHADE_BY_COUNT, "Shade Counties: C&ount", "",
+     [] { return shade_mode == ShadeMode::count; }, [] { shade_by(ShadeMode::count); }, REDRAW},
     separator(),
     {Row::item, CMD_COMPARE, "Com&pare", "", [] { return compare_state.on; }, compare_command,
      REDRAW},

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -40,6 +41,9 @@ enum CommandId : std::uint16_t {
     CMD_EXPORT_CHART_DATA = 14, // File's own ids, 1 to 10, are all taken
     CMD_HEIGHT_BY_COUNT = 52,
     CMD_HEIGHT_BY_SHARE = 53,
+    CMD_SHADE_DISTRICTS = 54,
+    CMD_SHADE_BY_SHARE = 55,
+    CMD_SHADE_BY_COUNT = 56,
     CMD_COMPARE = 59, // Map > Compare
     // The desktop's commands, each in its pop-up's own group.
     CMD_SAVE_PICTURE = 8,
@@ -187,10 +191,12 @@ void build_menu();
 // mark shows what the program's state says now.
 void update_menu_checks(Menu popup);
 
-// The height mode in force when Map > Compare was turned on, which turning
-// it off brings back: set and read by that command alone, reset with the
-// program's state.
+// The height and shade modes in force when Map > Compare was turned on,
+// which ending the comparison brings back: set by that command, read where
+// the comparison ends (Compare again, a Column Height or Shade Counties
+// item), reset with the program's state.
 extern HeightMode heights_before_compare;
+extern ShadeMode shades_before_compare;
 
 // Every submenu of the bar emptied and filled again by its row's `fill`:
 // after what its items show has changed (the list of recent files).

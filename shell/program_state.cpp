@@ -9,6 +9,7 @@
 #include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/text.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
@@ -49,10 +50,14 @@ void reset_program_state() {
 
     // Map scene.
     view_state = START_VIEW_STATE;
+    set_drawing_scale(1.0f);
     drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
     heights_before_compare = HeightMode::count;
+    shades_before_compare = ShadeMode::districts;
+    forget_shading();
+    forget_map_texture();
     set_build_listener(nullptr);
     height_legend = HeightLegend{};
     hovered_county = 0;

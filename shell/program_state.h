@@ -76,7 +76,9 @@
 //                              Default, Save and Saved Demographics write
 //                              group B's criteria, and build_scene makes
 //                              the comparison. Start off, empty.
-//   heights_before_compare     shell/menu.h. Map > Compare. Starts count.
+//   heights_before_compare, shades_before_compare
+//                              shell/menu.h. Map > Compare. Start count,
+//                              districts.
 //   current_question           tally/tally.h. The Question panel's steps,
 //                              Default Question (shell/menu.cpp), quorbel-cli
 //                              render --question. Starts 0.
@@ -105,8 +107,13 @@
 //                              (camera, chart offsets, last mouse position),
 //                              set_projection (drawing-area size), the
 //                              Question panel (display_mode), default_location
-//                              (view_target); quorbel-cli render sets it
-//                              whole. Starts as START_VIEW_STATE.
+//                              (view_target, chart offsets), whole_state
+//                              (the camera, chart offsets); quorbel-cli
+//                              render sets it whole. Starts as
+//                              START_VIEW_STATE.
+//   drawing_scale              scene/view_state.h. The shell at every size
+//                              report (ws_drawing_scale); quorbel-cli
+//                              render. Starts 1.
 //   the holds on frames, and whether a frame is due
 //                              scene/frame.h. hold_frames and release_frames:
 //                              start_up around the window's layout, Saved
@@ -121,6 +128,17 @@
 //                              context and go with it.
 //   height_mode                scene/scene.h. The Map menu's Column
 //                              Height items (shell/menu.cpp). Starts count.
+//   shade_mode, shade_legend and the prepared shading
+//                              scene/shading.h. shade_mode: the Map menu's
+//                              Shade Counties items, quorbel-cli render
+//                              --shade; shade_legend: build_scene; the
+//                              shading (the map's texels and how to recolour
+//                              them): shading_ready, the first time a
+//                              shading is asked for; forget_shading drops
+//                              all three. Start districts, none, none.
+//   the map texture's record   scene/renderer.h (map_texture_info):
+//                              make_map; forget_map_texture, at release
+//                              and the reset. Starts empty.
 //   the build listener         scene/scene.h. set_build_listener: start_up
 //                              installs refresh_readout (view/readout.h).
 //                              Starts with none.
@@ -160,9 +178,11 @@
 //                              upload and list compilation, notes the
 //                              operation whose failure it showed;
 //                              forget_gl_failures clears it. Starts empty.
-//   chart_source               scene/chart.h. load_chart (and the rebuild's
-//                              redraw of a drawn chart); release_gl_objects
-//                              and forget_chart set it back. Starts none.
+//   chart_source, with the shown picture's size and a drawn one's frame
+//                              scene/chart.h. load_chart (and the redraw of
+//                              a drawn chart at a rebuild or a new size of
+//                              the drawing area); release_gl_objects and
+//                              forget_chart set it back. Starts none.
 //   the PNG encoder's settings of the encode under way
 //                              scene/picture/png.cpp: the zlib level and
 //                              stb_image_write's forced row filter, set by

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
@@ -57,6 +58,8 @@ void whole_state() {
     ViewState& v = view_state;
     v.pitch = 0.0f;
     v.yaw = 0.0f;
+    v.chart_offset_x = 0;
+    v.chart_offset_y = 0;
     // The map fits the part of the drawing area no panel covers, centred
     // in it: the distance that fits it to that part's size, then the point
     // looked at moved so the map's centre comes under that part's centre.
@@ -109,6 +112,7 @@ void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y) {
         if (view_state.display_mode != 0 && !(buttons & DRAG_CONTROL)) {
             view_state.chart_offset_x += dx;
             view_state.chart_offset_y -= dy;
+            keep_chart_in_view();
         }
         redraw_frame();
     }

@@ -40,15 +40,16 @@ void zoom_by_steps(float steps);
 // pixels looking straight down, with the margin.
 float whole_state_distance(int width, int height);
 // "Whole State": straight down (pitch and yaw 0) on the map's centre, from
-// the distance at which the whole map fits the drawing area; where panels
-// stand over the drawing area (free_view_area), the map fits the part they
-// leave free and its centre comes to that part's centre. The caller
-// redraws.
+// the distance at which the whole map fits the drawing area, and a chart
+// back at its place (offsets 0); where panels stand over the drawing area
+// (free_view_area), the map fits the part they leave free and its centre
+// comes to that part's centre. The caller redraws.
 void whole_state();
 
 // WM_MOUSEMOVE: drags with the right button turn, tilt or zoom; drags with
-// the left button move a shown chart (not with Ctrl). Nothing changes while
-// no button is down.
+// the left button move a shown chart (not with Ctrl), never so far that
+// less than a quarter of it stays in view. Nothing changes while no button
+// is down.
 void handle_mouse_move(WParam flags, std::int16_t x, std::int16_t y);
 // WM_LBUTTONDOWN: focus and capture; with Ctrl picks and reports a county.
 void handle_left_down(WParam flags, std::int16_t x, std::int16_t y);

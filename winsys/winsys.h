@@ -314,6 +314,13 @@ void ws_release_gl_context();
 // Presents the frame drawn into the back buffer of the main drawing surface.
 void ws_swap_buffers();
 
+// How many physical pixels of the drawing surface one pixel of the desktop's
+// own measure spans (1 on an ordinary screen, 2 on a HiDPI one): sizes and
+// mouse positions of the drawing area always come in physical pixels, and
+// what the program draws as text is drawn this many times larger, so that
+// it reads as the desktop's own text does. At least 1.
+float ws_drawing_scale();
+
 // Lets the window system finish laying out the shown main window and its
 // panels, and calls `laid_out` once, as soon as the drawing area has the
 // size it keeps (its size report delivered), so that a frame drawn then is

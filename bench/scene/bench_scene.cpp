@@ -20,6 +20,7 @@
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
 #include "survey/store.h"
@@ -111,6 +112,99 @@ BENCHMARK(BM_FullRebuildSelection)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The rebuild with the counties shaded (Map > Shade Counties): the map's
+// texels recoloured and uploaded on top of the same work. Each rebuild
+// counts another answer to Q1 (Yes, No, Yes, ...), so that every county's
+// colour changes, as when the user picks another answer; the shading is
+// prepared (both pictures read) before the clock starts, as the viewer
+// does the first time it is chosen. The first argument, the district map,
+// is the same rebuilds unshaded: what the shading is measured against.
+void BM_FullRebuildShaded(benchmark::State& state) {
+    renderer();
+    view_state = START_VIEW_STATE;
+    const auto mode = static_cast<ShadeMode>(state.range(0));
+    state.SetLabel(mode == ShadeMode::districts       ? "not shaded, the same selections"
+                   : mode == ShadeMode::share_of_base ? "by share of base"
+                                                      : "by count");
+    if (!shading_ready()) missing("data/maps/lotto_counties.bmp");
+    shade_mode = mode;
+    build_scene();
+    std::uint32_t answer = 1;
+    for (auto _ : state) {
+        selection_filter = SelectionFilter{};
+        store_field(selection_filter, Field::Q1, answer);
+        answer = 3 - answer;
+        build_scene();
+    }
+    selection_filter = SelectionFilter{};
+    shade_mode = ShadeMode::districts;
+    build_scene();
+}
+BENCHMARK(BM_FullRebuildShaded)
+    ->Arg(static_cast<int>(ShadeMode::districts))
+    ->Arg(static_cast<int>(ShadeMode::share_of_base))
+    ->Arg(static_cast<int>(ShadeMode::count))
+    ->Unit(benchmark::kMillisecond);
+
+// What the shading adds to a rebuild, apart: the counties' colours worked
+// out and written into the texels (CPU only), and the same with the upload
+// into the map texture, finished.
+void BM_ShadeTexels(benchmark::State& state) {
+    renderer();
+    if (!shading_ready()) missing("data/maps/lotto_counties.bmp");
+    ShadeLayout layout;
+    ImageBuffer map{}, ids{};
+    if (read_bmp(MAP, map) == 0) missing(MAP);
+    if (read_bmp_indices("data/maps/lotto_counties.bmp", ids) == 0)
+        missing("data/maps/lotto_counties.bmp");
+    prepare_shading(map, ids, layout, nullptr);
+    // Every county changes colour each time: the shades by share and by
+    // count in turn (the counts of the all-zero filter).
+    ShadeLegend legend{};
+    const std::array<CountyShade, 256> shades[2] = {county_shades(ShadeMode::share_of_base, legend),
+                                                    county_shades(ShadeMode::count, legend)};
+    std::size_t k = 0;
+    for (auto _ : state) {
+        shade_texels(layout, shades[k]);
+        k = 1 - k;
+        benchmark::DoNotOptimize(layout.texels.data());
+    }
+}
+BENCHMARK(BM_ShadeTexels)->Unit(benchmark::kMillisecond);
+
+// What the first shading costs once, before the recolouring: both
+// pictures read and the layout worked out (which texels are fills, blends,
+// ink).
+void BM_PrepareShading(benchmark::State& state) {
+    renderer();
+    for (auto _ : state) {
+        ImageBuffer map{}, ids{};
+        if (read_bmp(MAP, map) == 0) missing(MAP);
+        if (read_bmp_indices("data/maps/lotto_counties.bmp", ids) == 0)
+            missing("data/maps/lotto_counties.bmp");
+        ShadeLayout layout;
+        prepare_shading(map, ids, layout, nullptr);
+        benchmark::DoNotOptimize(layout.texels.data());
+    }
+}
+BENCHMARK(BM_PrepareShading)->Unit(benchmark::kMillisecond);
+
+void BM_ShadeMapTexture(benchmark::State& state) {
+    renderer();
+    if (!shading_ready()) missing("data/maps/lotto_counties.bmp");
+    ShadeMode modes[2] = {ShadeMode::share_of_base, ShadeMode::count};
+    std::size_t k = 0;
+    for (auto _ : state) {
+        shade_mode = modes[k];
+        k = 1 - k;
+        shade_map_texture();
+        glFinish();
+    }
+    shade_mode = ShadeMode::districts;
+    shade_map_texture();
+}
+BENCHMARK(BM_ShadeMapTexture)->Unit(benchmark::kMillisecond);
 
 void BM_Redraw(benchmark::State& state) {
     renderer();

@@ -29,17 +29,38 @@ constexpr Rgb AXIS{90, 90, 90};
 constexpr Rgb ANSWER_BLUE{58, 110, 165};
 constexpr Rgb WHITE{255, 255, 255};
 
-constexpr TextStyle TITLE{Face::bold, 15};
-constexpr TextStyle TEXT{Face::regular, 13};
-constexpr TextStyle TEXT_BOLD{Face::bold, 13};
-constexpr TextStyle SMALL{Face::regular, 12};
-constexpr TextStyle EMPTY_HEADING{Face::bold, 20};
-
-constexpr int MARGIN = 12;
 constexpr int TITLE_MAX_LINES = 3;
 constexpr int CRITERIA_MAX_LINES = 3;
-// Room under the bars for the axis ticks.
-constexpr int AXIS_SPACE = 18;
+
+// The sizes of a picture, in pixels of the full-width chart on an ordinary
+// screen (CHART_WIDTH wide); a picture laid out narrower or at another
+// drawing scale takes them times its scale.
+struct Look {
+    TextStyle title, text, text_bold, small, empty_heading;
+    float spacing; // the scale of margins, gaps and fixed columns
+    int px(float pixels) const { return static_cast<int>(std::lround(pixels * spacing)); }
+    int margin() const { return px(12); }
+    // Room under the bars for the axis ticks' labels (18 pixels of the
+    // full chart), never less than the labels take.
+    int axis_space() const {
+        const LineMetrics m = line_metrics(small);
+        return std::max(px(18), px(3) + m.ascent + m.descent);
+    }
+};
+
+// Text shrinks with the width down to CHART_LEAST_TEXT of its full size,
+// where its smallest size, 12 pixels, is 11: still readable; below that
+// width the text keeps its size and the bars take less room.
+constexpr float CHART_LEAST_TEXT = 0.9f;
+
+Look look_for(const ChartFrame& frame) {
+    const float full = static_cast<float>(CHART_WIDTH) * frame.scale;
+    const float t =
+        frame.scale * std::clamp(static_cast<float>(frame.width) / full, CHART_LEAST_TEXT, 1.0f);
+    const auto size = [t](int pixels) { return static_cast<int>(std::lround(pixels * t)); };
+    return Look{{Face::bold, size(15)},    {Face::regular, size(13)}, {Face::bold, size(13)},
+                {Face::regular, size(12)}, {Face::bold, size(20)},    t};
+}
 
 // Answers that say nothing about playing: drawn grey and set apart.
 struct NonAnswer {
@@ -61,22 +82,8 @@ const NonAnswer* non_answer(std::string_view label) {
 
 // The stacked bars' colours: the substantive answers in catalogue order
 // along the viridis scale (their codes run in order, or yes before no).
-constexpr Rgb VIRIDIS[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139},
-                           {44, 114, 142}, {33, 145, 140}, {40, 174, 128},
-                           {94, 201, 98},  {173, 220, 48}, {253, 231, 37}};
 constexpr float PALETTE_FIRST = 0.12f;
 constexpr float PALETTE_LAST = 0.88f;
-
-Rgb viridis(float t) {
-    const float at = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(std::size(VIRIDIS) - 1);
-    const auto i = std::min(static_cast<std::size_t>(at), std::size(VIRIDIS) - 2);
-    const float f = at - static_cast<float>(i);
-    const auto mix = [f](std::uint8_t a, std::uint8_t b) {
-        return static_cast<std::uint8_t>(std::lround(a + (b - a) * f));
-    };
-    return {mix(VIRIDIS[i].r, VIRIDIS[i + 1].r), mix(VIRIDIS[i].g, VIRIDIS[i + 1].g),
-            mix(VIRIDIS[i].b, VIRIDIS[i + 1].b)};
-}
 
 std::array<Rgb, MAX_ANSWERS> answer_colours(const QuestionEntry& q) {
     std::array<Rgb, MAX_ANSWERS> colours{};
@@ -280,14 +287,15 @@ std::uint32_t base_of(const QuestionCounts& counts) {
     return answered(counts);
 }
 
-Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
+Body add_header(Placer& placer, const Look& k, ChartKind kind, const QuestionCounts& counts,
                 const SelectionFilter& filter, const AnswerGroups& groups, int width, int height) {
     const QuestionEntry& q = question_table[counts.question];
-    const int text_width_max = width - 2 * MARGIN;
-    int y = MARGIN;
-    y = add_lines(placer, ChartPart::title, wrap(q.text, TITLE, text_width_max, TITLE_MAX_LINES),
-                  TITLE, INK, MARGIN, y);
-    y += 3;
+    const int margin = k.margin();
+    const int text_width_max = width - 2 * margin;
+    int y = margin;
+    y = add_lines(placer, ChartPart::title, wrap(q.text, k.title, text_width_max, TITLE_MAX_LINES),
+                  k.title, INK, margin, y);
+    y += k.px(3);
 
     const std::uint32_t base = base_of(counts);
     std::string summary(KIND_NAMES[static_cast<std::size_t>(kind) - 1]);
@@ -312,18 +320,18 @@ Body add_header(Placer& placer, ChartKind kind, const QuestionCounts& counts,
             break;
         }
     }
-    y = add_lines(placer, ChartPart::summary, wrap(summary, TEXT, text_width_max, 2), TEXT, MUTED,
-                  MARGIN, y);
+    y = add_lines(placer, ChartPart::summary, wrap(summary, k.text, text_width_max, 2), k.text,
+                  MUTED, margin, y);
 
     y = add_lines(placer, ChartPart::criteria,
-                  criteria_lines(criteria_items(filter, groups), SMALL, text_width_max), SMALL,
-                  MUTED, MARGIN, y);
-    return Body{y + 8, height - MARGIN - AXIS_SPACE};
+                  criteria_lines(criteria_items(filter, groups), k.small, text_width_max), k.small,
+                  MUTED, margin, y);
+    return Body{y + k.px(8), height - margin - k.axis_space()};
 }
 
 // The empty selection: a plain heading and why nothing is counted.
-void add_no_respondents(Placer& placer, const QuestionCounts& counts, std::uint32_t stored,
-                        Body body, int width) {
+void add_no_respondents(Placer& placer, const Look& k, const QuestionCounts& counts,
+                        std::uint32_t stored, Body body, int width) {
     std::string reason;
     if (stored == 0) {
         reason = "No records are loaded.";
@@ -333,15 +341,15 @@ void add_no_respondents(Placer& placer, const QuestionCounts& counts, std::uint3
         reason = "None of the " + respondents(counts.meeting_criteria) +
                  " meeting the criteria answered this question.";
     }
-    const LineMetrics h = line_metrics(EMPTY_HEADING);
-    const int top = body.top + 3 * MARGIN;
+    const LineMetrics h = line_metrics(k.empty_heading);
+    const int top = body.top + 3 * k.margin();
     placer.add_centred(ChartPart::no_respondents, ChartGroup::none, 0, -1, "No respondents",
-                       EMPTY_HEADING, INK, width / 2, top);
-    int y = top + h.line_height + 6;
-    for (const std::string& line : wrap(reason, TEXT, width - 4 * MARGIN)) {
-        placer.add_centred(ChartPart::no_respondents_reason, ChartGroup::none, 0, -1, line, TEXT,
+                       k.empty_heading, INK, width / 2, top);
+    int y = top + h.line_height + k.px(6);
+    for (const std::string& line : wrap(reason, k.text, width - 4 * k.margin())) {
+        placer.add_centred(ChartPart::no_respondents_reason, ChartGroup::none, 0, -1, line, k.text,
                            MUTED, width / 2, y);
-        y += line_metrics(TEXT).line_height;
+        y += line_metrics(k.text).line_height;
     }
 }
 
@@ -382,17 +390,27 @@ std::vector<std::string> criteria_lines(const std::vector<std::string>& items, T
 }
 
 // A vertical grid line and its tick label under the bars.
-void add_tick(Placer& placer, int x, int top, int bottom, std::string label, bool grid_line) {
+void add_tick(Placer& placer, const Look& k, int x, int top, int bottom, std::string label,
+              bool grid_line) {
     if (grid_line)
-        placer.rect(ChartPart::grid, ChartGroup::none, 0, -1, x, top, 1, bottom - top, GRID);
-    placer.add_centred(ChartPart::axis_tick, ChartGroup::none, 0, -1, std::move(label), SMALL,
-                       MUTED, x, bottom + 4);
+        placer.rect(ChartPart::grid, ChartGroup::none, 0, -1, x, top, std::max(1, k.px(1)),
+                    bottom - top, GRID);
+    placer.add_centred(ChartPart::axis_tick, ChartGroup::none, 0, -1, std::move(label), k.small,
+                       MUTED, x, bottom + k.px(4));
+}
+
+// How many share ticks ("100%" the widest) fit side by side along bars
+// `bar_width` pixels wide, at least the two ends.
+int ticks_that_fit(const Look& k, int bar_width) {
+    const int label = text_width(k.small, "100%") + k.px(8);
+    return std::max(2, bar_width / std::max(1, label) + 1);
 }
 
 // ---- Chart 1: the answers statewide
 
-void layout_statewide(Placer& placer, const QuestionCounts& counts, const SelectionFilter& filter,
-                      const AnswerGroups& groups, Body body, int width) {
+void layout_statewide(Placer& placer, const Look& k, const QuestionCounts& counts,
+                      const SelectionFilter& filter, const AnswerGroups& groups, Body body,
+                      int width) {
     const QuestionEntry& q = question_table[counts.question];
     const std::uint32_t base = base_of(counts);
     // The answer the map shows, or every answer of its group.
@@ -402,16 +420,20 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
         return std::find(selected.begin(), selected.end(), code) != selected.end();
     };
 
-    constexpr int LABEL_WIDTH = 200;
-    constexpr int VALUE_SPACE = 104; // "5,000 (100.0%)" and a gap
-    const int left = MARGIN + LABEL_WIDTH + 10;
-    const int right = width - MARGIN - VALUE_SPACE;
+    // The labels take a third of the width (200 pixels of the full chart),
+    // their lines wrapped to it; the values a column of their own.
+    const int label_width = std::clamp(width * 200 / CHART_WIDTH, k.px(90), k.px(200));
+    const int value_space = k.px(104); // "5,000 (100.0%)" and a gap
+    const int margin = k.margin();
+    const int left = margin + label_width + k.px(10);
+    const int right = width - margin - value_space;
     const int bar_width = right - left;
 
     // Every label wrapped to the label column, in bold for the answer the
     // map shows; rows as tall as their label needs and at least a plain
     // row; the non-answers set apart by a gap. Labels go a size smaller
-    // when the rows would not fit.
+    // when the rows would not fit; where labels wrapped to several lines
+    // take room, the plain rows give it up, down to one line each.
     constexpr float NON_ANSWER_GAP = 0.6f;
     const auto starts_gap = [&q](std::size_t s) {
         return s > 0 && non_answer(q.answers[s].label) != nullptr &&
@@ -421,60 +443,76 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
     for (std::size_t s = 0; s < q.answer_count; ++s) gaps += starts_gap(s);
     const int available = body.bottom - body.top;
     // The plain row: up to 34 pixels, as far as the space allows.
-    const float plain = std::min(34.0f, static_cast<float>(available) /
-                                            (static_cast<float>(q.answer_count) +
-                                             NON_ANSWER_GAP * static_cast<float>(gaps)));
-    const int bar_height = std::clamp(static_cast<int>(plain * 0.62f), 8, 20);
-    const int gap = static_cast<int>(plain * NON_ANSWER_GAP);
+    const float widest_plain =
+        std::min(34.0f * k.spacing,
+                 static_cast<float>(available) / (static_cast<float>(q.answer_count) +
+                                                  NON_ANSWER_GAP * static_cast<float>(gaps)));
 
     std::vector<TextStyle> label_styles;
     std::vector<std::vector<std::string>> labels;
-    std::vector<int> row_height;
+    std::vector<int> needs;
+    float plain = widest_plain;
     int line = 0;
-    int rows_bottom = body.top;
-    for (const TextStyle style : {TEXT, SMALL}) {
+    const auto rows_height = [&](float p) {
+        int h = gaps * static_cast<int>(p * NON_ANSWER_GAP);
+        for (const int n : needs) h += std::max(static_cast<int>(p), n);
+        return h;
+    };
+    for (const TextStyle style : {k.text, k.small}) {
         label_styles.clear();
         labels.clear();
-        row_height.clear();
+        needs.clear();
         line = line_metrics(style).line_height;
-        rows_bottom = body.top + gap * gaps;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
             const bool bold = on_map(q.answers[s].code);
             label_styles.push_back(bold ? TextStyle{Face::bold, style.size} : style);
-            labels.push_back(wrap(q.answers[s].label, label_styles.back(), LABEL_WIDTH));
-            const int needs = static_cast<int>(labels.back().size()) * line + 4;
-            row_height.push_back(std::max(static_cast<int>(plain), needs));
-            rows_bottom += row_height.back();
+            labels.push_back(wrap(q.answers[s].label, label_styles.back(), label_width));
+            needs.push_back(static_cast<int>(labels.back().size()) * line + k.px(4));
         }
-        if (rows_bottom <= body.bottom) break;
+        const float least = static_cast<float>(line + k.px(4));
+        plain = widest_plain;
+        while (rows_height(plain) > available && plain - 1.0f >= least) plain -= 1.0f;
+        if (rows_height(plain) <= available) break;
     }
+    const int bar_height = std::clamp(static_cast<int>(plain * 0.62f), k.px(8), k.px(20));
+    const int gap = static_cast<int>(plain * NON_ANSWER_GAP);
+    std::vector<int> row_height;
+    for (const int n : needs) row_height.push_back(std::max(static_cast<int>(plain), n));
+    const int rows_bottom = body.top + rows_height(plain);
 
-    // The axis: a step of 5, 10, 20 or 25 points, at most about five ticks.
+    // The axis: a step of 5, 10, 20, 25 or 50 points, at most about five
+    // ticks, and no more than their labels leave room for side by side.
     double peak = 0;
     for (std::size_t s = 0; s < q.answer_count; ++s) {
         peak = std::max(peak, 100.0 * counts.answers[s].state / base);
     }
-    int step = 25;
+    const int most_ticks = ticks_that_fit(k, bar_width);
+    const auto ticks = [peak](int step) {
+        return std::max(1, static_cast<int>(std::ceil(peak / step - 1e-9))) + 1;
+    };
+    int step = 50;
     for (const int s : {5, 10, 20, 25}) {
-        if (peak <= s * 4.5) {
+        if (peak <= s * 4.5 && ticks(s) <= most_ticks) {
             step = s;
             break;
         }
     }
-    const int limit = step * std::max(1, static_cast<int>(std::ceil(peak / step - 1e-9)));
+    const int limit = step * (ticks(step) - 1);
 
-    const int bars_bottom = std::min(body.bottom, rows_bottom + 4);
+    // The axis under the rows; rows that did not fit push it down, so that
+    // the picture is made taller rather than the ticks drawn over them.
+    const int bars_bottom = std::max(std::min(body.bottom, rows_bottom + k.px(4)), rows_bottom);
     // A base too small for shares gets its counts alone: no bars, no axis.
     const bool shares = base_flag(base, base_thresholds) != BaseFlag::too_small;
     if (shares) {
         for (int t = 0; t <= limit; t += step) {
-            add_tick(placer,
+            add_tick(placer, k,
                      left +
                          static_cast<int>(std::lround(static_cast<double>(bar_width) * t / limit)),
                      body.top, bars_bottom, std::to_string(t) + "%", true);
         }
-        placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
-                    AXIS);
+        placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1,
+                    std::max(1, k.px(1)), AXIS);
     }
 
     int top = body.top;
@@ -493,11 +531,12 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
             placer.rect(ChartPart::bar, ChartGroup::state, 0, slot, left, mid - bar_height / 2, w,
                         bar_height, grey != nullptr ? grey->colour : ANSWER_BLUE);
         }
-        const LineMetrics vm = line_metrics(TEXT);
-        placer.add(
-            ChartPart::answer_value, ChartGroup::state, 0, slot,
-            shares ? format_count(n) + " (" + share_one_decimal(n, base) + ")" : format_count(n),
-            TEXT, grey != nullptr ? MUTED : INK, left + w + 6, mid - (vm.ascent + vm.descent) / 2);
+        const LineMetrics vm = line_metrics(k.text);
+        placer.add(ChartPart::answer_value, ChartGroup::state, 0, slot,
+                   shares ? format_count(n) + " (" + share_one_decimal(n, base) + ")"
+                          : format_count(n),
+                   k.text, grey != nullptr ? MUTED : INK, left + k.px(6) + w,
+                   mid - (vm.ascent + vm.descent) / 2);
 
         // The label right-aligned against the bars, its lines centred on
         // the bar.
@@ -506,7 +545,8 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
                         (line - lm.ascent - lm.descent) / 2;
         for (const std::string& text : labels[s]) {
             placer.add_right(ChartPart::answer_label, ChartGroup::state, 0, slot, text,
-                             label_styles[s], grey != nullptr ? MUTED : INK, left - 10, label_top);
+                             label_styles[s], grey != nullptr ? MUTED : INK, left - k.px(10),
+                             label_top);
             label_top += line;
         }
         top += row_height[s];
@@ -516,7 +556,7 @@ void layout_statewide(Placer& placer, const QuestionCounts& counts, const Select
         placer.add(ChartPart::note, ChartGroup::none, 0, -1,
                    selected.size() == 1 ? "In bold: the answer on the map"
                                         : "In bold: the answers on the map, together",
-                   SMALL, MUTED, MARGIN, bars_bottom + 4);
+                   k.small, MUTED, margin, bars_bottom + k.px(4));
     }
 }
 
@@ -532,49 +572,74 @@ struct StackRow {
     float gap_before; // in rows
 };
 
-void layout_legend(Placer& placer, const QuestionEntry& q,
+// The widest word of the question's answer labels in `style`.
+int widest_word(const QuestionEntry& q, TextStyle style) {
+    int widest = 0;
+    for (std::size_t s = 0; s < q.answer_count; ++s) {
+        const std::string_view label = q.answers[s].label;
+        for (std::size_t at = 0; at < label.size();) {
+            const std::size_t end = std::min(label.find(' ', at), label.size());
+            widest = std::max(widest, text_width(style, label.substr(at, end - at)));
+            at = end + 1;
+        }
+    }
+    return widest;
+}
+
+// The legend in the larger text when it fits the height and breaks no
+// word, else in the smaller.
+void layout_legend(Placer& placer, const Look& k, const QuestionEntry& q,
                    const std::array<Rgb, MAX_ANSWERS>& colours, int left, int top, int right,
                    int bottom) {
-    for (const TextStyle style : {TEXT, SMALL}) {
+    for (const TextStyle style : {k.text, k.small}) {
         const LineMetrics m = line_metrics(style);
         const int box = m.ascent - 1;
         const int line = m.line_height;
+        const int text_width_max = right - left - box - k.px(6);
         std::vector<std::vector<std::string>> entries;
         int needed = 0;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
-            entries.push_back(wrap(q.answers[s].label, style, right - left - box - 6));
-            needed += static_cast<int>(entries.back().size()) * line + 5;
+            entries.push_back(wrap(q.answers[s].label, style, text_width_max));
+            needed += static_cast<int>(entries.back().size()) * line + k.px(5);
         }
-        if (top + needed > bottom && style.size != SMALL.size) continue;
+        const bool fits = top + needed <= bottom && widest_word(q, style) <= text_width_max;
+        if (!fits && style.size != k.small.size) continue;
         int y = top;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
             const int slot = static_cast<int>(s);
-            placer.rect(ChartPart::legend_swatch, ChartGroup::none, 0, slot, left, y + 2, box, box,
-                        colours[s]);
+            placer.rect(ChartPart::legend_swatch, ChartGroup::none, 0, slot, left, y + k.px(2), box,
+                        box, colours[s]);
             int ly = y;
             const Rgb ink = non_answer(q.answers[s].label) != nullptr ? MUTED : INK;
             for (const std::string& text : entries[s]) {
                 placer.add(ChartPart::legend_label, ChartGroup::none, 0, slot, text, style, ink,
-                           left + box + 6, ly);
+                           left + box + k.px(6), ly);
                 ly += line;
             }
-            y = ly + 5;
+            y = ly + k.px(5);
         }
         return;
     }
 }
 
-void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vector<StackRow>& rows,
-                    Body body, int width) {
+void layout_stacked(Placer& placer, const Look& k, const QuestionCounts& counts,
+                    const std::vector<StackRow>& rows, Body body, int width) {
     const QuestionEntry& q = question_table[counts.question];
     const std::array<Rgb, MAX_ANSWERS> colours = answer_colours(q);
 
-    constexpr int LABEL_WIDTH = 100;
-    constexpr int LEGEND_WIDTH = 140;
-    constexpr int COUNT_SPACE = 80; // "n=5,000", its mark and a gap on each side
-    const int left = MARGIN + LABEL_WIDTH + 8;
-    const int legend_left = width - MARGIN - LEGEND_WIDTH;
-    const int right = legend_left - COUNT_SPACE;
+    // The legend takes 140 pixels of the full chart, less of a narrower
+    // one, its labels wrapped to it; never so little that a word of a label
+    // has to be broken, where the full chart's 140 hold it.
+    const int label_width = k.px(100);
+    const int swatch = line_metrics(k.small).ascent - 1 + k.px(6);
+    const int legend_width =
+        std::clamp(std::max(width * 140 / CHART_WIDTH, widest_word(q, k.small) + swatch), k.px(100),
+                   k.px(140));
+    const int count_space = k.px(80); // "n=5,000", its mark and a gap on each side
+    const int margin = k.margin();
+    const int left = margin + label_width + k.px(8);
+    const int legend_left = width - margin - legend_width;
+    const int right = legend_left - count_space;
     const int bar_width = right - left;
 
     // The rows' bases and marks; a line under the axis explains the marks
@@ -590,13 +655,19 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
         any_small |= f == BaseFlag::small;
         any_too_small |= f == BaseFlag::too_small;
     }
-    const LineMetrics sm = line_metrics(SMALL);
+    const LineMetrics sm = line_metrics(k.small);
     if (any_small || any_too_small) body.bottom -= sm.line_height;
 
     float slots = 0;
     for (const StackRow& r : rows) slots += 1.0f + r.gap_before;
-    const float slot = std::min(28.0f, static_cast<float>(body.bottom - body.top) / slots);
-    const int bar_height = std::clamp(static_cast<int>(slot * 0.72f), 8, 20);
+    // Never so tight that a row's label runs into the next: rows that do
+    // not fit at a line each run past the body, and the picture is made
+    // taller for them (layout_chart).
+    const float least_slot = static_cast<float>(line_metrics(k.text_bold).line_height);
+    const float slot =
+        std::max(least_slot,
+                 std::min(28.0f * k.spacing, static_cast<float>(body.bottom - body.top) / slots));
+    const int bar_height = std::clamp(static_cast<int>(slot * 0.72f), k.px(8), k.px(20));
 
     float y = static_cast<float>(body.top);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -604,36 +675,37 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
         y += r.gap_before * slot;
         const int mid = static_cast<int>(y + slot / 2);
         y += slot;
-        const TextStyle label_style = r.bold || r.heading ? TEXT_BOLD : TEXT;
+        const TextStyle label_style = r.bold || r.heading ? k.text_bold : k.text;
         const LineMetrics lm = line_metrics(label_style);
         const int text_top = mid - (lm.ascent + lm.descent) / 2;
         if (r.heading) {
-            placer.add(ChartPart::group_heading, r.group, 0, -1, r.label, label_style, INK, MARGIN,
+            placer.add(ChartPart::group_heading, r.group, 0, -1, r.label, label_style, INK, margin,
                        text_top);
             continue;
         }
         placer.add_right(ChartPart::row_label, r.group, r.key, -1, r.label, label_style, INK,
-                         left - 8, text_top);
+                         left - k.px(8), text_top);
         const std::uint32_t n = row_n[i];
         const int small_top = mid - (sm.ascent + sm.descent) / 2;
         const int count_width =
-            placer.add(ChartPart::row_count, r.group, r.key, -1, "n=" + format_count(n), SMALL,
-                       MUTED, right + 6, small_top);
+            placer.add(ChartPart::row_count, r.group, r.key, -1, "n=" + format_count(n), k.small,
+                       MUTED, right + k.px(6), small_top);
         if (n == 0) {
-            placer.add(ChartPart::row_empty, r.group, r.key, -1, "no respondents", SMALL, MUTED,
-                       left + 4, small_top);
+            placer.add(ChartPart::row_empty, r.group, r.key, -1, "no respondents", k.small, MUTED,
+                       left + k.px(4), small_top);
             continue;
         }
         const BaseFlag flag = base_flag(n, base_thresholds);
         if (flag != BaseFlag::none) {
             const bool too_small = flag == BaseFlag::too_small;
             placer.add(ChartPart::row_mark, r.group, r.key, -1,
-                       std::string(too_small ? TOO_SMALL_MARK : SMALL_MARK), SMALL,
-                       too_small ? TOO_SMALL_INK : INK, right + 6 + count_width + 4, small_top);
+                       std::string(too_small ? TOO_SMALL_MARK : SMALL_MARK), k.small,
+                       too_small ? TOO_SMALL_INK : INK, right + k.px(6 + 4) + count_width,
+                       small_top);
         }
         if (flag == BaseFlag::too_small) {
-            placer.add(ChartPart::row_too_small, r.group, r.key, -1, "too few for shares", SMALL,
-                       MUTED, left + 4, small_top);
+            placer.add(ChartPart::row_too_small, r.group, r.key, -1, "too few for shares", k.small,
+                       MUTED, left + k.px(4), small_top);
             continue;
         }
         // Segment edges from the running total, so the parts always fill
@@ -651,29 +723,30 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
             placer.rect(ChartPart::segment, r.group, r.key, slot_index, x0, mid - bar_height / 2,
                         x1 - x0, bar_height, colours[s]);
             std::string share = share_whole(c, n);
-            if (x1 - x0 >= text_width(SMALL, share) + 6) {
+            if (x1 - x0 >= text_width(k.small, share) + k.px(6)) {
                 placer.add_centred(ChartPart::segment_share, r.group, r.key, slot_index,
-                                   std::move(share), SMALL, ink_on(colours[s]), (x0 + x1) / 2,
+                                   std::move(share), k.small, ink_on(colours[s]), (x0 + x1) / 2,
                                    small_top);
             }
         }
     }
-    const int bars_bottom = static_cast<int>(y) + 2;
-    for (int t = 0; t <= 100; t += 25) {
-        add_tick(placer, left + bar_width * t / 100, body.top, bars_bottom, std::to_string(t) + "%",
-                 false);
+    const int bars_bottom = static_cast<int>(y) + k.px(2);
+    const int step = ticks_that_fit(k, bar_width) >= 5 ? 25 : 50;
+    for (int t = 0; t <= 100; t += step) {
+        add_tick(placer, k, left + bar_width * t / 100, body.top, bars_bottom,
+                 std::to_string(t) + "%", false);
     }
-    placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1, 1,
-                AXIS);
+    placer.rect(ChartPart::axis, ChartGroup::none, 0, -1, left, bars_bottom, bar_width + 1,
+                std::max(1, k.px(1)), AXIS);
     if (any_small || any_too_small) {
-        const int note_top = bars_bottom + AXIS_SPACE + 2;
-        int x = MARGIN;
+        const int note_top = bars_bottom + k.axis_space() + k.px(2);
+        int x = margin;
         const auto explain = [&](std::string_view mark, Rgb ink, const std::string& text) {
-            x += placer.add(ChartPart::mark_note, ChartGroup::none, 0, -1, std::string(mark), SMALL,
-                            ink, x, note_top);
-            x += placer.add(ChartPart::mark_note, ChartGroup::none, 0, -1, text, SMALL, MUTED,
-                            x + 4, note_top) +
-                 4 + 14;
+            x += placer.add(ChartPart::mark_note, ChartGroup::none, 0, -1, std::string(mark),
+                            k.small, ink, x, note_top);
+            x += placer.add(ChartPart::mark_note, ChartGroup::none, 0, -1, text, k.small, MUTED,
+                            x + k.px(4), note_top) +
+                 k.px(4 + 14);
         };
         if (any_small) {
             explain(SMALL_MARK, INK,
@@ -685,8 +758,8 @@ void layout_stacked(Placer& placer, const QuestionCounts& counts, const std::vec
                     "n under " + std::to_string(base_thresholds.min_base) + ": too few for shares");
         }
     }
-    layout_legend(placer, q, colours, legend_left, body.top, width - MARGIN,
-                  body.bottom + AXIS_SPACE);
+    layout_legend(placer, k, q, colours, legend_left, body.top, width - margin,
+                  body.bottom + k.axis_space());
 }
 
 StackRow row_of(const QuestionCounts& counts, ChartGroup group, int key, std::string label,
@@ -743,13 +816,47 @@ std::vector<StackRow> demographic_rows(const QuestionCounts& counts) {
     return rows;
 }
 
-// A picture whose content ends early (few answers, the empty picture) is
-// cut below it, so it covers no more of the map than it needs to.
-void fit_height(ChartLayout& layout) {
+// Where the content of a layout ends.
+int content_bottom(const ChartLayout& layout) {
     int bottom = 0;
     for (const ChartText& t : layout.texts) bottom = std::max(bottom, t.top + t.height);
     for (const ChartRect& r : layout.rects) bottom = std::max(bottom, r.y + r.h);
-    layout.height = std::min(layout.height, bottom + MARGIN);
+    return bottom;
+}
+
+// A picture whose content ends early (few answers, the empty picture) is
+// cut below it, so it covers no more of the map than it needs to.
+void fit_height(ChartLayout& layout, const Look& k) {
+    layout.height = std::min(layout.height, content_bottom(layout) + k.margin());
+}
+
+ChartLayout layout_at(ChartKind kind, const QuestionCounts& counts, const SelectionFilter& filter,
+                      const AnswerGroups& groups, std::uint32_t stored_records, const Look& k,
+                      int width, int height) {
+    ChartLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.background = BACKGROUND;
+    if (counts.question >= QUESTION_COUNT) return layout;
+    Placer placer(layout);
+    const Body body =
+        add_header(placer, k, kind, counts, filter, groups, layout.width, layout.height);
+    if (base_of(counts) == 0) {
+        add_no_respondents(placer, k, counts, stored_records, body, layout.width);
+        return layout;
+    }
+    switch (kind) {
+    case ChartKind::statewide:
+        layout_statewide(placer, k, counts, filter, groups, body, layout.width);
+        break;
+    case ChartKind::districts:
+        layout_stacked(placer, k, counts, district_rows(counts), body, layout.width);
+        break;
+    case ChartKind::demographics:
+        layout_stacked(placer, k, counts, demographic_rows(counts), body, layout.width);
+        break;
+    }
+    return layout;
 }
 
 } // namespace
@@ -762,33 +869,38 @@ std::string format_count(std::uint32_t n) {
     return digits;
 }
 
+ChartFrame chart_frame_for(int area_width, int area_height, float scale) {
+    if (!(scale >= 1.0f)) scale = 1.0f;
+    const auto at = [scale](float pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+    ChartFrame f{};
+    f.scale = scale;
+    f.width = std::clamp(static_cast<int>(std::lround(area_width * CHART_AREA_WIDTH)),
+                         at(CHART_LEAST_WIDTH), at(CHART_WIDTH));
+    f.height = std::clamp(static_cast<int>(std::lround(area_height * CHART_AREA_HEIGHT)),
+                          at(CHART_LEAST_HEIGHT), at(CHART_HEIGHT));
+    // Content needing more height gets it up to the full chart's, even in
+    // an area lower than that: text that reads beats a chart that fits.
+    f.max_height = std::max(f.height, at(CHART_HEIGHT));
+    return f;
+}
+
 ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
                          const SelectionFilter& filter, const AnswerGroups& groups,
-                         std::uint32_t stored_records) {
-    ChartLayout layout;
-    layout.width = CHART_WIDTH;
-    layout.height = CHART_HEIGHT;
-    layout.background = BACKGROUND;
-    if (counts.question >= QUESTION_COUNT) return layout;
-    Placer placer(layout);
-    const Body body = add_header(placer, kind, counts, filter, groups, layout.width, layout.height);
-    if (base_of(counts) == 0) {
-        add_no_respondents(placer, counts, stored_records, body, layout.width);
-        fit_height(layout);
-        return layout;
+                         std::uint32_t stored_records, const ChartFrame& frame) {
+    const Look k = look_for(frame);
+    int height = frame.height;
+    ChartLayout layout =
+        layout_at(kind, counts, filter, groups, stored_records, k, frame.width, height);
+    // Content that runs past the height asked for (long labels wrapped to a
+    // narrow column) gets more, as far as allowed: the overrun and the axis
+    // space under the rows, a few times, as rows given more room grow too.
+    for (int tries = 0; tries < 4 && height < frame.max_height; ++tries) {
+        const int overrun = content_bottom(layout) + k.margin() - height;
+        if (overrun <= 0) break;
+        height = std::min(frame.max_height, height + overrun + k.axis_space());
+        layout = layout_at(kind, counts, filter, groups, stored_records, k, frame.width, height);
     }
-    switch (kind) {
-    case ChartKind::statewide:
-        layout_statewide(placer, counts, filter, groups, body, layout.width);
-        break;
-    case ChartKind::districts:
-        layout_stacked(placer, counts, district_rows(counts), body, layout.width);
-        break;
-    case ChartKind::demographics:
-        layout_stacked(placer, counts, demographic_rows(counts), body, layout.width);
-        break;
-    }
-    fit_height(layout);
+    fit_height(layout, k);
     return layout;
 }
 
@@ -803,7 +915,8 @@ bool paint_chart(const ChartLayout& layout, ImageBuffer& image) {
 }
 
 bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                const AnswerGroups& groups, ImageBuffer& image, std::string* error) {
+                const AnswerGroups& groups, ImageBuffer& image, std::string* error,
+                const ChartFrame& frame) {
     image = {};
     if (question >= QUESTION_COUNT || chart < 1 || chart > CHART_KINDS) {
         if (error != nullptr) *error = "no such chart";
@@ -813,7 +926,7 @@ bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& fil
     QuestionCounts counts{};
     count_question(question, filter, groups, counts);
     const ChartLayout layout = layout_chart(static_cast<ChartKind>(chart), counts, filter, groups,
-                                            record_store.record_count);
+                                            record_store.record_count, frame);
     if (!paint_chart(layout, image)) {
         if (error != nullptr) *error = "out of memory for the chart picture";
         return false;

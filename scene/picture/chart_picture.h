@@ -34,12 +34,37 @@
 
 namespace quorbel {
 
-// Every chart picture is this wide and at most this high (less when its
-// content ends early: few answers, no respondents). In the drawing area of
-// the viewer's default window (about 640 x 620 beside the panels) it leaves
-// the upper part of the map in view; its smallest text is 12 pixels high.
+// The full chart picture is this wide and at most this high (less when its
+// content ends early: few answers, no respondents); its smallest text is 12
+// pixels high. quorbel-cli chart draws it at this size.
 inline constexpr int CHART_WIDTH = 620;
 inline constexpr int CHART_HEIGHT = 440;
+
+// The size a chart is laid out at: its width, the height it should keep
+// to and the most it may take when its content needs more (long labels
+// wrapped to a narrow column), and the drawing scale its sizes are drawn
+// at (2 on a HiDPI screen).
+struct ChartFrame {
+    int width;
+    int height;
+    int max_height;
+    float scale;
+};
+inline constexpr ChartFrame FULL_CHART_FRAME{CHART_WIDTH, CHART_HEIGHT, CHART_HEIGHT, 1.0f};
+
+// In the viewer a chart takes about half the drawing area's width and half
+// its height, so the map stays in view beside and above it: at the default
+// window (a drawing area of about 620 x 540) about 380 x 300 pixels, its
+// text shrunk by a tenth at most (the smallest 11 pixels high); never
+// narrower or lower than the least sizes here, nor larger than the full
+// chart; all of it times the drawing scale. A chart whose text needs more
+// height (long labels wrapped to the narrower columns) takes it, up to the
+// full chart's.
+inline constexpr float CHART_AREA_WIDTH = 0.5f;
+inline constexpr float CHART_AREA_HEIGHT = 0.5f;
+inline constexpr int CHART_LEAST_WIDTH = 380;
+inline constexpr int CHART_LEAST_HEIGHT = 260;
+ChartFrame chart_frame_for(int area_width, int area_height, float scale);
 
 enum class ChartKind : std::uint8_t { statewide = 1, districts = 2, demographics = 3 };
 inline constexpr unsigned CHART_KINDS = 3;
@@ -104,12 +129,12 @@ struct ChartLayout {
 
 // Places the picture of `kind` for the counts of one question under the
 // demographic criteria of `filter` and `groups` (the question's criterion,
-// when set, marks the answer the map shows, or every answer of its group).
-// `stored_records` tells an empty store from an empty selection.
-// Precondition: the fonts are loaded.
+// when set, marks the answer the map shows, or every answer of its group),
+// in `frame`. `stored_records` tells an empty store from an empty
+// selection. Precondition: the fonts are loaded.
 ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
                          const SelectionFilter& filter, const AnswerGroups& groups,
-                         std::uint32_t stored_records);
+                         std::uint32_t stored_records, const ChartFrame& frame = FULL_CHART_FRAME);
 
 // Fills `image` (released first) with the layout's pixels. False when the
 // memory cannot be had; the image is then empty.
@@ -121,7 +146,8 @@ bool paint_chart(const ChartLayout& layout, ImageBuffer& image);
 // with `error` set when the fonts cannot be loaded, a number is out of range
 // or memory runs out; the image is then empty.
 bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                const AnswerGroups& groups, ImageBuffer& image, std::string* error = nullptr);
+                const AnswerGroups& groups, ImageBuffer& image, std::string* error = nullptr,
+                const ChartFrame& frame = FULL_CHART_FRAME);
 
 // "1,234": a count with thousands separated.
 std::string format_count(std::uint32_t n);

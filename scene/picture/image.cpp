@@ -26,8 +26,17 @@ constexpr std::size_t OFFSET_HEIGHT = 22;
 constexpr std::size_t OFFSET_BITS_PER_PIXEL = 28;
 constexpr std::size_t OFFSET_COMPRESSION = 30;
 constexpr std::uint16_t BMP_SIGNATURE = 0x4D42; // "BM"
-constexpr std::int32_t BMP_BITS_PER_PIXEL = 24;
 constexpr std::int32_t RGB_CHANNELS = 3;
+
+// What a reader takes: 24-bit pictures become RGB, 8-bit ones their
+// indices.
+struct PixelKind {
+    std::int32_t bits;
+    std::int32_t channels;
+    BmpError otherwise;
+};
+constexpr PixelKind RGB_PIXELS{24, RGB_CHANNELS, BmpError::not_24_bit};
+constexpr PixelKind INDEX_PIXELS{8, 1, BmpError::not_8_bit};
 
 std::uint32_t le16(const std::uint8_t* p) {
     return p[0] | (std::uint32_t{p[1]} << 8);
@@ -194,7 +203,8 @@ void image_alloc(std::int32_t w, std::int32_t h, std::int32_t channels, ImageBuf
 
 namespace {
 
-template <class Bytes> int read_bmp_from(Bytes& file, ImageBuffer& image, BmpError* error) {
+template <class Bytes>
+int read_bmp_from(Bytes& file, const PixelKind& kind, ImageBuffer& image, BmpError* error) {
     image = {};
     if (error != nullptr) *error = BmpError::none;
 
@@ -207,8 +217,8 @@ template <class Bytes> int read_bmp_from(Bytes& file, ImageBuffer& image, BmpErr
 
     const auto width = static_cast<std::int32_t>(le32(header + OFFSET_WIDTH));
     const auto height = static_cast<std::int32_t>(le32(header + OFFSET_HEIGHT));
-    if (static_cast<std::int32_t>(le16(header + OFFSET_BITS_PER_PIXEL)) != BMP_BITS_PER_PIXEL) {
-        return refuse(BmpError::not_24_bit, error, image);
+    if (static_cast<std::int32_t>(le16(header + OFFSET_BITS_PER_PIXEL)) != kind.bits) {
+        return refuse(kind.otherwise, error, image);
     }
     if (le32(header + OFFSET_COMPRESSION) != 0) return refuse(BmpError::compressed, error, image);
     if (width <= 0 || height <= 0) return refuse(BmpError::bad_size, error, image);
@@ -222,7 +232,8 @@ template <class Bytes> int read_bmp_from(Bytes& file, ImageBuffer& image, BmpErr
     if (offset < BMP_MIN_PIXEL_OFFSET || offset > file_size) {
         return refuse(BmpError::bad_offset, error, image);
     }
-    const std::size_t row_bytes = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    const std::size_t pixel_bytes = static_cast<std::size_t>(width) * kind.channels;
+    const std::size_t row_bytes = (pixel_bytes + 3) / 4 * 4;
     if (offset + static_cast<std::int64_t>(row_bytes) * height > file_size) {
         return refuse(BmpError::truncated, error, image);
     }
@@ -230,13 +241,12 @@ template <class Bytes> int read_bmp_from(Bytes& file, ImageBuffer& image, BmpErr
         return refuse(BmpError::truncated, error, image);
     }
 
-    image_alloc(width, height, RGB_CHANNELS, image);
+    image_alloc(width, height, kind.channels, image);
     if (image.pixels == nullptr) return refuse(BmpError::out_of_memory, error, image);
 
     // Row r of the file becomes row r of the image, so the bottom row of the
     // picture stays first; the filler bytes at the end of each file row are
     // left behind.
-    const std::size_t pixel_bytes = static_cast<std::size_t>(width) * 3;
     const std::size_t rows_per_chunk = std::max<std::size_t>(1, READ_CHUNK_BYTES / row_bytes);
     std::vector<std::uint8_t> chunk(rows_per_chunk * row_bytes);
     for (std::int32_t r = 0; r < height;) {
@@ -246,17 +256,18 @@ template <class Bytes> int read_bmp_from(Bytes& file, ImageBuffer& image, BmpErr
             return refuse(BmpError::truncated, error, image);
         }
         for (std::size_t k = 0; k < n; ++k, ++r) {
-            bgr_to_rgb(chunk.data() + k * row_bytes,
-                       image.pixels.get() + static_cast<std::size_t>(r) * pixel_bytes,
-                       static_cast<std::size_t>(width));
+            std::uint8_t* to = image.pixels.get() + static_cast<std::size_t>(r) * pixel_bytes;
+            if (kind.channels == RGB_CHANNELS) {
+                bgr_to_rgb(chunk.data() + k * row_bytes, to, static_cast<std::size_t>(width));
+            } else {
+                std::memcpy(to, chunk.data() + k * row_bytes, pixel_bytes);
+            }
         }
     }
     return 1;
 }
 
-} // namespace
-
-int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
+int read_bmp_file(const char* path, const PixelKind& kind, ImageBuffer& image, BmpError* error) {
     image = {};
     InputFile in = os_open_input(path);
     if (!in.file) {
@@ -266,12 +277,28 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
         return 0;
     }
     FileBytes bytes(in.file.get(), in.size);
-    return read_bmp_from(bytes, image, error);
+    return read_bmp_from(bytes, kind, image, error);
+}
+
+} // namespace
+
+int read_bmp(const char* path, ImageBuffer& image, BmpError* error) {
+    return read_bmp_file(path, RGB_PIXELS, image, error);
 }
 
 int read_bmp_bytes(std::span<const std::uint8_t> data, ImageBuffer& image, BmpError* error) {
     MemoryBytes bytes(data);
-    return read_bmp_from(bytes, image, error);
+    return read_bmp_from(bytes, RGB_PIXELS, image, error);
+}
+
+int read_bmp_indices(const char* path, ImageBuffer& image, BmpError* error) {
+    return read_bmp_file(path, INDEX_PIXELS, image, error);
+}
+
+int read_bmp_indices_bytes(std::span<const std::uint8_t> data, ImageBuffer& image,
+                           BmpError* error) {
+    MemoryBytes bytes(data);
+    return read_bmp_from(bytes, INDEX_PIXELS, image, error);
 }
 
 const char* bmp_error_text(BmpError error) {
@@ -294,6 +321,8 @@ const char* bmp_error_text(BmpError error) {
         return "it has more pixels than the reader takes";
     case BmpError::not_24_bit:
         return "it is not a 24-bit picture";
+    case BmpError::not_8_bit:
+        return "it is not an 8-bit picture";
     case BmpError::compressed:
         return "it is compressed";
     case BmpError::bad_offset:

@@ -1,5 +1,6 @@
 // Pictures: reading 24-bit BMP files into RGB pixel buffers and resampling
-// them to power-of-two sizes for textures.
+// them to power-of-two sizes for textures; reading 8-bit BMP files whose
+// pixel bytes are numbers rather than colours (the county-id picture).
 //
 // Owns no process-wide state. An ImageBuffer owns its pixel bytes and frees
 // them when it goes (or is given others); it is a temporary of one load,
@@ -18,9 +19,9 @@ namespace quorbel {
 struct ImageBuffer {
     std::int32_t width;    // pixels per row
     std::int32_t height;   // rows
-    std::int32_t channels; // bytes per pixel; 3 for every picture read
-    // width * height * channels bytes, R G B, bottom row first; null when
-    // the image is empty.
+    std::int32_t channels; // bytes per pixel: 3 (R G B), or 1 for an 8-bit picture's indices
+    // width * height * channels bytes, bottom row first; null when the
+    // image is empty.
     std::unique_ptr<std::uint8_t[]> pixels;
 };
 
@@ -41,6 +42,7 @@ enum class BmpError {
     too_wide,      // a row wider than BMP_MAX_WIDTH pixels
     too_large,     // width x height beyond BMP_MAX_PIXELS
     not_24_bit,    // bits per pixel other than 24
+    not_8_bit,     // bits per pixel other than 8, where indices are read
     compressed,    // compression other than none
     bad_offset,    // pixel data said to start inside the header or past the end
     out_of_memory, // the pixel bytes could not be had
@@ -60,6 +62,13 @@ int read_bmp(const char* path, ImageBuffer& image, BmpError* error = nullptr);
 // The same for the bytes of a BMP file in memory.
 int read_bmp_bytes(std::span<const std::uint8_t> bytes, ImageBuffer& image,
                    BmpError* error = nullptr);
+
+// Reads an uncompressed, bottom-up 8-bit BMP file's pixel bytes as they
+// are, one channel: each byte the palette index the file stores (its
+// palette is not read). Refuses and reports as read_bmp does.
+int read_bmp_indices(const char* path, ImageBuffer& image, BmpError* error = nullptr);
+int read_bmp_indices_bytes(std::span<const std::uint8_t> bytes, ImageBuffer& image,
+                           BmpError* error = nullptr);
 
 // What is wrong with a picture that read_bmp refused, as the end of a
 // sentence about it: "it is no BMP picture".

@@ -1,9 +1,30 @@
 #include "scene/picture/raster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <iterator>
 
 namespace quorbel {
+
+namespace {
+
+constexpr Rgb VIRIDIS[] = {{68, 1, 84},    {71, 45, 123},  {59, 82, 139},
+                           {44, 114, 142}, {33, 145, 140}, {40, 174, 128},
+                           {94, 201, 98},  {173, 220, 48}, {253, 231, 37}};
+
+} // namespace
+
+Rgb viridis(float t) {
+    const float at = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(std::size(VIRIDIS) - 1);
+    const auto i = std::min(static_cast<std::size_t>(at), std::size(VIRIDIS) - 2);
+    const float f = at - static_cast<float>(i);
+    const auto mix = [f](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * f));
+    };
+    return {mix(VIRIDIS[i].r, VIRIDIS[i + 1].r), mix(VIRIDIS[i].g, VIRIDIS[i + 1].g),
+            mix(VIRIDIS[i].b, VIRIDIS[i + 1].b)};
+}
 
 namespace {
 

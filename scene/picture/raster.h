@@ -17,6 +17,13 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// The viridis scale from t = 0 (dark blue-violet) to 1 (yellow), nine stops
+// joined in straight lines: even steps of lightness that a reader with any
+// of the common colour-vision deficiencies still tells apart, and that
+// print in grey as a ramp. The charts' answers and the shaded map take
+// their colours from it.
+Rgb viridis(float t);
+
 // Fills the part of the rectangle (x, y) to (x + w, y + h) that lies inside
 // the picture.
 void fill_rect(ImageBuffer& image, int x, int y, int w, int h, Rgb colour);

@@ -119,7 +119,7 @@ TEST(CliOptions, TheUsageLineIsMadeFromTheTable) {
     EXPECT_EQ(usage_text(RENDER_SYNTAX),
               "IN.lto OUT.png [--where FIELD=CODE[,CODE...]]... [--size WxH] [--zoom D] "
               "[--pitch P] [--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
-              "[--question N --chart K] [--small-base N] [--min-base N]");
+              "[--shade share|count] [--question N --chart K] [--small-base N] [--min-base N]");
     constexpr CommandSyntax<Picked> NOTHING{"none", {}, {}, {}, nullptr};
     EXPECT_EQ(usage_text(NOTHING), "");
     Picked p;

@@ -6,8 +6,8 @@
 #   2. the keyboard focus is on the Display combo: Down there shows
 #      "Chart #1" over the map, Up the map again;
 #   3. a Ctrl + left double click on a county (two presses within the
-#      double-click time) opens the Info panel with two reports, and the
-#      map keeps its place;
+#      double-click time) opens the Info panel with two reports, docked
+#      under the map;
 #   4. two Ctrl + right clicks within the double-click time recentre twice,
 #      as two clicks far apart do;
 #   5. a right drag turns the view (the picture changes);
@@ -28,14 +28,13 @@ start_viewer
 [ "$OUTER_WIDTH" -eq 1024 ] && [ "$OUTER_HEIGHT" -eq 768 ] ||
     fail "window is ${OUTER_WIDTH}x$OUTER_HEIGHT with its frame, not 1024x768"
 
-# Where things are: the drawing area, and in it the chart and the floating
-# Info panel's first text (placed at the area's lower right corner the
-# first time).
+# Where things are: the drawing area, and in it the chart (at the bottom
+# left, about half the area's width, the empty store's picture some 170
+# pixels high).
 drawing_area
 cx=$((AREA_X + AREA_W / 2)) # the drawing area's middle
 cy=$((AREA_Y + AREA_H / 2))
-chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))"
-info_text="80x120+$((AREA_X + AREA_W - 387))+$((AREA_Y + AREA_H - 151))"
+chart="300x150+$((AREA_X + 10))+$((AREA_Y + AREA_H - 155))"
 
 # 1. The map: the middle of the drawing area is neither black nor the
 # grey clear colour once the first frame is up, and start-up is over when
@@ -46,36 +45,41 @@ echo "e2e: map shown (centre pixel $p)"
 
 # 2. The focus is on the Display combo: its keys change the display.
 xdotool key Down
-n=$(wait_changed start chart1 "$chart" 50000)
-[ "$n" -gt 50000 ] || fail "Down at start-up showed no chart ($n pixels): the Display combo lacks the focus"
+n=$(wait_changed start chart1 "$chart" 35000)
+[ "$n" -gt 35000 ] || fail "Down at start-up showed no chart ($n pixels): the Display combo lacks the focus"
 xdotool key Up
-n=$(wait_changed chart1 map_again "$chart" 50000)
-[ "$n" -gt 50000 ] || fail "Up did not bring the map back ($n pixels)"
+n=$(wait_changed chart1 map_again "$chart" 35000)
+[ "$n" -gt 35000 ] || fail "Up did not bring the map back ($n pixels)"
 [ "$(changed start map_again "$area")" -lt 100 ] || fail "the map did not come back as it was"
 echo "e2e: the Display combo had the focus at start-up (Down: Chart #1, Up: Map)"
 
-# 3. A Ctrl + left double click: two reports, three lines each.
+# 3. A Ctrl + left double click: two reports, three lines each, in the
+# Info panel, which opens docked under the drawing area: the area keeps
+# its place and width and gives up height to it, and nothing lies over the
+# map.
 xdotool mousemove "$cx" "$cy"
 sleep 0.3
+before_x=$AREA_X before_y=$AREA_Y before_w=$AREA_W before_h=$AREA_H
 xdotool keydown ctrl click --repeat 2 --delay 150 1 keyup ctrl
 sleep 1.5
 shot reports
+drawing_area
+[ "$AREA_X" -eq "$before_x" ] && [ "$AREA_Y" -eq "$before_y" ] && [ "$AREA_W" -eq "$before_w" ] &&
+    [ "$AREA_H" -lt $((before_h - 60)) ] ||
+    fail "the Info panel did not open under the drawing area (${before_w}x$before_h+$before_x+$before_y, then $area)"
+info_text="300x120+$((AREA_X + 10))+$((AREA_Y + AREA_H + 28))"
 lines=$(text_lines reports "$info_text")
 [ "$lines" -eq 6 ] || fail "a Ctrl + left double click gave $lines report lines, not 6 (two reports)"
-# The Info panel appears without taking room from the drawing area.
-before_report="$area"
-drawing_area
-[ "$area" = "$before_report" ] ||
-    fail "the drawing area went from $before_report to $area when the Info panel first appeared"
-echo "e2e: a Ctrl + left double click gave two reports ($lines lines); the map kept its place"
+echo "e2e: a Ctrl + left double click gave two reports ($lines lines) in the Info panel under the map"
 
-# 4. Ctrl + right clicks on a county left of and above the middle, from
-# the whole state (Home): first with a second between them, then within
-# the double-click time. The second click recentres on the county that the
-# first brought under the mouse, both times.
+# 4. Ctrl + right clicks on a county left of and above the middle of the
+# drawing area (as the Info panel left it), from the whole state (Home):
+# first with a second between them, then within the double-click time. The
+# second click recentres on the county that the first brought under the
+# mouse, both times.
 activate_viewer
-px=$((cx - 60))
-py=$((cy - 40))
+px=$((AREA_X + AREA_W / 2 - 40))
+py=$((AREA_Y + AREA_H / 2 - 25))
 xdotool key Home
 sleep 1
 xdotool mousemove "$px" "$py"

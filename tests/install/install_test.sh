@@ -37,7 +37,8 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
 for f in bin/quorbel bin/quorbel-cli bin/quorbel-cli-render; do
     [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
-for f in share/quorbel/data/maps/lotto_dist.bmp share/quorbel/data/samples/survey.lto \
+for f in share/quorbel/data/maps/lotto_dist.bmp share/quorbel/data/maps/lotto_counties.bmp \
+    share/quorbel/data/samples/survey.lto \
     share/quorbel/data/fonts/DejaVuSans.ttf share/quorbel/data/fonts/DejaVuSans-Bold.ttf \
     share/quorbel/data/fonts/LICENSE \
     share/applications/quorbel.desktop share/mime/packages/quorbel.xml \

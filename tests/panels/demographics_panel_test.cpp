@@ -295,6 +295,8 @@ TEST_F(Demographics, HidingKeepsTheCriteriaAndShowingBringsThePanelBackAsItWas) 
     const std::uint32_t total = state_total;
     ws_set_focus(ws_get_dlg_item(panel, 1021));
     headless::key(VK_ESCAPE);
+    EXPECT_TRUE(ws_is_window_visible(panel)) << "Esc in a combo's panel hides nothing";
+    headless::cancel_dialog(panel); // its close box
     EXPECT_FALSE(ws_is_window_visible(panel));
     EXPECT_EQ(std::memcmp(&before, &selection_filter, sizeof before), 0);
     EXPECT_EQ(state_total, total);

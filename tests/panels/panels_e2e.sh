@@ -48,7 +48,7 @@ income="200x30+$((X + 140))+$((Y + 718))"   # Income combo, the panel's last row
 display_x=$((X + 885))                      # Display combo, Question panel
 display_y=$((Y + 110))
 drawing_area
-chart="560x200+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))" # inside a chart at the view's bottom left
+chart="300x120+$((AREA_X + 10))+$((AREA_Y + AREA_H - 210))" # inside a chart at the view's bottom left, above the legend
 county_x=$((X + 700))                       # a county left of the map's middle
 county_y=$((Y + 450))
 
@@ -96,24 +96,26 @@ n=$(wait_changed female q3 "$map" 300)
 echo "panels e2e: stepped to Q3, columns changed ($n pixels)"
 
 # 4. The chart of Q3 over the view, following the criteria. Its light
-# background over the map's colours changes far more than 20% of a pixel's
-# range; the columns seen through it (15%) change less than that, so a
-# change beyond 20% inside the chart is the chart's own.
+# background over the light map (the sea among it) changes each pixel by
+# at least 5% of a pixel's range, so its coming and going shows beyond that;
+# while it stays, the columns seen through it (15%) change less than 20%
+# of the range, so a change beyond 20% inside it is the chart's own.
 sleep 0.5
 shot q3
-# chart_changes BASE NAME LIMIT WHAT: screenshot NAME shows more than LIMIT
-# pixels of the chart changed from BASE.
+# chart_changes BASE NAME LIMIT FUZZ WHAT: screenshot NAME shows more than
+# LIMIT pixels of the chart changed from BASE by more than FUZZ percent.
 chart_changes() {
-    n=$(wait_changed "$1" "$2" "$chart" "$3" 20)
-    [ "$n" -gt "$3" ] || fail "$4, but the chart region did not change ($n pixels)"
-    echo "panels e2e: $4, the chart region changed ($n pixels)"
+    limit=$3 what=$5
+    n=$(wait_changed "$1" "$2" "$chart" "$limit" "$4")
+    [ "$n" -gt "$limit" ] || fail "$what, but the chart region did not change ($n pixels)"
+    echo "panels e2e: $what, the chart region changed ($n pixels)"
     sleep 0.5
     shot "$2"
 }
 pick_from_combo "$display_x" "$display_y" Home Down Return
-chart_changes q3 chart 50000 "Chart #1 chosen"
+chart_changes q3 chart 25000 5 "Chart #1 chosen"
 pick_from_combo "$gender_x" "$gender_y" Home Down Return
-chart_changes chart chart_male 300 "Male chosen instead of Female"
+chart_changes chart chart_male 300 20 "Male chosen instead of Female"
 # The status bar's second row says what is counted.
 counted=$(ocr_text chart_male "${AREA_W}x24+$AREA_X+$((AREA_Y + AREA_H + 24))")
 case "$counted" in
@@ -121,7 +123,7 @@ case "$counted" in
     *) fail "the status bar does not count Male respondents: \"$counted\"" ;;
 esac
 pick_from_combo "$display_x" "$display_y" Home Return
-chart_changes chart_male map_again 50000 "Map chosen again"
+chart_changes chart_male map_again 25000 5 "Map chosen again"
 
 # 5. Ctrl + left click on a county: the Info panel opens under the view.
 sleep 0.5

@@ -308,10 +308,15 @@ TEST(QuestionPanel, HiddenPanelKeepsItsStateAndComesBackAsItWas) {
     EXPECT_EQ(view_state.display_mode, 1);
 }
 
-TEST(QuestionPanel, EscapeInThePanelHidesIt) {
+// Esc, pressed once too often after closing a combo's list, leaves the
+// panel in view; its close box hides it.
+TEST(QuestionPanel, EscapeInThePanelLeavesItAndTheCloseBoxHidesIt) {
     start_viewer(64, 48);
     ws_set_focus(ws_get_dlg_item(question_panel, IDC_ANSWER));
     headless::key(VK_ESCAPE);
+    headless::key(VK_ESCAPE);
+    EXPECT_TRUE(ws_is_window_visible(question_panel));
+    headless::cancel_dialog(question_panel);
     EXPECT_FALSE(ws_is_window_visible(question_panel));
     EXPECT_TRUE(shows(question_panel, 0, 0));
 }

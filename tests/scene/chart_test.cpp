@@ -126,6 +126,33 @@ TEST_F(SceneChart, DrawnAtItsOwnSizeFromTheBottomLeftAndMovedByTheOffsets) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 
+TEST_F(SceneChart, AChartTallerThanTheFreePartKeepsItsTopInView) {
+    current_question = 6;
+    view_state.display_mode = 2;
+    // A strip of 250 rows along the bottom (a docked panel under the
+    // drawing area) leaves 350 rows free for the 400-row chart: it starts
+    // 50 rows below the free part, its top at the free part's top.
+    covering_panels() = {{0, height_ - 250, width_, 250}};
+    load_chart();
+    const std::optional<ChartPlace> place = chart_place();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->x, 0);
+    EXPECT_EQ(place->y, 200);
+    EXPECT_TRUE(near(from_bottom(300, 596), over_clear(GREEN))) << "the top row in view";
+    EXPECT_TRUE(near(from_bottom(300, 203), over_clear(RED))) << "inside the bottom edge";
+    EXPECT_TRUE(near(from_bottom(300, 196), CLEAR)) << "below the chart";
+
+    // Dragged far down or up, half of it stays in the free part.
+    struct Case {
+        std::int32_t dragged_to, kept_at;
+    };
+    for (const Case c : {Case{-1000, -150}, Case{1000, 200}, Case{-20, -20}}) {
+        view_state.chart_offset_y = c.dragged_to;
+        keep_chart_in_view();
+        EXPECT_EQ(view_state.chart_offset_y, c.kept_at) << c.dragged_to;
+    }
+}
+
 TEST_F(SceneChart, ReturningToTheMapDeletesTheChart) {
     current_question = 6;
     view_state.display_mode = 2;
@@ -152,10 +179,12 @@ std::vector<std::uint8_t> chart_texture() {
 }
 
 // What texture 12 must hold for the chart drawn from the store and filter
-// as they are now: the picture resampled as every chart is.
+// as they are now, at the size the drawing area gives it: the picture
+// resampled as every chart is.
 std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     ImageBuffer picture{}, texture{};
-    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, selection_groups, picture));
+    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, selection_groups, picture,
+                           nullptr, viewer_chart_frame()));
     resample_pow2(picture, texture);
     std::vector<std::uint8_t> bytes(texture.pixels.get(),
                                     texture.pixels.get() + static_cast<std::size_t>(texture.width) *
@@ -188,9 +217,11 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         // The picture's own size from the bottom-left corner: its background
         // inside, the clear colour beyond its top and right edges.
         ImageBuffer picture{};
-        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, selection_groups, picture));
+        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, selection_groups, picture,
+                               nullptr, viewer_chart_frame()));
         const int w = picture.width, h = picture.height;
-        EXPECT_EQ(w, CHART_WIDTH);
+        EXPECT_EQ(w, 400) << "half of the 800-pixel area, more than the least width";
+        EXPECT_LE(h, 300) << "half of the 600-pixel area";
         const Rgb background = over_clear(Rgb{247, 247, 242});
         EXPECT_TRUE(near(from_bottom(w - 3, 2), background));
         EXPECT_TRUE(near(from_bottom(w - 3, h - 3), background));

@@ -168,6 +168,62 @@ TEST(SceneBmp, RefusesBadFilesWithTheirReason) {
     EXPECT_EQ(error, BmpError::cannot_open);
 }
 
+// The 8-bit reader gives each pixel's byte as it is, bottom row first,
+// whatever the rows' filler; it takes no other depth and no short file.
+TEST(SceneBmp, IndexedPicturesGiveTheirBytesAsTheyAre) {
+    const auto index = [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(40 * y + x), 0, 0};
+    };
+    TempDir dir;
+    for (const int width : {1, 3, 4, 5, 13}) {
+        SCOPED_TRACE(width);
+        // With a palette of 256 entries before the pixels, as written for
+        // the county ids.
+        const BmpLayout layout{.width = width,
+                               .height = 3,
+                               .bits_per_pixel = 8,
+                               .pixel_offset = 54 + 1024,
+                               .pixel = index};
+        write_bmp(dir.path() / "ids.bmp", layout);
+        ImageBuffer image{};
+        BmpError error = BmpError::out_of_memory;
+        ASSERT_EQ(read_bmp_indices(dir.path("ids.bmp").c_str(), image, &error), 1);
+        EXPECT_EQ(error, BmpError::none);
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, 3);
+        EXPECT_EQ(image.channels, 1);
+        int wrong = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) wrong += image.pixels[y * width + x] != 40 * y + x;
+        EXPECT_EQ(wrong, 0);
+        // The colour reader refuses it, as before.
+        EXPECT_EQ(read_bmp(dir.path("ids.bmp").c_str(), image, &error), 0);
+        EXPECT_EQ(error, BmpError::not_24_bit);
+    }
+    const struct {
+        const char* what;
+        BmpLayout layout;
+        std::size_t cut;
+        BmpError expected;
+    } refused[] = {
+        {"a 24-bit picture", BmpLayout{}, 0, BmpError::not_8_bit},
+        {"the last row cut short", BmpLayout{.width = 5, .height = 2, .bits_per_pixel = 8}, 1,
+         BmpError::truncated},
+        {"a negative height", BmpLayout{.width = 5, .height = -2, .bits_per_pixel = 8}, 0,
+         BmpError::bad_size},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        std::vector<std::uint8_t> bytes = bmp_bytes(r.layout);
+        bytes.resize(bytes.size() - r.cut);
+        ImageBuffer image{};
+        BmpError error = BmpError::none;
+        EXPECT_EQ(read_bmp_indices_bytes(bytes, image, &error), 0);
+        EXPECT_EQ(error, r.expected);
+        EXPECT_EQ(image.pixels, nullptr);
+    }
+}
+
 // The buffer owns its bytes: a new allocation replaces them, a move hands
 // them over and leaves the source empty, an emptied buffer has none (the
 // sanitizer build sees a byte lost or freed twice).

@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "scene/chart.h"
 #include "scene/legend.h"
 #include "scene/scene.h"
+#include "scene/text.h"
+#include "scene/view_state.h"
 #include "shell/menu.h"
 #include "survey/geography.h"
 #include "survey/store.h"
@@ -206,6 +210,84 @@ TEST(HeightLegend, ScaleIsARoundHeightThatFits) {
               "Tilt the view (right drag) to compare heights");
     EXPECT_EQ(scale_text({0.0f, 0.0f, true}, COUNT),
               "Zoom out (Shift + right drag) to compare heights");
+}
+
+// On a HiDPI screen the window system's scale reaches the legend with the
+// size report: its text is rasterised at twice the size and its box is
+// twice as large, as the chart's frame is.
+TEST(HeightLegend, IsDrawnAtTheDrawingScale) {
+    test::start_program();
+    add(5, 30, 70);
+    headless::resize(1024, 768);
+    headless::menu_command(CMD_REBUILD_SCENE);
+    const LegendScale none{0.0f, 0.0f, false};
+    ASSERT_EQ(scene_text_pixels(), SCENE_TEXT_SIZE);
+    const LegendBox normal = legend_box(height_legend, none);
+    const ChartFrame frame = viewer_chart_frame();
+
+    headless::set_drawing_scale(2.0f);
+    headless::resize(2048, 1536);
+    EXPECT_EQ(drawing_scale, 2.0f);
+    headless::paint(); // the frame's legend makes the atlas anew
+    EXPECT_EQ(scene_text_pixels(), 2 * SCENE_TEXT_SIZE);
+    const LegendBox scaled = legend_box(height_legend, none);
+    EXPECT_NEAR(scaled.width, 2 * normal.width, 6);
+    EXPECT_NEAR(scaled.height, 2 * normal.height, 6);
+    EXPECT_EQ(viewer_chart_frame().width, 2 * frame.width);
+    EXPECT_EQ(viewer_chart_frame().scale, 2.0f);
+
+    headless::set_drawing_scale(0.5f); // no scale below 1
+    headless::resize(1024, 768);
+    EXPECT_EQ(drawing_scale, 1.0f);
+}
+
+// The legend goes to the first corner of the part no panel covers that
+// the chart leaves free: bottom left, top right, top left, bottom right;
+// none when the chart reaches all four.
+TEST(HeightLegend, TakesACornerTheChartLeavesFree) {
+    const LegendBox box{300, 100};
+    constexpr int W = 800, H = 600, M = LEGEND_MARGIN;
+    const AreaRect whole{0, 0, W, H};
+    // A panel over the left 200 pixels and the top 50.
+    const AreaRect right_part{200, 50, W - 200, H - 50};
+    const struct {
+        AreaRect free;
+        std::optional<AreaRect> chart;
+        std::optional<LegendPlace> place;
+        const char* catches;
+    } cases[] = {
+        {whole, std::nullopt, LegendPlace{M, H - M - 100}, "no chart: not the bottom left"},
+        {whole, AreaRect{0, 300, 400, 300}, LegendPlace{W - M - 300, M},
+         "under a chart at its place"},
+        {whole, AreaRect{0, 0, 400, 600}, LegendPlace{W - M - 300, M}, "a tall chart on the left"},
+        {whole, AreaRect{320, 0, 480, 600}, LegendPlace{M, H - M - 100}, "a chart on the right"},
+        {whole, AreaRect{0, 0, 800, 300}, LegendPlace{M, H - M - 100}, "a chart along the top"},
+        {whole, AreaRect{0, 250, 800, 350}, LegendPlace{W - M - 300, M},
+         "a chart along the bottom"},
+        {whole, AreaRect{0, 0, 800, 600}, std::nullopt, "a chart over the whole area"},
+        {whole, AreaRect{M + 299, H - M - 100, 10, 10}, LegendPlace{W - M - 300, M},
+         "a chart that touches the box by one pixel"},
+        {whole, AreaRect{M + 300, H - M - 100, 10, 10}, LegendPlace{M, H - M - 100},
+         "a chart beside the box taken for one on it"},
+        {right_part, std::nullopt, LegendPlace{200 + M, H - M - 100},
+         "the free part's corner, not the area's, under the panel"},
+        {right_part, AreaRect{200, 300, 400, 300}, LegendPlace{W - M - 300, 50 + M},
+         "the free part's top right, below the panel along the top"},
+        {right_part, AreaRect{0, 0, 450, 600}, LegendPlace{W - M - 300, 50 + M},
+         "a chart partly under the panel"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<LegendPlace> got = legend_place(box, c.free, c.chart);
+        ASSERT_EQ(got.has_value(), c.place.has_value()) << c.catches;
+        if (got) {
+            EXPECT_EQ(got->x, c.place->x) << c.catches;
+            EXPECT_EQ(got->y, c.place->y) << c.catches;
+        }
+    }
+    EXPECT_FALSE(legend_place(box, AreaRect{0, 0, 200, 600}, std::nullopt))
+        << "an area narrower than the box";
+    EXPECT_FALSE(legend_place(box, AreaRect{500, 0, 300, 600}, std::nullopt))
+        << "a free part narrower than the box and its margins";
 }
 
 // A unit of height on screen, by the frame's own matrices: none straight

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/picture/image.h"
+#include "scene/shading.h"
 #include "survey/geography.h"
 #include "survey/record.h"
 #include "survey/store.h"
@@ -109,6 +111,9 @@ TEST_F(SceneCli, BadArgumentsFailWithOneLineAndNoFile) {
         {"four.lto out.png --pick 255", "the not-found row"},
         {"four.lto out.png --heights tall", "an unknown height mode"},
         {"four.lto out.png --heights Share", "a height mode in other letters"},
+        {"four.lto out.png --shade districts", "a shading the option does not name"},
+        {"four.lto out.png --shade Count", "a shading in other letters"},
+        {"four.lto out.png --shade share", "a shading without the county-id picture"},
         {"four.lto out.png --question 59 --chart 1", "a question past 58"},
         {"four.lto out.png --question 3", "a question without a chart"},
         {"four.lto out.png --chart 1", "a chart without a question"},
@@ -628,6 +633,64 @@ TEST(SceneCliStart, AMissingRenderProgramIsAnErrorLine) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.png"));
     EXPECT_EQ(run_command(command_in(dir.path(), cli.string(), "counties")).status, 0)
         << "the other commands need no render program";
+}
+
+// Counties shaded by count: Harris, where most of the sample's matches
+// live, at its place on the scale's dark side, a county without a match at
+// its light end; the same view without --shade shows the district map
+// there. Each is read on its ground beside its column, on the side
+// towards the view's centre, which the column (leaning outward) never
+// covers.
+TEST_F(SceneCliReal, ShadeByCountColoursTheCountiesByTheirCounts) {
+    ASSERT_TRUE(load_record_file(QUORBEL_SOURCE_DIR "/data/samples/survey.lto"));
+    unsigned count[COUNTY_ROWS]{};
+    for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
+        const RespondentRecord& r = record_store.records[i];
+        const std::uint32_t code = read_field(r, Field::Q67);
+        if (read_field(r, Field::Q1) == 1 && code >= FIRST_COUNTY && code <= LAST_COUNTY)
+            ++count[code];
+    }
+    record_store.record_count = 0;
+    ImageBuffer ids{};
+    ASSERT_EQ(read_bmp_indices(QUORBEL_SOURCE_DIR "/data/maps/lotto_counties.bmp", ids), 1);
+    // The ground point and whether the county-id picture puts it in the county.
+    const auto ground = [&ids](unsigned row, Pixel& at) {
+        const CountyEntry& c = county_table[row];
+        const double dx = 941.0 - c.map_x, dy = 694.0 - c.map_y;
+        const double d = std::max(1.0, std::hypot(dx, dy));
+        const double x = c.map_x + 14 * dx / d, y = c.map_y + 14 * dy / d;
+        at = start_view_pixel(static_cast<float>(x), static_cast<float>(y));
+        const int tx = static_cast<int>(x * ids.width / 1882),
+                  ty = static_cast<int>(y * ids.height / 1388);
+        return ids.pixels[static_cast<std::size_t>(ty) * ids.width + tx] == row;
+    };
+    unsigned most = 0, empty = 0;
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        Pixel at{};
+        if (count[row] > count[most]) most = row;
+        if (count[row] == 0 && empty == 0 && ground(row, at) && at.x > 400 && at.y < 600)
+            empty = row;
+    }
+    ASSERT_NE(empty, 0u);
+    const float top = shade_top(static_cast<float>(count[most]), ShadeMode::count);
+    const Png shaded = rendered("shaded.png", "--shade count");
+    const Png plain = rendered("plain.png", "");
+    const struct {
+        unsigned row;
+        const char* what;
+    } counties[] = {{most, "the most matches"}, {empty, "no match"}};
+    for (const auto& c : counties) {
+        Pixel at{};
+        ASSERT_TRUE(ground(c.row, at)) << county_table[c.row].name;
+        const quorbel::Rgb want = shade_colour(shade_position(count[c.row], top, ShadeMode::count));
+        const Rgb seen = shaded.at(at.x, at.y);
+        EXPECT_TRUE(close_to(seen, Rgb{want.r, want.g, want.b}, 6))
+            << county_table[c.row].name << " (" << c.what << ", " << count[c.row] << ") is "
+            << int(seen.r) << "," << int(seen.g) << "," << int(seen.b);
+        const MapColour& d = district_map_colours[county_table[c.row].district];
+        EXPECT_TRUE(close_to(plain.at(at.x, at.y), Rgb{d.r, d.g, d.b}, 6))
+            << county_table[c.row].name << " without --shade";
+    }
 }
 
 } // namespace

@@ -37,8 +37,9 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 std::vector<std::uint8_t> bmp_bytes(const BmpLayout& layout) {
     const bool rows =
         layout.width > 0 && layout.height > 0 && layout.width <= 6144 && layout.height <= 4096;
+    const std::size_t pixel_size = layout.bits_per_pixel == 8 ? 1 : 3;
     const std::size_t row_bytes =
-        rows ? (static_cast<std::size_t>(layout.width) * 3 + 3) / 4 * 4 : 0;
+        rows ? (static_cast<std::size_t>(layout.width) * pixel_size + 3) / 4 * 4 : 0;
     const std::size_t start = std::max<std::size_t>(54, layout.pixel_offset);
     std::vector<std::uint8_t> b(start + (rows ? row_bytes * layout.height : 0), 0);
     b[0] = static_cast<std::uint8_t>(layout.signature[0]);
@@ -55,7 +56,11 @@ std::vector<std::uint8_t> bmp_bytes(const BmpLayout& layout) {
     for (int y = 0; rows && y < layout.height; ++y) {
         for (int x = 0; x < layout.width; ++x) {
             const Rgb c = layout.pixel(x, y);
-            const std::size_t at = start + y * row_bytes + x * 3;
+            const std::size_t at = start + y * row_bytes + x * pixel_size;
+            if (pixel_size == 1) {
+                b[at] = c.r;
+                continue;
+            }
             b[at] = c.b;
             b[at + 1] = c.g;
             b[at + 2] = c.r;

@@ -41,8 +41,8 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// The header fields of a 24-bit BMP as written, so that a test can spoil
-// any one of them.
+// The header fields of a 24-bit (or 8-bit) BMP as written, so that a test
+// can spoil any one of them.
 struct BmpLayout {
     std::int32_t width = 4;
     std::int32_t height = 4;
@@ -58,7 +58,8 @@ struct BmpLayout {
 };
 
 // The file's bytes: header, filler up to pixel_offset, then bottom-up rows
-// of blue, green, red padded to 4 bytes. Rows are written only for positive
+// of blue, green, red padded to 4 bytes; with 8 bits per pixel, rows of one
+// byte a pixel, the red of `pixel` (the index). Rows are written only for positive
 // sizes of at most 6144 pixels wide and 4096 high.
 std::vector<std::uint8_t> bmp_bytes(const BmpLayout& layout);
 void write_bmp(const std::filesystem::path& path, const BmpLayout& layout);

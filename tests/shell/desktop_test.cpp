@@ -20,6 +20,7 @@
 #include "panels/demographics_panel.h"
 #include "panels/question_panel.h"
 #include "scene/legend.h"
+#include "scene/shading.h"
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
@@ -30,6 +31,7 @@
 #include "survey/geography.h"
 #include "survey/limits.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
 #include "tally/groups.h"
 #include "tally/tally.h"
@@ -509,6 +511,83 @@ TEST(DesktopMenu, PanelItemsAreCheckedWhenTheirPanelsAreVisible) {
     // WM_INITMENUPOPUP for another pop-up checks nothing there.
     EXPECT_TRUE(headless::open_menu("File"));
     EXPECT_FALSE(ws_is_menu_item_checked(headless::menu_popup("File"), CMD_QUIT));
+}
+
+// The Map pop-up's check marks, as it opens: the two heights, the three
+// shadings and Compare.
+std::vector<bool> map_checks() {
+    EXPECT_TRUE(headless::open_menu("Map"));
+    const Menu map = headless::menu_popup("Map");
+    std::vector<bool> marks;
+    for (const unsigned id : {CMD_HEIGHT_BY_COUNT, CMD_HEIGHT_BY_SHARE, CMD_SHADE_DISTRICTS,
+                              CMD_SHADE_BY_SHARE, CMD_SHADE_BY_COUNT, CMD_COMPARE})
+        marks.push_back(map != nullptr && ws_is_menu_item_checked(map, id));
+    return marks;
+}
+
+// The Map pop-up's choices carry check marks for the modes in force, one
+// of each group; a shading without its county-id picture is told in a box
+// and the map stays the district map.
+TEST(DesktopMenu, MapItemsAreCheckedForTheModesInForce) {
+    start_viewer();
+    EXPECT_EQ(map_checks(), (std::vector<bool>{true, false, true, false, false, false}))
+        << "at start";
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    headless::menu_command(CMD_SHADE_BY_COUNT);
+    EXPECT_EQ(shade_mode, ShadeMode::count);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, false, true, false}));
+    headless::menu_command(CMD_SHADE_BY_SHARE);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, true, false, false}));
+    EXPECT_TRUE(headless::message_boxes().empty());
+
+    // Started where the data folder has no county ids.
+    forget_shading();
+    test::TempDir empty;
+    test::WorkingDir there(empty.path());
+    headless::menu_command(CMD_SHADE_BY_COUNT);
+    ASSERT_EQ(headless::message_boxes().size(), 1u);
+    EXPECT_EQ(headless::message_boxes()[0].caption, "ERROR!");
+    EXPECT_EQ(
+        headless::message_boxes()[0].text.rfind("Shade Counties - can't read the county map!\n", 0),
+        0u)
+        << headless::message_boxes()[0].text;
+    EXPECT_EQ(shade_mode, ShadeMode::districts);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, true, false, false, false}));
+}
+
+// Map > Compare stands on the district map: it puts the shading away, the
+// check marks saying so, and ending it (Compare again, a Column Height item
+// or a shading by one group's figure) gives back what it put away.
+TEST(DesktopMenu, CompareShowsTheDistrictMapAndEndingItGivesTheShadingBack) {
+    start_viewer();
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    headless::menu_command(CMD_SHADE_BY_SHARE);
+    ASSERT_EQ(shade_legend.mode, ShadeMode::share_of_base);
+
+    headless::menu_command(CMD_COMPARE);
+    EXPECT_TRUE(compare_state.on);
+    EXPECT_EQ(shade_legend.mode, ShadeMode::districts) << "the map drawn unshaded";
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, false, true, false, false, true}));
+    // The district map is the comparison's own: choosing it changes nothing.
+    headless::menu_command(CMD_SHADE_DISTRICTS);
+    EXPECT_TRUE(compare_state.on);
+    headless::menu_command(CMD_COMPARE);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, true, false, false}));
+    EXPECT_EQ(shade_legend.mode, ShadeMode::share_of_base);
+
+    // A shading by count ends the comparison; the heights come back.
+    headless::menu_command(CMD_COMPARE);
+    headless::menu_command(CMD_SHADE_BY_COUNT);
+    EXPECT_FALSE(compare_state.on);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, false, true, false}));
+    EXPECT_EQ(shade_legend.mode, ShadeMode::count);
+    // A Column Height item ends it too; the shading comes back.
+    headless::menu_command(CMD_COMPARE);
+    headless::menu_command(CMD_HEIGHT_BY_COUNT);
+    EXPECT_FALSE(compare_state.on);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{true, false, false, false, true, false}));
+    EXPECT_EQ(shade_legend.mode, ShadeMode::count);
+    EXPECT_TRUE(headless::message_boxes().empty());
 }
 
 // ---------------------------------------------------------------------------

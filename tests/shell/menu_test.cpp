@@ -52,6 +52,9 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Map", 51, "Lottery District", 'L', ""},
         {"Map", 52, "Column Height: Count", 'C', ""},
         {"Map", 53, "Column Height: Share of Base", 'B', ""},
+        {"Map", 54, "Shade Counties: Districts", 'D', ""},
+        {"Map", 55, "Shade Counties: Share of Base", 'S', ""},
+        {"Map", 56, "Shade Counties: Count", 'O', ""},
         {"Map", 59, "Compare", 'P', ""},
         {"Location", 21, "Default Location", 'D', ""},
         {"Location", 22, "Saved Location", 'S', ""},
@@ -80,9 +83,11 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].text, expected[i].text) << i;
         EXPECT_EQ(items[i].mnemonic, expected[i].mnemonic) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
-        // Only the Panel items and Compare carry check marks.
-        EXPECT_EQ(items[i].checked.has_value(),
-                  std::string(items[i].popup) == "Panel" || items[i].id == CMD_COMPARE)
+        // The Panel items carry check marks, and the Map's choices of the
+        // columns' heights, the counties' shading and Compare.
+        const bool choice =
+            (expected[i].id >= 52 && expected[i].id <= 56) || expected[i].id == CMD_COMPARE;
+        EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel" || choice)
             << i;
         // Only the stand-in of an empty list of recent files is greyed.
         EXPECT_EQ(items[i].enabled, items[i].id != CMD_RECENT_FILE_1) << i;
@@ -94,7 +99,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
     EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
-    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {59}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {54, 55, 56}, {59}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 

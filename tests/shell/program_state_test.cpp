@@ -144,6 +144,8 @@ const StateCase CASES[] = {
      [] {
          headless::menu_command(CMD_COMPARE);
          store_field(compare_state.b_filter, Field::GEND, 2);
+         heights_before_compare = HeightMode::share_of_base;
+         shades_before_compare = ShadeMode::count;
      },
      [] {
          const bool b_empty = std::all_of(std::begin(compare_state.b_filter.words),
@@ -151,7 +153,8 @@ const StateCase CASES[] = {
                                           [](std::uint32_t w) { return w == 0; });
          return !compare_state.on && b_empty && compare_state.b_groups.empty() &&
                         comparison.counties_tested == 0 &&
-                        heights_before_compare == HeightMode::count
+                        heights_before_compare == HeightMode::count &&
+                        shades_before_compare == ShadeMode::districts
                     ? AssertionSuccess()
                     : AssertionFailure();
      }},
@@ -256,6 +259,10 @@ const StateCase CASES[] = {
              v.window_height != 0)
              return AssertionFailure() << "mouse or size";
          return AssertionSuccess();
+     }},
+    {"drawing scale", [] { set_drawing_scale(2.0f); },
+     [] {
+         return drawing_scale == 1.0f ? AssertionSuccess() : AssertionFailure() << drawing_scale;
      }},
     {"Info panel handle", nullptr,
      [] { return info_panel == nullptr ? AssertionSuccess() : AssertionFailure(); }},

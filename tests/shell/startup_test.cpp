@@ -206,7 +206,8 @@ TEST(ShellRouting, KeysInAFocusedPanelNeverReachTheMainWindow) {
     ws_set_focus(ws_get_dlg_item(info_panel, INFO_EDIT_ID));
     headless::clear_messages();
     headless::key(VK_ESCAPE);
-    EXPECT_FALSE(ws_is_window_visible(info_panel)) << "Esc in the panel hides it";
+    EXPECT_TRUE(ws_is_window_visible(info_panel))
+        << "Esc in a docked panel hides nothing: its close box does";
     EXPECT_TRUE(headless::messages_to(ws_main_window(), WM_KEYUP).empty());
     ws_set_focus(ws_main_window());
     headless::key('X');

@@ -5,7 +5,8 @@
 # arguments VIEWER SHOT_FOLDER and sets, before sourcing:
 #   e2e_name  the prefix of its messages;
 #   viewer    the viewer program;
-#   shots     the folder the screenshots and the viewer's log stay in.
+#   shots     the folder the screenshots and the viewer's log stay in;
+# and may set e2e_screen, the X server's screen size (1280x1024 unless set).
 # The script then calls e2e_begin "$@" first of all. The state kept here is
 # the shell's: log, pid and window.
 
@@ -25,7 +26,7 @@ e2e_begin() {
         # The first free display from QUORBEL_XVFB_FIRST (99, xvfb-run's
         # own first, unless set), as cmake/wine-run.sh takes it.
         QUORBEL_E2E_INNER=1 exec xvfb-run -a -n "${QUORBEL_XVFB_FIRST:-99}" \
-            -s "-screen 0 1280x1024x24 -nolisten tcp" sh "$0" "$@"
+            -s "-screen 0 ${e2e_screen:-1280x1024}x24 -nolisten tcp" sh "$0" "$@"
     fi
     export LIBGL_ALWAYS_SOFTWARE=1
     log="$shots/viewer.log"

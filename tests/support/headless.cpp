@@ -33,6 +33,7 @@ struct State {
     int client_width = 0;
     int client_height = 0;
     int frames = 0;
+    float drawing_scale = 1.0f;
     // Made current when the window is shown; deleted by reset() or the
     // release of the context, never at exit, when the GL library may have
     // gone before it.
@@ -203,6 +204,10 @@ void ws_release_gl_context() {
     log_call("release_gl_context");
 }
 
+float ws_drawing_scale() {
+    return state().drawing_scale;
+}
+
 void ws_swap_buffers() {
     State& s = state();
     if (s.gl == nullptr || s.gl->width() == 0) return;
@@ -279,6 +284,10 @@ int ws_run_message_loop() {
 // headless.h
 
 namespace headless {
+
+void set_drawing_scale(float scale) {
+    state().drawing_scale = scale;
+}
 
 void set_command_line(std::vector<std::string> args) {
     core::set_command_line(std::move(args));
@@ -446,7 +455,9 @@ void press(unsigned key_code, char32_t character, bool shift, bool control) {
         return;
     }
     if (key_code == VK_ESCAPE) {
-        core::cancel_dialog(dialog);
+        // A docked panel is hidden only from its close box or the Panel
+        // menu, as the backends keep Esc from it; a pop-up takes it.
+        if (core::is_owned_popup(*dialog)) core::cancel_dialog(dialog);
     } else if (key_code == VK_RETURN) {
         unsigned id = IDOK;
         for (const WsWindow* c : dialog->controls) {

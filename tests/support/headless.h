@@ -11,7 +11,7 @@
 // The functions below drive the program the way the wx backend does: mouse
 // input to the main window procedure with MK_* flags and client positions,
 // menu picks as WM_COMMAND, combo picks as CBN_SELCHANGE, button clicks as
-// BN_CLICKED, Esc and the close box of a panel as IDCANCEL, size changes as
+// BN_CLICKED, the close box of a panel and Esc in a pop-up as IDCANCEL, size changes as
 // WM_SIZE then WM_PAINT.
 //
 // Owns its logs, scripts and GL context; reset() drops them and the core's
@@ -131,8 +131,8 @@ void resize(int width, int height);
 void paint();
 // A key pressed and released in the window that has the focus. In a
 // dialog (or one of its controls) the dialog handling takes it: Esc sends
-// IDCANCEL, Enter clicks the default button (or sends IDOK), Tab moves the
-// focus; nothing reaches the main window. Otherwise the main window gets
+// IDCANCEL in a pop-up and does nothing in a docked panel, Enter clicks the default button (or
+// sends IDOK), Tab moves the focus; nothing reaches the main window. Otherwise the main window gets
 // WM_KEYDOWN and WM_KEYUP. A key the accelerator table has goes to the
 // main window as its command instead, wherever the focus is.
 void key(unsigned key_code);
@@ -168,6 +168,9 @@ void close_main_window();
 
 // The arguments ws_command_line gives the program (none after reset).
 void set_command_line(std::vector<std::string> args);
+
+// What ws_drawing_scale answers (1 after reset): a HiDPI screen's 2.
+void set_drawing_scale(float scale);
 
 // Work for ws_run_message_loop: each item runs in turn until the quit
 // message is posted. A loop that runs out of work returns -1 (a real one

@@ -162,7 +162,8 @@ TEST(GeographyFindCounty, EveryCountyFindsItsOwnRow) {
         EXPECT_EQ(find_county(county_table[row].name), row) << county_table[row].name;
 }
 
-// A 24-bit bottom-up BMP with a 40-byte info header, read whole.
+// A bottom-up BMP with a 40-byte info header, read whole: 24-bit (the
+// district map) or 8-bit (the county ids).
 struct Bmp {
     std::vector<unsigned char> bytes;
     unsigned u16(std::size_t at) const { return bytes[at] | bytes[at + 1] << 8; }
@@ -174,11 +175,14 @@ struct Bmp {
         const std::size_t at = u32(10) + row_from_bottom * stride + 3 * static_cast<std::size_t>(x);
         return {bytes[at + 2], bytes[at + 1], bytes[at]};
     }
+    unsigned index(int x, int row_from_bottom) const {
+        const std::size_t stride = (static_cast<std::size_t>(width()) + 3) / 4 * 4;
+        return bytes[u32(10) + row_from_bottom * stride + static_cast<std::size_t>(x)];
+    }
 };
 
-Bmp read_map_picture() {
-    std::ifstream in(QUORBEL_SOURCE_DIR "/data/maps/lotto_dist.bmp",
-                     std::ios::binary | std::ios::ate);
+Bmp read_picture(const char* path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     Bmp bmp;
     if (!in) return bmp;
     bmp.bytes.resize(static_cast<std::size_t>(in.tellg()));
@@ -186,6 +190,10 @@ Bmp read_map_picture() {
     in.read(reinterpret_cast<char*>(bmp.bytes.data()),
             static_cast<std::streamsize>(bmp.bytes.size()));
     return bmp;
+}
+
+Bmp read_map_picture() {
+    return read_picture(QUORBEL_SOURCE_DIR "/data/maps/lotto_dist.bmp");
 }
 
 int colour_distance(Rgb a, Rgb b) {
@@ -214,6 +222,95 @@ TEST(GeographyPicture, DistrictColoursDifferClearly) {
                 << district_table[a + 1].name << " and " << district_table[b + 1].name;
 }
 
+// CIE L*a*b* (D65) of a colour as a reader sees it: with normal vision, or
+// with protanopia, deuteranopia or tritanopia as Machado, Oliveira and
+// Fernandes (2009) simulate them at full severity on linear RGB.
+struct Lab {
+    double l, a, b;
+};
+constexpr double MACHADO[3][3][3] = {
+    {{0.152286, 1.052583, -0.204868},
+     {0.114503, 0.786281, 0.099216},
+     {-0.003882, -0.048116, 1.051998}},
+    {{0.367322, 0.860646, -0.227968},
+     {0.280085, 0.672501, 0.047413},
+     {-0.01182, 0.04294, 0.968881}},
+    {{1.255528, -0.076749, -0.178779},
+     {-0.078411, 0.930809, 0.147602},
+     {0.004733, 0.691367, 0.3039}},
+};
+constexpr const char* VISIONS[] = {"normal vision", "protanopia", "deuteranopia", "tritanopia"};
+
+double linear(int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+Lab seen(Rgb c, int vision) {
+    double rgb[3] = {linear(c.r), linear(c.g), linear(c.b)};
+    if (vision > 0) {
+        const auto& m = MACHADO[vision - 1];
+        double out[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = std::clamp(m[i][0] * rgb[0] + m[i][1] * rgb[1] + m[i][2] * rgb[2], 0.0, 1.0);
+        std::copy(out, out + 3, rgb);
+    }
+    const double xyz[3] = {(0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047,
+                           0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2],
+                           (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883};
+    double f[3];
+    for (int i = 0; i < 3; ++i)
+        f[i] = xyz[i] > 216.0 / 24389.0 ? std::cbrt(xyz[i]) : (24389.0 / 27.0 * xyz[i] + 16) / 116;
+    return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+}
+
+double lab_distance(Rgb x, Rgb y, int vision) {
+    const Lab p = seen(x, vision), q = seen(y, vision);
+    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b);
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(Rgb x, Rgb y) {
+    const auto lum = [](Rgb c) {
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double a = lum(x), b = lum(y);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The simulation itself, on the colours the map had before: two pairs that
+// merged for such readers (under 1 and under 5 apart), and one that stays apart.
+TEST(GeographyPicture, ColourVisionSimulationGivesKnownDistances) {
+    const struct {
+        Rgb x, y;
+        int vision;
+        double distance;
+    } cases[] = {
+        {{141, 211, 199}, {244, 169, 202}, 2, 0.86}, // teal and pink, deuteranopia
+        {{244, 211, 94}, {179, 222, 105}, 1, 4.71},  // yellow and green, protanopia
+        {{244, 211, 94}, {229, 196, 148}, 3, 5.22},  // yellow and tan, tritanopia
+        {{141, 211, 199}, {244, 169, 202}, 0, 57.04},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(lab_distance(c.x, c.y, c.vision), c.distance, 0.01) << VISIONS[c.vision];
+}
+
+// Any two districts stay apart for readers with each of the common
+// colour-vision deficiencies, and the names' dark ink reads on every one.
+TEST(GeographyPicture, DistrictColoursStayApartForEveryReader) {
+    constexpr double LEAST = 8.0;
+    constexpr Rgb NAME_INK{0x1f, 0x29, 0x33};
+    for (int vision = 0; vision < 4; ++vision) {
+        for (unsigned a = 0; a < LAST_DISTRICT; ++a)
+            for (unsigned b = a + 1; b < LAST_DISTRICT; ++b)
+                EXPECT_GE(lab_distance(DISTRICT_COLOURS[a], DISTRICT_COLOURS[b], vision), LEAST)
+                    << district_table[a + 1].name << " and " << district_table[b + 1].name
+                    << " under " << VISIONS[vision];
+    }
+    for (unsigned d = 0; d < LAST_DISTRICT; ++d)
+        EXPECT_GE(contrast(DISTRICT_COLOURS[d], NAME_INK), 4.5) << district_table[d + 1].name;
+}
+
 TEST(GeographyPicture, EachCountyPositionShowsItsDistrictColour) {
     const Bmp bmp = read_map_picture();
     ASSERT_EQ(bmp.width(), 2048);
@@ -228,6 +325,50 @@ TEST(GeographyPicture, EachCountyPositionShowsItsDistrictColour) {
         EXPECT_LE(colour_distance(got, want), 6) << c.name << " at pixel " << x << "," << y
                                                  << " is " << got.r << "," << got.g << "," << got.b;
     }
+}
+
+// The county-id picture beside the district map: the same size, one byte a
+// pixel naming the county row its pixel shows (0 off the state, 255 under
+// the map's key), in step with the table and with the district map.
+TEST(GeographyCountyIds, AgreeWithTheTableAndTheDistrictMap) {
+    const Bmp ids = read_picture(QUORBEL_SOURCE_DIR "/data/maps/lotto_counties.bmp");
+    const Bmp map = read_map_picture();
+    ASSERT_GE(ids.bytes.size(), 54u);
+    EXPECT_EQ(ids.bytes[0], 'B');
+    EXPECT_EQ(ids.u16(28), 8u);
+    EXPECT_EQ(ids.u32(30), 0u);
+    ASSERT_EQ(ids.width(), map.width());
+    ASSERT_EQ(ids.height(), map.height());
+    const std::size_t stride = (static_cast<std::size_t>(ids.width()) + 3) / 4 * 4;
+    ASSERT_GE(ids.bytes.size(), ids.u32(10) + stride * ids.height());
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        const CountyEntry& c = county_table[row];
+        const int x = c.map_x * ids.width() / MAP_WIDTH;
+        const int y = c.map_y * ids.height() / MAP_HEIGHT;
+        EXPECT_EQ(ids.index(x, y), row) << c.name << " at pixel " << x << "," << y;
+    }
+    std::vector<int> pixels(256, 0);
+    int disagree = 0, fill_pixels = 0;
+    for (int y = 0; y < ids.height(); ++y) {
+        for (int x = 0; x < ids.width(); ++x) {
+            const unsigned id = ids.index(x, y);
+            ++pixels[id];
+            if (id == 255) continue; // the key's swatches show every district colour
+            const Rgb shown = map.pixel(x, y);
+            for (unsigned d = FIRST_DISTRICT; d <= LAST_DISTRICT; ++d) {
+                const Rgb& fill = DISTRICT_COLOURS[d - 1];
+                if (shown.r != fill.r || shown.g != fill.g || shown.b != fill.b) continue;
+                ++fill_pixels;
+                disagree += id < FIRST_COUNTY || id > LAST_COUNTY || county_table[id].district != d;
+            }
+        }
+    }
+    EXPECT_EQ(disagree, 0) << "of " << fill_pixels << " pixels in a district's own colour";
+    EXPECT_GT(fill_pixels, ids.width() * ids.height() / 4);
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+        EXPECT_GT(pixels[row], 100) << county_table[row].name;
+    EXPECT_GT(pixels[0], 0) << "no pixel off the state";
+    EXPECT_GT(pixels[255], 0) << "the key is not marked";
 }
 
 // A pick highlights its county's whole district and nothing else; every

@@ -3,11 +3,17 @@
 // drags, the Ctrl clicks and the mouse capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "scene/chart.h"
+#include "scene/frame.h"
 #include "scene/view_state.h"
 #include "shell/main_window.h"
+#include "shell/menu.h"
 #include "survey/geography.h"
+#include "survey/store.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
 #include "view/camera.h"
@@ -160,6 +166,84 @@ TEST(CameraDrag, EveryLimitAndSign) {
         }
         EXPECT_EQ(view_state.view_target.x, 941.0f) << c.what;
         EXPECT_EQ(view_state.axis_origin.x, 941.0f) << c.what;
+    }
+}
+
+// How much of the shown chart lies inside the part of the drawing area no
+// panel covers, as a share of the chart.
+double chart_share_in_view() {
+    const std::optional<ChartPlace> c = chart_place();
+    if (!c) return 0;
+    const AreaRect free = free_view_area();
+    const int free_bottom = view_state.window_height - (free.y + free.height); // y upward
+    const auto inside = [](int start, int size, int from, int area) {
+        return std::max(0, std::min(start + size, from + area) - std::max(start, from));
+    };
+    return static_cast<double>(inside(c->x, c->width, free.x, free.width)) *
+           inside(c->y, c->height, free_bottom, free.height) / (c->width * c->height);
+}
+
+// A chart dragged far off in any direction keeps at least a quarter of
+// itself in view, also when the drawing area then shrinks; Whole State and
+// Default Location bring it back to its place. Where panels stand over the
+// drawing area (as on Windows), the same within the part they leave free.
+TEST(CameraChart, ADraggedChartStaysInViewAndComesBack) {
+    const struct {
+        std::vector<AreaRect> panels;
+        int small_width, small_height; // still leaving half the chart room
+        const char* what;
+    } layouts[] = {
+        {{}, 320, 240, "no panel over the drawing area"},
+        {{{0, 0, 2000, 60}, {0, 60, 200, 2000}},
+         520,
+         300,
+         "a strip along the top and a column on the left"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        test::start_program();
+        headless::set_covering_panels(layout.panels);
+        for (int i = 0; i < 30; ++i)
+            record_store.records[record_store.record_count++] = test::record_in(101, 1);
+        headless::resize(800, 600);
+        view_state.display_mode = 2;
+        load_chart();
+        ASSERT_TRUE(chart_place());
+        EXPECT_EQ(chart_place()->x, free_view_area().x) << "at the free part's left edge";
+        const struct {
+            int dx, dy;
+            const char* what;
+        } drags[] = {
+            {-5000, 5000, "far left and down"},
+            {5000, -5000, "far right and up"},
+            {30000, 0, "past the 16-bit step of one move"},
+            {-100, 0, "a little back from the edge"},
+        };
+        for (const auto& d : drags) {
+            headless::mouse(WM_LBUTTONDOWN, L, 400, 300);
+            // In steps, as the mouse moves, each within a signed 16-bit
+            // position.
+            const int steps = 10;
+            for (int i = 1; i <= steps; ++i)
+                headless::mouse(WM_MOUSEMOVE, L, 400 + d.dx * i / steps / 4,
+                                300 + d.dy * i / steps / 4);
+            headless::mouse(WM_LBUTTONUP, 0, 400 + d.dx / 4, 300 + d.dy / 4);
+            EXPECT_GE(chart_share_in_view(), 0.25) << d.what;
+        }
+        EXPECT_NE(view_state.chart_offset_x, 0);
+        headless::resize(layout.small_width, layout.small_height);
+        EXPECT_GE(chart_share_in_view(), 0.25) << "a smaller drawing area";
+        headless::menu_command(CMD_WHOLE_STATE);
+        EXPECT_EQ(view_state.chart_offset_x, 0);
+        EXPECT_EQ(view_state.chart_offset_y, 0);
+        headless::mouse(WM_LBUTTONDOWN, L, 100, 100);
+        headless::mouse(WM_MOUSEMOVE, L, 140, 80);
+        headless::mouse(WM_LBUTTONUP, 0, 140, 80);
+        EXPECT_EQ(view_state.chart_offset_x, 40);
+        headless::menu_command(CMD_DEFAULT_LOCATION);
+        EXPECT_EQ(view_state.chart_offset_x, 0);
+        EXPECT_EQ(view_state.chart_offset_y, 0);
+        headless::set_covering_panels({});
     }
 }
 

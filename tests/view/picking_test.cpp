@@ -265,7 +265,9 @@ TEST_F(PickingRules, DrawingAreaUnderTwoPixelsPicksNothing) {
     EXPECT_EQ(row, 12u);
 }
 
-TEST(PickingViewState, DefaultLocationMovesOnlyTheTarget) {
+// The target goes home and a chart dragged away comes back to its place;
+// the zoom and the angles stay.
+TEST(PickingViewState, DefaultLocationMovesTheTargetAndTheChartBack) {
     SavedState saved;
     view_state = START_VIEW_STATE;
     view_state.view_target = Vec3{300, 200, 5};
@@ -273,6 +275,7 @@ TEST(PickingViewState, DefaultLocationMovesOnlyTheTarget) {
     view_state.pitch = 12;
     view_state.yaw = -40;
     view_state.chart_offset_x = 7;
+    view_state.chart_offset_y = -300;
     default_location();
     EXPECT_EQ(view_state.view_target.x, 941.0f);
     EXPECT_EQ(view_state.view_target.y, 694.0f);
@@ -280,7 +283,8 @@ TEST(PickingViewState, DefaultLocationMovesOnlyTheTarget) {
     EXPECT_EQ(view_state.zoom_distance, 900.0f);
     EXPECT_EQ(view_state.pitch, 12.0f);
     EXPECT_EQ(view_state.yaw, -40.0f);
-    EXPECT_EQ(view_state.chart_offset_x, 7);
+    EXPECT_EQ(view_state.chart_offset_x, 0);
+    EXPECT_EQ(view_state.chart_offset_y, 0);
     EXPECT_EQ(view_state.axis_origin.x, 941.0f);
 }
 

@@ -1,6 +1,7 @@
 // Generates the geography of the survey's state from the Census county
 // shapes: survey/county_data.cpp (county and district tables),
-// data/maps/lotto_dist.bmp (the district map picture) and
+// data/maps/lotto_dist.bmp (the district map picture),
+// data/maps/lotto_counties.bmp (which county each of its pixels shows) and
 // survey/district_colours.inc (the picture's district colours).
 // Every step is deterministic, so running it again writes the same bytes.
 //
@@ -11,14 +12,27 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loadCounties, mapping, placeCounties, byteOrder } from './lib/counties.mjs';
 import { formDistricts, isConnected } from './lib/districts.mjs';
-import { assignColours } from './lib/colours.mjs';
+import { PALETTE, assignColours, checkPalette } from './lib/colours.mjs';
+import { VISIONS } from './lib/vision.mjs';
 import { countyDataSource, districtColoursSource } from './lib/cpp.mjs';
-import { pictureFrame, drawMap, rasterise, readBmp, checkPicture, withTempDir } from './lib/picture.mjs';
+import {
+  pictureFrame,
+  drawMap,
+  drawCountyIds,
+  rasterise,
+  rasteriseIds,
+  readBmp,
+  readIdBmp,
+  checkPicture,
+  checkCountyIds,
+  withTempDir,
+} from './lib/picture.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OUT = {
   table: path.join(ROOT, 'survey/county_data.cpp'),
   picture: path.join(ROOT, 'data/maps/lotto_dist.bmp'),
+  ids: path.join(ROOT, 'data/maps/lotto_counties.bmp'),
   colours: path.join(ROOT, 'survey/district_colours.inc'),
 };
 
@@ -100,15 +114,19 @@ function main() {
   for (let d = 0; d < DISTRICTS.length; ++d)
     for (let e = d + 1; e < DISTRICTS.length; ++e)
       if (counties.some((c, i) => assignment[i] === d && c.neighbours.some((n) => assignment[n] === e))) touching.push([d, e]);
+  const palette = checkPalette();
   const { colours, closest: closestColours } = assignColours(DISTRICTS.length, touching);
   const districts = DISTRICTS.map((d, i) => ({ ...d, colour: colours[i], city: counties[seeds[i]] }));
 
   const frame = pictureFrame(PICTURE, MAP, lonLatToMap.forward);
   withTempDir((tmp) => {
-    const svg = drawMap(frame, topology, geometries, counties, assignment, districts, tmp);
+    const { svg, legendBox } = drawMap(frame, topology, geometries, counties, assignment, districts, tmp);
     rasterise(svg, OUT.picture, tmp);
+    rasteriseIds(drawCountyIds(frame, topology, geometries, legendBox), OUT.ids, frame, tmp);
   });
-  checkPicture(readBmp(OUT.picture), frame, counties, assignment, districts);
+  const districtBmp = readBmp(OUT.picture);
+  checkPicture(districtBmp, frame, counties, assignment, districts);
+  const idCheck = checkCountyIds(readIdBmp(OUT.ids), districtBmp, frame, counties, assignment, districts);
 
   const blank = { name: '', x: 0, y: 0, district: 0 };
   const rows = [
@@ -124,9 +142,15 @@ function main() {
     `counties: ${counties.length}`,
     `closest centres: ${closest.distance.toFixed(2)} map units (${closest.pair.join(', ')})`,
     `nearest county edge to its position: ${Math.min(...counties.map((c) => c.edgeDistance)).toFixed(2)} map units`,
+    `county ids: ${idCheck.checked} district-colour pixels agree; the smallest county has ${Math.min(...idCheck.pixels.slice(1, 255))} pixels`,
     `placed at the pole of inaccessibility: ${counties.filter((c) => c.centreKind !== 'centroid').map((c) => c.name).join(', ') || 'none'}`,
     `districts: ${stats.rounds} assignment rounds, ${stats.strays} stray counties joined, ${stats.chains} rebalancing chains`,
-    `least colour difference of neighbouring districts: ${closestColours.toFixed(1)}`,
+    `least colour difference of neighbouring districts, under any vision: ${closestColours.toFixed(1)}`,
+    ...VISIONS.map((v) => {
+      const c = palette[v];
+      const name = (i) => districts.find((d) => d.colour === PALETTE[c.pair[i]]).name;
+      return `  closest districts under ${v}: ${c.distance.toFixed(1)} (${name(0)}, ${name(1)})`;
+    }),
     ...districts.map((d, i) => `  ${d.name}: ${d.size} counties, ${d.colour}, ${counties.filter((_, c) => assignment[c] === i).map((c) => c.name).join(', ')}`),
   ];
   console.log(report.join('\n'));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <string_view>
@@ -1259,6 +1260,14 @@ void ws_release_gl_context() {
     n.main_dc = nullptr;
 }
 
+// The program is DPI aware (its manifest says so): Windows gives it
+// physical pixels, and text is drawn larger by the screen's dots an inch
+// over the 96 of an ordinary one.
+float ws_drawing_scale() {
+    const int dpi = system_dpi();
+    return dpi > 96 ? static_cast<float>(dpi) / 96.0f : 1.0f;
+}
+
 // Windows sends a window its size report inside the call that resizes it,
 // so the layout is final as soon as start-up has made it.
 void ws_finish_layout(Window, void (*laid_out)()) {
@@ -1537,11 +1546,46 @@ void route_wheel(MSG& msg) {
     if (PtInRect(&area, at)) msg.hwnd = main;
 }
 
+bool is_combo(HWND hwnd) {
+    wchar_t name[16] = {};
+    return hwnd != nullptr && GetClassNameW(hwnd, name, 16) > 0 && wcscmp(name, L"ComboBox") == 0;
+}
+
+bool list_dropped(HWND combo) {
+    return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+// The program's dialog that holds `hwnd` (or is it), or none.
+HWND dialog_holding(HWND hwnd) {
+    const std::vector<HWND>& dialogs = native().dialogs;
+    for (; hwnd != nullptr; hwnd = GetParent(hwnd)) {
+        if (std::find(dialogs.begin(), dialogs.end(), hwnd) != dialogs.end()) return hwnd;
+    }
+    return nullptr;
+}
+
+// What the panels never take: the wheel sent to a combo box whose list is
+// closed (it would step the combo's value, an answer or a criterion the
+// user only scrolled past; over a docked panel route_wheel gives it to the
+// panel, which scrolls), and Esc in a docked panel, which is hidden only
+// from its close box or the Panel menu (a combo's dropped list still closes
+// on it). A pop-up keeps Esc.
+bool kept_from_panels(const MSG& msg) {
+    if (msg.message == WM_MOUSEWHEEL) return is_combo(msg.hwnd) && !list_dropped(msg.hwnd);
+    const bool escape = (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) ||
+                        (msg.message == WM_CHAR && msg.wParam == 0x1B);
+    if (!escape) return false;
+    if (is_combo(msg.hwnd) && list_dropped(msg.hwnd)) return false;
+    const WsWindow* dialog = core::find_native(dialog_holding(msg.hwnd));
+    return dialog != nullptr && !core::is_owned_popup(*dialog);
+}
+
 } // namespace
 
 // Each message goes first to the accelerators, then to the dialogs, in the
 // order they were made, for their keyboard handling (Tab, Enter, Esc); one
-// that takes it consumes it.
+// that takes it consumes it. What the panels never take goes nowhere
+// (kept_from_panels).
 int ws_run_message_loop() {
     MSG msg;
     while (true) {
@@ -1551,6 +1595,7 @@ int ws_run_message_loop() {
         if (translated_as_accelerator(msg) || translated_as_window_key(msg)) continue;
         if (typed_for_dialog(msg)) continue;
         route_wheel(msg);
+        if (kept_from_panels(msg)) continue;
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile
         const bool consumed = std::any_of(dialogs.begin(), dialogs.end(), [&msg](HWND d) {
             return IsWindow(d) && IsDialogMessageW(d, &msg);

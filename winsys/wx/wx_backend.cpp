@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -304,11 +305,19 @@ class Canvas : public wxGLCanvas {
         });
     }
 
+    // The drawing area in the physical pixels OpenGL draws: on a screen
+    // scaled by GDK_SCALE the toolkit counts sizes and mouse positions in
+    // logical pixels, each `scale()` physical ones a side.
     void send_size() {
         const wxSize s = GetClientSize();
         toolkit().reported = s;
-        core::send_size(s.x, s.y);
+        core::send_size(physical(s.x), physical(s.y));
     }
+    double scale() const {
+        const double f = GetContentScaleFactor();
+        return f >= 1.0 ? f : 1.0;
+    }
+    int physical(int logical) const { return static_cast<int>(std::lround(logical * scale())); }
 
   private:
     void on_paint(wxPaintEvent&) {
@@ -348,7 +357,7 @@ class Canvas : public wxGLCanvas {
             if (message == WM_LBUTTONUP) flags &= ~MK_LBUTTON;
             if (message == WM_RBUTTONUP) flags &= ~MK_RBUTTON;
             const wxPoint p = e.GetPosition();
-            core::send_mouse(message, flags, p.x, p.y);
+            core::send_mouse(message, flags, physical(p.x), physical(p.y));
         }
         e.Skip(); // focus handling and the rest stay the toolkit's
     }
@@ -367,10 +376,29 @@ void laid_out_now() {
 // ---------------------------------------------------------------------------
 // The main window
 
+// The outer size asked for, no larger than the work area of the screen the
+// window opens on (the one under the mouse): on a small or scaled screen
+// the whole window, frame and menu bar included, stays in view. The
+// toolkit learns the frame's true size only once the window is shown, so
+// a window cut to the work area keeps some room for it.
+wxSize within_work_area(int width, int height) {
+    if (wxDisplay::GetCount() == 0) return wxSize(width, height);
+    int display = wxDisplay::GetFromPoint(wxGetMousePosition());
+    if (display == wxNOT_FOUND) display = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    if (area.width <= 0 || area.height <= 0) return wxSize(width, height);
+    constexpr int FRAME_ROOM = 16;
+    const auto fit = [](int want, int room) {
+        return want <= room ? want : std::max(room - FRAME_ROOM, room / 2);
+    };
+    return wxSize(fit(width, area.width), fit(height, area.height));
+}
+
 class MainFrame : public wxFrame {
   public:
     MainFrame(const char* title, int width, int height)
-        : wxFrame(nullptr, wxID_ANY, from_utf8(title), wxDefaultPosition, wxSize(width, height)) {
+        : wxFrame(nullptr, wxID_ANY, from_utf8(title), wxDefaultPosition,
+                  within_work_area(width, height)) {
         aui.SetManagedWindow(this);
         Bind(wxEVT_MENU,
              [](wxCommandEvent& e) { core::send_menu_command(static_cast<unsigned>(e.GetId())); });
@@ -502,12 +530,52 @@ class PanelHost : public wxScrolled<wxPanel> {
         : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL) {
         SetScrollRate(8, 8);
+        // After the toolkit's own handling of each scroll.
+        for (const auto type :
+             {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+              wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+              wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
+            Bind(type, [this](wxScrollWinEvent& e) {
+                e.Skip();
+                CallAfter([this] { scrolled(); });
+            });
+        }
+        Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            e.Skip();
+            CallAfter([this] { scrolled(); });
+        });
     }
     void set_content(wxSize size) {
         content = size;
         SetVirtualSize(size);
     }
+    // After a change of size. A pane scrolled towards its end and made
+    // larger gets a smaller start from the toolkit, which does not carry
+    // the controls along: back at the top (the whole content fits) they
+    // stay where the old start put them, cut off; anywhere else they are
+    // not drawn, and the pane shows blank until it is scrolled. So they
+    // are moved by what the start moved, or scrolled once to the top and
+    // back.
+    void keep_start_in_content() {
+        const wxPoint at = GetViewStart();
+        if (at != seen_start) {
+            if (at == wxPoint(0, 0)) {
+                int unit_x = 1, unit_y = 1;
+                GetScrollPixelsPerUnit(&unit_x, &unit_y);
+                ScrollWindow((seen_start.x - at.x) * unit_x, (seen_start.y - at.y) * unit_y);
+            } else {
+                Scroll(0, 0);
+                Scroll(at);
+            }
+        }
+        seen_start = GetViewStart();
+    }
+    // A scroll the toolkit carried out, controls and all.
+    void scrolled() { seen_start = GetViewStart(); }
     wxSize content;
+
+  private:
+    wxPoint seen_start;
 };
 
 // Scrolls a docked panel by the wheel's turn, as a wheel over its empty
@@ -528,6 +596,7 @@ bool scroll_panel(wxWindow* host, const wxMouseEvent& e) {
     } else {
         p->Scroll(at.x, std::max(0, at.y + units));
     }
+    p->scrolled();
     return true;
 }
 
@@ -656,12 +725,11 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
             core::pick_combo_item(dialog, id, ch->GetSelection());
         });
         size.y = ch->GetBestSize().y;
-        // In a panel cut by its pane the wheel scrolls the panel, over a
-        // combo box too: GTK would step the combo's selection instead,
-        // changing a criterion the user only scrolled past.
-        ch->Bind(wxEVT_MOUSEWHEEL, [parent](wxMouseEvent& e) {
-            if (!scroll_panel(parent, e)) e.Skip();
-        });
+        // The wheel over a closed combo box never changes its value: GTK
+        // would step the selection, changing an answer or a criterion the
+        // user only scrolled past. In a panel cut by its pane it scrolls
+        // the panel, elsewhere it does nothing.
+        ch->Bind(wxEVT_MOUSEWHEEL, [parent](wxMouseEvent& e) { scroll_panel(parent, e); });
         w = ch;
         break;
     }
@@ -759,11 +827,10 @@ wxAuiPaneInfo pane_info(const DialogTemplate& t, wxWindow* panel, wxSize client)
         info.Left().Layer(1);
         break;
     case DialogPlacement::dock_bottom:
-        // Floating at first, so the drawing area keeps its size when the
-        // panel first appears; docked where the user drops it (or by a
-        // double click on its caption), under the drawing area and over the
-        // status bar's row 0.
-        info.Bottom().Layer(0).Row(1).Float();
+        // Docked under the drawing area, beside the Demographics column and
+        // over the status bar's row 0: it opens beside the map, never over
+        // the district just picked or the legend. The user may float it.
+        info.Bottom().Layer(0).Row(1);
         break;
     case DialogPlacement::popup_centred:
         break;
@@ -825,15 +892,17 @@ void fit_dialog(const WsWindow& d) {
     aui.Update();
 }
 
-// The dialog keyboard handling: Esc cancels. In a docked panel the
-// accelerators come first, also where the panel floats in a frame of its own.
-// A character typed on a control that is no text box goes to the dialog's
-// procedure first (WM_CHAR), which may take it.
+// The dialog keyboard handling: Esc cancels a pop-up. A docked panel is
+// hidden only from its close box or the Panel menu: Esc there, meant for a
+// combo's list or pressed once too often, goes nowhere. In a docked panel
+// the accelerators come first, also where the panel floats in a frame of
+// its own. A character typed on a control that is no text box goes to the
+// dialog's procedure first (WM_CHAR), which may take it.
 void bind_keys(wxWindow* w, WsWindow* dialog) {
     w->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
         if (is_docked(*dialog) && accelerator(e)) return;
         if (e.GetKeyCode() == WXK_ESCAPE) {
-            core::cancel_dialog(dialog);
+            if (!is_docked(*dialog)) core::cancel_dialog(dialog);
             return;
         }
         const char32_t c = typed_character(e);
@@ -915,13 +984,16 @@ bool build_dialog(WsWindow& dialog) {
         });
         host = dlg;
     } else {
-        host = new PanelHost(t.frame);
+        auto* panel = new PanelHost(t.frame);
+        host = panel;
         WsWindow* d = &dialog;
-        host->Bind(wxEVT_SIZE, [d, host](wxSizeEvent& e) {
-            const wxSize s = host->GetClientSize();
+        host->Bind(wxEVT_SIZE, [d, panel](wxSizeEvent& e) {
+            const wxSize s = panel->GetClientSize();
             if (s.x != d->client_width || s.y != d->client_height)
                 core::send_dialog_size(d, s.x, s.y);
             e.Skip();
+            // Once the toolkit has laid out the new size.
+            panel->CallAfter([panel] { panel->keep_start_in_content(); });
         });
     }
     dialog.native = host;
@@ -1477,6 +1549,11 @@ void ws_finish_layout(Window, void (*laid_out)()) {
     // Not painted at its final size (the size came without a paint, the
     // time is up, or there is no drawing area): the call is made now.
     laid_out_now();
+}
+
+float ws_drawing_scale() {
+    const Canvas* c = toolkit().canvas;
+    return c != nullptr ? static_cast<float>(c->scale()) : 1.0f;
 }
 
 // ---------------------------------------------------------------------------

@@ -617,11 +617,10 @@ void expect_clean(const ChartLayout& l) {
     }
 }
 
-TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
-    // Every demographic criterion set to its longest answer, and respondents
-    // who meet them all and give every answer of every question, so every
-    // label, bar and segment of every question is laid out.
-    std::vector<Criterion> criteria;
+// Every demographic criterion set to its longest answer, and respondents
+// who meet them all and give every answer of every question, so every
+// label, bar and segment of every question is laid out.
+SelectionFilter store_longest_texts() {
     SelectionFilter filter{};
     for (const DemographicAnswers& d : DEMOGRAPHIC_ANSWERS) {
         const DemographicItem* longest = &d.items[0];
@@ -645,6 +644,11 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
                 record_store.records[record_store.record_count++] = r;
         }
     }
+    return filter;
+}
+
+TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
+    SelectionFilter filter = store_longest_texts();
 
     std::size_t longest_question = 0, longest_label_question = 0;
     std::size_t longest_label = 0;
@@ -719,6 +723,68 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
     for (std::size_t s = 0; s < question_table[longest_label_question].answer_count; ++s)
         wrapped = wrapped || texts(l, ChartPart::answer_label, static_cast<int>(s)).size() > 1;
     EXPECT_TRUE(wrapped);
+}
+
+// In the viewer the chart takes about half the drawing area: at the
+// default window, at the smallest and on a large screen, and on a HiDPI
+// screen at twice the size, every question's longest texts still fit
+// without overlaps, in text no smaller than 11 pixels (times the scale).
+TEST_F(ChartPicture, ChartsFitTheDrawingAreaAtEverySize) {
+    const SelectionFilter filter = store_longest_texts();
+    const struct {
+        int width, height;
+        float scale;
+        int chart_width; // as chart_frame_for gives it
+        const char* what;
+    } areas[] = {
+        {622, 539, 1.0f, CHART_LEAST_WIDTH, "the default window: the least width"},
+        {300, 300, 1.0f, CHART_LEAST_WIDTH, "the smallest window: the least width all the same"},
+        {1100, 900, 1.0f, 550, "a larger window: half the width"},
+        {1500, 900, 1.0f, CHART_WIDTH, "a large screen: the full chart at most"},
+        {1244, 1078, 2.0f, 2 * CHART_LEAST_WIDTH, "the default window on a HiDPI screen"},
+        {3000, 2000, 2.0f, 2 * CHART_WIDTH, "at most the full chart at its scale"},
+    };
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.what);
+        const ChartFrame frame = chart_frame_for(a.width, a.height, a.scale);
+        EXPECT_EQ(frame.width, a.chart_width);
+        EXPECT_EQ(frame.height,
+                  std::clamp((a.height + 1) / 2, static_cast<int>(CHART_LEAST_HEIGHT * a.scale),
+                             static_cast<int>(CHART_HEIGHT * a.scale)));
+        for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
+            for (const ChartKind kind :
+                 {ChartKind::statewide, ChartKind::districts, ChartKind::demographics}) {
+                SCOPED_TRACE("Q" + std::to_string(row + 1) + " chart " +
+                             std::to_string(static_cast<int>(kind)));
+                QuestionCounts counts{};
+                count_question(row, filter, AnswerGroups{}, counts);
+                const ChartLayout l = layout_chart(kind, counts, filter, AnswerGroups{},
+                                                   record_store.record_count, frame);
+                EXPECT_EQ(l.width, frame.width);
+                EXPECT_LE(l.height, frame.max_height);
+                // The same with no criteria, as most selections are.
+                const ChartLayout plain =
+                    layout_chart(kind, counts, SelectionFilter{}, AnswerGroups{},
+                                 record_store.record_count, frame);
+                // Where the area has room for the least chart twice over,
+                // it leaves at least a fifth of the area's height above
+                // the chart (its width is the frame's, checked above).
+                if (a.height >= 2 * CHART_LEAST_HEIGHT * a.scale) {
+                    EXPECT_LE(plain.height, a.height * 4 / 5);
+                }
+                expect_clean(l);
+                for (const ChartText& t : l.texts)
+                    EXPECT_GE(t.style.size, static_cast<int>(11 * a.scale)) << t.text;
+                for (std::size_t s = 0; s < question_table[row].answer_count; ++s) {
+                    const ChartPart part = kind == ChartKind::statewide ? ChartPart::answer_label
+                                                                        : ChartPart::legend_label;
+                    EXPECT_EQ(joined(l, part, static_cast<int>(s)),
+                              question_table[row].answers[s].label)
+                        << "every label whole";
+                }
+            }
+        }
+    }
 }
 
 // ---- Painting

@@ -556,15 +556,41 @@ TEST_F(Win32Backend, APictureIsShownAsABitmapOfItsPixels) {
 
 TEST_F(Win32Backend, TheMessageLoopOffersKeysToTheDialogsAndEndsWithTheQuitCode) {
     Window dialog = panel();
+    Window popup = ws_create_dialog(POPUP, main_, dialog_proc, 0);
+    ws_show_window(popup, SW_SHOW);
     delivered().clear();
-    // Esc in a control of the panel: the dialog manager's IDCANCEL.
+    // Esc in a control of the docked panel is kept from the panel, which
+    // its close box alone hides; Esc in the pop-up is the dialog manager's
+    // IDCANCEL. (The loop ends once a run: both keys go in this one.)
     PostMessageW(GetDlgItem(hwnd_of(dialog), ID_COMBO), WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(hwnd_of(popup), WM_KEYDOWN, VK_ESCAPE, 0);
     ws_post_quit_message(3);
     EXPECT_EQ(ws_run_message_loop(), 3);
-    bool cancelled = false;
-    for (const Delivered& d : delivered())
-        cancelled |= d.message == WM_COMMAND && d.wparam == IDCANCEL;
-    EXPECT_TRUE(cancelled) << "Esc did not reach the panel's procedure as IDCANCEL";
+    bool panel_cancelled = false, popup_cancelled = false;
+    for (const Delivered& d : delivered()) {
+        if (d.message != WM_COMMAND || d.wparam != IDCANCEL) continue;
+        panel_cancelled |= d.to == std::to_string(PANEL.id);
+        popup_cancelled |= d.to == std::to_string(POPUP.id);
+    }
+    EXPECT_FALSE(panel_cancelled) << "Esc reached the docked panel as IDCANCEL";
+    EXPECT_TRUE(popup_cancelled) << "Esc did not reach the pop-up's procedure as IDCANCEL";
+}
+
+// The wheel over a closed combo box never steps its selection.
+TEST_F(Win32Backend, TheWheelOverAComboLeavesItsSelection) {
+    Window dialog = panel();
+    ws_combo_add(dialog, ID_COMBO, "one");
+    ws_combo_add(dialog, ID_COMBO, "two");
+    ws_combo_add(dialog, ID_COMBO, "three");
+    ws_combo_set_selection(dialog, ID_COMBO, 1);
+    HWND combo = GetDlgItem(hwnd_of(dialog), ID_COMBO);
+    SetFocus(combo);
+    for (const int delta : {-WHEEL_DELTA, WHEEL_DELTA, -WHEEL_DELTA})
+        PostMessageW(combo, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0);
+    ws_post_quit_message(0);
+    EXPECT_EQ(ws_run_message_loop(), 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(ws_combo_get_selection(dialog, ID_COMBO), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,7 +47,8 @@ cmake -E tar tf "$zip" | sed 's|/$||' | sort >"$out/contents"
 top=$(cut -d/ -f1 "$out/contents" | sort -u)
 [ "$top" = "$name" ] || fail "the zip's top level is not the one folder $name: $top"
 expected_programs=$(echo "$programs" | tr ',' '\n')
-for f in $expected_programs README.txt data/maps/lotto_dist.bmp data/fonts/DejaVuSans.ttf \
+for f in $expected_programs README.txt data/maps/lotto_dist.bmp data/maps/lotto_counties.bmp \
+    data/fonts/DejaVuSans.ttf \
     data/fonts/DejaVuSans-Bold.ttf data/fonts/LICENSE data/samples/survey.lto \
     data/samples/survey.csv; do
     grep -qx "$name/$f" "$out/contents" || fail "the zip has no $f"

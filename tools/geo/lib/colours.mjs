@@ -2,55 +2,63 @@
 // stand on them and picked districts' column tops are drawn darker), given
 // to the districts so that neighbouring districts differ as much as possible.
 
-// Light tints from the ColorBrewer qualitative sets, none close to the
-// background or to each other.
+import { VISIONS, closestPairs, colourDifference, contrastRatio } from './vision.mjs';
+export { rgb } from './vision.mjs';
+
+// Ten light tints found by search-palette.mjs: any two stay at least 16
+// CIELAB units apart under normal vision and under protanopia,
+// deuteranopia and tritanopia (lib/vision.mjs), every one keeps the names'
+// ink at a contrast of 5 or more, and each stands apart from the sea and
+// from the white columns.
 export const PALETTE = [
-  '#8dd3c7', // teal
-  '#fdb462', // orange
-  '#bebada', // lavender
-  '#fb8072', // salmon
-  '#80b1d3', // blue
-  '#b3de69', // green
-  '#f4a9ca', // pink
-  '#bc80bd', // purple
-  '#e5c494', // tan
-  '#f4d35e', // yellow
+  '#b487be', // mauve
+  '#8791e1', // periwinkle
+  '#96a055', // olive
+  '#e67d91', // rose
+  '#55cdbe', // teal
+  '#f0aa91', // peach
+  '#beb9ff', // lavender
+  '#f0cd82', // sand
+  '#a0ebc3', // mint
+  '#f0d2ff', // lilac
 ];
+
+// The least distance the palette must keep under every vision.
+export const MIN_DIFFERENCE = 8;
 
 // Outside the state: a soft grey-blue, lighter than every district colour.
 export const BACKGROUND = '#dde4ec';
 
-export function rgb(hex) {
-  return [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-}
+// The names' ink, and the least contrast (WCAG) it keeps on every
+// district colour, as body text needs.
+export const INK = '#1f2933';
+export const MIN_INK_CONTRAST = 5;
 
-// CIE L*a*b* of an sRGB colour (D65 white).
-function lab(hex) {
-  const [r, g, b] = rgb(hex).map((v) => {
-    const c = v / 255;
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  const xyz = [
-    (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047,
-    0.2126 * r + 0.7152 * g + 0.0722 * b,
-    (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883,
-  ].map((t) => (t > 216 / 24389 ? Math.cbrt(t) : (24389 / 27 * t + 16) / 116));
-  return [116 * xyz[1] - 16, 500 * (xyz[0] - xyz[1]), 200 * (xyz[1] - xyz[2])];
-}
-
-export function colourDifference(a, b) {
-  const [p, q] = [lab(a), lab(b)];
-  return Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+// Throws unless every two palette colours keep MIN_DIFFERENCE under every
+// vision and the ink keeps MIN_INK_CONTRAST on each; returns the closest
+// pair under each vision (closestPairs).
+export function checkPalette(palette = PALETTE) {
+  const closest = closestPairs(palette);
+  for (const [vision, { distance, pair }] of Object.entries(closest)) {
+    if (distance < MIN_DIFFERENCE)
+      throw new Error(`${palette[pair[0]]} and ${palette[pair[1]]} are only ${distance.toFixed(1)} apart under ${vision}`);
+  }
+  for (const colour of palette) {
+    const contrast = contrastRatio(colour, INK);
+    if (contrast < MIN_INK_CONTRAST) throw new Error(`the names' ink has a contrast of only ${contrast.toFixed(2)} on ${colour}`);
+  }
+  return closest;
 }
 
 // Tries every way of giving the palette to the districts and keeps the one
-// whose most similar pair of neighbouring districts is least similar (ties:
+// whose most similar pair of neighbouring districts, as the reader who
+// tells them apart least well sees them, is least similar (ties:
 // the larger sum over all neighbouring pairs, then the first found).
 // `touching` lists the pairs [d, e] of districts that share a border.
 export function assignColours(districtCount, touching) {
   const n = PALETTE.length;
   if (districtCount !== n) throw new Error('one palette colour per district is needed');
-  const diff = PALETTE.map((a) => PALETTE.map((b) => colourDifference(a, b)));
+  const diff = PALETTE.map((a) => PALETTE.map((b) => Math.min(...VISIONS.map((v) => colourDifference(a, b, v)))));
   let best = null;
   let bestMin = -1;
   let bestSum = -1;

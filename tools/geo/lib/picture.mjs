@@ -14,11 +14,11 @@ import os from 'node:os';
 import path from 'node:path';
 import * as topojson from 'topojson-client';
 import { geoPath, geoTransform } from 'd3-geo';
-import { BACKGROUND, rgb } from './colours.mjs';
+import { BACKGROUND, INK, rgb } from './colours.mjs';
 import { insideCounty } from './geometry.mjs';
 
 const FONT = 'DejaVu Sans';
-const INK = '#1f2933';
+
 const HALO = '#ffffff';
 const COUNTY_BORDER = { colour: '#4b5560', opacity: 0.5, width: 1.2 };
 const DISTRICT_BORDER = { colour: '#2f3a44', width: 3.6 };
@@ -195,7 +195,8 @@ function placeLabels(frame, counties, assignment, districts, avoid, tmp) {
 }
 
 // districts: [{ name, colour, city }] in table order; assignment: the
-// district index of each county.
+// district index of each county. Returns the SVG and the legend's box in
+// map units.
 export function drawMap(frame, topology, geometries, counties, assignment, districts, tmp) {
   const projection = geoTransform({
     point(lon, lat) {
@@ -222,7 +223,7 @@ export function drawMap(frame, topology, geometries, counties, assignment, distr
   svg += placeLabels(frame, counties, assignment, districts, [legend.box], tmp);
   svg += legend.svg;
   svg += '</svg>';
-  return svg;
+  return { svg, legendBox: legend.box };
 }
 
 // The legend must lie wholly off the state: no county position under it,
@@ -232,6 +233,137 @@ function checkLegendClear(box, counties) {
     for (let x = box.x0; x <= box.x1; x += 2)
       for (const c of counties)
         if (insideCounty([x, y], c.mapShape)) throw new Error(`the legend covers ${c.name}`);
+}
+
+// The county-id picture: the same frame and shapes as the district map,
+// each pixel the county row (1 to 254) whose shape holds its centre, 0 off
+// the state and KEY_ID under the map's key of the districts. Drawn without
+// anti-aliasing, so that every pixel is one exact id.
+export const KEY_ID = 255;
+// Map units added round the key's box, for its border.
+const KEY_MARGIN = 2;
+
+export function drawCountyIds(frame, topology, geometries, legendBox) {
+  const projection = geoTransform({
+    point(lon, lat) {
+      const [x, y] = frame.toPixel(frame.lonLatToMap([lon, lat]));
+      this.stream.point(x, y);
+    },
+  });
+  const grey = (v) => `rgb(${v},${v},${v})`;
+  let svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${frame.width}" height="${frame.height}" shape-rendering="crispEdges">`;
+  svg += `<rect width="${frame.width}" height="${frame.height}" fill="${grey(0)}"/>`;
+  geometries.forEach((g, i) => {
+    svg += `<path fill="${grey(i + 1)}" d="${svgPath(projection, topojson.feature(topology, g))}"/>`;
+  });
+  const box = grow(legendBox, KEY_MARGIN);
+  const [x0, y0] = frame.toPixel([box.x0, box.y1]);
+  const [x1, y1] = frame.toPixel([box.x1, box.y0]);
+  svg += `<rect x="${x0.toFixed(2)}" y="${y0.toFixed(2)}" width="${(x1 - x0).toFixed(2)}" height="${(y1 - y0).toFixed(2)}" fill="${grey(KEY_ID)}"/>`;
+  svg += '</svg>';
+  return svg;
+}
+
+// Rasterises the county-id SVG and writes it as an uncompressed 8-bit BMP
+// (a grey palette, 40-byte info header), each pixel byte the id itself.
+// Returns the ids, bottom row first, as the BMP holds them.
+export function rasteriseIds(svg, bmpFile, frame, tmp) {
+  const svgFile = path.join(tmp, 'ids.svg');
+  const pngFile = path.join(tmp, 'ids.png');
+  fs.writeFileSync(svgFile, svg);
+  execFileSync('rsvg-convert', ['-o', pngFile, svgFile]);
+  // One grey byte a pixel, the top row first.
+  const grey = execFileSync('convert', [pngFile, '-alpha', 'off', '-colorspace', 'Gray', '-depth', '8', 'gray:-'], {
+    maxBuffer: frame.width * frame.height + 1024,
+  });
+  if (grey.length !== frame.width * frame.height) throw new Error('the county ids came out at the wrong size');
+  const { width, height } = frame;
+  const stride = Math.ceil(width / 4) * 4;
+  const offset = 14 + 40 + 256 * 4;
+  const b = Buffer.alloc(offset + stride * height);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(b.length, 2);
+  b.writeUInt32LE(offset, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(width, 18);
+  b.writeInt32LE(height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(8, 28);
+  b.writeUInt32LE(0, 30);
+  b.writeUInt32LE(stride * height, 34);
+  b.writeInt32LE(2835, 38);
+  b.writeInt32LE(2835, 42);
+  b.writeUInt32LE(256, 46);
+  b.writeUInt32LE(0, 50);
+  for (let i = 0; i < 256; ++i) b.writeUInt32LE(i * 0x010101, 54 + 4 * i);
+  const ids = Buffer.alloc(width * height);
+  for (let row = 0; row < height; ++row) {
+    const from = (height - 1 - row) * width;
+    grey.copy(b, offset + row * stride, from, from + width);
+    grey.copy(ids, row * width, from, from + width);
+  }
+  fs.mkdirSync(path.dirname(bmpFile), { recursive: true });
+  fs.writeFileSync(bmpFile, b);
+  return ids;
+}
+
+// Reads an 8-bit bottom-up BMP back: the header fields the program's reader
+// relies on, and the pixel bytes, bottom row first.
+export function readIdBmp(file) {
+  const b = fs.readFileSync(file);
+  const fail = (what) => {
+    throw new Error(`${file}: ${what}`);
+  };
+  if (b.toString('latin1', 0, 2) !== 'BM') fail('not a BMP');
+  if (b.readUInt32LE(2) !== b.length) fail('file size field is wrong');
+  if (b.readUInt32LE(14) !== 40) fail('info header is not 40 bytes');
+  if (b.readUInt16LE(28) !== 8) fail('not 8 bits per pixel');
+  if (b.readUInt32LE(30) !== 0) fail('compressed');
+  const width = b.readInt32LE(18);
+  const height = b.readInt32LE(22);
+  const offset = b.readUInt32LE(10);
+  const stride = Math.ceil(width / 4) * 4;
+  if (b.length < offset + stride * height) fail('truncated');
+  const ids = Buffer.alloc(width * height);
+  for (let row = 0; row < height; ++row) b.copy(ids, row * width, offset + row * stride, offset + row * stride + width);
+  return { width, height, ids };
+}
+
+// The ids agree with the counties and with the district map: the pixel
+// under every county's position holds its row; every county has pixels;
+// wherever the district map shows a district's own fill colour (but in the
+// key's swatches), the id is a county of that district; the id under the
+// district map's sea colour is 0 or the key's.
+export function checkCountyIds(idBmp, districtBmp, frame, counties, assignment, districts) {
+  if (idBmp.width !== frame.width || idBmp.height !== frame.height) throw new Error('the county ids have the wrong size');
+  const { ids, width, height } = idBmp;
+  counties.forEach((c, i) => {
+    const x = Math.floor((c.mapX * frame.width) / frame.map.width);
+    const y = Math.floor((c.mapY * frame.height) / frame.map.height);
+    if (ids[y * width + x] !== i + 1) throw new Error(`${c.name}: id ${ids[y * width + x]} at its position, wants ${i + 1}`);
+  });
+  const pixels = new Array(256).fill(0);
+  for (const id of ids) ++pixels[id];
+  counties.forEach((c, i) => {
+    if (pixels[i + 1] === 0) throw new Error(`${c.name} has no pixel in the county ids`);
+  });
+  const fills = districts.map((d) => rgb(d.colour).join(','));
+  const sea = rgb(BACKGROUND).join(',');
+  let checked = 0;
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const colour = districtBmp.pixel(x, y).join(',');
+      const id = ids[y * width + x];
+      const district = fills.indexOf(colour);
+      if (district >= 0 && id !== KEY_ID) {
+        ++checked;
+        if (id === 0 || assignment[id - 1] !== district)
+          throw new Error(`pixel ${x},${y}: district ${districts[district].name} on the map, id ${id}`);
+      } else if (colour === sea && id !== 0 && id !== KEY_ID) {
+        throw new Error(`pixel ${x},${y}: sea on the map, county id ${id}`);
+      }
+    }
+  return { checked, pixels };
 }
 
 // SVG to PNG to BMP3: 24-bit, uncompressed, 40-byte info header.
