@@ -19,6 +19,7 @@ struct ChartOptions {
     std::string in_path;
     std::string out_path;
     SelectionFilter filter{};
+    AnswerGroups groups;
     std::vector<Field> where;
     std::optional<unsigned> question;
     std::optional<unsigned> chart;
@@ -39,8 +40,10 @@ constexpr OptionRow<ChartOptions> CHART_OPTIONS[] = {
      [](std::string_view v, ChartOptions& o) {
          return read_number("--chart", v, 1, CHART_KINDS, o.chart);
      }},
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, ChartOptions& o) { return apply_where(v, o.filter, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, ChartOptions& o) {
+         return apply_where(v, o.filter, o.groups, o.where);
+     }},
     SMALL_BASE_OPTION<ChartOptions>,
     MIN_BASE_OPTION<ChartOptions>,
 };
@@ -61,7 +64,8 @@ int run_chart(std::span<const std::string_view> args) {
     base_thresholds = thresholds_in_force(o.thresholds);
     ImageBuffer picture{};
     std::string error;
-    if (!draw_chart(*o.question - 1, static_cast<unsigned>(*o.chart), o.filter, picture, &error)) {
+    if (!draw_chart(*o.question - 1, static_cast<unsigned>(*o.chart), o.filter, o.groups, picture,
+                    &error)) {
         return fail(error);
     }
     std::vector<std::uint8_t> png;

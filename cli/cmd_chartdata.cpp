@@ -76,6 +76,7 @@ void add_line(std::string& out, const std::string& answer, std::string_view grou
 struct ChartdataOptions {
     std::string path;
     SelectionFilter criteria{};
+    AnswerGroups groups;
     std::vector<Field> where;
     ThresholdOptions thresholds;
 };
@@ -83,8 +84,10 @@ struct ChartdataOptions {
 constexpr FileRow<ChartdataOptions> CHARTDATA_FILES[] = {{"FILE.lto", &ChartdataOptions::path}};
 
 constexpr OptionRow<ChartdataOptions> CHARTDATA_OPTIONS[] = {
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, ChartdataOptions& o) { return apply_where(v, o.criteria, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, ChartdataOptions& o) {
+         return apply_where(v, o.criteria, o.groups, o.where);
+     }},
     SMALL_BASE_OPTION<ChartdataOptions>,
     MIN_BASE_OPTION<ChartdataOptions>,
 };
@@ -114,7 +117,7 @@ int run_chartdata(std::span<const std::string_view> args) {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
         const QuestionEntry& q = question_table[row];
         QuestionCounts counts{};
-        count_question(row, criteria, counts);
+        count_question(row, criteria, o.groups, counts);
         // Each row's n: its answers' counts added up.
         AnswerCounts n{};
         for (std::size_t slot = 0; slot < q.answer_count; ++slot) {

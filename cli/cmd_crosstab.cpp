@@ -15,6 +15,7 @@
 #include "survey/store.h"
 #include "tally/crosstab.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 
 namespace quorbel::cli {
 
@@ -25,6 +26,7 @@ struct CrosstabOptions {
     std::optional<unsigned> question;
     std::vector<CrossBy> by;
     SelectionFilter criteria{};
+    AnswerGroups groups;
     std::vector<Field> where;
     ThresholdOptions thresholds;
 };
@@ -51,8 +53,10 @@ constexpr OptionRow<CrosstabOptions> CROSSTAB_OPTIONS[] = {
          return read_number("--question", v, 1, QUESTION_COUNT, o.question);
      }},
     {"--by", "FIELD", Need::required, Repeat::many, apply_by},
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, CrosstabOptions& o) { return apply_where(v, o.criteria, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, CrosstabOptions& o) {
+         return apply_where(v, o.criteria, o.groups, o.where);
+     }},
     SMALL_BASE_OPTION<CrosstabOptions>,
     MIN_BASE_OPTION<CrosstabOptions>,
 };
@@ -80,7 +84,8 @@ int run_crosstab(std::span<const std::string_view> args) {
     std::string out(CROSSTAB_HEADER);
     out += "\n";
     for (const CrossBy& by : o.by)
-        out += crosstab_rows_csv(count_crosstab(*o.question - 1, by, o.criteria, base_thresholds));
+        out += crosstab_rows_csv(
+            count_crosstab(*o.question - 1, by, o.criteria, o.groups, base_thresholds));
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         return fail("can't write standard output");
     }

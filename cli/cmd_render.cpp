@@ -21,6 +21,7 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 
@@ -55,6 +56,7 @@ int run_render(std::span<const std::string_view> args) {
     if (!gl.create(o.width, o.height, &gl_error)) return fail(gl_error);
 
     selection_filter = o.filter;
+    selection_groups = o.groups;
     base_thresholds = thresholds_in_force(o.thresholds);
     view_state = o.view;
     // As a pick does: the whole district of the county is highlighted.

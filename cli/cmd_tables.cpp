@@ -9,6 +9,7 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/table.h"
 #include "tally/tally.h"
 
@@ -23,6 +24,7 @@ void put_line(const std::string& line) {
 struct TallyOptions {
     std::string path;
     SelectionFilter filter{};
+    AnswerGroups groups;
     std::vector<Field> where;
     ThresholdOptions thresholds;
 };
@@ -30,8 +32,10 @@ struct TallyOptions {
 constexpr FileRow<TallyOptions> TALLY_FILES[] = {{"FILE.lto", &TallyOptions::path}};
 
 constexpr OptionRow<TallyOptions> TALLY_OPTIONS[] = {
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, TallyOptions& o) { return apply_where(v, o.filter, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, TallyOptions& o) {
+         return apply_where(v, o.filter, o.groups, o.where);
+     }},
     SMALL_BASE_OPTION<TallyOptions>,
     MIN_BASE_OPTION<TallyOptions>,
 };
@@ -52,6 +56,7 @@ int run_tally(std::span<const std::string_view> args) {
     if (!load_records_or_fail(o.path)) return EXIT_FAILED;
 
     selection_filter = o.filter;
+    selection_groups = o.groups;
     base_thresholds = thresholds_in_force(o.thresholds);
     clear_counts();
     tally_records();

@@ -7,6 +7,7 @@
 #include "survey/catalogue.h"
 #include "survey/limits.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 
 namespace quorbel::cli {
 
@@ -61,12 +62,11 @@ std::optional<std::string> read_number(std::string_view name, std::string_view v
 }
 
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
-                                       std::vector<Field>& seen) {
+                                       AnswerGroups& groups, std::vector<Field>& seen) {
     const std::size_t eq = where.find('=');
     if (eq == std::string_view::npos)
         return "--where needs FIELD=CODE, got '" + std::string(where) + "'";
     const std::string_view name = where.substr(0, eq);
-    const std::string_view code_text = where.substr(eq + 1);
     const std::optional<Field> field = find_field(name);
     if (!field || *field == Field::Q67 || *field == Field::Q68) {
         return "unknown field '" + std::string(name) + "' (Q1 to Q74 but Q67 and Q68, or GEND)";
@@ -74,30 +74,44 @@ std::optional<std::string> apply_where(std::string_view where, RespondentRecord&
     if (std::find(seen.begin(), seen.end(), *field) != seen.end()) {
         return "field " + std::string(name) + " is named twice";
     }
-    const std::optional<unsigned long> code = parse_decimal(code_text);
-    if (code && *code == 0) {
-        // 0 is "any answer" inside the filter, so it would match everyone.
-        return "--where " + std::string(where) +
-               ": codes start at 1; leave the field out to match every answer";
-    }
-    if (!code || *code > field_mask(*field)) {
-        return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
-               " (1 to " + std::to_string(field_mask(*field)) + ")";
-    }
-    // An answer criterion asks for one of the question's answers: those who
-    // hold another code did not answer it (tally/figures.h), so a share of
-    // them would have no base.
-    const auto row = static_cast<std::size_t>(*field);
-    if (row < QUESTION_COUNT && !is_catalogue_answer(row, static_cast<std::uint32_t>(*code))) {
-        const QuestionEntry& q = question_table[row];
-        std::string codes;
-        for (std::size_t s = 0; s < q.answer_count; ++s)
-            codes += (s == 0 ? "" : ", ") + std::to_string(q.answers[s].code);
-        return "code " + std::string(code_text) + " is no answer of " + std::string(name) +
-               " (its answers: " + codes + ")";
+    // One code, or several apart by commas; each checked alone.
+    std::vector<std::uint16_t> codes;
+    std::string_view rest = where.substr(eq + 1);
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view code_text = rest.substr(0, comma);
+        const std::optional<unsigned long> code = parse_decimal(code_text);
+        if (code && *code == 0) {
+            // 0 is "any answer" inside the filter, so it would match everyone.
+            return "--where " + std::string(where) +
+                   ": codes start at 1; leave the field out to match every answer";
+        }
+        if (!code || *code > field_mask(*field)) {
+            return "code '" + std::string(code_text) + "' does not fit " + std::string(name) +
+                   " (1 to " + std::to_string(field_mask(*field)) + ")";
+        }
+        if (std::find(codes.begin(), codes.end(), *code) != codes.end()) {
+            return "--where " + std::string(where) + ": code " + std::string(code_text) +
+                   " is given twice";
+        }
+        // An answer criterion asks for the question's answers: those who
+        // hold another code did not answer it (tally/figures.h), so a share
+        // of them would have no base.
+        const auto row = static_cast<std::size_t>(*field);
+        if (row < QUESTION_COUNT && !is_catalogue_answer(row, static_cast<std::uint32_t>(*code))) {
+            const QuestionEntry& q = question_table[row];
+            std::string answers;
+            for (std::size_t s = 0; s < q.answer_count; ++s)
+                answers += (s == 0 ? "" : ", ") + std::to_string(q.answers[s].code);
+            return "code " + std::string(code_text) + " is no answer of " + std::string(name) +
+                   " (its answers: " + answers + ")";
+        }
+        codes.push_back(static_cast<std::uint16_t>(*code));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
     }
     seen.push_back(*field);
-    store_field(filter, *field, static_cast<std::uint32_t>(*code));
+    set_criterion(filter, groups, *field, codes);
     return std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 
 #include "survey/record.h"
 #include "tally/stats.h"
+#include "tally/tally.h"
 
 namespace quorbel::cli {
 
@@ -163,13 +164,15 @@ std::string number_text(float value);
 std::optional<std::string> read_number(std::string_view name, std::string_view value, unsigned low,
                                        unsigned high, std::optional<unsigned>& target);
 
-// Parses "FIELD=CODE" of a --where option into `filter`. FIELD is an export
-// column name other than Q67 and Q68, CODE a decimal that fits the field
-// (for a question, one of its catalogue answers: those with another code
-// did not answer it, so they are in no base), and no field may be named
-// twice (`seen` tracks them). Returns an error text, or nothing on success.
+// Parses "FIELD=CODE" of a --where option into `filter`, or
+// "FIELD=CODE,CODE..." (several codes, any of which matches) into an answer
+// group of `groups` (tally/groups.h). FIELD is an export column name other
+// than Q67 and Q68, each CODE a decimal that fits the field (for a question,
+// one of its catalogue answers: those with another code did not answer it,
+// so they are in no base), none given twice, and no field may be named twice
+// (`seen` tracks them). Returns an error text, or nothing on success.
 std::optional<std::string> apply_where(std::string_view where, RespondentRecord& filter,
-                                       std::vector<Field>& seen);
+                                       AnswerGroups& groups, std::vector<Field>& seen);
 
 // A chart of question `question` (0 to 57) counts every answer of it among
 // the respondents who meet the demographic criteria: of the question fields

@@ -104,8 +104,10 @@ constexpr FileRow<RenderOptions> RENDER_FILES[] = {
 };
 
 constexpr OptionRow<RenderOptions> RENDER_OPTIONS[] = {
-    {"--where", "FIELD=CODE", Need::optional, Repeat::many,
-     [](std::string_view v, RenderOptions& o) { return apply_where(v, o.filter, o.where); }},
+    {"--where", "FIELD=CODE[,CODE...]", Need::optional, Repeat::many,
+     [](std::string_view v, RenderOptions& o) {
+         return apply_where(v, o.filter, o.groups, o.where);
+     }},
     {"--size", "WxH", Need::optional, Repeat::once, read_size},
     {"--zoom", "D", Need::optional, Repeat::once, read_zoom},
     {"--pitch", "P", Need::optional, Repeat::once,

@@ -33,6 +33,7 @@ struct RenderOptions {
     std::string in_path;
     std::string out_path;
     SelectionFilter filter{};
+    AnswerGroups groups;      // the --where fields with several codes
     std::vector<Field> where; // the --where fields, in order
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;

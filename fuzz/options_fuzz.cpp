@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_check.h"
 #include "scene/offscreen.h"
 #include "survey/limits.h"
+#include "tally/groups.h"
 #include "view/camera.h"
 
 namespace {
@@ -159,15 +160,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cli::parse_render_options(args, any)) check_accepted(any);
 
     RespondentRecord filter{};
+    AnswerGroups groups;
     std::vector<Field> seen;
     for (std::string_view arg : args) {
         const std::size_t before = seen.size();
-        if (!cli::apply_where(arg, filter, seen)) {
+        if (!cli::apply_where(arg, filter, groups, seen)) {
             FUZZ_CHECK(seen.size() == before + 1);
             const Field f = seen.back();
             FUZZ_CHECK(f != Field::Q67 && f != Field::Q68);
-            const std::uint32_t code = read_field(filter, f);
-            FUZZ_CHECK(code >= 1 && code <= field_mask(f)); // 0 would match everyone
+            // One code in the filter, or a group of several: never both,
+            // never 0, which would match everyone.
+            const std::vector<std::uint16_t> codes = criterion_codes(filter, groups, f);
+            FUZZ_CHECK(!codes.empty());
+            FUZZ_CHECK(codes.size() == 1 || read_field(filter, f) == 0);
+            for (std::uint16_t c : codes) FUZZ_CHECK(c >= 1 && c <= field_mask(f));
         } else {
             FUZZ_CHECK(seen.size() == before);
         }

@@ -1,8 +1,12 @@
 #include "panels/demographics_panel.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "scene/scene.h"
+#include "survey/answer_groups.h"
+#include "tally/compare.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -105,6 +109,28 @@ int demographic_item_code(const DemographicCombo& combo, int index) {
     return combo.items[static_cast<std::size_t>(index - 1)].code;
 }
 
+std::optional<std::vector<std::uint16_t>> demographic_item_codes(const DemographicCombo& combo,
+                                                                 int index) {
+    if (index == 0) return std::vector<std::uint16_t>{};
+    if (index < 0) return std::nullopt;
+    const auto i = static_cast<std::size_t>(index);
+    if (i <= combo.items.size()) return std::vector<std::uint16_t>{combo.items[i - 1].code};
+    const std::span<const OfferedGroup> groups = demographic_groups(combo.field);
+    const std::size_t g = i - 1 - combo.items.size();
+    if (g >= groups.size()) return std::nullopt;
+    return groups[g].codes;
+}
+
+int demographic_item_of(const DemographicCombo& combo, std::span<const std::uint16_t> codes) {
+    const int items =
+        1 + static_cast<int>(combo.items.size() + demographic_groups(combo.field).size());
+    for (int i = 0; i < items; ++i) {
+        const auto held = demographic_item_codes(combo, i);
+        if (held && std::equal(held->begin(), held->end(), codes.begin(), codes.end())) return i;
+    }
+    return -1;
+}
+
 bool demographics_panel_proc(Window panel, unsigned message, WParam wparam, LParam) {
     if (message == WM_INITDIALOG) {
         fill_demographic_combos(panel);
@@ -122,6 +148,8 @@ void fill_demographic_combos(Window panel) {
     for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
         ws_combo_add(panel, c.combo_id, ALL_ITEM);
         for (const DemographicItem& item : c.items) ws_combo_add(panel, c.combo_id, item.label);
+        for (const OfferedGroup& g : demographic_groups(c.field))
+            ws_combo_add(panel, c.combo_id, g.label.c_str());
         ws_combo_set_selection(panel, c.combo_id, 0);
     }
     ws_set_focus(ws_get_dlg_item(panel, FIRST_DEMOGRAPHIC_COMBO));
@@ -131,21 +159,21 @@ bool demographic_combo_changed(Window panel, WParam wparam) {
     const DemographicCombo* c = find_demographic_combo(static_cast<int>(lo_word(wparam)));
     if (c == nullptr) return false;
     if (hi_word(wparam) != CBN_SELCHANGE) return true;
-    const int code = demographic_item_code(*c, ws_combo_get_selection(panel, c->combo_id));
-    if (code < 0) return true; // no item selected: the criterion stays as it is
-    store_field(selection_filter, c->field, static_cast<std::uint32_t>(code));
+    const auto codes = demographic_item_codes(*c, ws_combo_get_selection(panel, c->combo_id));
+    if (!codes) return true; // no item selected: the criterion stays as it is
+    set_criterion(edited_filter(), edited_groups(), c->field, *codes);
     build_scene();
     return true;
 }
 
 void show_demographic_filter(Window panel) {
     for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
-        const std::uint32_t value = read_field(selection_filter, c.field);
-        int index = 0; // a value no item offers shows as "All"; after a reset every value is 0
-        for (std::size_t i = 0; i < c.items.size(); ++i) {
-            if (c.items[i].code == value) index = static_cast<int>(i + 1);
-        }
-        ws_combo_set_selection(panel, c.combo_id, index);
+        const std::vector<std::uint16_t> codes =
+            criterion_codes(edited_filter(), edited_groups(), c.field);
+        // A criterion no item offers shows as "All"; after a reset every
+        // field is free.
+        const int index = demographic_item_of(c, codes);
+        ws_combo_set_selection(panel, c.combo_id, index < 0 ? 0 : index);
     }
 }
 

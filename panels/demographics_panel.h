@@ -6,14 +6,17 @@
 //
 // Owns the combo and group tables and DEMOGRAPHICS_PANEL_TEMPLATE (all
 // read-only data; the items are the survey's, survey/demographics.h) and no
-// other state. It writes only the demographic fields
-// of selection_filter (tally/tally.h); the combos' selections always show
-// the criteria in force.
+// other state. It writes only the demographic fields of selection_filter
+// (tally/tally.h) and their groups, or while Map > Compare is on group B's
+// (tally/compare.h: edited_criteria); the combos' selections always show
+// the criteria they write.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "survey/demographics.h"
 #include "survey/record.h"
@@ -144,8 +147,17 @@ extern const DialogTemplate DEMOGRAPHICS_PANEL_TEMPLATE;
 const DemographicCombo* find_demographic_combo(int combo_id);
 
 // The code item `index` of a combo stands for: 0 for "All" (item 0), else the
-// item's code; -1 for an index the combo does not have.
+// item's code; -1 for an index the combo does not have, or a group's.
 int demographic_item_code(const DemographicCombo& combo, int index);
+
+// A combo lists "All", the field's answers and then the answer groups
+// offered for it (survey/answer_groups.h: Birth year and Income ranges).
+// The codes item `index` stands for: none for "All", one for an answer,
+// several for a group; nothing for an index the combo does not have.
+std::optional<std::vector<std::uint16_t>> demographic_item_codes(const DemographicCombo& combo,
+                                                                 int index);
+// The item that stands for exactly `codes` (none: "All"), or -1.
+int demographic_item_of(const DemographicCombo& combo, std::span<const std::uint16_t> codes);
 
 // Dialog procedure: WM_INITDIALOG fills the combos; IDCANCEL (Esc, close box)
 // hides the panel, the criteria staying in force; other commands go to
@@ -156,14 +168,15 @@ bool demographics_panel_proc(Window panel, unsigned message, WParam wparam, LPar
 // the focus on Birth year. Recounts nothing.
 void fill_demographic_combos(Window panel);
 
-// A selection change of one of the fifteen combos stores its item's code in
-// that combo's field of the filter and rebuilds the scene. Other
+// A selection change of one of the fifteen combos makes its item's code
+// (or group) that combo's field's criterion and rebuilds the scene. Other
 // notifications of these combos do nothing; true for their ids, false for
 // any other id.
 bool demographic_combo_changed(Window panel, WParam wparam);
 
-// Selects in every combo the item of the code its field holds in the filter
-// ("All" for 0), sending no notification and recounting nothing. Used after
+// Selects in every combo the item of the criterion its field holds in the
+// filter and its groups ("All" for none), sending no notification and
+// recounting nothing. Used after
 // Default Demographics has zeroed the demographic fields; works on a hidden
 // panel and does not show it.
 void show_demographic_filter(Window panel);

@@ -1,12 +1,16 @@
 #include "panels/question_panel.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/limits.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -60,11 +64,21 @@ void filter_on(std::uint16_t code) {
     build_scene();
 }
 
+// A group of answers: the same, with the group beside the filter.
+void filter_on_codes(std::span<const std::uint16_t> codes) {
+    set_answer_codes(codes);
+    build_scene();
+}
+
 void answer_chosen(Window panel) {
-    const QuestionEntry& q = question_table[current_question];
-    const int s = ws_combo_get_selection(panel, IDC_ANSWER);
-    if (s < 0 || s >= q.answer_count) return; // no item: the filter stays as it is
-    filter_on(q.answers[s].code);
+    const std::vector<std::uint16_t> codes =
+        answer_item_codes(current_question, ws_combo_get_selection(panel, IDC_ANSWER));
+    if (codes.empty()) return; // no item: the filter stays as it is
+    if (codes.size() == 1) {
+        filter_on(codes[0]);
+    } else {
+        filter_on_codes(codes);
+    }
 }
 
 void display_chosen(Window panel) {
@@ -100,6 +114,14 @@ bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam) 
         init_question_panel(panel);
         return true;
     }
+    if (message == WM_CHAR) {
+        // Typing in the panel searches the catalogue: the Find Question box
+        // opens with what was typed. Space and control characters stay the
+        // controls' own (Space presses a button).
+        if (wparam <= 0x20 || wparam == 0x7F) return false;
+        open_find_question(panel, utf8_of(static_cast<char32_t>(wparam)));
+        return true;
+    }
     if (message != WM_COMMAND) return false;
     if (wparam == IDCANCEL) {
         ws_show_window(panel, SW_HIDE);
@@ -130,6 +152,8 @@ void show_question(Window panel) {
     for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
         ws_combo_add(panel, IDC_ANSWER, q.answers[slot].label);
     }
+    for (const OfferedGroup& g : question_groups(current_question))
+        ws_combo_add(panel, IDC_ANSWER, g.label.c_str());
     ws_combo_set_selection(panel, IDC_ANSWER, 0);
     // The first answer and the new question's chart, then the one rebuild
     // and frame of the step.
@@ -144,6 +168,38 @@ void select_answer(Window panel, std::size_t slot) {
     if (slot >= q.answer_count) return;
     ws_combo_set_selection(panel, IDC_ANSWER, static_cast<int>(slot));
     filter_on(q.answers[slot].code);
+}
+
+std::vector<std::uint16_t> answer_item_codes(std::size_t row, int index) {
+    if (row >= QUESTION_COUNT || index < 0) return {};
+    const QuestionEntry& q = question_table[row];
+    if (index < q.answer_count) return {q.answers[index].code};
+    const std::span<const OfferedGroup> groups = question_groups(row);
+    const auto g = static_cast<std::size_t>(index - q.answer_count);
+    return g < groups.size() ? groups[g].codes : std::vector<std::uint16_t>{};
+}
+
+int answer_item_of(std::size_t row, std::span<const std::uint16_t> codes) {
+    if (row >= QUESTION_COUNT || codes.empty()) return -1;
+    const int items =
+        question_table[row].answer_count + static_cast<int>(question_groups(row).size());
+    for (int i = 0; i < items; ++i) {
+        const std::vector<std::uint16_t> held = answer_item_codes(row, i);
+        if (std::equal(held.begin(), held.end(), codes.begin(), codes.end())) return i;
+    }
+    return -1;
+}
+
+bool select_answer_codes(Window panel, std::span<const std::uint16_t> codes) {
+    const int item = answer_item_of(current_question, codes);
+    if (item < 0) return false;
+    ws_combo_set_selection(panel, IDC_ANSWER, item);
+    if (codes.size() == 1) {
+        filter_on(codes[0]);
+    } else {
+        filter_on_codes(codes);
+    }
+    return true;
 }
 
 bool question_panel_command(Window panel, WParam wparam) {

@@ -14,6 +14,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "winsys/winsys.h"
 
@@ -50,7 +53,9 @@ extern const DialogTemplate QUESTION_PANEL_TEMPLATE;
 
 // Dialog procedure: WM_INITDIALOG runs init_question_panel; IDCANCEL (Esc,
 // close box) hides the panel and changes nothing else; other commands go to
-// question_panel_command.
+// question_panel_command. A character typed on one of its controls (but
+// Space) opens the Find Question box with it (panels/find_question.h), so
+// the catalogue is searched from the panel by typing.
 bool question_panel_proc(Window panel, unsigned message, WParam wparam, LParam lparam);
 
 // Shows the current question with its first answer selected (which sets the
@@ -69,8 +74,22 @@ void show_question(Window panel);
 // show_question.
 void select_answer(Window panel, std::size_t slot);
 
+// The Answer combo lists the question's answers (item s is answer slot s)
+// and after them the answer groups offered for it (survey/answer_groups.h).
+// The codes item `index` of question `row`'s combo stands for: one for an
+// answer, several for a group; none for an index it does not have.
+std::vector<std::uint16_t> answer_item_codes(std::size_t row, int index);
+// The item of question `row`'s combo that stands for exactly `codes`, or -1.
+int answer_item_of(std::size_t row, std::span<const std::uint16_t> codes);
+
+// Selects the item that stands for `codes` (an answer or a group) and
+// filters on it, as picking it does; false, and nothing changed, when no
+// item of current_question stands for them. For Saved Question.
+bool select_answer_codes(Window panel, std::span<const std::uint16_t> codes);
+
 // The panel's control notifications: "<" and ">" clicks step through the
-// catalogue with wrap-around, an Answer pick filters on that answer, a
+// catalogue with wrap-around, an Answer pick filters on that answer (or
+// group), a
 // Display pick sets display_mode and loads the chart. Other notifications
 // of these controls do nothing; true for every id of those four controls,
 // false for any other id.

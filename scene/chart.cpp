@@ -14,6 +14,7 @@
 #include "scene/picture/image.h"
 #include "scene/renderer.h"
 #include "scene/view_state.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "winsys/winsys.h"
 
@@ -82,8 +83,8 @@ bool nothing_at(const std::string& path) {
 bool make_drawn_chart(std::string* error) {
     ImageBuffer picture{};
     const ChartFrame frame = viewer_chart_frame();
-    if (!draw_chart(current_question, view_state.display_mode, selection_filter, picture, error,
-                    frame)) {
+    if (!draw_chart(current_question, view_state.display_mode, selection_filter, selection_groups,
+                    picture, error, frame)) {
         return false;
     }
     make_chart_objects(picture);

@@ -10,6 +10,7 @@
 #include "scene/text.h"
 #include "scene/view_state.h"
 #include "survey/geography.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
 #include "tally/tally.h"
 
@@ -171,26 +172,39 @@ HeightLegend make_height_legend(HeightMode mode) {
     l.mode = mode;
     l.records = figures.records;
     l.thresholds = figures.thresholds;
-    l.tested = figures.counties_tested;
+    l.tested =
+        mode == HeightMode::difference ? comparison.counties_tested : figures.counties_tested;
     l.base = base_description(figures);
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        const std::uint16_t count = county_table[row].count;
-        const UnitFigures& u = figures.county[row];
-        const CountyMarks marks = county_marks(u, mode);
+        const CountyMarks marks = county_marks_at(row, mode);
         l.small += marks.small ? 1 : 0;
         l.above += marks.lean == VsState::above ? 1 : 0;
         l.below += marks.lean == VsState::below ? 1 : 0;
-        if (is_flagged(u, mode)) {
+        if (county_flagged(row, mode)) {
             ++l.flagged;
             continue;
         }
-        if (count == 0) continue;
-        const float h = column_height(count, u, mode);
+        const UnitComparison& c = comparison.county[row];
+        const bool b_larger = mode == HeightMode::difference && c.difference < 0.0;
+        l.b_larger += b_larger ? 1 : 0;
+        // A county stands up when it has a match (or, compared, a difference).
+        const bool stands = mode == HeightMode::difference ? was_tested(c) && c.difference != 0.0
+                                                           : county_table[row].count != 0;
+        if (!stands) continue;
+        const float h = county_height(row, mode);
         if (h > l.tallest_height) {
             l.tallest_row = row;
-            l.tallest_count = count;
-            l.tallest_base = u.base;
             l.tallest_height = h;
+            l.tallest_b_larger = b_larger;
+            if (mode == HeightMode::difference) {
+                l.tallest_count = c.a.count;
+                l.tallest_base = c.a.base;
+                l.tallest_count_b = c.b.count;
+                l.tallest_base_b = c.b.base;
+            } else {
+                l.tallest_count = county_table[row].count;
+                l.tallest_base = figures.county[row].base;
+            }
         }
     }
     return l;
@@ -207,6 +221,32 @@ LegendText legend_text(const HeightLegend& l) {
     }
     const std::string min_base = std::to_string(l.thresholds.min_base);
     const std::string small_base = std::to_string(l.thresholds.small_base);
+    if (l.mode == HeightMode::difference) {
+        const auto share = [](std::uint32_t count, std::uint32_t base) {
+            return share_text(count, base, READOUT_DECIMALS) + "%";
+        };
+        t.title = "Column height: difference of shares, A - B (points)";
+        t.tallest = l.tallest_row == 0
+                        ? std::string("No county shows a difference")
+                        : "Largest: " + county_name(l.tallest_row) + ", " +
+                              (l.tallest_b_larger ? "-" : "+") +
+                              fixed_text(l.tallest_height, READOUT_DECIMALS) + " points (A " +
+                              share(l.tallest_count, l.tallest_base) + ", B " +
+                              share(l.tallest_count_b, l.tallest_base_b) + ")";
+        t.marks.push_back({{}, "Dark caps: B's share the larger (" + counties(l.b_larger) + ")"});
+        t.marks.push_back({{MarkKind::too_small},
+                           "A base under " + min_base + " in either group: no column (" +
+                               counties(l.flagged) + ")"});
+        if (l.thresholds.small_base > l.thresholds.min_base) {
+            t.marks.push_back({{MarkKind::small},
+                               "A base under " + small_base + ": small, read with care (" +
+                                   counties(l.small) + ")"});
+        }
+        t.marks.push_back({{MarkKind::above, MarkKind::below},
+                           "A above / below B (Fisher, BH 5%): " + std::to_string(l.above) + " / " +
+                               std::to_string(l.below)});
+        return t;
+    }
     t.title = "Column height: share of " + l.base;
     t.tallest = l.tallest_row == 0
                     ? "No county with a base of " + min_base + " or more has a match"
@@ -258,6 +298,9 @@ std::string scale_text(const LegendScale& scale, HeightMode mode) {
     const auto n = static_cast<long>(scale.value);
     if (mode == HeightMode::share_of_base)
         return "= " + std::to_string(n) + "% of base at the view centre";
+    if (mode == HeightMode::difference)
+        return "= " + std::to_string(n) + (n == 1 ? " point" : " points") +
+               " of difference at the view centre";
     return "= " + std::to_string(n) + (n == 1 ? " respondent" : " respondents") +
            " at the view centre";
 }

@@ -1,10 +1,11 @@
 // The height legend: what a column's height stands for, the tallest
 // column's county and figure, a scale bar of respondents (or of
 // percentage points) as tall as such a column stands at the centre of the
-// view, and, when heights are shares, the marks with the thresholds in
-// force and the test behind the triangles; under it, when the counties are
-// shaded, the colour legend. Drawn in a corner of every frame in window
-// pixels, so it reads the same at any zoom and tilt.
+// view, and, when heights are shares or the difference of two groups'
+// shares, the marks with the thresholds in force and the test behind the
+// triangles; under it, when the counties are shaded, the colour legend.
+// Drawn in a corner of every frame in window pixels, so it reads the same
+// at any zoom and tilt.
 //
 // Owns `height_legend`, made anew by every build_scene from the counts,
 // the figures and the height mode. The text and the scale come from the plain
@@ -28,14 +29,19 @@ struct HeightLegend {
     unsigned tallest_row;        // the tallest column's county; 0 when none stands up
     std::uint32_t tallest_count; // its count
     std::uint32_t tallest_base;  // its base
-    float tallest_height;        // its height as built: the count or the share in percent
-    unsigned flagged;            // counties with too small a base (share mode only)
-    unsigned small;              // counties with a small base (share mode only)
-    unsigned above, below;       // counties marked above or below the rest (share mode only)
-    std::uint32_t tested;        // counties tested against the rest of the state
-    BaseThresholds thresholds;   // in force at the count
-    std::string base;            // what the base is: "those who answered Q3"
-    std::uint32_t records;       // records counted; with none there is nothing to read
+    float tallest_height;        // its height as built: the count, the share or the difference
+    // Difference mode: the tallest county's group B, and whether B's share
+    // is the larger there.
+    std::uint32_t tallest_count_b, tallest_base_b;
+    bool tallest_b_larger;
+    unsigned b_larger;         // counties where B's share is the larger (difference mode)
+    unsigned flagged;          // counties with too small a base (share and difference mode)
+    unsigned small;            // counties with a small base (share and difference mode)
+    unsigned above, below;     // counties marked above or below (the rest, or group B)
+    std::uint32_t tested;      // counties tested against the rest of the state (or A with B)
+    BaseThresholds thresholds; // in force at the count
+    std::string base;          // what the base is: "those who answered Q3"
+    std::uint32_t records;     // records counted; with none there is nothing to read
 };
 extern HeightLegend height_legend;
 
@@ -75,8 +81,8 @@ struct LegendScale {
 };
 LegendScale legend_scale(float pixels_per_unit, float max_pixels, float min_pixels);
 // "50 respondents at the view centre", "1 respondent ...", "20% of base at
-// the view centre"; with no scale, the hint to tilt the view or, too
-// close, to zoom out.
+// the view centre", "5 points ..."; with no scale, the hint to tilt the
+// view or, too close, to zoom out.
 std::string scale_text(const LegendScale& scale, HeightMode mode);
 
 // How many window pixels a unit of height (one unit as built, drawn 4 units

@@ -110,11 +110,10 @@ void marks(MarkKind kind, const std::vector<MarkAt>& at, float half, float width
 void share_marks() {
     std::vector<MarkAt> too_small, small, above, below;
     for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        const UnitFigures& u = figures.county[row];
-        const CountyMarks m = county_marks(u, height_mode);
+        const CountyMarks m = county_marks_at(row, height_mode);
         const MarkAt at{static_cast<float>(county_table[row].map_x),
                         static_cast<float>(county_table[row].map_y),
-                        column_height(county_table[row].count, u, height_mode)};
+                        county_height(row, height_mode)};
         if (m.too_small) too_small.push_back(at);
         if (m.small) small.push_back(at);
         if (m.lean == VsState::above) above.push_back(at);
@@ -333,7 +332,7 @@ void compile_overlay_list(std::span<const SceneQuad> map_quads) {
     if (district_on_map(d)) upload_pending_mask();
     glNewList(OVERLAY_LIST, GL_COMPILE);
     if (district_on_map(d)) dim_outside(d, map_quads);
-    if (height_mode == HeightMode::share_of_base) share_marks();
+    if (height_mode != HeightMode::count) share_marks();
     if (is_county(picked_county) && county_table[picked_county].highlighted != 0) {
         county_ring(picked_county, PICKED_RING_HALF_SIDE, PICKED_OUTLINE_WIDTH,
                     PICKED_RING_OUTLINE);
@@ -372,6 +371,20 @@ CountyMarks county_marks(const UnitFigures& county, HeightMode mode) {
     m.small = county.flag == BaseFlag::small;
     m.lean = county.vs_state;
     return m;
+}
+
+CountyMarks comparison_marks(const UnitComparison& county) {
+    CountyMarks m{false, false, VsState::not_shown};
+    m.too_small = county.flag == BaseFlag::too_small;
+    m.small = county.flag == BaseFlag::small;
+    if (county.significant && county.difference != 0.0)
+        m.lean = county.difference > 0.0 ? VsState::above : VsState::below;
+    return m;
+}
+
+CountyMarks county_marks_at(unsigned row, HeightMode mode) {
+    if (mode == HeightMode::difference) return comparison_marks(comparison.county[row]);
+    return county_marks(figures.county[row], mode);
 }
 
 std::vector<MarkPoint> mark_lines(MarkKind kind, float x, float y, float half, float up) {

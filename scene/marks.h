@@ -3,8 +3,9 @@
 // picked county (a ring apart from the rest of its district), when heights
 // are shares the counties whose base is too small (a cross, no column) or
 // small (a diamond on the cap) and those whose share stands out from the
-// rest of the state (a triangle on the cap, pointing up or down), and the
-// county under the mouse (a thin ring).
+// rest of the state (a triangle on the cap, pointing up or down), the same
+// marks of two groups compared, and the county under the mouse (a thin
+// ring).
 //
 // Owns the OpenGL objects DISTRICT_MASK_TEXTURE (its mask made with the map
 // by make_map, uploaded at the first highlight) and OVERLAY_LIST (compiled
@@ -20,6 +21,7 @@
 #include "scene/picture/image.h"
 #include "scene/scene.h"
 #include "scene/text.h"
+#include "tally/compare.h"
 
 namespace quorbel {
 
@@ -64,6 +66,13 @@ struct CountyMarks {
     VsState lean;
 };
 CountyMarks county_marks(const UnitFigures& county, HeightMode mode);
+// The marks of two groups compared (difference mode): a cross where either
+// base is too small, a diamond where either is small, and a triangle up
+// (A's share the larger) or down where the difference passes Fisher's test
+// after Benjamini-Hochberg over the counties tested.
+CountyMarks comparison_marks(const UnitComparison& county);
+// The marks county row `row` carries in `mode` from the last rebuild.
+CountyMarks county_marks_at(unsigned row, HeightMode mode);
 
 // A symbol's outline as line segments (point pairs, as GL_LINES takes
 // them) centred on (x, y), `half` from the centre to its outer corners.

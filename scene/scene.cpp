@@ -1,5 +1,7 @@
 #include "scene/scene.h"
 
+#include <cmath>
+
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl.h"
@@ -8,6 +10,7 @@
 #include "scene/marks.h"
 #include "scene/renderer.h"
 #include "scene/shading.h"
+#include "tally/compare.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -54,6 +57,20 @@ float column_height(std::uint16_t count, const UnitFigures& county, HeightMode m
     // The share of those who answered, in percentage points.
     return static_cast<float>(static_cast<double>(county.count) * 100.0 /
                               static_cast<double>(county.base));
+}
+
+bool county_flagged(unsigned row, HeightMode mode) {
+    if (mode == HeightMode::difference) return comparison.county[row].flag == BaseFlag::too_small;
+    return is_flagged(figures.county[row], mode);
+}
+
+float county_height(unsigned row, HeightMode mode) {
+    if (mode != HeightMode::difference)
+        return column_height(county_table[row].count, figures.county[row], mode);
+    const UnitComparison& u = comparison.county[row];
+    if (county_flagged(row, mode) || !was_tested(u) || u.difference == 0.0)
+        return EMPTY_COLUMN_HEIGHT;
+    return static_cast<float>(std::fabs(u.difference) * 100.0);
 }
 
 void set_build_listener(BuildListener listener) {
@@ -126,13 +143,14 @@ void build_scene() {
     clear_counts();
     tally_records();
     tally_figures();
+    if (height_mode == HeightMode::difference) tally_comparison();
     shade_map_texture();
 
     ColumnGeometry columns[LAST_COUNTY + 1]{};
-    for (std::size_t row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
-        const CountyEntry& county = county_table[row];
-        columns[row] =
-            column_geometry(county, column_height(county.count, figures.county[row], height_mode));
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row) {
+        columns[row] = column_geometry(county_table[row], county_height(row, height_mode));
+        if (height_mode == HeightMode::difference && comparison.county[row].difference < 0.0)
+            columns[row].cap_shade *= B_LARGER_CAP_SHADE;
     }
     static_assert(LAST_COUNTY + 1 == 255 && MAP_LIST_QUADS == 255);
     SceneQuad quads[SIDES_LIST_QUADS];

@@ -54,10 +54,17 @@ ColumnGeometry column_geometry(const CountyEntry& county);
 ColumnGeometry column_geometry(const CountyEntry& county, float height);
 
 // What a column's height stands for: the county's count (one unit a
-// matching respondent, as the map has always shown it), or its count's
-// share of the county's base (one unit a percentage point).
-enum class HeightMode : std::uint8_t { count, share_of_base };
+// matching respondent, as the map has always shown it), its count's share
+// of the county's base (one unit a percentage point), or while Map >
+// Compare is on the size of the difference of two groups' shares
+// (tally/compare.h; one unit a percentage point, the caps of a county where
+// group B's share is the larger one darker).
+enum class HeightMode : std::uint8_t { count, share_of_base, difference };
 extern HeightMode height_mode; // starts as count
+
+// The shade a cap of difference mode is drawn in where B's share is the
+// larger: darker than the highlight's, which multiplies it further.
+inline constexpr float B_LARGER_CAP_SHADE = 0.55f;
 
 // In share mode a county whose base is too small (tally/figures.h: under
 // base_thresholds.min_base, 10 unless set) is not drawn to height but
@@ -71,6 +78,13 @@ bool is_flagged(const UnitFigures& county, HeightMode mode);
 // the base in percent; EMPTY_COLUMN_HEIGHT where that is 0 and for a flagged
 // county.
 float column_height(std::uint16_t count, const UnitFigures& county, HeightMode mode);
+
+// The same for county row `row` (1 to 254) from the last rebuild: its count
+// and figures, or in difference mode its comparison, where a county whose
+// base is too small in either group is flagged and one without a base in
+// either has no difference to stand for.
+bool county_flagged(unsigned row, HeightMode mode);
+float county_height(unsigned row, HeightMode mode);
 
 // One quad of a display list: one colour (grey shade), then four vertices,
 // each preceded by its texture coordinate.

@@ -12,13 +12,17 @@
 #include "scene/picture/png.h"
 #include "scene/scene.h"
 #include "scene/view_state.h"
+#include "shell/recent_files.h"
+#include "shell/settings.h"
 #include "survey/csv_export.h"
 #include "survey/csv_import.h"
 #include "survey/file_io.h"
 #include "survey/limits.h"
 #include "survey/spss_syntax.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/crosstab.h"
+#include "tally/groups.h"
 #include "tally/table.h"
 #include "view/readout.h"
 
@@ -263,19 +267,53 @@ bool may_take_suspect_file(const std::string& path, const RecordCheck& check) {
     return ws_ask_yes_no(question.c_str(), "Confirm");
 }
 
-void load_records(const std::string& path) {
-    if (!may_replace_store(path)) return;
+// False when the file cannot be loaded (after the error box); true when it
+// was loaded or the user declined.
+bool load_records(const std::string& path) {
+    if (!may_replace_store(path)) return true;
     FileStatus status;
     RecordCheck check;
     const auto accept = [&path](const RecordCheck& c) { return may_take_suspect_file(path, c); };
     if (!load_record_file(path, &status, &check, accept)) {
-        if (status.error == FileError::declined) return; // the user said No
+        if (status.error == FileError::declined) return true; // the user said No
         ws_message_box(read_error_text("read_records", status, path).c_str(), ERROR_CAPTION);
-        return;
+        return false;
     }
     file_dialog_state.unsaved_import = false;
+    remember_recent_file(path);
     build_scene();
     confirm("Load complete", path, load_facts(check));
+    return true;
+}
+
+// The import of `path`, asked first when it would replace imported records
+// not saved. False when the file cannot be imported (after the error box).
+bool import_records(const std::string& path) {
+    if (!may_replace_store(path)) return true;
+    FileStatus status;
+    ImportReport report; // county names not found also go to standard output, as they are read
+    if (!import_csv_file(path, &status, &report)) {
+        ws_message_box(read_error_text("read_csv_records", status, path).c_str(), ERROR_CAPTION);
+        return false;
+    }
+    file_dialog_state.unsaved_import = true;
+    file_dialog_state.import_path = path;
+    remember_recent_file(path);
+    // The figures on the map, in the legend and in the status bar are those
+    // of the imported records from now on, as after a load.
+    build_scene();
+    confirm("Import complete", path, import_facts(report) + column_findings_for_box(report));
+    return true;
+}
+
+// A CSV file by its extension, in either letter case (the choosers of
+// Windows write ".CSV" as readily); anything else is taken for a record file.
+bool is_csv_path(const std::string& path) {
+    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == CSV_FILE_EXTENSION;
 }
 
 } // namespace
@@ -325,6 +363,7 @@ void save_records() {
         return;
     }
     file_dialog_state.unsaved_import = false;
+    remember_recent_file(path);
     confirm("Save complete", path, records(record_store.record_count) + " written");
 }
 
@@ -333,19 +372,23 @@ void read_csv_records() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_open_file(path, CSV_FILE_EXTENSION)) return;
-    if (!may_replace_store(path)) return;
-    FileStatus status;
-    ImportReport report; // county names not found also go to standard output, as they are read
-    if (!import_csv_file(path, &status, &report)) {
-        ws_message_box(read_error_text("read_csv_records", status, path).c_str(), ERROR_CAPTION);
-        return;
+    import_records(path);
+}
+
+void open_recent_file(std::size_t index) {
+    const FileCommandGuard guard;
+    if (!guard.entered() || index >= settings.recent_files.size()) return;
+    const std::string path = settings.recent_files[index];
+    // As a chooser's choice: the next chooser opens in the file's folder.
+    after_choice(path);
+    bool read = true;
+    if (is_csv_path(path)) {
+        read = import_records(path);
+    } else {
+        read = load_records(path);
     }
-    file_dialog_state.unsaved_import = true;
-    file_dialog_state.import_path = path;
-    // The figures on the map, in the legend and in the status bar are those
-    // of the imported records from now on, as after a load.
-    build_scene();
-    confirm("Import complete", path, import_facts(report) + column_findings_for_box(report));
+    // A file that has gone, or can no longer be read, leaves the list.
+    if (!read) forget_recent_file(path);
 }
 
 void export_records() {
@@ -419,7 +462,11 @@ void export_table() {
     if (!guard.entered()) return;
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
-    const std::string table = tally_table_csv(figures);
+    // While comparing, the table of the two groups, as quorbel-cli compare
+    // prints it.
+    const std::string table = height_mode == HeightMode::difference
+                                  ? comparison_table_csv(comparison)
+                                  : tally_table_csv(figures);
     const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {
         return std::fwrite(table.data(), 1, table.size(), f) == table.size();
     });
@@ -439,7 +486,7 @@ void export_chart_data() {
     const std::size_t question = current_question;
     std::size_t rows = 0;
     const std::string table =
-        chart_data_csv(question, chart, selection_filter, base_thresholds, &rows);
+        chart_data_csv(question, chart, selection_filter, selection_groups, base_thresholds, &rows);
     std::string path;
     if (!choose_save_file(path, CSV_FILE_EXTENSION)) return;
     const FileStatus status = write_file_atomically(path, [&table](std::FILE* f) {

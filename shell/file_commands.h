@@ -11,6 +11,7 @@
 // pictures are found.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "winsys/winsys.h"
@@ -54,14 +55,20 @@ void read_records(); // command 1: load a record file, rebuild the scene
 void open_record_file(const std::string& path);
 void save_records();     // command 5: save the record store
 void read_csv_records(); // command 3: import a CSV file, rebuild the scene
-void export_records();   // command 4: export the record store as CSV
+// File > Recent Files: entry `index` of the list (shell/recent_files.h),
+// imported when it is a CSV file and loaded otherwise, as if chosen in the
+// chooser; a file that cannot be read is dropped from the list after its
+// error box. Loads, saves and imports put their file at the top of it.
+void open_recent_file(std::size_t index);
+void export_records(); // command 4: export the record store as CSV
 // File > Export for PSPP/SPSS..: the CSV export and, beside it under the
 // same name with ".sps", the syntax file that reads it into PSPP or SPSS
 // with every label; both or neither are written. An existing syntax file
 // of that name is replaced only after asking.
 void export_for_pspp();
 // File > Export Table..: the current selection's table (tally/table.h) as
-// of the last count, written as a CSV file.
+// of the last count, written as a CSV file; while comparing, the table of
+// the two groups compared.
 void export_table();
 // File > Export Chart Data..: the numbers of the chart on show (chart 1's
 // when the map is shown alone) for the current question under the current

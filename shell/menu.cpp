@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/scene.h"
@@ -11,8 +12,10 @@
 #include "scene/view_state.h"
 #include "shell/file_commands.h"
 #include "shell/main_window.h"
+#include "shell/recent_files.h"
 #include "shell/saved_views.h"
 #include "survey/limits.h"
+#include "tally/compare.h"
 #include "tally/tally.h"
 #include "view/camera.h"
 #include "view/report.h"
@@ -20,6 +23,8 @@
 namespace quorbel {
 
 bool quit_after_file_command = false;
+HeightMode heights_before_compare = HeightMode::count;
+ShadeMode shades_before_compare = ShadeMode::districts;
 
 namespace {
 
@@ -34,9 +39,42 @@ bool refresh(const PanelEntry& entry, Window panel) {
     return true;
 }
 
+// While comparing, the panel shows group B's criteria: those are what go.
 void default_demographics() {
-    clear_demographic_criteria();
+    if (compare_state.on) {
+        compare_state.b_filter = {};
+        compare_state.b_groups.clear();
+    } else {
+        clear_demographic_criteria();
+    }
     refresh(panel_set.demographics, demographics_panel);
+    build_scene();
+}
+
+// Ends the comparison: the Demographics panel is the selection's again, and
+// the heights and the shading are what they were before it.
+void end_comparison() {
+    stop_comparing();
+    height_mode = heights_before_compare;
+    shade_mode = shades_before_compare;
+    refresh(panel_set.demographics, demographics_panel);
+}
+
+// Map > Compare: on, the columns show the selection (A) against the
+// criteria the Demographics panel now chooses (B, at first A's own), on
+// the district map: a shading is one group's figure, so it is put away
+// until the comparison ends; off, everything is as it was.
+void compare_command() {
+    if (compare_state.on) {
+        end_comparison();
+    } else {
+        heights_before_compare = height_mode;
+        shades_before_compare = shade_mode;
+        start_comparing();
+        height_mode = HeightMode::difference;
+        shade_mode = ShadeMode::districts;
+        refresh(panel_set.demographics, demographics_panel);
+    }
     build_scene();
 }
 
@@ -55,19 +93,23 @@ void nothing() {}
 // The Map menu's choice of what a column's height stands for; the legend
 // and the status bar follow the rebuild.
 void heights_by(HeightMode mode) {
+    // A height of one group's own ends the comparison.
+    if (compare_state.on) end_comparison();
     height_mode = mode;
     build_scene();
 }
 
 // The Map menu's choice of what the counties are shaded by. A shading that
 // cannot be had (the county-id picture missing or not the map's) is told
-// once, and the map stays the district map.
+// once, and the map stays the district map. A shading by one group's
+// figure ends the comparison; the district map is the comparison's own.
 void shade_by(ShadeMode mode) {
     std::string why;
     if (mode != ShadeMode::districts && !shading_ready(&why)) {
         ws_message_box(("Shade Counties - can't read the county map!\n" + why).c_str(), "ERROR!");
         mode = ShadeMode::districts;
     }
+    if (compare_state.on && mode != ShadeMode::districts) end_comparison();
     shade_mode = mode;
     build_scene();
 }
@@ -88,6 +130,18 @@ void step_question(int step) {
     // at least drawn.
     if (!refresh(panel_set.question, question_panel)) redraw_frame();
 }
+
+// Question > Find Question..: the box opens empty, every question listed.
+void find_question() {
+    open_find_question(question_panel, "");
+}
+
+// The submenus of the bar as built, each with its row.
+struct FilledMenu {
+    Menu popup;
+    void (*fill)(Menu popup);
+};
+std::vector<FilledMenu> filled_menus;
 
 bool visible(Window panel) {
     return ws_is_window_visible(panel);
@@ -115,6 +169,8 @@ constexpr MenuRow ROWS[] = {
     {Row::item, CMD_SAVE_DATA, "&Save Data..", "Ctrl+S", nullptr, save_records, REDRAW},
     {Row::item, CMD_SAVE_PICTURE, "Save &Picture..", "", nullptr, save_picture, REDRAW},
     separator(),
+    {Row::submenu, CommandId{}, "&Recent Files", "", nullptr, nullptr, NONE, fill_recent_files},
+    separator(),
     {Row::item, CMD_ABOUT, "&About..", "", nullptr, [] { show(about_box); }, REDRAW},
     {Row::item, CMD_QUIT, "&Quit", "Ctrl+Q", nullptr, quit_command, NONE},
 
@@ -136,6 +192,9 @@ constexpr MenuRow ROWS[] = {
      [] { shade_by(ShadeMode::share_of_base); }, REDRAW},
     {Row::item, CMD_SHADE_BY_COUNT, "Shade Counties: C&ount", "",
      [] { return shade_mode == ShadeMode::count; }, [] { shade_by(ShadeMode::count); }, REDRAW},
+    separator(),
+    {Row::item, CMD_COMPARE, "Com&pare", "", [] { return compare_state.on; }, compare_command,
+     REDRAW},
 
     popup("&Location"),
     {Row::item, CMD_DEFAULT_LOCATION, "&Default Location", "", nullptr, default_location, REDRAW},
@@ -158,6 +217,7 @@ constexpr MenuRow ROWS[] = {
      [] { step_question(-1); }, NONE},
     {Row::item, CMD_NEXT_QUESTION, "&Next Question", "PgDn", nullptr, [] { step_question(1); },
      NONE},
+    {Row::item, CMD_FIND_QUESTION, "&Find Question..", "Ctrl+F", nullptr, find_question, NONE},
 
     popup("&Demographics"),
     {Row::item, CMD_DEFAULT_DEMOGRAPHICS, "&Default Demographics", "", nullptr,
@@ -178,11 +238,21 @@ constexpr MenuRow ROWS[] = {
      [] { show(info_panel); }, REDRAW},
 
     {Row::command, CMD_REBUILD_SCENE, "", "", nullptr, build_scene, REDRAW},
+    // The items of File > Recent Files (its fill gives them their texts);
+    // each file opens as a chooser's would, and draws itself.
+    {Row::command, CMD_RECENT_FILE_1, "", "", nullptr, [] { open_recent_file(0); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_2, "", "", nullptr, [] { open_recent_file(1); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_3, "", "", nullptr, [] { open_recent_file(2); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_4, "", "", nullptr, [] { open_recent_file(3); }, REDRAW},
+    {Row::command, CMD_RECENT_FILE_5, "", "", nullptr, [] { open_recent_file(4); }, REDRAW},
 };
+static_assert(CMD_RECENT_FILE_5 - CMD_RECENT_FILE_1 + 1 == RECENT_FILES_KEPT,
+              "a command for every recent file kept");
 
 // The table's own rules, checked as it compiles: it starts with a pop-up,
-// a separator stands between two items of one pop-up, every item and
-// command row has an id of its own, every item and pop-up a text with a
+// a separator stands between two items (or submenus) of one pop-up, every
+// item and command row has an id of its own and a submenu none, every
+// item, submenu and pop-up a text, every item and pop-up one with a
 // mnemonic letter that no other pop-up of the bar, or item of its pop-up,
 // has, keys belong to items only, and every key names a key and sends one
 // command only. (Whether a row has its action is not asked here: the sanitizer
@@ -193,21 +263,26 @@ constexpr bool table_is_sound() {
     for (std::size_t i = 0; i < std::size(ROWS); ++i) {
         const MenuRow& r = ROWS[i];
         const bool has_command = r.kind == Row::item || r.kind == Row::command;
+        const auto in_popup = [](const MenuRow& row) {
+            return row.kind == Row::item || row.kind == Row::submenu;
+        };
         if (i == 0 && r.kind != Row::popup) return false;
         if (r.kind == Row::separator &&
-            (ROWS[i - 1].kind != Row::item || i + 1 == std::size(ROWS) ||
-             ROWS[i + 1].kind != Row::item)) {
+            (!in_popup(ROWS[i - 1]) || i + 1 == std::size(ROWS) || !in_popup(ROWS[i + 1]))) {
             return false;
         }
-        if ((r.kind == Row::item || r.kind == Row::popup) && r.text.empty()) return false;
-        if (r.kind == Row::item || r.kind == Row::popup) {
+        if ((in_popup(r) || r.kind == Row::popup) && r.text.empty()) return false;
+        if (r.kind == Row::submenu && r.id != 0) return false;
+        if (in_popup(r) || r.kind == Row::popup) {
             const char m = menu_mnemonic(r.text);
             if (!((m >= 'A' && m <= 'Z') || (m >= '0' && m <= '9'))) return false;
             // The rows it must differ from: the other pop-ups, or the items
-            // of its own pop-up before it.
+            // and submenus of its own pop-up before it.
             for (std::size_t j = i; j-- > 0;) {
-                if (r.kind == Row::item && ROWS[j].kind == Row::popup) break;
-                if (ROWS[j].kind == r.kind && menu_mnemonic(ROWS[j].text) == m) return false;
+                if (r.kind != Row::popup && ROWS[j].kind == Row::popup) break;
+                const bool same_level =
+                    r.kind == Row::popup ? ROWS[j].kind == Row::popup : in_popup(ROWS[j]);
+                if (same_level && menu_mnemonic(ROWS[j].text) == m) return false;
             }
         }
         if (has_command == (r.id == 0)) return false;
@@ -254,6 +329,7 @@ std::vector<Accelerator> accelerator_table() {
 } // namespace
 
 void build_menu() {
+    filled_menus.clear();
     Window main = ws_main_window();
     Menu bar = ws_create_menu();
     Menu popup = nullptr;
@@ -274,6 +350,13 @@ void build_menu() {
         case Row::separator:
             ws_append_menu_separator(popup);
             break;
+        case Row::submenu: {
+            Menu inner = ws_create_menu();
+            row.fill(inner);
+            ws_append_menu_popup(popup, inner, std::string(row.text).c_str());
+            filled_menus.push_back({inner, row.fill});
+            break;
+        }
         case Row::command:
             break;
         }
@@ -294,6 +377,17 @@ void update_menu_checks(Menu popup) {
     for (const MenuRow& row : ROWS) {
         if (row.checked != nullptr) ws_check_menu_item(popup, row.id, row.checked());
     }
+}
+
+void refill_menus() {
+    for (const FilledMenu& m : filled_menus) {
+        ws_clear_menu(m.popup);
+        m.fill(m.popup);
+    }
+}
+
+void forget_menus() {
+    filled_menus.clear();
 }
 
 bool may_close_now() {
@@ -336,7 +430,9 @@ void quit_program() {
     ws_destroy_window(question_panel);
     ws_destroy_window(info_panel);
     ws_destroy_window(about_box);
+    ws_destroy_window(find_question_state.box);
     demographics_panel = question_panel = info_panel = about_box = nullptr;
+    forget_find_question();
     ws_destroy_window(ws_main_window());
 }
 

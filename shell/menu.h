@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "scene/scene.h"
+#include "scene/shading.h"
 #include "winsys/winsys.h"
 
 namespace quorbel {
@@ -42,6 +44,7 @@ enum CommandId : std::uint16_t {
     CMD_SHADE_DISTRICTS = 54,
     CMD_SHADE_BY_SHARE = 55,
     CMD_SHADE_BY_COUNT = 56,
+    CMD_COMPARE = 59, // Map > Compare
     // The desktop's commands, each in its pop-up's own group.
     CMD_SAVE_PICTURE = 8,
     CMD_WHOLE_STATE = 23,
@@ -52,6 +55,13 @@ enum CommandId : std::uint16_t {
     CMD_SAVE_QUESTION = 43,
     CMD_PREVIOUS_QUESTION = 44,
     CMD_NEXT_QUESTION = 45,
+    CMD_FIND_QUESTION = 46,
+    // File > Recent Files: the kept files, most recent first.
+    CMD_RECENT_FILE_1 = 71,
+    CMD_RECENT_FILE_2 = 72,
+    CMD_RECENT_FILE_3 = 73,
+    CMD_RECENT_FILE_4 = 74,
+    CMD_RECENT_FILE_5 = 75,
 };
 
 // A key that sends a command, written as the menu shows it: modifiers
@@ -125,6 +135,7 @@ enum class Row : std::uint8_t {
     item,      // an item of the pop-up above it
     separator, // a line between two groups of the pop-up's items
     command,   // a command without an item: a WM_COMMAND with its id still runs it
+    submenu,   // a pop-up within the pop-up above it, its items given by `fill`
 };
 
 // Whether the dispatcher draws the frame once the command has run: most
@@ -149,6 +160,10 @@ enum class After : std::uint8_t { redraw, none };
 // when the bar is built. Every text marks its mnemonic letter with `&`
 // (menu_mnemonic, winsys.h): Alt and the letter open a pop-up, the letter
 // picks an item of an open one; the menu shows the text without the mark.
+//
+// `fill`, for a submenu: appends its items to the empty pop-up it is given
+// (ws_append_menu_item), when the bar is built and again whenever
+// refill_menus says they changed; their commands are rows of their own.
 struct MenuRow {
     Row kind;
     CommandId id;
@@ -157,6 +172,7 @@ struct MenuRow {
     bool (*checked)();
     void (*action)();
     After after;
+    void (*fill)(Menu popup) = nullptr;
 };
 
 constexpr MenuRow popup(std::string_view text) {
@@ -174,6 +190,21 @@ void build_menu();
 // WM_INITMENUPOPUP: before a pop-up opens, each of its items with a check
 // mark shows what the program's state says now.
 void update_menu_checks(Menu popup);
+
+// The height and shade modes in force when Map > Compare was turned on,
+// which ending the comparison brings back: set by that command, read where
+// the comparison ends (Compare again, a Column Height or Shade Counties
+// item), reset with the program's state.
+extern HeightMode heights_before_compare;
+extern ShadeMode shades_before_compare;
+
+// Every submenu of the bar emptied and filled again by its row's `fill`:
+// after what its items show has changed (the list of recent files).
+void refill_menus();
+
+// The submenus of the bar built last, with their rows: build_menu sets it,
+// refill_menus reads it, the reset of the program's state empties it.
+void forget_menus();
 
 // Set by Quit (or the close box) while a file command waits in a message
 // box: the boxes are closed, and the program ends once that command has

@@ -1,6 +1,7 @@
 #include "shell/program_state.h"
 
 #include "os/os_file.h"
+#include "panels/find_question.h"
 #include "scene/chart.h"
 #include "scene/frame.h"
 #include "scene/gl_check.h"
@@ -17,7 +18,9 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "view/report.h"
 
@@ -37,6 +40,9 @@ void reset_program_state() {
 
     // Selection and tally.
     selection_filter = START_SELECTION_FILTER;
+    selection_groups.clear();
+    stop_comparing();
+    comparison = Comparison{};
     current_question = 0;
     state_total = 0;
     figures = Figures{};
@@ -48,6 +54,8 @@ void reset_program_state() {
     drop_frame_hold();
     forget_chart();
     height_mode = HeightMode::count;
+    heights_before_compare = HeightMode::count;
+    shades_before_compare = ShadeMode::districts;
     forget_shading();
     forget_map_texture();
     set_build_listener(nullptr);
@@ -64,6 +72,8 @@ void reset_program_state() {
     demographics_panel = nullptr;
     question_panel = nullptr;
     about_box = nullptr;
+    forget_find_question();
+    forget_menus();
     file_dialog_state = FileDialogState{};
     quit_after_file_command = false;
     settings = Settings{};

@@ -61,6 +61,24 @@
 //                              Demographics); quorbel-cli tally, render and
 //                              chartdata set it whole. Starts as
 //                              START_SELECTION_FILTER (Q1 = 1).
+//   selection_groups           tally/groups.h. The answer groups beside
+//                              the filter: the Question panel's group items
+//                              (set_answer_codes), the Demographics panel's
+//                              Birth year and Income ranges (set_criterion),
+//                              Saved Question and Saved Demographics; the
+//                              question's by set_answer_filter and the
+//                              demographic ones by
+//                              clear_demographic_criteria taken off;
+//                              quorbel-cli sets it whole. Starts empty.
+//   compare_state, comparison  tally/compare.h. Map > Compare turns the
+//                              comparison on (group B from A's criteria)
+//                              and off; while on, the Demographics panel,
+//                              Default, Save and Saved Demographics write
+//                              group B's criteria, and build_scene makes
+//                              the comparison. Start off, empty.
+//   heights_before_compare, shades_before_compare
+//                              shell/menu.h. Map > Compare. Start count,
+//                              districts.
 //   current_question           tally/tally.h. The Question panel's steps,
 //                              Default Question (shell/menu.cpp), quorbel-cli
 //                              render --question. Starts 0.
@@ -177,6 +195,15 @@
 //                              files and their glyphs: the reset keeps it,
 //                              since what it holds never changes.
 //
+// Panels (panels/)
+//   find_question_state        panels/find_question.h. open_find_question
+//                              (Question > Find Question.., typing in the
+//                              Question panel) makes the box and sets the
+//                              panel it goes to; the box's procedure lists
+//                              the matches; Quit destroys the box and
+//                              forget_find_question clears it. Starts with
+//                              no box.
+//
 // View (view/)
 //   info_panel                 view/report.h. start_up creates it; Quit
 //                              clears it. Starts null. Its text lives in its
@@ -204,9 +231,15 @@
 //                              Starts false.
 //   settings                   shell/settings.h. load_settings (start-up),
 //                              the Save Location, Save Question and Save
-//                              Demographics commands and keep_session (at
-//                              the end of the run). Starts with nothing
+//                              Demographics commands, keep_session (at
+//                              the end of the run) and, for its recent
+//                              files, every load, import and save
+//                              (shell/recent_files.h). Starts with nothing
 //                              saved.
+//   the menu's submenus        shell/menu.cpp: the pop-ups within pop-ups
+//                              build_menu made (File > Recent Files), which
+//                              refill_menus fills again; forget_menus
+//                              empties the list. Starts with none.
 //   settings_trouble           shell/settings.h. load_settings notes what was
 //                              wrong with the file and keeps its text;
 //                              save_settings clears keep_first once the file
@@ -234,12 +267,12 @@ namespace quorbel {
 
 // Puts every piece of the program's own state listed above back to its
 // start value: empty store, counters and highlights 0 in every row, the
-// start filter and no base, question 0, the start view, heights by count,
-// no legend, hover, pick, mask or build listener, no chart, no map picture
-// read ahead, the scene text's failure not yet told, no panel handles, no
-// panel set, empty file-dialog state, unnamed temporary files and calls
-// newer than Windows XP allowed, no pending quit, no
-// settings. Leaves the window system alone: its windows and rendering
+// start filter without groups and no base, question 0, the start view,
+// heights by count, no legend, hover, pick, mask or build listener, no
+// chart, no map picture read ahead, the scene text's failure not yet told,
+// no panel handles, no Find Question box, no submenus, no panel set, empty
+// file-dialog state, unnamed temporary files and calls newer than Windows XP
+// allowed, no pending quit, no settings. Leaves the window system alone: its windows and rendering
 // context are the backend's to drop, before this is called. For tests,
 // which start the program many times in one process.
 void reset_program_state();

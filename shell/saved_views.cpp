@@ -9,7 +9,9 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "survey/catalogue.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -30,8 +32,9 @@ void saved_location() {
 }
 
 void save_question() {
-    const std::uint32_t code = read_field(selection_filter, question_field(current_question));
-    settings.question = SavedQuestion{current_question, static_cast<std::uint16_t>(code)};
+    settings.question =
+        SavedQuestion{current_question, criterion_codes(selection_filter, selection_groups,
+                                                        question_field(current_question))};
     save_settings();
 }
 
@@ -41,34 +44,33 @@ void saved_question() {
         return;
     }
     current_question = settings.question->question;
-    const QuestionEntry& q = question_table[current_question];
-    std::size_t slot = 0;
-    for (std::size_t i = 0; i < q.answer_count; ++i) {
-        if (q.answers[i].code == settings.question->answer_code) slot = i;
-    }
     // The panel shows the question with its first answer and loads its
-    // chart; then the saved answer is chosen, as the user would. The two
-    // steps show as one frame.
+    // chart; then the saved answer (or group) is chosen, as the user would.
+    // One the panel does not offer leaves the first answer. The two steps
+    // show as one frame.
     hold_frames();
     if (question_panel != nullptr && panel_set.question.refresh != nullptr)
         panel_set.question.refresh(question_panel);
-    select_answer(question_panel, slot);
+    if (!select_answer_codes(question_panel, settings.question->codes))
+        select_answer(question_panel, 0);
     release_frames();
 }
 
 void save_demographics() {
-    SavedDemographics codes{};
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        codes[i] =
-            static_cast<std::uint16_t>(read_field(selection_filter, DEMOGRAPHIC_ANSWERS[i].field));
-    settings.demographics = codes;
+    SavedDemographics criteria{};
+    // What the panel shows: group B's while comparing.
+    for (std::size_t i = 0; i < criteria.size(); ++i)
+        criteria[i] =
+            criterion_codes(edited_filter(), edited_groups(), DEMOGRAPHIC_ANSWERS[i].field);
+    settings.demographics = criteria;
     save_settings();
 }
 
 void saved_demographics() {
     if (!settings.demographics) return;
     for (std::size_t i = 0; i < settings.demographics->size(); ++i)
-        store_field(selection_filter, DEMOGRAPHIC_ANSWERS[i].field, (*settings.demographics)[i]);
+        set_criterion(edited_filter(), edited_groups(), DEMOGRAPHIC_ANSWERS[i].field,
+                      (*settings.demographics)[i]);
     if (demographics_panel != nullptr && panel_set.demographics.refresh != nullptr)
         panel_set.demographics.refresh(demographics_panel);
     build_scene();

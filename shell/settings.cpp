@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "os/os_file.h"
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/file_io.h"
 #include "survey/limits.h"
@@ -127,54 +129,87 @@ void write_location(const Settings& s, std::string& out) {
            text_of(clamped(l.view_target.z, -map_w, map_w));
 }
 
+// A criterion's codes: one code, or several apart by commas; nothing for
+// any text that is not that.
+std::optional<std::vector<std::uint16_t>> read_codes(std::string_view word) {
+    std::vector<std::uint16_t> codes;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t comma = std::min(word.find(',', at), word.size());
+        long code = 0;
+        if (!read_number(word.substr(at, comma - at), code) || code < 0 || code > 0xFFFF)
+            return std::nullopt;
+        codes.push_back(static_cast<std::uint16_t>(code));
+        if (comma == word.size()) return codes;
+        at = comma + 1;
+    }
+}
+
+void write_codes(const std::vector<std::uint16_t>& codes, std::string& out) {
+    if (codes.empty()) out += '0';
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(codes[i]);
+    }
+}
+
+// Whether `codes` is what a combo of `field` can show: one of `answers`, or
+// exactly an offered group of the field.
+bool shown_by_combo(Field field, const std::vector<std::uint16_t>& codes,
+                    const std::vector<std::uint16_t>& answers) {
+    if (codes.size() == 1)
+        return std::find(answers.begin(), answers.end(), codes[0]) != answers.end();
+    return !offered_group_label(field, codes).empty();
+}
+
 bool read_question(std::string_view value, Settings& s, std::string& error) {
     const auto w = words(value);
     if (!count_words(w, 2, error)) return false;
     long number = 0;
-    long code = 0;
     if (!read_number(w[0], number) || number < 1 || number > static_cast<long>(QUESTION_COUNT)) {
         error =
             "question \"" + std::string(w[0]) + "\" is not 1 to " + std::to_string(QUESTION_COUNT);
         return false;
     }
-    const QuestionEntry& q = question_table[static_cast<std::size_t>(number - 1)];
-    bool answer = false;
-    if (read_number(w[1], code)) {
-        for (std::size_t slot = 0; slot < q.answer_count; ++slot)
-            answer |= q.answers[slot].code == code;
-    }
-    if (!answer) {
-        error = "\"" + std::string(w[1]) + "\" is no answer code of Q" + std::to_string(number);
+    const auto row = static_cast<std::size_t>(number - 1);
+    const QuestionEntry& q = question_table[row];
+    std::vector<std::uint16_t> answers;
+    for (std::size_t slot = 0; slot < q.answer_count; ++slot)
+        answers.push_back(q.answers[slot].code);
+    const auto codes = read_codes(w[1]);
+    if (!codes || !shown_by_combo(question_field(row), *codes, answers)) {
+        error = "\"" + std::string(w[1]) + "\" is no answer code of Q" + std::to_string(number) +
+                " nor a group of them";
         return false;
     }
-    s.question =
-        SavedQuestion{static_cast<std::uint8_t>(number - 1), static_cast<std::uint16_t>(code)};
+    s.question = SavedQuestion{static_cast<std::uint8_t>(row), *codes};
     return true;
 }
 
 void write_question(const Settings& s, std::string& out) {
     if (!s.question) return;
-    out += std::to_string(s.question->question + 1) + " " + std::to_string(s.question->answer_code);
+    out += std::to_string(s.question->question + 1) + " ";
+    write_codes(s.question->codes, out);
 }
 
 bool read_demographics(std::string_view value, Settings& s, std::string& error) {
     const auto w = words(value);
     if (!count_words(w, DEMOGRAPHIC_ANSWERS.size(), error)) return false;
-    SavedDemographics codes{};
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        long code = 0;
-        bool known = read_number(w[i], code) && code == 0;
-        for (const DemographicItem& item : DEMOGRAPHIC_ANSWERS[i].items) {
-            known |= read_number(w[i], code) && item.code == code;
-        }
-        if (!known) {
-            error =
-                "\"" + std::string(w[i]) + "\" is no answer code of " + DEMOGRAPHIC_ANSWERS[i].name;
+    SavedDemographics criteria{};
+    for (std::size_t i = 0; i < criteria.size(); ++i) {
+        const DemographicAnswers& a = DEMOGRAPHIC_ANSWERS[i];
+        std::vector<std::uint16_t> answers;
+        for (const DemographicItem& item : a.items) answers.push_back(item.code);
+        const auto codes = read_codes(w[i]);
+        const bool all = codes && codes->size() == 1 && (*codes)[0] == 0;
+        if (!codes || (!all && !shown_by_combo(a.field, *codes, answers))) {
+            error = "\"" + std::string(w[i]) + "\" is no answer code of " + a.name +
+                    " nor a group of them";
             return false;
         }
-        codes[i] = static_cast<std::uint16_t>(code);
+        if (!all) criteria[i] = *codes;
     }
-    s.demographics = codes;
+    s.demographics = criteria;
     return true;
 }
 
@@ -182,7 +217,7 @@ void write_demographics(const Settings& s, std::string& out) {
     if (!s.demographics) return;
     for (std::size_t i = 0; i < s.demographics->size(); ++i) {
         if (i > 0) out += ' ';
-        out += std::to_string((*s.demographics)[i]);
+        write_codes((*s.demographics)[i], out);
     }
 }
 
@@ -251,6 +286,16 @@ bool read_text(std::string_view value, std::string& out, std::string& error) {
     return true;
 }
 
+// recent_file_1 to recent_file_5: the list's entries in order. A file
+// naming entry 3 but not 2 (written by hand) keeps its entries' order.
+template <std::size_t K> bool read_recent_file(std::string_view v, Settings& s, std::string& e) {
+    if (s.recent_files.size() <= K) s.recent_files.resize(K + 1);
+    return read_text(v, s.recent_files[K], e);
+}
+template <std::size_t K> void write_recent_file(const Settings& s, std::string& out) {
+    if (K < s.recent_files.size()) out += s.recent_files[K];
+}
+
 // One key of the file: how its value is read and written. A key whose
 // writer adds nothing is left out of the file.
 struct SettingKey {
@@ -274,6 +319,11 @@ constexpr SettingKey KEYS[] = {
     {"location", read_location, write_location},
     {"question", read_question, write_question},
     {"demographics", read_demographics, write_demographics},
+    {"recent_file_1", read_recent_file<0>, write_recent_file<0>},
+    {"recent_file_2", read_recent_file<1>, write_recent_file<1>},
+    {"recent_file_3", read_recent_file<2>, write_recent_file<2>},
+    {"recent_file_4", read_recent_file<3>, write_recent_file<3>},
+    {"recent_file_5", read_recent_file<4>, write_recent_file<4>},
     {"small_base",
      [](std::string_view v, Settings& s, std::string& e) {
          return read_threshold(v, s.small_base, e);
@@ -285,6 +335,7 @@ constexpr SettingKey KEYS[] = {
      },
      [](const Settings& s, std::string& out) { write_threshold(s.min_base, out); }},
 };
+static_assert(RECENT_FILES_KEPT == 5, "a key for every recent file kept");
 
 void complain(const std::string& line) {
     os_write_text(stderr, "quorbel: " + line + "\n");
@@ -371,6 +422,14 @@ bool parse_settings(std::string_view text, Settings& out, std::vector<std::strin
         }
     }
     if (!versioned) problems.insert(problems.begin(), "no version line");
+    // Entries a hand-written file skipped leave no gap; one named twice
+    // counts once.
+    std::vector<std::string> recent;
+    for (std::string& path : out.recent_files) {
+        if (!path.empty() && std::find(recent.begin(), recent.end(), path) == recent.end())
+            recent.push_back(std::move(path));
+    }
+    out.recent_files = std::move(recent);
     // The two thresholds must make sense together, a default standing in
     // for the one not given; a pair that does not is given up whole, as
     // neither line alone is the wrong one.

@@ -2,9 +2,9 @@
 // the user's configuration folder ($XDG_CONFIG_HOME/quorbel/settings, or
 // ~/.config/quorbel/settings; %APPDATA%\Quorbel\settings.ini on Windows):
 // the saved location, question and demographic criteria, the main window's
-// size and place, the panels' layout, the folder the file choosers open in
-// and the reliability thresholds of the figures (small_base and min_base,
-// which only the file sets).
+// size and place, the panels' layout, the folder the file choosers open in,
+// the recent files and the reliability thresholds of the figures
+// (small_base and min_base, which only the file sets).
 //
 // Owns `settings`, the process-wide copy of that file, and
 // `settings_trouble`, what was wrong with the file when it was read.
@@ -40,15 +40,18 @@ struct SavedLocation {
     Vec3 view_target;
 };
 
-// The question of Save Question (0 to 57) and the code of its chosen answer.
+// The question of Save Question (0 to 57) and the codes of its chosen
+// answer: one answer's code, or the codes of one of the answer groups
+// offered for the question (survey/answer_groups.h), rising.
 struct SavedQuestion {
     std::uint8_t question;
-    std::uint16_t answer_code;
+    std::vector<std::uint16_t> codes;
 };
 
 // The fifteen criteria of Save Demographics, in DEMOGRAPHIC_ANSWERS order:
-// 0 for "All", else one of the field's answer codes.
-using SavedDemographics = std::array<std::uint16_t, DEMOGRAPHIC_ANSWERS.size()>;
+// none for "All", one of the field's answer codes, or the codes of a group
+// offered for the field.
+using SavedDemographics = std::array<std::vector<std::uint16_t>, DEMOGRAPHIC_ANSWERS.size()>;
 
 struct Settings {
     std::optional<SavedLocation> location;
@@ -57,6 +60,9 @@ struct Settings {
     std::optional<WindowPlacement> window;
     std::string panel_layout;  // the window system's own text; empty for none
     std::string dialog_folder; // where the next file chooser opens; empty for none
+    // File > Recent Files, most recent first: at most RECENT_FILES_KEPT
+    // paths, none empty, none twice.
+    std::vector<std::string> recent_files;
     // The reliability thresholds of tally/figures.h; unset keeps the
     // defaults. Written back as read.
     std::optional<std::uint32_t> small_base;
@@ -83,7 +89,9 @@ inline constexpr float SETTINGS_MAX_ZOOM_DISTANCE = 1.0e6f;
 // is cleared.
 std::string settings_path(std::string* ignored_folder = nullptr);
 
-// The settings as the file holds them, and back. format_settings writes
+// The settings as the file holds them, and back. A criterion is written as
+// its code, or a group as its codes apart by commas ("question=3 1,2",
+// "demographics=4,5 0 ..."). format_settings writes
 // every value within the limits the reader takes (a camera moved past them
 // is saved at the limit), so what it writes reads back whole.
 // parse_settings sets `out` to the defaults with every good line's value

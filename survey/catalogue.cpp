@@ -1,5 +1,6 @@
 #include "survey/catalogue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -132,5 +133,62 @@ QuestionTable build_question_table() {
 } // namespace
 
 const QuestionTable question_table = build_question_table();
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// "q" and digits only: a question's label.
+bool is_label(std::string_view word) {
+    return word.size() >= 2 && word[0] == 'q' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `text` (in lower case) holds `word`; a label word only as the
+// text's own label, "q7:" at its start.
+bool holds(const std::string& text, const std::string& word) {
+    if (is_label(word)) return text.compare(0, word.size() + 1, word + ":") == 0;
+    return text.find(word) != std::string::npos;
+}
+
+} // namespace
+
+std::vector<CatalogueMatch> search_catalogue(std::string_view query) {
+    std::vector<std::string> words;
+    const std::string q = lower(query);
+    for (std::size_t at = 0; at < q.size();) {
+        const std::size_t end = std::min(q.find_first_of(" \t", at), q.size());
+        if (end > at) words.push_back(q.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<CatalogueMatch> out;
+    for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
+        const QuestionEntry& entry = question_table[row];
+        const std::string text = lower(entry.text);
+        std::vector<const std::string*> missing;
+        for (const std::string& w : words) {
+            if (!holds(text, w)) missing.push_back(&w);
+        }
+        if (missing.empty()) {
+            out.push_back({row, -1});
+            continue;
+        }
+        for (std::size_t slot = 0; slot < entry.answer_count; ++slot) {
+            const std::string label = lower(entry.answers[slot].label);
+            if (std::all_of(missing.begin(), missing.end(),
+                            [&label](const std::string* w) { return holds(label, *w); })) {
+                out.push_back({row, static_cast<int>(slot)});
+                break;
+            }
+        }
+    }
+    return out;
+}
 
 } // namespace quorbel

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "survey/limits.h"
 
@@ -39,5 +41,20 @@ inline constexpr std::array<const char*, 8> GAME_NAMES{
 constexpr std::size_t game_question_row(int game, int kind) {
     return static_cast<std::size_t>(2 + 7 * (game - 1) + (kind - 1));
 }
+
+// A question found by search_catalogue: its row, and the answer whose
+// label holds the words the question's text lacks (-1 when the text holds
+// them all).
+struct CatalogueMatch {
+    std::size_t row;
+    int slot;
+};
+
+// The questions that have every word of `query` (split at spaces, letter
+// case ignored) in their text or, for the words their text lacks, all in
+// one of their answers' labels, in catalogue order. A word "q" with a
+// number ("q7", "Q12") stands for that question's own label only, not for
+// Q70 or Q12's neighbours; an empty query finds every question.
+std::vector<CatalogueMatch> search_catalogue(std::string_view query);
 
 } // namespace quorbel

@@ -86,6 +86,10 @@ inline constexpr std::int32_t CHART_MAX_SIDE = 1024;
 // its colour buffer is then 256 MiB of RGBA, more than any use needs.
 inline constexpr int OFFSCREEN_MAX_SIDE = 8192;
 
+// File > Recent Files lists this many record and CSV files, as many as a
+// menu shows at a glance; older ones drop off the list.
+inline constexpr std::size_t RECENT_FILES_KEPT = 5;
+
 // The Info panel keeps at most this many displayed lines (five reports);
 // older lines go first.
 inline constexpr int INFO_PANEL_MAX_LINES = 21;

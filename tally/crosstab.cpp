@@ -6,6 +6,7 @@
 #include "survey/csv_export.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
+#include "tally/groups.h"
 #include "tally/packed_filter.h"
 #include "tally/table.h"
 
@@ -49,11 +50,13 @@ SelectionFilter with_answer(const SelectionFilter& criteria, std::size_t questio
 
 // By state, district or county: one count of the figures per answer gives
 // every column.
-void count_units(Crosstab& x, const SelectionFilter& criteria, const BaseThresholds& t) {
+void count_units(Crosstab& x, const SelectionFilter& criteria, const AnswerGroups& groups,
+                 const BaseThresholds& t) {
     const QuestionEntry& q = question_table[x.question];
     std::vector<Figures> per_answer(q.answer_count);
     for (std::size_t s = 0; s < q.answer_count; ++s)
-        count_figures(with_answer(criteria, x.question, q.answers[s].code), t, per_answer[s]);
+        count_figures(with_answer(criteria, x.question, q.answers[s].code), groups, t,
+                      per_answer[s]);
     struct Unit {
         CrossColumn column;
         std::size_t row; // of the district or county table
@@ -97,23 +100,25 @@ void count_units(Crosstab& x, const SelectionFilter& criteria, const BaseThresho
 // By the classes of a demographic field: the statewide figures with the
 // field set to each class in turn, and those of none of them (not stated)
 // what is left of the state's.
-void count_classes(Crosstab& x, const SelectionFilter& criteria, const BaseThresholds& t) {
+void count_classes(Crosstab& x, const SelectionFilter& criteria, const AnswerGroups& groups,
+                   const BaseThresholds& t) {
     const QuestionEntry& q = question_table[x.question];
     const Field field = x.by.field;
     const std::span<const DemographicItem> classes = demographic_classes(field);
-    // A criterion on the field itself: only its class can hold anyone.
+    // A criterion on the field itself: only its class can hold anyone (of a
+    // group on it, only its classes: the others count none).
     const std::uint32_t wanted = read_field(criteria, field);
     std::vector<std::vector<Tally>> tallies(q.answer_count, std::vector<Tally>(classes.size() + 1));
     Figures f{};
     for (std::size_t s = 0; s < q.answer_count; ++s) {
         const SelectionFilter answer = with_answer(criteria, x.question, q.answers[s].code);
-        count_figures(answer, t, f);
+        count_figures(answer, groups, t, f);
         Tally rest = tally_of(f.state);
         for (std::size_t c = 0; c < classes.size(); ++c) {
             if (wanted != 0 && wanted != classes[c].code) continue;
             SelectionFilter in_class = answer;
             store_field(in_class, field, classes[c].code);
-            count_figures(in_class, t, f);
+            count_figures(in_class, groups, t, f);
             tallies[s][c] = tally_of(f.state);
             rest.count -= f.state.count;
             rest.base -= f.state.base;
@@ -156,16 +161,17 @@ std::string cross_by_name(CrossBy by) {
 }
 
 Crosstab count_crosstab(std::size_t question, CrossBy by, const SelectionFilter& criteria,
-                        const BaseThresholds& t) {
+                        const AnswerGroups& groups, const BaseThresholds& t) {
     Crosstab x;
     x.question = question;
     x.by = by;
     if (question >= QUESTION_COUNT) return x;
     const SelectionFilter demographic = packed::demographic_part(criteria);
+    const AnswerGroups demographic_groups = groups_of_demographics(groups);
     if (by.kind == CrossKind::field) {
-        count_classes(x, demographic, t);
+        count_classes(x, demographic, demographic_groups, t);
     } else {
-        count_units(x, demographic, t);
+        count_units(x, demographic, demographic_groups, t);
     }
     return x;
 }
@@ -210,12 +216,12 @@ std::span<const CrossBy> chart_breakdowns(unsigned chart) {
 }
 
 std::string chart_data_csv(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                           const BaseThresholds& t, std::size_t* rows) {
+                           const AnswerGroups& groups, const BaseThresholds& t, std::size_t* rows) {
     std::string out(CROSSTAB_HEADER);
     out += "\n";
     std::size_t n = 0;
     for (const CrossBy& by : chart_breakdowns(chart)) {
-        const Crosstab x = count_crosstab(question, by, filter, t);
+        const Crosstab x = count_crosstab(question, by, filter, groups, t);
         out += crosstab_rows_csv(x);
         n += x.columns.size() * x.cells.size();
     }

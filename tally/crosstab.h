@@ -78,15 +78,17 @@ struct Crosstab {
 };
 
 // Counts every answer of question `question` (0 to 57) by `by` among the
-// respondents who meet the demographic criteria of `criteria`, as the
-// charts count (its question fields are not read: an answer asked of
+// respondents who meet the demographic criteria of `criteria` and
+// `groups` (several codes of one field, tally/groups.h), as the charts
+// count (their question fields are not read: an answer asked of
 // another question would make the base those who answered both, and the
 // column's answers would no longer add up to its base). A criterion on
-// the field `by` breaks down leaves the other classes of that field empty.
+// the field `by` breaks down leaves the other classes of that field empty
+// (of a group: those not in it).
 // Thresholds `t` flag the bases. Reads the record store and the county
 // table's districts only.
 Crosstab count_crosstab(std::size_t question, CrossBy by, const SelectionFilter& criteria,
-                        const BaseThresholds& t);
+                        const AnswerGroups& groups, const BaseThresholds& t);
 
 // The crosstab's rows, answer by answer and column by column within each,
 // every line ending in "\n", without the header. The question is written
@@ -101,9 +103,10 @@ std::span<const CrossBy> chart_breakdowns(unsigned chart);
 
 // The numbers of chart `chart` of question `question` as the viewer shows
 // it: the header, then the crosstab of each of its breakdowns under the
-// demographic criteria of `filter`, with thresholds `t`. `rows` (when not null) is set
+// demographic criteria of `filter` and `groups`, with thresholds `t`. `rows` (when not null) is set
 // to the number of rows after the header.
 std::string chart_data_csv(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                           const BaseThresholds& t, std::size_t* rows = nullptr);
+                           const AnswerGroups& groups, const BaseThresholds& t,
+                           std::size_t* rows = nullptr);
 
 } // namespace quorbel

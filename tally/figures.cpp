@@ -1,5 +1,6 @@
 #include "tally/figures.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -7,6 +8,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tally/packed_filter.h"
 
 namespace quorbel {
@@ -76,21 +78,10 @@ void test_against_state(UnitFigures& u, const UnitFigures& state) {
 // the lean of a unit that does not pass is not shown. Returns how many
 // units were tested.
 std::uint32_t allow_for_level(UnitFigures* units, std::size_t first, std::size_t last) {
-    std::array<double, COUNTY_ROWS> p{};
-    std::array<bool, COUNTY_ROWS> passes{};
-    const std::size_t n = last - first + 1;
-    std::uint32_t tested = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const UnitFigures& u = units[first + i];
-        p[i] = was_tested(u) ? std::exp(u.log_p) : NOT_TESTED;
-        tested += was_tested(u) ? 1 : 0;
-    }
-    benjamini_hochberg(std::span<const double>(p.data(), n), FALSE_DISCOVERY_RATE,
-                       std::span<bool>(passes.data(), n));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!passes[i]) units[first + i].vs_state = VsState::not_shown;
-    }
-    return tested;
+    return benjamini_hochberg_units(std::span<UnitFigures>(units + first, last - first + 1),
+                                    [](UnitFigures& u, bool passes) {
+                                        if (!passes) u.vs_state = VsState::not_shown;
+                                    });
 }
 
 } // namespace
@@ -102,21 +93,25 @@ bool is_catalogue_answer(std::size_t row, std::uint32_t code) {
     return row < QUESTION_COUNT && has_bit(answer_bits()[row], code);
 }
 
-std::uint64_t answer_criteria(const SelectionFilter& filter) {
+std::uint64_t answer_criteria(const SelectionFilter& filter, const AnswerGroups& groups) {
     std::uint64_t asked = 0;
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-        if (read_field(filter, question_field(row)) != 0) asked |= std::uint64_t{1} << row;
+        if (!criterion_codes(filter, groups, question_field(row)).empty())
+            asked |= std::uint64_t{1} << row;
     }
     return asked;
 }
 
-BaseStatus base_status(const SelectionFilter& filter, const RespondentRecord& record) {
+BaseStatus base_status(const SelectionFilter& filter, const AnswerGroups& groups,
+                       const RespondentRecord& record) {
     for (Field f : DEMOGRAPHIC_FIELDS) {
-        const std::uint32_t want = read_field(filter, f);
-        if (want != 0 && want != read_field(record, f)) return BaseStatus::outside;
+        const std::vector<std::uint16_t> want = criterion_codes(filter, groups, f);
+        if (!want.empty() &&
+            std::find(want.begin(), want.end(), read_field(record, f)) == want.end())
+            return BaseStatus::outside;
     }
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-        if (read_field(filter, question_field(row)) == 0) continue;
+        if (criterion_codes(filter, groups, question_field(row)).empty()) continue;
         if (!is_catalogue_answer(row, read_field(record, question_field(row))))
             return BaseStatus::not_answered;
     }
@@ -148,8 +143,9 @@ UnitFigures unit_figures(std::uint32_t count, std::uint32_t base, std::uint32_t 
     return u;
 }
 
-void count_figures(const SelectionFilter& filter, const BaseThresholds& t, Figures& out) {
-    const std::uint64_t asked_bits = answer_criteria(filter);
+void count_figures(const SelectionFilter& filter, const AnswerGroups& groups,
+                   const BaseThresholds& t, Figures& out) {
+    const std::uint64_t asked_bits = answer_criteria(filter, groups);
     // The questions asked for, with their fields and answers, for the pass.
     struct Asked {
         Field field;
@@ -163,6 +159,13 @@ void count_figures(const SelectionFilter& filter, const BaseThresholds& t, Figur
     }
     const PackedFilter demographic = pack_filter(demographic_part(filter));
     const PackedFilter question = pack_filter(question_part(filter));
+    // The groups apart: the demographic ones decide who meets the criteria,
+    // the questions' ones who of the base is counted.
+    AnswerGroups on_questions = groups;
+    remove_groups_unless(on_questions,
+                         [](Field f) { return static_cast<std::size_t>(f) < QUESTION_COUNT; });
+    const PackedGroups demographic_groups = pack_groups(groups_of_demographics(groups));
+    const PackedGroups answer_groups = pack_groups(on_questions);
 
     std::uint32_t meeting[COUNTY_ROWS]{}, base[COUNTY_ROWS]{}, count[COUNTY_ROWS]{};
     std::uint32_t in_no_county = 0;
@@ -171,14 +174,14 @@ void count_figures(const SelectionFilter& filter, const BaseThresholds& t, Figur
         const RespondentRecord& r = record_store.records[i];
         const std::size_t row = county_row(r);
         in_no_county += row < FIRST_COUNTY || row > LAST_COUNTY ? 1 : 0;
-        if (!packed_matches(demographic, r)) continue;
+        if (!packed_matches(demographic, r) || !groups_match(demographic_groups, r)) continue;
         ++meeting[row];
         bool answered_all = true;
         for (std::size_t k = 0; k < asked_count; ++k)
             answered_all &= has_bit(*asked[k].answers, read_field(r, asked[k].field));
         if (!answered_all) continue;
         ++base[row];
-        count[row] += packed_matches(question, r) ? 1 : 0;
+        count[row] += packed_matches(question, r) && groups_match(answer_groups, r) ? 1 : 0;
     }
 
     out.thresholds = t;
@@ -212,7 +215,7 @@ void count_figures(const SelectionFilter& filter, const BaseThresholds& t, Figur
 }
 
 void tally_figures() {
-    count_figures(selection_filter, base_thresholds, figures);
+    count_figures(selection_filter, selection_groups, base_thresholds, figures);
 }
 
 std::string base_description(const Figures& f) {

@@ -13,7 +13,9 @@
 // the field's all-ones value or a code the catalogue does not have are
 // "not answered" and counted apart. With no answer criterion the base is
 // everyone who meets the criteria; with answer criteria on several
-// questions, those who answered all of them.
+// questions, those who answered all of them. An answer group (several
+// codes, tally/groups.h) changes only who is counted: those of the base
+// whose answer is one of its codes.
 //
 // Owns `figures`, made anew by tally_figures after every tally_records of
 // the scene rebuild and of quorbel-cli tally, and `base_thresholds`, the
@@ -42,9 +44,9 @@ inline constexpr int READOUT_DECIMALS = 1;
 // 57): the base rule's "answered".
 bool is_catalogue_answer(std::size_t row, std::uint32_t code);
 
-// The questions whose answers the filter asks for (bit r for catalogue row
-// r): those whose answer decides who is in the base.
-std::uint64_t answer_criteria(const SelectionFilter& filter);
+// The questions whose answers the filter or its groups ask for (bit r for
+// catalogue row r): those whose answer decides who is in the base.
+std::uint64_t answer_criteria(const SelectionFilter& filter, const AnswerGroups& groups);
 
 // Where a record stands under the base rule of a filter, field by field:
 // the reference the counting pass is tested against.
@@ -53,7 +55,8 @@ enum class BaseStatus : std::uint8_t {
     not_answered, // meets them, but some question asked for has no catalogue answer
     answered,     // in the base
 };
-BaseStatus base_status(const SelectionFilter& filter, const RespondentRecord& record);
+BaseStatus base_status(const SelectionFilter& filter, const AnswerGroups& groups,
+                       const RespondentRecord& record);
 
 // Whether a unit's share stands out from the rest of the state: two-sided
 // Fisher's exact test, then Benjamini-Hochberg at FALSE_DISCOVERY_RATE
@@ -97,14 +100,18 @@ struct Figures {
 };
 extern Figures figures;
 
-// Recounts `figures` from zero over the whole store under selection_filter
-// and base_thresholds: every unit's count, base and not answered, then its
+// Recounts `figures` from zero over the whole store under selection_filter,
+// selection_groups and base_thresholds: every unit's count, base and not answered, then its
 // interval, flag and test. County codes 256 to 511 count as row 255, as in
 // tally_records, and for rows 1 to 254 the counts are the tally's.
 void tally_figures();
 
-// The same over any filter and thresholds, into `out`.
-void count_figures(const SelectionFilter& filter, const BaseThresholds& t, Figures& out);
+// The same over any filter, groups and thresholds, into `out`. A group on
+// a question counts those whose answer is one of its codes among those who
+// gave any catalogue answer of the question; a group on a demographic field
+// narrows who meets the criteria.
+void count_figures(const SelectionFilter& filter, const AnswerGroups& groups,
+                   const BaseThresholds& t, Figures& out);
 
 // What the base of the figures is, in words: "those who answered Q3",
 // "those who answered Q3 and Q7", or "everyone meeting the criteria".

@@ -165,6 +165,19 @@ Interval wilson_interval(std::uint32_t count, std::uint32_t base, double z) {
     return {low, high};
 }
 
+Interval newcombe_interval(std::uint32_t count_a, std::uint32_t base_a, std::uint32_t count_b,
+                           std::uint32_t base_b, double z) {
+    if (base_a == 0 || base_b == 0) return {-1.0, 1.0};
+    const double p_a = static_cast<double>(std::min(count_a, base_a)) / base_a;
+    const double p_b = static_cast<double>(std::min(count_b, base_b)) / base_b;
+    const Interval a = wilson_interval(count_a, base_a, z);
+    const Interval b = wilson_interval(count_b, base_b, z);
+    const double d = p_a - p_b;
+    const double below = std::sqrt((p_a - a.low) * (p_a - a.low) + (b.high - p_b) * (b.high - p_b));
+    const double above = std::sqrt((a.high - p_a) * (a.high - p_a) + (p_b - b.low) * (p_b - b.low));
+    return {std::max(-1.0, d - below), std::min(1.0, d + above)};
+}
+
 bool thresholds_valid(const BaseThresholds& t, std::string& error) {
     const auto in_range = [](std::uint32_t v) { return v >= MIN_THRESHOLD && v <= MAX_THRESHOLD; };
     const std::string range =

@@ -9,9 +9,12 @@
 // changed, is a cache of constants).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorbel {
 
@@ -51,6 +54,17 @@ struct Interval {
 // approximation it stays within 0 to 1 and is not empty at shares 0 and 1
 // (0 of 10 gives 0 to 27.8 %). {0, 1} for a base of 0: nothing is known.
 Interval wilson_interval(std::uint32_t count, std::uint32_t base, double z = Z_95);
+
+// The 95 % interval of a difference of two shares, count_a / base_a less
+// count_b / base_b, by Newcombe's hybrid score method (his method 10) from
+// the two shares' Wilson intervals (l_a, u_a) and (l_b, u_b): with d = p_a -
+// p_b, from d - sqrt((p_a - l_a)^2 + (u_b - p_b)^2) to d + sqrt((u_a -
+// p_a)^2 + (p_b - l_b)^2), within -1 to 1. Unlike d with the normal
+// approximation's margin it stays inside the possible differences and is
+// not empty at shares 0 and 1. {-1, 1} when either base is 0: nothing is
+// known.
+Interval newcombe_interval(std::uint32_t count_a, std::uint32_t base_a, std::uint32_t count_b,
+                           std::uint32_t base_b, double z = Z_95);
 
 // ---- Reliability
 
@@ -109,5 +123,23 @@ std::string p_value_text(double log_p);
 // `passes` has p's size; an untested unit never passes.
 inline constexpr double FALSE_DISCOVERY_RATE = 0.05;
 void benjamini_hochberg(std::span<const double> p, double q, std::span<bool> passes);
+
+// The procedure at FALSE_DISCOVERY_RATE over units that each carry the
+// natural log of their p-value as `log_p` (NaN: not tested), as the units
+// of a level are tested: `verdict(unit, passes)` is told each unit's
+// result. Returns how many units were tested.
+template <class Unit, class Verdict>
+std::uint32_t benjamini_hochberg_units(std::span<Unit> units, Verdict verdict) {
+    std::vector<double> p(units.size());
+    std::uint32_t tested = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        p[i] = std::exp(units[i].log_p); // NaN stays NaN
+        tested += std::isnan(units[i].log_p) ? 0 : 1;
+    }
+    std::unique_ptr<bool[]> result(new bool[units.size()]);
+    benjamini_hochberg(p, FALSE_DISCOVERY_RATE, std::span<bool>(result.get(), units.size()));
+    for (std::size_t i = 0; i < units.size(); ++i) verdict(units[i], result[i]);
+    return tested;
+}
 
 } // namespace quorbel

@@ -25,7 +25,33 @@ void add_row(std::string& out, std::string_view level, unsigned code, std::strin
            p_value_text(u.log_p) + ',' + vs_state_name(u.vs_state) + '\n';
 }
 
+void add_comparison_row(std::string& out, std::string_view level, unsigned code,
+                        std::string_view name, const UnitComparison& u) {
+    const bool tested = was_tested(u);
+    const auto points = [tested](double proportion) {
+        return tested ? fixed_text(proportion * 100.0, TABLE_DECIMALS) : std::string();
+    };
+    out += level;
+    out += ',' + std::to_string(code) + ',' + csv_field(name) + ',' + std::to_string(u.a.count) +
+           ',' + std::to_string(u.a.base) + ',' + share_text(u.a.count, u.a.base, TABLE_DECIMALS) +
+           ',' + std::to_string(u.b.count) + ',' + std::to_string(u.b.base) + ',' +
+           share_text(u.b.count, u.b.base, TABLE_DECIMALS) + ',' + points(u.difference) + ',' +
+           points(u.difference_interval.low) + ',' + points(u.difference_interval.high) + ',' +
+           p_value_text(u.log_p) + ',' + (tested ? (u.significant ? "yes" : "no") : "") + '\n';
+}
+
 } // namespace
+
+std::string comparison_table_csv(const Comparison& c) {
+    std::string out(COMPARISON_TABLE_HEADER);
+    out += '\n';
+    for (unsigned row = FIRST_COUNTY; row <= LAST_COUNTY; ++row)
+        add_comparison_row(out, "county", row, county_table[row].name, c.county[row]);
+    for (unsigned row = FIRST_DISTRICT; row <= LAST_DISTRICT; ++row)
+        add_comparison_row(out, "district", row, district_table[row].name, c.district[row]);
+    add_comparison_row(out, "state", 0, "", c.state);
+    return out;
+}
 
 std::string tally_table_csv(const Figures& f) {
     const std::uint32_t matches = f.state.count;

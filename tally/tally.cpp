@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 // QUORBEL_PORTABLE_TALLY builds the word-by-word first pass even where SSE2
@@ -15,6 +16,7 @@
 #include "survey/catalogue.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tally/packed_filter.h"
 
 namespace quorbel {
@@ -28,10 +30,61 @@ namespace {
 // next slot of `codes`, moving on only when it matched: the codes of the
 // matching records, in store order. The second counts them.
 
-// The first pass of a filter without criteria: every record matches.
-std::uint32_t gather_all(const RespondentRecord* records, std::uint32_t n, std::uint16_t* codes) {
-    for (std::uint32_t i = 0; i < n; ++i) codes[i] = county_code(records[i]);
-    return n;
+// Each first pass takes a second test, `also`, that a record must pass as
+// well: the answer groups beside the filter (1 or 0, no branch). A
+// selection without groups takes EveryRecord, which costs nothing.
+struct EveryRecord {
+    constexpr std::uint32_t operator()(const RespondentRecord&) const { return 1; }
+};
+
+// Up to three groups with their words, shifts and masks held in locals
+// the compiler keeps in registers, the record's value looked up in each
+// group's table; more groups through the loop of groups_match.
+// The places are 32-bit: the first pass's stores of 16-bit county codes
+// could alias bytes, and the compiler would load them again at every
+// record.
+template <std::size_t N> struct InGroups {
+    std::uint32_t word[N];
+    std::uint32_t shift[N];
+    std::uint32_t mask[N];
+    const std::uint8_t* accepts[N];
+    explicit InGroups(const PackedGroups& g) {
+        for (std::size_t i = 0; i < N; ++i) {
+            word[i] = g[i].word;
+            shift[i] = g[i].shift;
+            mask[i] = g[i].mask;
+            accepts[i] = g[i].accepts.data();
+        }
+    }
+    std::uint32_t operator()(const RespondentRecord& r) const {
+        std::uint32_t all = 1;
+        for (std::size_t i = 0; i < N; ++i)
+            all &= accepts[i][(r.words[word[i]] >> shift[i]) & mask[i]];
+        return all;
+    }
+};
+
+struct InManyGroups {
+    const PackedGroups& groups;
+    std::uint32_t operator()(const RespondentRecord& r) const { return groups_match(groups, r); }
+};
+
+// The first pass of a filter without criteria: every record matches (that
+// passes `also`).
+template <class Also>
+std::uint32_t gather_all(const RespondentRecord* records, std::uint32_t n, std::uint16_t* codes,
+                         const Also& also) {
+    if constexpr (std::is_same_v<Also, EveryRecord>) {
+        for (std::uint32_t i = 0; i < n; ++i) codes[i] = county_code(records[i]);
+        return n;
+    } else {
+        std::uint32_t matched = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            codes[matched] = county_code(records[i]);
+            matched += also(records[i]);
+        }
+        return matched;
+    }
 }
 
 #ifdef QUORBEL_SSE2_TALLY
@@ -88,9 +141,9 @@ inline std::size_t chunks_match(const RespondentRecord& r, const std::size_t* ch
 
 // The first pass for a filter of sizeof...(K) chunks, their masks and values
 // in registers; two records a round.
-template <std::size_t... K>
+template <class Also, std::size_t... K>
 std::uint32_t gather_matches(const ChunkFilter& f, const RespondentRecord* records, std::uint32_t n,
-                             std::uint16_t* codes, std::index_sequence<K...> k) {
+                             std::uint16_t* codes, const Also& also, std::index_sequence<K...> k) {
     const std::size_t chunk[] = {f.chunk[K]...};
     const __m128i mask[] = {load_chunk(f.mask[K])...};
     const __m128i value[] = {load_chunk(f.value[K])...};
@@ -98,42 +151,45 @@ std::uint32_t gather_matches(const ChunkFilter& f, const RespondentRecord* recor
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         codes[matched] = county_code(records[i]);
-        matched += chunks_match(records[i], chunk, mask, value, k);
+        matched += chunks_match(records[i], chunk, mask, value, k) & also(records[i]);
         codes[matched] = county_code(records[i + 1]);
-        matched += chunks_match(records[i + 1], chunk, mask, value, k);
+        matched += chunks_match(records[i + 1], chunk, mask, value, k) & also(records[i + 1]);
     }
     if (i < n) {
         codes[matched] = county_code(records[i]);
-        matched += chunks_match(records[i], chunk, mask, value, k);
+        matched += chunks_match(records[i], chunk, mask, value, k) & also(records[i]);
     }
     return static_cast<std::uint32_t>(matched);
 }
 
+template <class Also>
 std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
-                             std::uint32_t n, std::uint16_t* codes) {
+                             std::uint32_t n, std::uint16_t* codes, const Also& also) {
     const ChunkFilter f = chunk_filter(p);
     switch (f.count) {
     case 0:
-        return gather_all(records, n, codes);
+        return gather_all(records, n, codes, also);
     case 1:
-        return gather_matches(f, records, n, codes, std::make_index_sequence<1>());
+        return gather_matches(f, records, n, codes, also, std::make_index_sequence<1>());
     case 2:
-        return gather_matches(f, records, n, codes, std::make_index_sequence<2>());
+        return gather_matches(f, records, n, codes, also, std::make_index_sequence<2>());
     case 3:
-        return gather_matches(f, records, n, codes, std::make_index_sequence<3>());
+        return gather_matches(f, records, n, codes, also, std::make_index_sequence<3>());
     case 4:
-        return gather_matches(f, records, n, codes, std::make_index_sequence<4>());
+        return gather_matches(f, records, n, codes, also, std::make_index_sequence<4>());
     default:
-        return gather_matches(f, records, n, codes, std::make_index_sequence<RECORD_CHUNKS>());
+        return gather_matches(f, records, n, codes, also,
+                              std::make_index_sequence<RECORD_CHUNKS>());
     }
 }
 #else
 // Without SSE2, word by word: the words, masks and values of up to four
 // compared words (a question and the three demographic words) in registers,
 // more words through the loop over the packed filter.
-template <std::size_t... K>
+template <class Also, std::size_t... K>
 std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
-                             std::uint32_t n, std::uint16_t* codes, std::index_sequence<K...>) {
+                             std::uint32_t n, std::uint16_t* codes, const Also& also,
+                             std::index_sequence<K...>) {
     const std::size_t word[] = {p.word[K]...};
     const std::uint32_t mask[] = {p.mask[K]...};
     const std::uint32_t value[] = {p.value[K]...};
@@ -142,13 +198,14 @@ std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* reco
         const RespondentRecord& r = records[i];
         const std::uint32_t differ = (((r.words[word[K]] & mask[K]) ^ value[K]) | ...);
         codes[matched] = county_code(r);
-        matched += differ == 0 ? 1 : 0;
+        matched += (differ == 0 ? 1u : 0u) & also(r);
     }
     return matched;
 }
 
+template <class Also>
 std::uint32_t gather_matches_any(const PackedFilter& p, const RespondentRecord* records,
-                                 std::uint32_t n, std::uint16_t* codes) {
+                                 std::uint32_t n, std::uint16_t* codes, const Also& also) {
     std::uint32_t matched = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const RespondentRecord& r = records[i];
@@ -156,26 +213,27 @@ std::uint32_t gather_matches_any(const PackedFilter& p, const RespondentRecord* 
         for (std::size_t k = 0; k < p.count; ++k)
             differ |= (r.words[p.word[k]] & p.mask[k]) ^ p.value[k];
         codes[matched] = county_code(r);
-        matched += differ == 0 ? 1 : 0;
+        matched += (differ == 0 ? 1u : 0u) & also(r);
     }
     return matched;
 }
 
+template <class Also>
 std::uint32_t gather_matches(const PackedFilter& p, const RespondentRecord* records,
-                             std::uint32_t n, std::uint16_t* codes) {
+                             std::uint32_t n, std::uint16_t* codes, const Also& also) {
     switch (p.count) {
     case 0:
-        return gather_all(records, n, codes);
+        return gather_all(records, n, codes, also);
     case 1:
-        return gather_matches(p, records, n, codes, std::make_index_sequence<1>());
+        return gather_matches(p, records, n, codes, also, std::make_index_sequence<1>());
     case 2:
-        return gather_matches(p, records, n, codes, std::make_index_sequence<2>());
+        return gather_matches(p, records, n, codes, also, std::make_index_sequence<2>());
     case 3:
-        return gather_matches(p, records, n, codes, std::make_index_sequence<3>());
+        return gather_matches(p, records, n, codes, also, std::make_index_sequence<3>());
     case 4:
-        return gather_matches(p, records, n, codes, std::make_index_sequence<4>());
+        return gather_matches(p, records, n, codes, also, std::make_index_sequence<4>());
     default:
-        return gather_matches_any(p, records, n, codes);
+        return gather_matches_any(p, records, n, codes, also);
     }
 }
 #endif
@@ -256,8 +314,30 @@ void clear_counts() {
 
 void tally_records() {
     static std::uint16_t codes[MAX_RECORDS];
-    const std::uint32_t matched = gather_matches(
-        pack_filter(selection_filter), record_store.records, record_store.record_count, codes);
+    const PackedFilter filter = pack_filter(selection_filter);
+    const RespondentRecord* records = record_store.records;
+    const std::uint32_t n = record_store.record_count;
+    // The filter alone is the fast path; answer groups add a test of their
+    // own to the same pass.
+    const PackedGroups groups = pack_groups(selection_groups);
+    std::uint32_t matched = 0;
+    switch (groups.size()) {
+    case 0:
+        matched = gather_matches(filter, records, n, codes, EveryRecord{});
+        break;
+    case 1:
+        matched = gather_matches(filter, records, n, codes, InGroups<1>(groups));
+        break;
+    case 2:
+        matched = gather_matches(filter, records, n, codes, InGroups<2>(groups));
+        break;
+    case 3:
+        matched = gather_matches(filter, records, n, codes, InGroups<3>(groups));
+        break;
+    default:
+        matched = gather_matches(filter, records, n, codes, InManyGroups{groups});
+        break;
+    }
     count_codes(codes, matched);
     // Codes 256 to 511 count as row 255.
     std::uint16_t per_row[COUNTY_ROWS];
@@ -286,7 +366,8 @@ void tally_records() {
     state_total += matched;
 }
 
-void count_question(std::size_t question, const SelectionFilter& criteria, QuestionCounts& out) {
+void count_question(std::size_t question, const SelectionFilter& criteria,
+                    const AnswerGroups& groups, QuestionCounts& out) {
     out = {};
     if (question >= QUESTION_COUNT) return;
     const QuestionEntry& q = question_table[question];
@@ -304,11 +385,12 @@ void count_question(std::size_t question, const SelectionFilter& criteria, Quest
     }
 
     const PackedFilter p = pack_filter(demographic_part(criteria));
+    const PackedGroups in_groups = pack_groups(groups_of_demographics(groups));
     const std::uint32_t n = record_store.record_count;
     const RespondentRecord* records = record_store.records;
     for (std::uint32_t i = 0; i < n; ++i) {
         const RespondentRecord& r = records[i];
-        if (!packed_matches(p, r)) continue;
+        if (!packed_matches(p, r) || !groups_match(in_groups, r)) continue;
         ++out.meeting_criteria;
         const int slot = slot_of[read_field(r, field)];
         if (slot < 0) continue;
@@ -337,11 +419,16 @@ float share_of_state(std::uint32_t count, std::uint32_t total) {
 void set_answer_filter(std::uint16_t code) {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
         store_field(selection_filter, question_field(row), 0);
+    // A group on a question is part of the question part too.
+    remove_groups_unless(selection_groups,
+                         [](Field f) { return static_cast<std::size_t>(f) >= QUESTION_COUNT; });
     store_field(selection_filter, question_field(current_question), code);
 }
 
 void clear_demographic_criteria() {
     for (Field f : DEMOGRAPHIC_FIELDS) store_field(selection_filter, f, 0);
+    remove_groups_unless(selection_groups,
+                         [](Field f) { return static_cast<std::size_t>(f) < QUESTION_COUNT; });
 }
 
 } // namespace quorbel

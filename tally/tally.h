@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "survey/demographics.h"
 #include "survey/limits.h"
@@ -34,6 +35,16 @@ namespace quorbel {
 // 18) the demographic criteria. The county code and Q68 (word 19) are never
 // compared. Every write goes through the field table (store_field).
 using SelectionFilter = RespondentRecord;
+
+// A criterion of several codes of one compared field, held beside the
+// filter, whose field then holds 0 (tally/groups.h): at least two codes,
+// rising, none twice, none 0, each within the field's width.
+struct CodeGroup {
+    Field field;
+    std::vector<std::uint16_t> codes;
+};
+// A selection's groups, at most one per field, in field order.
+using AnswerGroups = std::vector<CodeGroup>;
 
 // Whether the tally compares field `f`: every field but Q67 and Q68.
 constexpr bool is_compared(Field f) {
@@ -119,6 +130,9 @@ std::uint32_t answered(const QuestionCounts& counts);
 // Counts the stored records for catalogue row `question` (0 to 57) under
 // the demographic fields of `criteria`. Reads only the record store and the
 // county table's districts; changes no counter.
-void count_question(std::size_t question, const SelectionFilter& criteria, QuestionCounts& out);
+// The groups among `groups` on demographic fields narrow the count as well
+// (tally/groups.h).
+void count_question(std::size_t question, const SelectionFilter& criteria,
+                    const AnswerGroups& groups, QuestionCounts& out);
 
 } // namespace quorbel

@@ -3,10 +3,13 @@
 #include "scene/frame.h"
 #include "scene/marks.h"
 #include "scene/scene.h"
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "view/picking.h"
 
@@ -18,34 +21,28 @@ bool is_county(unsigned row) {
     return row >= FIRST_COUNTY && row <= LAST_COUNTY;
 }
 
-// "Q7 = Once a week": the question part's one answer, by its catalogue
-// label; a code the catalogue does not offer shows as a number.
+// "Q7 = Once a week": the question part's one answer (or group), by its
+// catalogue label; a code the catalogue does not offer shows as a number.
 std::string question_criterion() {
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-        const std::uint32_t code = read_field(selection_filter, question_field(row));
-        if (code == 0) continue;
-        const QuestionEntry& q = question_table[row];
-        std::string answer = "code " + std::to_string(code);
-        for (std::size_t slot = 0; slot < q.answer_count; ++slot) {
-            if (q.answers[slot].code == code) answer = q.answers[slot].label;
-        }
-        return "Q" + std::to_string(row + 1) + " = " + answer;
+        const std::vector<std::uint16_t> codes =
+            criterion_codes(selection_filter, selection_groups, question_field(row));
+        if (codes.empty()) continue;
+        return "Q" + std::to_string(row + 1) + " = " + criterion_text(question_field(row), codes);
     }
     return "any answer";
 }
 
-// "Gender = Female, Income = Under $12,000", or that none is set.
-std::string demographic_criteria() {
+// "Gender = Female, Income = Under $12,000", or that none is set: the
+// selection's, or another set (group B's) given.
+std::string demographic_criteria(const SelectionFilter& filter = selection_filter,
+                                 const AnswerGroups& groups = selection_groups) {
     std::string out;
     for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
-        const std::uint32_t code = read_field(selection_filter, a.field);
-        if (code == 0) continue;
-        std::string label = "code " + std::to_string(code);
-        for (const DemographicItem& item : a.items) {
-            if (item.code == code) label = item.label;
-        }
+        const std::vector<std::uint16_t> codes = criterion_codes(filter, groups, a.field);
+        if (codes.empty()) continue;
         if (!out.empty()) out += ", ";
-        out += std::string(a.name) + " = " + label;
+        out += std::string(a.name) + " = " + criterion_text(a.field, codes);
     }
     return out.empty() ? "no demographic criteria" : out;
 }
@@ -56,8 +53,43 @@ void show_county(unsigned row) {
 
 } // namespace
 
+namespace {
+
+// A group's share in the comparison's read-out: "35.0 % of 120", or why
+// there is none.
+std::string group_share(const char* name, const UnitFigures& g) {
+    std::string text = std::string(name) + " ";
+    if (g.base == 0) return text + "no one answered";
+    if (g.flag == BaseFlag::too_small) return text + std::to_string(g.base) + " answered";
+    return text + share_text(g.count, g.base, READOUT_DECIMALS) + " % of " + std::to_string(g.base);
+}
+
+std::string comparison_readout(unsigned row) {
+    const CountyEntry& county = county_table[row];
+    const UnitComparison& u = comparison.county[row];
+    std::string text = std::string(county.name) + ", " + district_table[county.district].name +
+                       " district: " + group_share("A", u.a) + ", " + group_share("B", u.b);
+    if (!was_tested(u)) return text;
+    if (u.flag == BaseFlag::too_small) {
+        return text + ": too few for a difference (a base under " +
+               std::to_string(comparison.thresholds.min_base) + ")";
+    }
+    const auto points = [](double d) {
+        return (d > 0.0 ? "+" : "") + fixed_text(d * 100.0, READOUT_DECIMALS);
+    };
+    text += ": " + points(u.difference) + " points, 95 % range " +
+            points(u.difference_interval.low) + " to " + points(u.difference_interval.high) +
+            (u.significant ? "; differs" : "; not shown to differ") + " after allowing for " +
+            std::to_string(comparison.counties_tested) + " counties tested";
+    if (u.flag == BaseFlag::small) text += "; small base: read with care";
+    return text;
+}
+
+} // namespace
+
 std::string county_readout(unsigned row) {
     if (!is_county(row)) return {};
+    if (height_mode == HeightMode::difference) return comparison_readout(row);
     const CountyEntry& county = county_table[row];
     const UnitFigures& u = figures.county[row];
     // Short enough for the status bar beside the panels at the default
@@ -85,8 +117,13 @@ std::string county_readout(unsigned row) {
 std::string selection_readout() {
     const std::uint32_t records = figures.records;
     const std::uint32_t unknown = figures.records_in_no_county;
-    std::string text = question_criterion() + "; " + demographic_criteria() + " | " +
-                       std::to_string(records) +
+    std::string criteria = question_criterion() + "; " + demographic_criteria();
+    if (height_mode == HeightMode::difference) {
+        criteria =
+            "Comparing " + question_criterion() + " of A: " + demographic_criteria() +
+            " with B: " + demographic_criteria(compare_state.b_filter, compare_state.b_groups);
+    }
+    std::string text = criteria + " | " + std::to_string(records) +
                        (records == 1 ? " respondent, " : " respondents, ") +
                        std::to_string(unknown) + " in unknown counties (state total only)";
     if (figures.answer_criteria != 0)
@@ -96,6 +133,15 @@ std::string selection_readout() {
         text += "share of " + base_description(figures) + ", bases under " +
                 std::to_string(figures.thresholds.min_base) + " crossed, under " +
                 std::to_string(figures.thresholds.small_base) + " marked";
+    } else if (height_mode == HeightMode::difference) {
+        const UnitComparison& state = comparison.state;
+        text += "difference of shares, A - B";
+        if (was_tested(state)) {
+            text += "; statewide " + fixed_text(state.difference * 100.0, READOUT_DECIMALS) +
+                    " points (95 % " +
+                    fixed_text(state.difference_interval.low * 100.0, READOUT_DECIMALS) + " to " +
+                    fixed_text(state.difference_interval.high * 100.0, READOUT_DECIMALS) + ")";
+        }
     } else {
         text += "count";
     }

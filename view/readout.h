@@ -34,10 +34,11 @@ inline constexpr int STATUS_SELECTION_FIELD = 1;
 // so instead of the share and its range.
 std::string county_readout(unsigned row);
 
-// Field 1 from the filter and the last count: "Q1 = Yes; Gender = Female |
-// 3000 respondents, 14 in unknown counties (state total only), 12 did not
-// answer | Heights: count". The unknown counties' respondents count in the
-// state total but in no county's column.
+// Field 1 from the filter, its groups and the last count (a group by its
+// label: "Q3 = At least monthly (weekly or monthly)"): "Q1 = Yes; Gender =
+// Female | 3000 respondents, 14 in unknown counties (state total only), 12
+// did not answer | Heights: count". The unknown counties' respondents count
+// in the state total but in no county's column.
 std::string selection_readout();
 
 // WM_MOUSEMOVE: the county under (x, y) in field 0 and in the hover ring.

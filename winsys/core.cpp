@@ -62,6 +62,11 @@ WsWindow* combo_of(Window dialog, int id) {
     return (c != nullptr && c->control_kind == ControlKind::combo_box) ? c : nullptr;
 }
 
+WsWindow* list_of(Window dialog, int id) {
+    WsWindow* c = control_of(dialog, id);
+    return (c != nullptr && c->control_kind == ControlKind::list_box) ? c : nullptr;
+}
+
 WsWindow* edit_of(Window dialog, int id) {
     WsWindow* c = control_of(dialog, id);
     return (c != nullptr && c->control_kind == ControlKind::edit) ? c : nullptr;
@@ -147,6 +152,28 @@ WsMenu::Entry* find_item(WsMenu* menu, unsigned id, WsMenu** holder) {
     return nullptr;
 }
 
+// Whether `menu` is the attached bar or lies in it, at any depth.
+bool in_menu(const WsMenu* tree, const WsMenu* menu) {
+    if (tree == nullptr) return false;
+    if (tree == menu) return true;
+    for (const WsMenu::Entry& e : tree->entries) {
+        if (e.popup != nullptr && in_menu(e.popup, menu)) return true;
+    }
+    return false;
+}
+
+// After an entry of `menu` changed: shown at once when the menu is attached.
+void menu_changed(WsMenu* menu) {
+    WsWindow* main = state().main;
+    if (!alive(main) || !in_menu(main->menu, menu)) return;
+    const Backend& b = backend();
+    if (menu == main->menu) {
+        if (b.menu_set != nullptr) b.menu_set(*main, true); // the bar itself: shown anew
+    } else if (b.menu_changed != nullptr) {
+        b.menu_changed(*menu);
+    }
+}
+
 bool file_choice(bool save, const FileDialogRequest& request, std::string& path) {
     auto hook = backend().choose_file;
     std::string chosen;
@@ -214,6 +241,12 @@ LResult send_mouse_leave() {
 }
 
 LResult send_menu_command(unsigned id) {
+    // A greyed item sends nothing.
+    if (WsWindow* main = state().main; alive(main)) {
+        if (const WsMenu::Entry* item = find_item(main->menu, id, nullptr);
+            item != nullptr && !item->enabled)
+            return 0;
+    }
     return deliver(state().main, WM_COMMAND, make_wparam(id, 0), 0);
 }
 
@@ -242,6 +275,26 @@ void pick_combo_item(WsWindow* dialog, int id, int index) {
     if (c == nullptr) return;
     c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
     deliver(dialog, WM_COMMAND, make_wparam(static_cast<unsigned>(id), CBN_SELCHANGE), 0);
+}
+
+void pick_list_item(WsWindow* dialog, int id, int index, bool double_click) {
+    WsWindow* c = list_of(dialog, id);
+    if (c == nullptr) return;
+    c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
+    deliver(dialog, WM_COMMAND,
+            make_wparam(static_cast<unsigned>(id), double_click ? LBN_DBLCLK : LBN_SELCHANGE), 0);
+}
+
+void edit_changed(WsWindow* dialog, int id, std::string_view text) {
+    WsWindow* c = edit_of(dialog, id);
+    if (c == nullptr || c->text == text) return;
+    c->text = text;
+    deliver(dialog, WM_COMMAND, make_wparam(static_cast<unsigned>(id), EN_CHANGE), 0);
+}
+
+bool send_char(WsWindow* dialog, char32_t character) {
+    if (!alive(dialog) || dialog->kind != WsWindow::Kind::dialog) return false;
+    return deliver(dialog, WM_CHAR, static_cast<WParam>(character), 0) != 0;
 }
 
 void cancel_dialog(WsWindow* dialog) {
@@ -472,37 +525,72 @@ std::string ws_get_dlg_item_text(Window dialog, int id) {
     return c != nullptr ? c->text : std::string();
 }
 
-void ws_combo_reset(Window dialog, int id) {
-    WsWindow* c = core::combo_of(dialog, id);
+// Combo boxes and list boxes keep their items alike; `c` is one of either
+// (null: no such control).
+namespace core {
+namespace {
+
+void reset_items(WsWindow* c) {
     if (c == nullptr) return;
     c->items.clear();
     c->selection = -1;
-    if (auto hook = core::backend().combo_reset) hook(*c);
+    if (auto hook = backend().combo_reset) hook(*c);
 }
 
-int ws_combo_add(Window dialog, int id, const char* text) {
-    WsWindow* c = core::combo_of(dialog, id);
+int add_item(WsWindow* c, const char* text) {
     if (c == nullptr) return -1;
     c->items.emplace_back(text != nullptr ? text : "");
-    if (auto hook = core::backend().combo_added) hook(*c);
+    if (auto hook = backend().combo_added) hook(*c);
     return static_cast<int>(c->items.size()) - 1;
 }
 
-void ws_combo_set_selection(Window dialog, int id, int index) {
-    WsWindow* c = core::combo_of(dialog, id);
+void select_item(WsWindow* c, int index) {
     if (c == nullptr) return;
     c->selection = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
-    if (auto hook = core::backend().combo_selected) hook(*c);
+    if (auto hook = backend().combo_selected) hook(*c);
 }
 
-int ws_combo_get_selection(Window dialog, int id) {
-    const WsWindow* c = core::combo_of(dialog, id);
+int selected_item(const WsWindow* c) {
     return c != nullptr ? c->selection : -1;
 }
 
-int ws_combo_count(Window dialog, int id) {
-    const WsWindow* c = core::combo_of(dialog, id);
+int item_count(const WsWindow* c) {
     return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+}
+
+} // namespace
+} // namespace core
+
+void ws_combo_reset(Window dialog, int id) {
+    core::reset_items(core::combo_of(dialog, id));
+}
+int ws_combo_add(Window dialog, int id, const char* text) {
+    return core::add_item(core::combo_of(dialog, id), text);
+}
+void ws_combo_set_selection(Window dialog, int id, int index) {
+    core::select_item(core::combo_of(dialog, id), index);
+}
+int ws_combo_get_selection(Window dialog, int id) {
+    return core::selected_item(core::combo_of(dialog, id));
+}
+int ws_combo_count(Window dialog, int id) {
+    return core::item_count(core::combo_of(dialog, id));
+}
+
+void ws_list_reset(Window dialog, int id) {
+    core::reset_items(core::list_of(dialog, id));
+}
+int ws_list_add(Window dialog, int id, const char* text) {
+    return core::add_item(core::list_of(dialog, id), text);
+}
+void ws_list_set_selection(Window dialog, int id, int index) {
+    core::select_item(core::list_of(dialog, id), index);
+}
+int ws_list_get_selection(Window dialog, int id) {
+    return core::selected_item(core::list_of(dialog, id));
+}
+int ws_list_count(Window dialog, int id) {
+    return core::item_count(core::list_of(dialog, id));
 }
 
 int ws_edit_line_count(Window dialog, int id) {
@@ -584,7 +672,9 @@ Menu ws_create_menu() {
 }
 
 void ws_append_menu_item(Menu menu, unsigned id, const char* text) {
-    if (menu != nullptr) menu->entries.push_back(core::menu_entry(nullptr, id, text));
+    if (menu == nullptr) return;
+    menu->entries.push_back(core::menu_entry(nullptr, id, text));
+    core::menu_changed(menu);
 }
 
 void ws_append_menu_item(Menu menu, unsigned id, const char* text, const char* shortcut) {
@@ -592,6 +682,7 @@ void ws_append_menu_item(Menu menu, unsigned id, const char* text, const char* s
     WsMenu::Entry e = core::menu_entry(nullptr, id, text);
     e.shortcut = shortcut != nullptr ? shortcut : "";
     menu->entries.push_back(std::move(e));
+    core::menu_changed(menu);
 }
 
 void ws_append_menu_separator(Menu menu) {
@@ -599,6 +690,26 @@ void ws_append_menu_separator(Menu menu) {
     WsMenu::Entry e = core::menu_entry(nullptr, 0, "");
     e.separator = true;
     menu->entries.push_back(std::move(e));
+    core::menu_changed(menu);
+}
+
+void ws_clear_menu(Menu menu) {
+    if (menu == nullptr || menu->entries.empty()) return;
+    menu->entries.clear();
+    core::menu_changed(menu);
+}
+
+void ws_enable_menu_item(Menu menu, unsigned id, bool enabled) {
+    WsMenu* holder = nullptr;
+    WsMenu::Entry* item = core::find_item(menu, id, &holder);
+    if (item == nullptr || item->enabled == enabled) return;
+    item->enabled = enabled;
+    core::menu_changed(holder);
+}
+
+bool ws_is_menu_item_enabled(Menu menu, unsigned id) {
+    const WsMenu::Entry* item = core::find_item(menu, id, nullptr);
+    return item != nullptr && item->enabled;
 }
 
 void ws_check_menu_item(Menu menu, unsigned id, bool checked) {
@@ -679,8 +790,9 @@ void ws_move_window(Window control, int x, int y, int width, int height) {
 }
 
 void ws_append_menu_popup(Menu bar, Menu popup, const char* text) {
-    if (bar != nullptr && popup != nullptr)
-        bar->entries.push_back(core::menu_entry(popup, 0, text));
+    if (bar == nullptr || popup == nullptr) return;
+    bar->entries.push_back(core::menu_entry(popup, 0, text));
+    core::menu_changed(bar);
 }
 
 void ws_set_menu(Window window, Menu bar) {

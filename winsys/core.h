@@ -9,15 +9,16 @@
 //                         ws_is_window_visible, ws_destroy_window,
 //                         ws_send_message
 //   controls              ws_get_dlg_item, ws_set_dlg_item_text,
-//                         ws_get_dlg_item_text, ws_combo_*,
+//                         ws_get_dlg_item_text, ws_combo_*, ws_list_*,
 //                         ws_edit_line_count, ws_edit_line_scroll,
 //                         ws_set_picture
 //   focus and capture     ws_set_focus, ws_get_focus, ws_set_capture,
 //                         ws_release_capture, ws_get_capture
 //   menus                 ws_create_menu, ws_append_menu_item (both),
 //                         ws_append_menu_separator, ws_append_menu_popup,
-//                         ws_set_menu, ws_draw_menu_bar,
-//                         ws_check_menu_item, ws_is_menu_item_checked
+//                         ws_clear_menu, ws_set_menu, ws_draw_menu_bar,
+//                         ws_check_menu_item, ws_is_menu_item_checked,
+//                         ws_enable_menu_item, ws_is_menu_item_enabled
 //   accelerators          ws_set_accelerators
 //   window geometry       ws_set_min_window_size, ws_get_window_placement,
 //                         ws_set_window_placement, ws_get_panel_layout,
@@ -137,6 +138,7 @@ struct WsMenu {
         std::string shortcut; // shown beside the text; empty for none
         bool separator = false;
         std::optional<bool> checked; // none: never given a check state
+        bool enabled = true;
     };
     std::vector<Entry> entries;
 };
@@ -170,7 +172,8 @@ struct Backend {
     void (*show)(WsWindow& window) = nullptr;
     void (*destroy)(WsWindow& window) = nullptr;
 
-    // Controls, after their record changed.
+    // Controls, after their record changed. The three item hooks serve
+    // combo boxes and list boxes alike (control_kind tells them apart).
     void (*text_changed)(WsWindow& control) = nullptr;
     void (*combo_reset)(WsWindow& combo) = nullptr;
     void (*combo_added)(WsWindow& combo) = nullptr; // the new item is items.back()
@@ -193,6 +196,10 @@ struct Backend {
     void (*status_changed)(WsWindow& main, int field) = nullptr;
     // An item's check mark changed in the attached bar.
     void (*menu_checked)(WsMenu& menu, const WsMenu::Entry& item) = nullptr;
+    // A pop-up of the attached bar (or a pop-up within one) changed after
+    // the bar was attached: entries cleared, appended, enabled or greyed.
+    // The backend shows `menu`'s entries as they are now.
+    void (*menu_changed)(WsMenu& menu) = nullptr;
 
     // Window geometry: what only the toolkit knows or does. Without them
     // there is no minimum, no placement (get_placement false), no layout
@@ -267,6 +274,18 @@ void click_button(WsWindow* dialog, int id);
 // The user picked item `index` of a combo (-1 for none): the record takes
 // it, then WM_COMMAND (id, CBN_SELCHANGE) goes to the dialog.
 void pick_combo_item(WsWindow* dialog, int id, int index);
+// The same for a list box: WM_COMMAND (id, LBN_SELCHANGE), or (id,
+// LBN_DBLCLK) for a double click on the item.
+void pick_list_item(WsWindow* dialog, int id, int index, bool double_click);
+// The user changed the text of a text box: when it differs from the
+// record's, the record takes it and WM_COMMAND (id, EN_CHANGE) goes to the
+// dialog. A change the program made itself (ws_set_dlg_item_text), which a
+// toolkit may report too, is no change.
+void edit_changed(WsWindow* dialog, int id, std::string_view text);
+// A character typed on a dialog's control that is no text box: WM_CHAR to
+// the dialog's procedure. True when the procedure handled it, and the
+// control must not take it.
+bool send_char(WsWindow* dialog, char32_t character);
 // Esc or the close box of a dialog: WM_COMMAND IDCANCEL.
 void cancel_dialog(WsWindow* dialog);
 // The toolkit took the capture away: the core forgets it without asking

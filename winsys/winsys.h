@@ -53,6 +53,11 @@ inline constexpr unsigned WM_PAINT = 0x000F;
 inline constexpr unsigned WM_CLOSE = 0x0010;   // close box; the default destroys the window
 inline constexpr unsigned WM_KEYDOWN = 0x0100; // wParam: key code
 inline constexpr unsigned WM_KEYUP = 0x0101;   // wParam: key code
+// A character typed while the focus is on a dialog's control that is no
+// text box (a button, a combo box, a list): wParam the character (a Unicode
+// code point). Given to the dialog's procedure; one it handles reaches the
+// control no further. The control itself takes what the procedure leaves.
+inline constexpr unsigned WM_CHAR = 0x0102;
 inline constexpr unsigned WM_INITDIALOG = 0x0110;
 inline constexpr unsigned WM_COMMAND = 0x0111;   // wParam: id (low), notification (high)
 inline constexpr unsigned WM_MOUSEMOVE = 0x0200; // wParam: MK_* flags; lParam: x (low), y (high)
@@ -103,6 +108,11 @@ inline constexpr unsigned IDCANCEL = 2;
 // Notification codes (high word of a WM_COMMAND's wParam).
 inline constexpr unsigned BN_CLICKED = 0;
 inline constexpr unsigned CBN_SELCHANGE = 1;
+// A list box (LBS_NOTIFY): the user picked an item, or double-clicked one.
+inline constexpr unsigned LBN_SELCHANGE = 1;
+inline constexpr unsigned LBN_DBLCLK = 2;
+// A text box's text was changed by the user (not by the program).
+inline constexpr unsigned EN_CHANGE = 0x0300;
 // The high word of a WM_COMMAND the main window gets from an accelerator
 // (a menu pick has 0 there).
 inline constexpr unsigned COMMAND_FROM_ACCELERATOR = 1;
@@ -149,6 +159,27 @@ constexpr WParam make_wparam(unsigned low, unsigned high) {
     return static_cast<WParam>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
 }
 
+// The UTF-8 form of a character of WM_CHAR: the program's texts are UTF-8.
+inline std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Styles, with their Win32 values. The backends read the ones they can show;
 // the rest are kept so a template reads as the resources define it.
@@ -191,7 +222,10 @@ inline constexpr std::uint32_t CBS_SORT = 0x0100;
 // Edit controls.
 inline constexpr std::uint32_t ES_MULTILINE = 0x0004;
 inline constexpr std::uint32_t ES_AUTOVSCROLL = 0x0040;
+inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
 inline constexpr std::uint32_t ES_READONLY = 0x0800;
+// List boxes.
+inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;
 
 // ---------------------------------------------------------------------------
 // Dialog templates as data
@@ -207,8 +241,10 @@ enum class ControlKind : std::uint8_t {
     push_button, // BS_DEFPUSHBUTTON makes it the default (Enter) button
     group_box,   // a frame with a caption around other controls
     combo_box,   // drop-down list (CBS_DROPDOWNLIST); cy is the height dropped down
-    edit,        // ES_MULTILINE | ES_READONLY with WS_VSCROLL: a read-only text log
+    edit,        // ES_MULTILINE | ES_READONLY with WS_VSCROLL: a read-only text log; without
+                 // them a one-line text box the user types in (ES_AUTOHSCROLL, EN_CHANGE)
     picture,     // a picture given at run time by ws_set_picture; SS_CENTERIMAGE centres it
+    list_box,    // a list of items always open, one of them selected (LBS_NOTIFY: LBN_*)
 };
 
 struct ControlTemplate {
@@ -395,7 +431,9 @@ LResult ws_send_message(Window window, unsigned message, WParam wparam, LParam l
 // The control `id` of a dialog, or null; a destroyed dialog has none.
 Window ws_get_dlg_item(Window dialog, int id);
 
-// Control texts. For an edit control lines are separated by "\r\n".
+// Control texts. For an edit control lines are separated by "\r\n"; a
+// one-line text box gets its caret after the text set, so what the user
+// types next goes on from there, and reports no EN_CHANGE for it.
 bool ws_set_dlg_item_text(Window dialog, int id, const char* text);
 std::string ws_get_dlg_item_text(Window dialog, int id);
 
@@ -406,6 +444,15 @@ int ws_combo_add(Window dialog, int id, const char* text);     // the new item's
 void ws_combo_set_selection(Window dialog, int id, int index); // -1 for none
 int ws_combo_get_selection(Window dialog, int id);             // -1 for none
 int ws_combo_count(Window dialog, int id);
+
+// List boxes, as the combo boxes are. None of these delivers a
+// notification: only the user's pick (LBN_SELCHANGE) or double click
+// (LBN_DBLCLK) does. A list keeps the selected item in view.
+void ws_list_reset(Window dialog, int id);
+int ws_list_add(Window dialog, int id, const char* text);     // the new item's index
+void ws_list_set_selection(Window dialog, int id, int index); // -1 for none
+int ws_list_get_selection(Window dialog, int id);             // -1 for none
+int ws_list_count(Window dialog, int id);
 
 // Multi-line edit controls: the number of displayed lines (a wrapped line
 // counts once per row it takes; the empty line after a final line break
@@ -426,6 +473,8 @@ void ws_set_picture(Window dialog, int id, int width, int height,
 // ---------------------------------------------------------------------------
 // Focus and mouse capture
 
+// A one-line text box that takes the focus has its caret after its text
+// and nothing selected, so typing goes on from what is there.
 void ws_set_focus(Window window);
 Window ws_get_focus();
 // Capture is kept balanced: capturing again while captured, or releasing
@@ -473,6 +522,18 @@ void ws_draw_menu_bar(Window window);
 void ws_append_menu_item(Menu menu, unsigned id, const char* text, const char* shortcut);
 // A line between two groups of items (Win32: MF_SEPARATOR).
 void ws_append_menu_separator(Menu menu);
+// A pop-up within a pop-up (Win32: AppendMenuW with MF_POPUP, as for the
+// bar): ws_append_menu_popup with a pop-up as `bar`.
+// Takes every entry out of `menu`. What is appended to a menu of the
+// attached bar after this (or after the bar was attached) shows at once:
+// for a pop-up whose items change while the program runs, such as a list
+// of recent files.
+void ws_clear_menu(Menu menu);
+// Enables or greys out item `id` of `menu` or of any pop-up of it (Win32:
+// EnableMenuItem with MF_GRAYED); a greyed item sends no command. Items
+// start enabled.
+void ws_enable_menu_item(Menu menu, unsigned id, bool enabled);
+bool ws_is_menu_item_enabled(Menu menu, unsigned id);
 // Sets or clears the check mark of item `id` of `menu` or of any pop-up of
 // it (Win32: CheckMenuItem with MF_CHECKED 0x0008 or MF_UNCHECKED). An
 // item given a check state before its bar is attached keeps a place for

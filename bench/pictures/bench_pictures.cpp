@@ -88,7 +88,7 @@ std::string write_bmp_file(const ImageBuffer& picture, int w, int h, const char*
 void read_bmp_bench(benchmark::State& state, int w, int h, const char* name) {
     set_up();
     ImageBuffer picture{};
-    draw_chart(QUESTION, 2, SelectionFilter{}, picture);
+    draw_chart(QUESTION, 2, SelectionFilter{}, AnswerGroups{}, picture);
     const std::string path = write_bmp_file(picture, w, h, name);
     for (auto _ : state) {
         ImageBuffer read{};
@@ -116,7 +116,8 @@ void BM_DrawChart(benchmark::State& state) {
     store_field(filter, Field::Q3, 1);
     for (auto _ : state) {
         ImageBuffer picture{};
-        if (!draw_chart(QUESTION, chart, filter, picture)) state.SkipWithError("draw_chart failed");
+        if (!draw_chart(QUESTION, chart, filter, AnswerGroups{}, picture))
+            state.SkipWithError("draw_chart failed");
         benchmark::DoNotOptimize(picture.pixels);
     }
 }
@@ -126,18 +127,18 @@ BENCHMARK(BM_DrawChart)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 void BM_ChartSteps(benchmark::State& state) {
     set_up();
     QuestionCounts counts{};
-    count_question(QUESTION, SelectionFilter{}, counts);
-    const ChartLayout layout =
-        layout_chart(ChartKind::districts, counts, SelectionFilter{}, record_store.record_count);
+    count_question(QUESTION, SelectionFilter{}, AnswerGroups{}, counts);
+    const ChartLayout layout = layout_chart(ChartKind::districts, counts, SelectionFilter{},
+                                            AnswerGroups{}, record_store.record_count);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
-            count_question(QUESTION, SelectionFilter{}, counts);
+            count_question(QUESTION, SelectionFilter{}, AnswerGroups{}, counts);
             benchmark::DoNotOptimize(counts);
             break;
         case 1: {
             const ChartLayout l = layout_chart(ChartKind::districts, counts, SelectionFilter{},
-                                               record_store.record_count);
+                                               AnswerGroups{}, record_store.record_count);
             benchmark::DoNotOptimize(l.texts.data());
             break;
         }
@@ -159,7 +160,7 @@ void BM_DrawChartCold(benchmark::State& state) {
     for (auto _ : state) {
         unload_fonts();
         ImageBuffer picture{};
-        if (!draw_chart(QUESTION, 2, SelectionFilter{}, picture)) {
+        if (!draw_chart(QUESTION, 2, SelectionFilter{}, AnswerGroups{}, picture)) {
             state.SkipWithError("draw_chart failed");
         }
         benchmark::DoNotOptimize(picture.pixels);

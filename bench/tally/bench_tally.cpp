@@ -19,11 +19,13 @@
 #define QUORBEL_BENCH_X86 1
 #endif
 
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 
 namespace quorbel {
@@ -95,6 +97,57 @@ const std::vector<SelectionFilter>& filters() {
     return f;
 }
 
+// The same sixteen selections with answer groups: the question's answer
+// widened to the first group the viewer offers for it (two commonest
+// answers where it offers none), and every other selection's first
+// demographic criterion widened to its own answer and the next commonest,
+// or for Birth year and Income to a range the viewer offers.
+struct GroupedSelection {
+    SelectionFilter filter;
+    AnswerGroups groups;
+};
+
+std::vector<GroupedSelection> grouped_selections() {
+    std::vector<GroupedSelection> out;
+    for (std::size_t k = 0; k < FILTER_COUNT; ++k) {
+        GroupedSelection g{filters()[k], {}};
+        const std::size_t row = (k * 11 + 3) % QUESTION_COUNT;
+        const Field question = question_field(row);
+        std::vector<std::uint16_t> codes;
+        if (!question_groups(row).empty()) {
+            codes = question_groups(row).front().codes;
+        } else {
+            const QuestionEntry& q = question_table[row];
+            std::vector<std::uint16_t> answers;
+            for (std::size_t a = 0; a < q.answer_count; ++a) answers.push_back(q.answers[a].code);
+            const std::vector<std::uint16_t> sorted = by_frequency(question, answers);
+            codes = {pick(sorted, 0), pick(sorted, 1)};
+        }
+        set_criterion(g.filter, g.groups, question, codes);
+        if (k % 2 == 1 && k % 4 != 1) {
+            const DemographicAnswers& d = DEMOGRAPHIC_ANSWERS[(k * 5) % DEMOGRAPHIC_ANSWERS.size()];
+            std::vector<std::uint16_t> items;
+            for (const DemographicItem& item : d.items) items.push_back(item.code);
+            const std::vector<std::uint16_t> sorted = by_frequency(d.field, items);
+            std::vector<std::uint16_t> wider = {pick(sorted, k), pick(sorted, k + 1)};
+            if (!demographic_groups(d.field).empty()) wider = demographic_groups(d.field)[0].codes;
+            set_criterion(g.filter, g.groups, d.field, wider);
+        }
+        std::uint32_t matched = 0;
+        for (std::uint32_t i = 0; i < record_store.record_count; ++i)
+            matched += record_matches(g.filter, g.groups, record_store.records[i]) ? 1 : 0;
+        std::fprintf(stderr, "grouped %2zu: %zu groups, %u of %u records\n", k, g.groups.size(),
+                     matched, record_store.record_count);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+const std::vector<GroupedSelection>& grouped() {
+    static const std::vector<GroupedSelection> g = grouped_selections();
+    return g;
+}
+
 bool load_survey() {
     static bool loaded = false;
     if (!loaded) loaded = load_record_file(survey_path);
@@ -109,11 +162,17 @@ struct Counts {
     std::uint32_t total;
 };
 
-Counts counts_by_field(const SelectionFilter& filter) {
+Counts counts_by_field(const SelectionFilter& filter, const AnswerGroups& groups = {}) {
     Counts c{};
     for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
         const RespondentRecord& r = record_store.records[i];
         if (!record_matches_by_field(filter, r)) continue;
+        bool in_groups = true;
+        for (const CodeGroup& g : groups) {
+            const std::uint32_t v = read_field(r, g.field);
+            in_groups = in_groups && std::find(g.codes.begin(), g.codes.end(), v) != g.codes.end();
+        }
+        if (!in_groups) continue;
         const std::uint32_t code = read_field(r, Field::Q67);
         const std::size_t row = code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
         ++c.county[row];
@@ -126,12 +185,15 @@ Counts counts_by_field(const SelectionFilter& filter) {
 // False (and the benchmark skipped) unless the tally gives the field-by-field
 // counts for every filter of the rotation; counts rows 0 and 255 and
 // district 0 from zero as the tally keeps adding to them.
-bool tally_is_exact(benchmark::State& state) {
-    for (const SelectionFilter& f : filters()) {
-        const Counts want = counts_by_field(f);
+bool tally_is_exact(benchmark::State& state, bool with_groups = false) {
+    for (std::size_t k = 0; k < FILTER_COUNT; ++k) {
+        const SelectionFilter& f = with_groups ? grouped()[k].filter : filters()[k];
+        const AnswerGroups& g = with_groups ? grouped()[k].groups : AnswerGroups{};
+        const Counts want = counts_by_field(f, g);
         for (CountyEntry& c : county_table) c.count = 0;
         for (DistrictEntry& d : district_table) d.count = 0;
         selection_filter = f;
+        selection_groups = g;
         clear_counts();
         tally_records();
         bool same = state_total == want.total;
@@ -188,15 +250,13 @@ void report(benchmark::State& state, std::uint64_t matched) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * store_bytes()));
 }
 
-// clear_counts + tally_records, as every rebuild runs them; the next filter
-// of the rotation each time. Arg 0 hot, 1 cold.
-void BM_Tally(benchmark::State& state) {
-    if (!set_up(state) || !tally_is_exact(state)) return;
+// The timed runs of a rotation: `set(k)` puts the k-th selection in force.
+template <class Set> void time_tally(benchmark::State& state, Set set) {
     const bool cold = state.range(0) == 1;
     std::uint64_t matched = 0;
     std::size_t k = 0;
     for (auto _ : state) {
-        selection_filter = filters()[k++ % FILTER_COUNT];
+        set(k++ % FILTER_COUNT);
         if (cold) flush_tally_inputs();
         const auto start = std::chrono::steady_clock::now();
         clear_counts();
@@ -209,6 +269,24 @@ void BM_Tally(benchmark::State& state) {
     }
     report(state, matched);
     state.SetLabel(cold ? "cold" : "hot");
+}
+
+// clear_counts + tally_records, as every rebuild runs them; the next filter
+// of the rotation each time. Arg 0 hot, 1 cold.
+void BM_Tally(benchmark::State& state) {
+    if (!set_up(state) || !tally_is_exact(state)) return;
+    time_tally(state, [](std::size_t k) { selection_filter = filters()[k]; });
+}
+
+// The tally of the same rotation with answer groups (grouped_selections):
+// the filter's pass with the groups' test in it. Arg 0 hot, 1 cold.
+void BM_TallyGroups(benchmark::State& state) {
+    if (!set_up(state) || !tally_is_exact(state, true)) return;
+    time_tally(state, [](std::size_t k) {
+        selection_filter = grouped()[k].filter;
+        selection_groups = grouped()[k].groups;
+    });
+    selection_groups.clear();
 }
 
 // The figures beside the tally (tally/figures.h) as every rebuild makes
@@ -397,6 +475,7 @@ void BM_Sqlite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Tally)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_TallyGroups)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_ReadFloor)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_TallyOneFilter);
 BENCHMARK(BM_Figures);

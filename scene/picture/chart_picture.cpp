@@ -7,11 +7,13 @@
 #include <span>
 #include <string_view>
 
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 
 namespace quorbel {
 
@@ -142,12 +144,17 @@ std::string demographic_label(const DemographicAnswers& a, std::uint32_t code) {
     return "code " + std::to_string(code);
 }
 
-// "Gender: Female · Birth year: 1940 - 1959", in the panel's order.
-std::vector<std::string> criteria_items(const SelectionFilter& filter) {
+// "Gender: Female · Birth year: 1940 - 1959", in the panel's order; a
+// group by its label.
+std::vector<std::string> criteria_items(const SelectionFilter& filter, const AnswerGroups& groups) {
     std::vector<std::string> items;
     for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
-        const std::uint32_t code = read_field(filter, a.field);
-        if (code != 0) items.push_back(std::string(a.name) + ": " + demographic_label(a, code));
+        const std::vector<std::uint16_t> codes = criterion_codes(filter, groups, a.field);
+        if (codes.size() == 1) {
+            items.push_back(std::string(a.name) + ": " + demographic_label(a, codes[0]));
+        } else if (!codes.empty()) {
+            items.push_back(std::string(a.name) + ": " + criterion_text(a.field, codes));
+        }
     }
     return items;
 }
@@ -281,7 +288,7 @@ std::uint32_t base_of(const QuestionCounts& counts) {
 }
 
 Body add_header(Placer& placer, const Look& k, ChartKind kind, const QuestionCounts& counts,
-                const SelectionFilter& filter, int width, int height) {
+                const SelectionFilter& filter, const AnswerGroups& groups, int width, int height) {
     const QuestionEntry& q = question_table[counts.question];
     const int margin = k.margin();
     const int text_width_max = width - 2 * margin;
@@ -317,8 +324,8 @@ Body add_header(Placer& placer, const Look& k, ChartKind kind, const QuestionCou
                   MUTED, margin, y);
 
     y = add_lines(placer, ChartPart::criteria,
-                  criteria_lines(criteria_items(filter), k.small, text_width_max), k.small, MUTED,
-                  margin, y);
+                  criteria_lines(criteria_items(filter, groups), k.small, text_width_max), k.small,
+                  MUTED, margin, y);
     return Body{y + k.px(8), height - margin - k.axis_space()};
 }
 
@@ -402,10 +409,16 @@ int ticks_that_fit(const Look& k, int bar_width) {
 // ---- Chart 1: the answers statewide
 
 void layout_statewide(Placer& placer, const Look& k, const QuestionCounts& counts,
-                      const SelectionFilter& filter, Body body, int width) {
+                      const SelectionFilter& filter, const AnswerGroups& groups, Body body,
+                      int width) {
     const QuestionEntry& q = question_table[counts.question];
     const std::uint32_t base = base_of(counts);
-    const std::uint32_t selected = read_field(filter, question_field(counts.question));
+    // The answer the map shows, or every answer of its group.
+    const std::vector<std::uint16_t> selected =
+        criterion_codes(filter, groups, question_field(counts.question));
+    const auto on_map = [&selected](std::uint16_t code) {
+        return std::find(selected.begin(), selected.end(), code) != selected.end();
+    };
 
     // The labels take a third of the width (200 pixels of the full chart),
     // their lines wrapped to it; the values a column of their own.
@@ -451,7 +464,7 @@ void layout_statewide(Placer& placer, const Look& k, const QuestionCounts& count
         needs.clear();
         line = line_metrics(style).line_height;
         for (std::size_t s = 0; s < q.answer_count; ++s) {
-            const bool bold = q.answers[s].code == selected;
+            const bool bold = on_map(q.answers[s].code);
             label_styles.push_back(bold ? TextStyle{Face::bold, style.size} : style);
             labels.push_back(wrap(q.answers[s].label, label_styles.back(), label_width));
             needs.push_back(static_cast<int>(labels.back().size()) * line + k.px(4));
@@ -539,8 +552,10 @@ void layout_statewide(Placer& placer, const Look& k, const QuestionCounts& count
         top += row_height[s];
     }
     // On the line of the axis ticks, under the labels.
-    if (selected != 0) {
-        placer.add(ChartPart::note, ChartGroup::none, 0, -1, "In bold: the answer on the map",
+    if (!selected.empty()) {
+        placer.add(ChartPart::note, ChartGroup::none, 0, -1,
+                   selected.size() == 1 ? "In bold: the answer on the map"
+                                        : "In bold: the answers on the map, together",
                    k.small, MUTED, margin, bars_bottom + k.px(4));
     }
 }
@@ -816,21 +831,23 @@ void fit_height(ChartLayout& layout, const Look& k) {
 }
 
 ChartLayout layout_at(ChartKind kind, const QuestionCounts& counts, const SelectionFilter& filter,
-                      std::uint32_t stored_records, const Look& k, int width, int height) {
+                      const AnswerGroups& groups, std::uint32_t stored_records, const Look& k,
+                      int width, int height) {
     ChartLayout layout;
     layout.width = width;
     layout.height = height;
     layout.background = BACKGROUND;
     if (counts.question >= QUESTION_COUNT) return layout;
     Placer placer(layout);
-    const Body body = add_header(placer, k, kind, counts, filter, layout.width, layout.height);
+    const Body body =
+        add_header(placer, k, kind, counts, filter, groups, layout.width, layout.height);
     if (base_of(counts) == 0) {
         add_no_respondents(placer, k, counts, stored_records, body, layout.width);
         return layout;
     }
     switch (kind) {
     case ChartKind::statewide:
-        layout_statewide(placer, k, counts, filter, body, layout.width);
+        layout_statewide(placer, k, counts, filter, groups, body, layout.width);
         break;
     case ChartKind::districts:
         layout_stacked(placer, k, counts, district_rows(counts), body, layout.width);
@@ -868,11 +885,12 @@ ChartFrame chart_frame_for(int area_width, int area_height, float scale) {
 }
 
 ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
-                         const SelectionFilter& filter, std::uint32_t stored_records,
-                         const ChartFrame& frame) {
+                         const SelectionFilter& filter, const AnswerGroups& groups,
+                         std::uint32_t stored_records, const ChartFrame& frame) {
     const Look k = look_for(frame);
     int height = frame.height;
-    ChartLayout layout = layout_at(kind, counts, filter, stored_records, k, frame.width, height);
+    ChartLayout layout =
+        layout_at(kind, counts, filter, groups, stored_records, k, frame.width, height);
     // Content that runs past the height asked for (long labels wrapped to a
     // narrow column) gets more, as far as allowed: the overrun and the axis
     // space under the rows, a few times, as rows given more room grow too.
@@ -880,7 +898,7 @@ ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
         const int overrun = content_bottom(layout) + k.margin() - height;
         if (overrun <= 0) break;
         height = std::min(frame.max_height, height + overrun + k.axis_space());
-        layout = layout_at(kind, counts, filter, stored_records, k, frame.width, height);
+        layout = layout_at(kind, counts, filter, groups, stored_records, k, frame.width, height);
     }
     fit_height(layout, k);
     return layout;
@@ -897,7 +915,8 @@ bool paint_chart(const ChartLayout& layout, ImageBuffer& image) {
 }
 
 bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                ImageBuffer& image, std::string* error, const ChartFrame& frame) {
+                const AnswerGroups& groups, ImageBuffer& image, std::string* error,
+                const ChartFrame& frame) {
     image = {};
     if (question >= QUESTION_COUNT || chart < 1 || chart > CHART_KINDS) {
         if (error != nullptr) *error = "no such chart";
@@ -905,8 +924,8 @@ bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& fil
     }
     if (!load_fonts(error)) return false;
     QuestionCounts counts{};
-    count_question(question, filter, counts);
-    const ChartLayout layout = layout_chart(static_cast<ChartKind>(chart), counts, filter,
+    count_question(question, filter, groups, counts);
+    const ChartLayout layout = layout_chart(static_cast<ChartKind>(chart), counts, filter, groups,
                                             record_store.record_count, frame);
     if (!paint_chart(layout, image)) {
         if (error != nullptr) *error = "out of memory for the chart picture";

@@ -128,23 +128,25 @@ struct ChartLayout {
 };
 
 // Places the picture of `kind` for the counts of one question under the
-// demographic criteria of `filter` (its question field, when set, marks the
-// answer the map shows), in `frame`. `stored_records` tells an empty store
-// from an empty selection. Precondition: the fonts are loaded.
+// demographic criteria of `filter` and `groups` (the question's criterion,
+// when set, marks the answer the map shows, or every answer of its group),
+// in `frame`. `stored_records` tells an empty store from an empty
+// selection. Precondition: the fonts are loaded.
 ChartLayout layout_chart(ChartKind kind, const QuestionCounts& counts,
-                         const SelectionFilter& filter, std::uint32_t stored_records,
-                         const ChartFrame& frame = FULL_CHART_FRAME);
+                         const SelectionFilter& filter, const AnswerGroups& groups,
+                         std::uint32_t stored_records, const ChartFrame& frame = FULL_CHART_FRAME);
 
 // Fills `image` (released first) with the layout's pixels. False when the
 // memory cannot be had; the image is then empty.
 bool paint_chart(const ChartLayout& layout, ImageBuffer& image);
 
 // The whole picture of chart `chart` (1 to 3) of catalogue row `question`,
-// counted from the record store under `filter`'s demographic criteria. False
+// counted from the record store under the demographic criteria of `filter`
+// and `groups`. False
 // with `error` set when the fonts cannot be loaded, a number is out of range
 // or memory runs out; the image is then empty.
 bool draw_chart(std::size_t question, unsigned chart, const SelectionFilter& filter,
-                ImageBuffer& image, std::string* error = nullptr,
+                const AnswerGroups& groups, ImageBuffer& image, std::string* error = nullptr,
                 const ChartFrame& frame = FULL_CHART_FRAME);
 
 // "1,234": a count with thousands separated.

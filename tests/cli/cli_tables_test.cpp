@@ -86,6 +86,36 @@ TEST_F(CliTally, CriteriaCombineAndNoMatchGivesZeroPercent) {
         << "no --where matches everyone";
 }
 
+// Several codes of a field match any of them: the counts against the
+// records written, with a group on the question, on a demographic field,
+// and on both.
+TEST_F(CliTally, ACodeListMatchesAnyOfItsCodes) {
+    const std::string file =
+        write_records({{1, 1, 2}, {1, 2, 2}, {1, 8, 1}, {2, 9, 2}, {2, 2, 1}, {3, 1, 0}});
+    const struct {
+        const char* where;
+        const char* state_row;
+    } cases[] = {
+        // The base is everyone who answered Q1 (all of them here): the
+        // group decides only who is counted.
+        {"--where Q1=1,2", "state,0,,4,100.00,6,66.67,0,"},
+        {"--where Q1=2,1", "state,0,,4,100.00,6,66.67,0,"}, // any order
+        {"--where Q1=8,9 --where GEND=2", "state,0,,1,100.00,3,33.33,0,"},
+        {"--where GEND=1,2", "state,0,,5,100.00,5,100.00,0,"},
+        {"--where Q1=1,2 --where GEND=1,2", "state,0,,3,100.00,5,60.00,0,"},
+        {"--where GEND=4,5", "state,0,,0,0.00,0,,0,"}, // codes nobody holds
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(CLI + " tally " + file + " " + c.where);
+        ASSERT_EQ(r.status, 0) << c.where << ": " << r.err;
+        EXPECT_EQ(split_lines(r.out).back().rfind(c.state_row, 0), 0u)
+            << c.where << ": " << split_lines(r.out).back();
+    }
+    const auto r = run_command(CLI + " tally " + file + " --where Q1=1,2");
+    EXPECT_EQ(split_csv(split_lines(r.out)[1])[3], "2") << "county 1: Q1 1 and 2, not 8";
+    EXPECT_EQ(split_csv(split_lines(r.out)[2])[3], "1") << "county 2: Q1 2, not 9";
+}
+
 // The share in hundredths of a percent, rounded half away from zero in
 // whole numbers; empty of nobody.
 std::string hundredths(unsigned n, unsigned of) {
@@ -93,6 +123,42 @@ std::string hundredths(unsigned n, unsigned of) {
     const unsigned long h = (20000ul * n + of) / (2ul * of);
     const std::string cents = std::to_string(h % 100);
     return std::to_string(h / 100) + "." + (cents.size() < 2 ? "0" : "") + cents;
+}
+
+// Two groups compared: a row per county, district and the state, each
+// group's count, base and share, the difference in points with its
+// interval, the test and its verdict; refusals of what is no comparison.
+TEST_F(CliTally, CompareSetsTwoGroupsSideBySide) {
+    const std::string file = write_records(
+        {{1, 1, 1}, {1, 2, 1}, {1, 1, 2}, {1, 2, 2}, {1, 2, 2}, {2, 1, 1}, {2, 1, 2}, {3, 8, 2}});
+    const auto r = run_command(CLI + " compare " + file + " --where Q1=1 --a GEND=1 --b GEND=2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 1u + 254 + 10 + 1);
+    EXPECT_EQ(lines[0], "level,code,name,count_a,base_a,share_a,count_b,base_b,share_b,"
+                        "difference,diff_low,diff_high,p_value,significant");
+    // County 1: men 1 of 2, women 1 of 3 (Q1 8, Don't know, is an answer:
+    // county 3's woman is in its base).
+    EXPECT_EQ(lines[1], std::string("county,1,") + county_table[1].name +
+                            ",1,2,50.00,1,3,33.33,16.67,-44.58,65.48,1.000,no");
+    EXPECT_EQ(split_csv(lines[3])[7], "1") << "county 3: one woman answered";
+    EXPECT_EQ(split_csv(lines[3])[3], "0");
+    EXPECT_EQ(split_csv(lines[3])[9], "") << "no man answered there: no difference";
+    EXPECT_EQ(lines.back(), "state,0,,2,3,66.67,2,5,40.00,26.67,-32.24,65.86,1.000,no");
+
+    write_file(dir.path("big.lto"), std::string(80, '\0'));
+    const struct {
+        std::string args;
+        const char* fault;
+    } refusals[] = {
+        {"compare " + file + " --a Q1=1", "a group's own answer criterion"},
+        {"compare " + file + " --where GEND=1 --a GEND=2", "a field for both and for A"},
+        {"compare " + file + " --b GEND=8", "a code that does not fit"},
+        {"compare " + file + " --a GEND=1 --a GEND=2", "A's field named twice"},
+        {"compare", "no file"},
+    };
+    for (const auto& c : refusals)
+        test::expect_refusal(run_command(CLI + " " + c.args), "quorbel-cli: ", c.fault);
 }
 
 // The base columns against a recount of the records written: each row's
@@ -254,6 +320,13 @@ TEST_F(CliTally, BadArgumentsFailWithOneLineAndStatus2) {
         {"tally " + file + " --where Q13=97", "97 is none of Q13's answers"},
         {"tally " + file + " --where GEND=00", "0 written with two digits"},
         {"tally " + file + " --where", "--where without its value"},
+        {"tally " + file + " --where Q1=1,", "a group ending in a comma"},
+        {"tally " + file + " --where Q1=,1", "a group starting with one"},
+        {"tally " + file + " --where Q1=1,1", "a code given twice in a group"},
+        {"tally " + file + " --where Q1=1,16", "a group's code that does not fit"},
+        {"tally " + file + " --where Q1=1,0", "0 inside a group"},
+        {"tally " + file + " --where Q1=1,2 --where Q1=8", "a group's field named again"},
+        {"tally " + file + " --where Q1=1,3", "a group's code that is no answer of Q1"},
         {"tally " + file + " extra", "unexpected argument"},
         {"tally " + dir.path("missing.lto"), "a file it cannot load"},
         {"tally " + dir.path("big.lto"), "more records than the store holds"},

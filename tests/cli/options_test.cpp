@@ -117,8 +117,8 @@ TEST(CliOptions, TheUsageLineIsMadeFromTheTable) {
     EXPECT_EQ(usage_text(SYNTAX), "IN OUT --name NAME [--tag T]... [--from A --to B] [--mode M]");
     // render's, as the help and the README show it.
     EXPECT_EQ(usage_text(RENDER_SYNTAX),
-              "IN.lto OUT.png [--where FIELD=CODE]... [--size WxH] [--zoom D] [--pitch P] "
-              "[--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
+              "IN.lto OUT.png [--where FIELD=CODE[,CODE...]]... [--size WxH] [--zoom D] "
+              "[--pitch P] [--yaw Y] [--target X,Y] [--pick ROW] [--heights count|share] "
               "[--shade share|count] [--question N --chart K] [--small-base N] [--min-base N]");
     constexpr CommandSyntax<Picked> NOTHING{"none", {}, {}, {}, nullptr};
     EXPECT_EQ(usage_text(NOTHING), "");

@@ -11,6 +11,7 @@
 
 #include "panels/demographics_panel.h"
 #include "shell/menu.h"
+#include "survey/answer_groups.h"
 #include "tests/panels/panels_support.h"
 
 namespace quorbel {
@@ -66,10 +67,14 @@ TEST_F(Demographics, EveryComboStartsAtAllWithItsItemsAndBirthYearHasTheFocus) {
     EXPECT_TRUE(ws_is_window_visible(panel));
     EXPECT_EQ(headless::dialog_template(panel)->placement, DialogPlacement::dock_left);
     for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
+        // "All", the field's answers, then the groups offered for it.
         const std::vector<std::string> items = combo_items(panel, c.combo_id);
-        ASSERT_EQ(items.size(), c.items.size() + 1) << c.caption;
+        const std::span<const OfferedGroup> groups = demographic_groups(c.field);
+        ASSERT_EQ(items.size(), c.items.size() + 1 + groups.size()) << c.caption;
         EXPECT_EQ(items[0], "All") << c.caption;
         for (std::size_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(items[i + 1], c.items[i].label);
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            EXPECT_EQ(items[1 + c.items.size() + g], groups[g].label) << c.caption;
         EXPECT_EQ(combo_selection(panel, c.combo_id), 0) << c.caption;
         EXPECT_EQ(headless::control(panel, c.caption_id)->text, c.caption);
     }
@@ -175,13 +180,46 @@ TEST_F(Demographics, BirthYearCodeOneIsCountedOnlyUnderAll) {
     choose(panel, 1019, "All");
     EXPECT_EQ(state_total, 7u);
     std::uint32_t offered = 0;
-    for (const std::string& label : combo_items(panel, 1019)) {
-        if (label == "All") continue;
-        choose(panel, 1019, label);
+    for (const DemographicItem& item : BIRTH_YEAR_ITEMS) {
+        choose(panel, 1019, item.label);
         offered += state_total;
-        EXPECT_TRUE(counts_agree()) << label;
+        EXPECT_TRUE(counts_agree()) << item.label;
     }
     EXPECT_EQ(offered, 4u) << "some item counts the records born up to 1900";
+    // The ranges that reach back to the earliest classes take class 1 in:
+    // born up to 1900 is born up to 1939.
+    choose(panel, 1019, "Up to 1939");
+    EXPECT_EQ(state_total, 5u);
+    EXPECT_TRUE(counts_agree());
+    choose(panel, 1019, "1940 - present");
+    EXPECT_EQ(state_total, 1u) << "6 alone: Refused is no year";
+}
+
+TEST_F(Demographics, ARangeIsAGroupOfClassesThatCombinesWithTheOtherCriteria) {
+    choose(panel, 1019, "1940 - 1979");
+    choose(panel, 1020, "Female");
+    choose(panel, 1033, "Under $30,000");
+    EXPECT_EQ(criterion_codes(selection_filter, selection_groups, Field::Q72),
+              (std::vector<std::uint16_t>{4, 5}));
+    EXPECT_EQ(criterion_codes(selection_filter, selection_groups, Field::Q74),
+              (std::vector<std::uint16_t>{1, 2, 3}));
+    EXPECT_EQ(demographic_value(Field::Q72), 0u) << "a group leaves the filter's field free";
+    EXPECT_GT(state_total, 0u);
+    EXPECT_TRUE(counts_agree());
+    // An answer of the field replaces its range; "All" takes it off.
+    choose(panel, 1019, "1940 - 1959");
+    EXPECT_EQ(demographic_value(Field::Q72), 4u);
+    EXPECT_EQ(selection_groups.size(), 1u) << "Income's range stays";
+    EXPECT_TRUE(counts_agree());
+    choose(panel, 1033, "All");
+    EXPECT_TRUE(selection_groups.empty());
+    EXPECT_TRUE(counts_agree());
+    // Default Demographics takes ranges off too, and the panel shows "All".
+    choose(panel, 1033, "$75,000 or more");
+    headless::menu_command(CMD_DEFAULT_DEMOGRAPHICS);
+    EXPECT_TRUE(selection_groups.empty());
+    EXPECT_EQ(combo_selection(panel, 1033), 0);
+    EXPECT_EQ(demographic_words(), (std::vector<std::uint32_t>{0, 0, 0}));
 }
 
 TEST_F(Demographics, CriteriaCombineAndAllTakesOneOff) {

@@ -17,6 +17,7 @@
 #include "survey/limits.h"
 #include "survey/record.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
@@ -71,17 +72,28 @@ inline bool plain_match(const SelectionFilter& filter, const RespondentRecord& r
     return true;
 }
 
+// A group's field holds one of its codes (tally/groups.h), read plainly.
+inline bool plain_groups_match(const AnswerGroups& groups, const RespondentRecord& record) {
+    for (const CodeGroup& g : groups) {
+        const std::uint32_t v = read_field(record, g.field);
+        bool found = false;
+        for (std::uint16_t c : g.codes) found = found || c == v;
+        if (!found) return false;
+    }
+    return true;
+}
+
 struct Recount {
     std::uint32_t county[COUNTY_ROWS]{};
     std::uint32_t district[DISTRICT_ROWS]{};
     std::uint32_t state = 0;
 };
 
-inline Recount recount(const SelectionFilter& filter) {
+inline Recount recount(const SelectionFilter& filter, const AnswerGroups& groups) {
     Recount r;
     for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
         const RespondentRecord& rec = record_store.records[i];
-        if (!plain_match(filter, rec)) continue;
+        if (!plain_match(filter, rec) || !plain_groups_match(groups, rec)) continue;
         std::uint32_t c = read_field(rec, Field::Q67);
         if (c >= COUNTY_ROWS) c = COUNTY_NOT_FOUND;
         ++r.county[c];
@@ -91,9 +103,10 @@ inline Recount recount(const SelectionFilter& filter) {
     return r;
 }
 
-// The program's counters agree with a recount under the current filter.
+// The program's counters agree with a recount under the current filter
+// and its groups.
 inline ::testing::AssertionResult counts_agree() {
-    const Recount r = recount(selection_filter);
+    const Recount r = recount(selection_filter, selection_groups);
     if (r.state != state_total)
         return ::testing::AssertionFailure()
                << "state total " << state_total << ", recount " << r.state;
@@ -112,11 +125,13 @@ inline ::testing::AssertionResult counts_agree() {
     return ::testing::AssertionSuccess();
 }
 
-// The nonzero fields among Q1 to Q58 of the filter.
+// The fields among Q1 to Q58 with a criterion: nonzero in the filter or
+// holding a group.
 inline std::vector<std::size_t> question_criteria() {
     std::vector<std::size_t> rows;
     for (std::size_t row = 0; row < QUESTION_COUNT; ++row) {
-        if (read_field(selection_filter, question_field(row)) != 0) rows.push_back(row);
+        if (!criterion_codes(selection_filter, selection_groups, question_field(row)).empty())
+            rows.push_back(row);
     }
     return rows;
 }

@@ -15,6 +15,7 @@
 #include "panels/question_panel.h"
 #include "scene/view_state.h"
 #include "shell/menu.h"
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "tests/panels/panels_support.h"
 
@@ -44,21 +45,25 @@ const bool single_threaded_gl = setenv("LP_NUM_THREADS", "0", 0) == 0;
     const QuestionEntry& q = question_table[current_question];
     if (headless::control(question_panel, IDC_QUESTION_TEXT)->text != q.text)
         return AssertionFailure() << "question text is not Q" << current_question + 1 << "'s";
-    const std::vector<std::string> items = combo_items(question_panel, IDC_ANSWER);
-    if (items.size() != q.answer_count) return AssertionFailure() << "answer item count";
-    for (std::size_t s = 0; s < items.size(); ++s)
-        if (items[s] != q.answers[s].label) return AssertionFailure() << "answer item " << s;
+    // The answers, then the question's groups.
+    std::vector<std::string> labels;
+    for (std::size_t s = 0; s < q.answer_count; ++s) labels.emplace_back(q.answers[s].label);
+    for (const OfferedGroup& g : question_groups(current_question)) labels.push_back(g.label);
+    if (combo_items(question_panel, IDC_ANSWER) != labels)
+        return AssertionFailure() << "answer items are not Q" << current_question + 1 << "'s";
     const int s = combo_selection(question_panel, IDC_ANSWER);
-    if (s < 0 || s >= q.answer_count) return AssertionFailure() << "no answer selected";
+    if (s < 0) return AssertionFailure() << "no answer selected";
     if (question_criteria() != std::vector<std::size_t>{current_question})
         return AssertionFailure() << "question part holds other fields than the current one";
-    if (read_field(selection_filter, question_field(current_question)) != q.answers[s].code)
+    if (criterion_codes(selection_filter, selection_groups, question_field(current_question)) !=
+        answer_item_codes(current_question, s))
         return AssertionFailure() << "selected answer is not the filter's";
     if (combo_selection(question_panel, IDC_DISPLAY) != view_state.display_mode)
         return AssertionFailure() << "Display combo is not display_mode";
     for (const DemographicCombo& c : DEMOGRAPHIC_COMBOS) {
-        const int code = demographic_item_code(c, combo_selection(demographics_panel, c.combo_id));
-        if (code < 0 || static_cast<std::uint32_t>(code) != demographic_value(c.field))
+        const auto codes =
+            demographic_item_codes(c, combo_selection(demographics_panel, c.combo_id));
+        if (!codes || *codes != criterion_codes(selection_filter, selection_groups, c.field))
             return AssertionFailure() << c.caption << " shows another criterion";
     }
     if (selection_filter.words[19] != 0) return AssertionFailure() << "word 19 written";
@@ -109,8 +114,10 @@ TEST(PanelsWalk, ThousandsOfActionsKeepPanelsFilterAndCountsInStep) {
          [&] {
              if (!demographics_visible) return;
              const DemographicCombo& c = DEMOGRAPHIC_COMBOS[pick(DEMOGRAPHIC_COMBOS.size())];
-             // "All" half the time, so criteria come off as often as they go on.
-             const int index = pick(2) == 0 ? 0 : 1 + pick(c.items.size());
+             // "All" half the time, so criteria come off as often as they go
+             // on; the answers and the groups after them otherwise.
+             const int index =
+                 pick(2) == 0 ? 0 : 1 + pick(ws_combo_count(demographics_panel, c.combo_id) - 1);
              headless::choose_combo_item(demographics_panel, c.combo_id, index);
          }},
         {"hide question", 1,

@@ -15,6 +15,7 @@
 #include "scene/renderer.h"
 #include "scene/view_state.h"
 #include "shell/menu.h"
+#include "survey/answer_groups.h"
 #include "survey/catalogue.h"
 #include "tests/panels/panels_support.h"
 
@@ -23,10 +24,13 @@ namespace {
 
 using namespace test;
 
+// The Answer combo's items: the question's answers in slot order, then
+// the groups offered for it.
 std::vector<std::string> catalogue_labels(std::size_t row) {
     std::vector<std::string> labels;
     const QuestionEntry& q = question_table[row];
     for (std::size_t s = 0; s < q.answer_count; ++s) labels.emplace_back(q.answers[s].label);
+    for (const OfferedGroup& g : question_groups(row)) labels.push_back(g.label);
     return labels;
 }
 
@@ -122,6 +126,50 @@ TEST(QuestionPanel, StepButtonsWrapAroundTheCatalogue) {
         }
         EXPECT_TRUE(counts_agree()) << c.catches;
     }
+}
+
+// The groups after the answers: each filters on every code it holds, with
+// the question's field free in the filter, and goes as a single answer
+// does, when the question changes or an answer is picked.
+TEST(QuestionPanel, AGroupPickFiltersOnEveryCodeOfTheGroup) {
+    start_viewer(64, 48);
+    ASSERT_TRUE(load_sample());
+    struct Case {
+        std::uint8_t row;
+        const char* label;
+        std::vector<std::uint16_t> codes;
+    };
+    const Case cases[] = {
+        {2, "At least monthly (weekly or monthly)", {1, 2}},
+        {12, "100 or more", {7, 8}},
+        {6, "Don't know or Refused", {998, 999}},
+        {57, "1 year or more", {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        current_question = c.row;
+        show_question(question_panel);
+        choose(question_panel, IDC_ANSWER, c.label);
+        EXPECT_EQ(criterion_codes(selection_filter, selection_groups, question_field(c.row)),
+                  c.codes)
+            << c.label;
+        EXPECT_EQ(read_field(selection_filter, question_field(c.row)), 0u) << c.label;
+        EXPECT_EQ(question_criteria(), std::vector<std::size_t>{c.row}) << c.label;
+        EXPECT_EQ(answer_item_codes(c.row, combo_selection(question_panel, IDC_ANSWER)), c.codes);
+        EXPECT_GT(state_total, 0u) << c.label;
+        EXPECT_TRUE(counts_agree()) << c.label;
+    }
+    // A single answer replaces the group; a step takes it off with the
+    // question.
+    headless::choose_combo_item(question_panel, IDC_ANSWER, 1);
+    EXPECT_TRUE(shows(question_panel, 57, 1));
+    EXPECT_TRUE(selection_groups.empty());
+    choose(question_panel, IDC_ANSWER, "2 years or more");
+    click(question_panel, IDC_NEXT_QUESTION);
+    EXPECT_TRUE(shows(question_panel, 0, 0));
+    EXPECT_TRUE(selection_groups.empty());
+    EXPECT_TRUE(counts_agree());
+    // Q1 and Q2 offer no group.
+    EXPECT_EQ(combo_items(question_panel, IDC_ANSWER).size(), 4u);
 }
 
 TEST(QuestionPanel, AnswerPickFiltersOnThatAnswersCode) {

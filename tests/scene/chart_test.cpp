@@ -18,6 +18,7 @@
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tests/scene/scene_support.h"
 
 namespace quorbel::test {
@@ -182,8 +183,8 @@ std::vector<std::uint8_t> chart_texture() {
 // resampled as every chart is.
 std::vector<std::uint8_t> expected_drawn_texture(unsigned chart) {
     ImageBuffer picture{}, texture{};
-    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, picture, nullptr,
-                           viewer_chart_frame()));
+    EXPECT_TRUE(draw_chart(current_question, chart, selection_filter, selection_groups, picture,
+                           nullptr, viewer_chart_frame()));
     resample_pow2(picture, texture);
     std::vector<std::uint8_t> bytes(texture.pixels.get(),
                                     texture.pixels.get() + static_cast<std::size_t>(texture.width) *
@@ -216,8 +217,8 @@ TEST_F(SceneChart, WithoutASuppliedPictureTheChartIsDrawnFromTheRecords) {
         // The picture's own size from the bottom-left corner: its background
         // inside, the clear colour beyond its top and right edges.
         ImageBuffer picture{};
-        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, picture, nullptr,
-                               viewer_chart_frame()));
+        ASSERT_TRUE(draw_chart(c.question, c.chart, selection_filter, selection_groups, picture,
+                               nullptr, viewer_chart_frame()));
         const int w = picture.width, h = picture.height;
         EXPECT_EQ(w, 400) << "half of the 800-pixel area, more than the least width";
         EXPECT_LE(h, 300) << "half of the 600-pixel area";

@@ -16,6 +16,7 @@
 #include "shell/menu.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"
 #include "tests/support/program.h"
@@ -113,6 +114,45 @@ TEST(HeightLegend, NamesTheTallestColumnInEitherMode) {
     EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70.0% (70 of 100)");
     headless::menu_command(CMD_HEIGHT_BY_COUNT);
     EXPECT_EQ(legend_text(height_legend).tallest, "Tallest: " + county(5) + ", 70");
+}
+
+// Compared: the largest difference of the counties whose bases are not
+// too small, its sign, the two shares, and the marks of the comparison.
+TEST(HeightLegend, NamesTheLargestDifferenceWhenComparing) {
+    test::start_program();
+    // County `row`: men and women answering Q1 Yes or No.
+    const auto people = [](unsigned row, int men_yes, int men_no, int women_yes, int women_no) {
+        const int counts[4] = {men_yes, men_no, women_yes, women_no};
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 0; i < counts[k]; ++i) {
+                RespondentRecord r = test::record_in(row, k % 2 == 0 ? 1 : 2);
+                store_field(r, Field::GEND, k < 2 ? 1 : 2);
+                record_store.records[record_store.record_count++] = r;
+            }
+        }
+    };
+    people(5, 30, 10, 10, 30); // A 75 %, B 25 %: +50 points
+    people(9, 5, 15, 16, 4);   // A 25 %, B 80 %: -55 points, the largest
+    people(3, 2, 2, 6, 6);     // A's base of 4 too small
+    store_field(selection_filter, Field::GEND, 1);
+    headless::menu_command(CMD_COMPARE);
+    store_field(compare_state.b_filter, Field::GEND, 2);
+    headless::menu_command(CMD_REBUILD_SCENE);
+    const HeightLegend& l = height_legend;
+    EXPECT_EQ(l.mode, HeightMode::difference);
+    EXPECT_EQ(l.tallest_row, 9u);
+    EXPECT_FLOAT_EQ(l.tallest_height, 55.0f);
+    EXPECT_EQ(l.flagged, 252u) << "every county but 5 and 9 has a base under 10 in a group";
+    EXPECT_EQ(l.tested, 3u) << "county 3 has bases in both groups, however small";
+    const LegendText t = legend_text(l);
+    EXPECT_EQ(t.title, "Column height: difference of shares, A - B (points)");
+    EXPECT_EQ(t.tallest, "Largest: " + county(9) + ", -55.0 points (A 25.0%, B 80.0%)");
+    ASSERT_EQ(t.marks.size(), 4u);
+    EXPECT_EQ(t.marks[0].text, "Dark caps: B's share the larger (1 county)");
+    EXPECT_EQ(t.marks[1].text, "A base under 10 in either group: no column (252 counties)");
+    EXPECT_EQ(t.marks[3].text, "A above / below B (Fisher, BH 5%): 1 / 1");
+    EXPECT_FLOAT_EQ(county_height(5, HeightMode::difference), 50.0f);
+    EXPECT_FLOAT_EQ(county_height(3, HeightMode::difference), EMPTY_COLUMN_HEIGHT);
 }
 
 TEST(HeightLegend, SaysWhenNoColumnStandsUp) {

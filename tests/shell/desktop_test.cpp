@@ -31,7 +31,9 @@
 #include "survey/geography.h"
 #include "survey/limits.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "tests/panels/panels_support.h"
 #include "tests/support/headless.h"
@@ -423,6 +425,51 @@ TEST(DesktopSaved, EachSavedCommandRestoresWhatWasSavedInThisRunAndTheNext) {
     expect_restored("in the next run");
 }
 
+// The same with groups: the question's group and the ranges of the
+// Demographics panel come back with the panels showing them.
+TEST(DesktopSaved, SavedQuestionAndDemographicsBringTheirGroupsBack) {
+    start_viewer();
+    ASSERT_TRUE(test::load_sample());
+    current_question = 2; // Q3
+    show_question(question_panel);
+    test::choose(question_panel, IDC_ANSWER, "At least monthly (weekly or monthly)");
+    test::choose(demographics_panel, 1019, "1940 - 1979");
+    test::choose(demographics_panel, 1033, "Under $30,000");
+    test::choose(demographics_panel, 1020, "Female");
+    const std::uint32_t total = state_total;
+    const int answer_item = combo_selection(question_panel, IDC_ANSWER);
+    headless::menu_command(CMD_SAVE_QUESTION);
+    headless::menu_command(CMD_SAVE_DEMOGRAPHICS);
+    const auto restored = [&](const char* when) {
+        headless::menu_command(CMD_DEFAULT_QUESTION);
+        headless::menu_command(CMD_DEFAULT_DEMOGRAPHICS);
+        EXPECT_TRUE(selection_groups.empty()) << when;
+        headless::menu_command(CMD_SAVED_QUESTION);
+        headless::menu_command(CMD_SAVED_DEMOGRAPHICS);
+        EXPECT_EQ(current_question, 2) << when;
+        EXPECT_EQ(combo_selection(question_panel, IDC_ANSWER), answer_item) << when;
+        EXPECT_EQ(criterion_codes(selection_filter, selection_groups, Field::Q3),
+                  (std::vector<std::uint16_t>{1, 2}))
+            << when;
+        EXPECT_EQ(criterion_codes(selection_filter, selection_groups, Field::Q72),
+                  (std::vector<std::uint16_t>{4, 5}))
+            << when;
+        EXPECT_EQ(combo_selection(demographics_panel, 1019),
+                  item_index(demographics_panel, 1019, "1940 - 1979"))
+            << when;
+        EXPECT_EQ(combo_selection(demographics_panel, 1033),
+                  item_index(demographics_panel, 1033, "Under $30,000"))
+            << when;
+        EXPECT_EQ(read_field(selection_filter, Field::GEND), 2u) << when;
+        EXPECT_EQ(state_total, total) << when;
+        EXPECT_TRUE(test::counts_agree()) << when;
+    };
+    restored("in the same run");
+    test::restart_program(VIEWER_PANELS);
+    ASSERT_TRUE(test::load_sample());
+    restored("in the next run");
+}
+
 // Save Question keeps the question and the answer the panel shows; a saved
 // code the question does not offer (the reader refuses such a file, so
 // only the program could put it there) gives the question's first answer.
@@ -433,8 +480,9 @@ TEST(DesktopSaved, SaveQuestionKeepsTheAnswerThePanelShows) {
     headless::menu_command(CMD_SAVE_QUESTION);
     ASSERT_TRUE(settings.question);
     EXPECT_EQ(settings.question->question, 1);
-    EXPECT_EQ(settings.question->answer_code, question_table[1].answers[1].code);
-    settings.question->answer_code = 999;
+    EXPECT_EQ(settings.question->codes,
+              std::vector<std::uint16_t>{question_table[1].answers[1].code});
+    settings.question->codes = {999};
     headless::menu_command(CMD_SAVED_QUESTION);
     EXPECT_EQ(current_question, 1);
     EXPECT_EQ(combo_selection(question_panel, IDC_ANSWER), 0);
@@ -465,28 +513,31 @@ TEST(DesktopMenu, PanelItemsAreCheckedWhenTheirPanelsAreVisible) {
     EXPECT_FALSE(ws_is_menu_item_checked(headless::menu_popup("File"), CMD_QUIT));
 }
 
+// The Map pop-up's check marks, as it opens: the two heights, the three
+// shadings and Compare.
+std::vector<bool> map_checks() {
+    EXPECT_TRUE(headless::open_menu("Map"));
+    const Menu map = headless::menu_popup("Map");
+    std::vector<bool> marks;
+    for (const unsigned id : {CMD_HEIGHT_BY_COUNT, CMD_HEIGHT_BY_SHARE, CMD_SHADE_DISTRICTS,
+                              CMD_SHADE_BY_SHARE, CMD_SHADE_BY_COUNT, CMD_COMPARE})
+        marks.push_back(map != nullptr && ws_is_menu_item_checked(map, id));
+    return marks;
+}
+
 // The Map pop-up's choices carry check marks for the modes in force, one
 // of each group; a shading without its county-id picture is told in a box
 // and the map stays the district map.
 TEST(DesktopMenu, MapItemsAreCheckedForTheModesInForce) {
     start_viewer();
-    Menu map = headless::menu_popup("Map");
-    ASSERT_NE(map, nullptr);
-    const auto checks = [map] {
-        EXPECT_TRUE(headless::open_menu("Map"));
-        std::vector<bool> marks;
-        for (const unsigned id : {CMD_HEIGHT_BY_COUNT, CMD_HEIGHT_BY_SHARE, CMD_SHADE_DISTRICTS,
-                                  CMD_SHADE_BY_SHARE, CMD_SHADE_BY_COUNT})
-            marks.push_back(ws_is_menu_item_checked(map, id));
-        return marks;
-    };
-    EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false, false})) << "at start";
+    EXPECT_EQ(map_checks(), (std::vector<bool>{true, false, true, false, false, false}))
+        << "at start";
     headless::menu_command(CMD_HEIGHT_BY_SHARE);
     headless::menu_command(CMD_SHADE_BY_COUNT);
     EXPECT_EQ(shade_mode, ShadeMode::count);
-    EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, false, true}));
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, false, true, false}));
     headless::menu_command(CMD_SHADE_BY_SHARE);
-    EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, true, false}));
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, true, false, false}));
     EXPECT_TRUE(headless::message_boxes().empty());
 
     // Started where the data folder has no county ids.
@@ -501,7 +552,42 @@ TEST(DesktopMenu, MapItemsAreCheckedForTheModesInForce) {
         0u)
         << headless::message_boxes()[0].text;
     EXPECT_EQ(shade_mode, ShadeMode::districts);
-    EXPECT_EQ(checks(), (std::vector<bool>{false, true, true, false, false}));
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, true, false, false, false}));
+}
+
+// Map > Compare stands on the district map: it puts the shading away, the
+// check marks saying so, and ending it (Compare again, a Column Height item
+// or a shading by one group's figure) gives back what it put away.
+TEST(DesktopMenu, CompareShowsTheDistrictMapAndEndingItGivesTheShadingBack) {
+    start_viewer();
+    headless::menu_command(CMD_HEIGHT_BY_SHARE);
+    headless::menu_command(CMD_SHADE_BY_SHARE);
+    ASSERT_EQ(shade_legend.mode, ShadeMode::share_of_base);
+
+    headless::menu_command(CMD_COMPARE);
+    EXPECT_TRUE(compare_state.on);
+    EXPECT_EQ(shade_legend.mode, ShadeMode::districts) << "the map drawn unshaded";
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, false, true, false, false, true}));
+    // The district map is the comparison's own: choosing it changes nothing.
+    headless::menu_command(CMD_SHADE_DISTRICTS);
+    EXPECT_TRUE(compare_state.on);
+    headless::menu_command(CMD_COMPARE);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, true, false, false}));
+    EXPECT_EQ(shade_legend.mode, ShadeMode::share_of_base);
+
+    // A shading by count ends the comparison; the heights come back.
+    headless::menu_command(CMD_COMPARE);
+    headless::menu_command(CMD_SHADE_BY_COUNT);
+    EXPECT_FALSE(compare_state.on);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{false, true, false, false, true, false}));
+    EXPECT_EQ(shade_legend.mode, ShadeMode::count);
+    // A Column Height item ends it too; the shading comes back.
+    headless::menu_command(CMD_COMPARE);
+    headless::menu_command(CMD_HEIGHT_BY_COUNT);
+    EXPECT_FALSE(compare_state.on);
+    EXPECT_EQ(map_checks(), (std::vector<bool>{true, false, false, false, true, false}));
+    EXPECT_EQ(shade_legend.mode, ShadeMode::count);
+    EXPECT_TRUE(headless::message_boxes().empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,8 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"File", 3, "Import CSV..", 'I', "Ctrl+I"},
         {"File", 5, "Save Data..", 'S', "Ctrl+S"},
         {"File", 8, "Save Picture..", 'P', ""},
+        {"File", 0, "Recent Files", 'R', ""}, // a pop-up within File, with its items
+        {"Recent Files", 71, "No recent files", 0, ""},
         {"File", 6, "About..", 'A', ""},
         {"File", 10, "Quit", 'Q', "Ctrl+Q"},
         {"Map", 51, "Lottery District", 'L', ""},
@@ -53,6 +55,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Map", 54, "Shade Counties: Districts", 'D', ""},
         {"Map", 55, "Shade Counties: Share of Base", 'S', ""},
         {"Map", 56, "Shade Counties: Count", 'O', ""},
+        {"Map", 59, "Compare", 'P', ""},
         {"Location", 21, "Default Location", 'D', ""},
         {"Location", 22, "Saved Location", 'S', ""},
         {"Location", 23, "Whole State", 'W', "Home"},
@@ -64,6 +67,7 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         {"Question", 43, "Save Question", 'V', ""},
         {"Question", 44, "Previous Question", 'P', "PgUp"},
         {"Question", 45, "Next Question", 'N', "PgDn"},
+        {"Question", 46, "Find Question..", 'F', "Ctrl+F"},
         {"Demographics", 31, "Default Demographics", 'D', ""},
         {"Demographics", 32, "Saved Demographics", 'S', ""},
         {"Demographics", 33, "Save Demographics", 'V', ""},
@@ -80,19 +84,22 @@ TEST(ShellMenu, BarHasTheSixPopUpsWithTheirItemsInOrder) {
         EXPECT_EQ(items[i].mnemonic, expected[i].mnemonic) << i;
         EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << i;
         // The Panel items carry check marks, and the Map's choices of the
-        // columns' heights and the counties' shading.
-        const bool choice = expected[i].id >= 52 && expected[i].id <= 56;
+        // columns' heights, the counties' shading and Compare.
+        const bool choice =
+            (expected[i].id >= 52 && expected[i].id <= 56) || expected[i].id == CMD_COMPARE;
         EXPECT_EQ(items[i].checked.has_value(), std::string(items[i].popup) == "Panel" || choice)
             << i;
+        // Only the stand-in of an empty list of recent files is greyed.
+        EXPECT_EQ(items[i].enabled, items[i].id != CMD_RECENT_FILE_1) << i;
     }
     // The separators keep the specified items together and set each
     // added group apart.
     using Groups = std::vector<std::vector<unsigned>>;
-    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 14, 7}, {3, 5, 8}, {6, 10}}));
+    EXPECT_EQ(headless::menu_groups("File"), (Groups{{1, 4, 9, 14, 7}, {3, 5, 8}, {0}, {6, 10}}));
     EXPECT_EQ(headless::menu_groups("Location"), (Groups{{21, 22}, {23, 24}, {25, 26}}));
-    EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45}}));
+    EXPECT_EQ(headless::menu_groups("Question"), (Groups{{41, 42}, {43}, {44, 45, 46}}));
     EXPECT_EQ(headless::menu_groups("Demographics"), (Groups{{31, 32}, {33}}));
-    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {54, 55, 56}}));
+    EXPECT_EQ(headless::menu_groups("Map"), (Groups{{51, 52, 53}, {54, 55, 56}, {59}}));
     EXPECT_EQ(headless::menu_groups("Panel"), (Groups{{11, 12, 13}}));
 }
 

@@ -2,12 +2,14 @@
 // start-up finds it, whatever a run left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "os/os_file.h"
+#include "panels/find_question.h"
 #include "scene/frame.h"
 #include "scene/legend.h"
 #include "scene/marks.h"
@@ -22,7 +24,9 @@
 #include "shell/settings.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/compare.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/tally.h"
 #include "tests/shell/stub_panels.h"
 #include "tests/support/headless.h"
@@ -129,6 +133,36 @@ const StateCase CASES[] = {
                  return AssertionFailure() << field_layout(f).name;
          }
          return AssertionSuccess();
+     }},
+    {"answer groups",
+     [] {
+         const std::uint16_t codes[] = {4, 5};
+         set_criterion(selection_filter, selection_groups, Field::Q72, codes);
+     },
+     [] { return selection_groups.empty() ? AssertionSuccess() : AssertionFailure(); }},
+    {"comparing, group B and the comparison",
+     [] {
+         headless::menu_command(CMD_COMPARE);
+         store_field(compare_state.b_filter, Field::GEND, 2);
+         heights_before_compare = HeightMode::share_of_base;
+         shades_before_compare = ShadeMode::count;
+     },
+     [] {
+         const bool b_empty = std::all_of(std::begin(compare_state.b_filter.words),
+                                          std::end(compare_state.b_filter.words),
+                                          [](std::uint32_t w) { return w == 0; });
+         return !compare_state.on && b_empty && compare_state.b_groups.empty() &&
+                        comparison.counties_tested == 0 &&
+                        heights_before_compare == HeightMode::count &&
+                        shades_before_compare == ShadeMode::districts
+                    ? AssertionSuccess()
+                    : AssertionFailure();
+     }},
+    {"Find Question box", [] { headless::menu_command(CMD_FIND_QUESTION); },
+     [] {
+         return find_question_state.box == nullptr && find_question_state.shown.empty()
+                    ? AssertionSuccess()
+                    : AssertionFailure();
      }},
     {"current question", [] { current_question = 57; },
      [] {
@@ -270,16 +304,17 @@ const StateCase CASES[] = {
     {"settings",
      [] {
          settings.location = SavedLocation{500.0f, 10.0f, 20.0f, {1.0f, 2.0f, 0.0f}};
-         settings.question = SavedQuestion{3, 1};
+         settings.question = SavedQuestion{3, {1}};
          settings.demographics = SavedDemographics{};
          settings.window = WindowPlacement{1, 2, 800, 600, false};
          settings.panel_layout = "layout";
          settings.dialog_folder = "/tmp/";
+         settings.recent_files = {"/tmp/a.lto"};
      },
      [] {
          const Settings& s = settings;
          if (s.location || s.question || s.demographics || s.window || !s.panel_layout.empty() ||
-             !s.dialog_folder.empty())
+             !s.dialog_folder.empty() || !s.recent_files.empty())
              return AssertionFailure() << "a saved value is left";
          return AssertionSuccess();
      }},

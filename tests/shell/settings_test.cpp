@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "shell/settings.h"
 #include "survey/limits.h"
@@ -22,15 +23,16 @@ namespace fs = std::filesystem;
 Settings full_settings() {
     Settings s;
     s.location = SavedLocation{1234.5f, -37.25f, 179.0f, {100.5f, 1300.0f, 0.0f}};
-    s.question = SavedQuestion{57, 1};
+    s.question = SavedQuestion{57, {1}};
     SavedDemographics d{};
-    d[1] = 2;    // Gender: Female
-    d[0] = 1999; // Birth year: Refused
-    d[14] = 89;  // Income: Don't know
+    d[1] = {2};        // Gender: Female
+    d[0] = {1999};     // Birth year: Refused
+    d[14] = {1, 2, 3}; // Income: Under $30,000, a group
     s.demographics = d;
     s.window = WindowPlacement{-20, 40, 900, 700, true};
     s.panel_layout = "layout2|name=dialog101;state=2044|dock_size(4,1,0)=326|";
     s.dialog_folder = "/home/user/surveys with spaces/";
+    s.recent_files = {"/home/user/surveys with spaces/a.lto", "/tmp/b.csv"};
     s.small_base = 50;
     s.min_base = 20;
     return s;
@@ -49,7 +51,7 @@ void expect_same(const Settings& a, const Settings& b) {
     ASSERT_EQ(a.question.has_value(), b.question.has_value());
     if (a.question) {
         EXPECT_EQ(a.question->question, b.question->question);
-        EXPECT_EQ(a.question->answer_code, b.question->answer_code);
+        EXPECT_EQ(a.question->codes, b.question->codes);
     }
     EXPECT_EQ(a.demographics, b.demographics);
     ASSERT_EQ(a.window.has_value(), b.window.has_value());
@@ -62,6 +64,7 @@ void expect_same(const Settings& a, const Settings& b) {
     }
     EXPECT_EQ(a.panel_layout, b.panel_layout);
     EXPECT_EQ(a.dialog_folder, b.dialog_folder);
+    EXPECT_EQ(a.recent_files, b.recent_files);
     EXPECT_EQ(a.small_base, b.small_base);
     EXPECT_EQ(a.min_base, b.min_base);
 }
@@ -113,6 +116,48 @@ TEST(Settings, ReadsCommentsBlankLinesCrLfAndKeysOfLaterVersions) {
     EXPECT_FALSE(s.question.has_value());
 }
 
+TEST(Settings, SavedCriteriaAreCodesOrGroupsApartByCommas) {
+    Settings s;
+    s.question = SavedQuestion{2, {1, 2}};
+    SavedDemographics d{};
+    d[0] = {4, 5};
+    d[1] = {2};
+    s.demographics = d;
+    const std::string text = format_settings(s);
+    EXPECT_NE(text.find("question=3 1,2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("demographics=4,5 2 0 0 0 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos)
+        << text;
+    Settings back;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(parse_settings(text, back, problems)) << problems.front();
+    expect_same(s, back);
+    // A file of single codes, as written before groups, reads as it did.
+    ASSERT_TRUE(parse_settings("version=1\nquestion=3 2\ndemographics=0 2 0 0 0 0 0 0 0 0 0 0 0 0 "
+                               "89\n",
+                               back, problems))
+        << problems.front();
+    EXPECT_EQ(back.question->codes, std::vector<std::uint16_t>{2});
+    EXPECT_EQ((*back.demographics)[0], std::vector<std::uint16_t>{}) << "0 is All: no criterion";
+    EXPECT_EQ((*back.demographics)[14], std::vector<std::uint16_t>{89});
+}
+
+TEST(Settings, RecentFilesKeepTheirOrderWithoutGapsOrTwins) {
+    Settings s;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(parse_settings("version=1\nrecent_file_4=/d.lto\nrecent_file_1=/a b.csv\n"
+                               "recent_file_2=/d.lto\n",
+                               s, problems))
+        << problems.front();
+    EXPECT_EQ(s.recent_files, (std::vector<std::string>{"/a b.csv", "/d.lto"}))
+        << "entry 3 missing leaves no empty entry, and /d.lto counts once, where it came first";
+    // A path with a line break cannot be kept; the others are.
+    Settings with_break;
+    with_break.recent_files = {"/a.lto", "/b\nc.lto", "/d.lto"};
+    Settings back;
+    ASSERT_TRUE(parse_settings(format_settings(with_break), back, problems)) << problems.front();
+    EXPECT_EQ(back.recent_files, (std::vector<std::string>{"/a.lto", "/d.lto"}));
+}
+
 // Each damaged line is a problem of its own, named by its line and what is
 // wrong there, and costs only itself: every good line's value is taken, the
 // bad key keeps its default (or, given again, its first value).
@@ -138,10 +183,19 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         {"question=59 1", "question \"59\"", "a question past the catalogue"},
         {"question=0 1", "question \"0\"", "question 0"},
         {"question=1 3", "no answer code of Q1", "an answer Q1 does not have"},
+        {"question=3 1,3", "no answer code of Q3 nor a group",
+         "answers put together as no offered group"},
+        {"question=1 1,2", "no answer code of Q1", "a group Q1 offers none of"},
+        {"question=3 1,,2", "\"1,,2\"", "an empty code between commas"},
+        {"question=3 2,1", "nor a group", "a group's codes out of order"},
         {"small_base=0", "\"0\" is not 1 to 5000", "a threshold that flags nothing"},
         {"min_base=5001", "\"5001\" is not 1 to 5000", "a threshold past the store"},
         {"small_base=twenty", "\"twenty\"", "a threshold that is no number"},
         {"demographics=0 0 0", "3 found", "too few criteria"},
+        {"demographics=4,6 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "of Birth year nor a group",
+         "birth-year classes that are no offered range"},
+        {"demographics=0 1,2 0 0 0 0 0 0 0 0 0 0 0 0 0", "of Gender nor a group",
+         "a group of a field that offers none"},
         {"demographics=0 3 0 0 0 0 0 0 0 0 0 0 0 0 0", "no answer code of Gender",
          "a code no Gender item has"},
         {"demographics=1 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "no answer code of Birth year",
@@ -154,6 +208,7 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         {"panel_layout=", "empty value", "an empty layout"},
         {"dialog_folder=/home/u/a\rb/", "a CR inside the value",
          "a folder the next save would drop taken"},
+        {"recent_file_1=", "empty value", "an empty recent file"},
     };
     const std::string good = format_settings(full_settings());
     for (const Case& c : cases) {
@@ -191,6 +246,7 @@ TEST(Settings, ABadLineCostsOnlyItself) {
         if (key == "window=") expected.window.reset();
         if (key == "panel_layout=") expected.panel_layout.clear();
         if (key == "dialog_folder=") expected.dialog_folder.clear();
+        if (key == "recent_file_1=") expected.recent_files.erase(expected.recent_files.begin());
         if (key == "small_base=") expected.small_base.reset();
         if (key == "min_base=") expected.min_base.reset();
         expect_same(s, expected);
@@ -428,11 +484,11 @@ TEST_F(SettingsFile, DamagedFileKeepsItsGoodValuesAndIsKeptBeforeItIsWritten) {
     EXPECT_NE(note.find(settings_bad_path()), std::string::npos) << note;
 
     // The first save keeps the damaged file; the second does not touch it.
-    settings.question = SavedQuestion{2, 1};
+    settings.question = SavedQuestion{2, {1}};
     ASSERT_TRUE(save_settings());
     EXPECT_EQ(test::read_file(settings_bad_path()), damaged);
     EXPECT_EQ(fs::path(settings_bad_path()).parent_path(), fs::path(path).parent_path());
-    settings.question = SavedQuestion{3, 1};
+    settings.question = SavedQuestion{3, {1}};
     ASSERT_TRUE(save_settings());
     EXPECT_EQ(test::read_file(settings_bad_path()), damaged);
     // What was saved reads back whole, good values of the damaged file too.

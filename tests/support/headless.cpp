@@ -429,9 +429,50 @@ void type_character(char32_t character) {
     press(0, character, false, false);
 }
 
+namespace {
+
+bool is_text_box(const WsWindow* w) {
+    return w != nullptr && w->kind == WsWindow::Kind::control &&
+           w->control_kind == ControlKind::edit && (w->style & ES_READONLY) == 0;
+}
+
+// A character typed where the focus is: into a text box, or to the dialog.
+void type_into_focus(char32_t character) {
+    WsWindow* focus = ws_get_focus();
+    WsWindow* dialog = dialog_of(focus);
+    if (dialog == nullptr || dialog->kind != WsWindow::Kind::dialog) return;
+    if (is_text_box(focus)) {
+        core::edit_changed(dialog, focus->id, focus->text + utf8_of(character));
+    } else if (focus != dialog) {
+        core::send_char(dialog, character);
+    }
+}
+
+} // namespace
+
+void type_text(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        type_character(c);
+        i += static_cast<std::size_t>(n);
+    }
+}
+
+void replace_edit_text(Window dialog, int id, const std::string& text) {
+    core::edit_changed(dialog, id, text);
+}
+
 void press(unsigned key_code, char32_t character, bool shift, bool control) {
     if (core::translate_accelerator(key_code, character, shift, control, false)) return;
-    if (key_code == 0) return; // a character alone is no key message
+    if (key_code == 0) {
+        // A character alone is no key message: it is typed.
+        if (character >= 0x20 && !control) type_into_focus(character);
+        return;
+    }
     WsWindow* focus = ws_get_focus();
     WsWindow* dialog = dialog_of(focus);
     if (dialog == nullptr || dialog->kind != WsWindow::Kind::dialog) {
@@ -486,6 +527,11 @@ void choose_combo_item(Window dialog, int id, int index) {
     core::pick_combo_item(dialog, id, index);
 }
 
+void choose_list_item(Window dialog, int id, int index, bool double_click) {
+    core::pick_list_item(dialog, id, index, false);
+    if (double_click) core::pick_list_item(dialog, id, index, true);
+}
+
 void cancel_dialog(Window dialog) {
     core::cancel_dialog(dialog);
 }
@@ -535,17 +581,36 @@ std::string menu_popup_mnemonics() {
     return out;
 }
 
+namespace {
+
+void add_items(const WsMenu& popup, const std::string& text, std::vector<MenuItemView>& out) {
+    for (const auto& e : popup.entries) {
+        if (e.separator) continue;
+        out.push_back({text, e.id, menu_text_shown(e.text), menu_mnemonic(e.text), e.shortcut,
+                       e.checked, e.enabled});
+        if (e.popup != nullptr) add_items(*e.popup, menu_text_shown(e.text), out);
+    }
+}
+
+// The pop-up of that text at any depth below `menu`.
+Menu find_popup(Menu menu, const std::string& text) {
+    if (menu == nullptr) return nullptr;
+    for (const auto& e : menu->entries) {
+        if (e.popup == nullptr) continue;
+        if (menu_text_shown(e.text) == text) return e.popup;
+        if (Menu inner = find_popup(e.popup, text)) return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<MenuItemView> menu_items() {
     std::vector<MenuItemView> out;
     Window main = ws_main_window();
     if (main != nullptr && main->menu != nullptr) {
         for (const auto& p : main->menu->entries) {
-            if (p.popup == nullptr) continue;
-            for (const auto& e : p.popup->entries) {
-                if (e.separator) continue;
-                out.push_back({menu_text_shown(p.text), e.id, menu_text_shown(e.text),
-                               menu_mnemonic(e.text), e.shortcut, e.checked});
-            }
+            if (p.popup != nullptr) add_items(*p.popup, menu_text_shown(p.text), out);
         }
     }
     return out;
@@ -560,17 +625,14 @@ std::optional<ControlView> control(Window dialog, int id) {
 
 std::vector<std::vector<unsigned>> menu_groups(const std::string& popup) {
     std::vector<std::vector<unsigned>> out;
-    Window main = ws_main_window();
-    if (main == nullptr || main->menu == nullptr) return out;
-    for (const auto& p : main->menu->entries) {
-        if (p.popup == nullptr || menu_text_shown(p.text) != popup) continue;
-        out.emplace_back();
-        for (const auto& e : p.popup->entries) {
-            if (e.separator) {
-                out.emplace_back();
-            } else {
-                out.back().push_back(e.id);
-            }
+    const Menu menu = menu_popup(popup);
+    if (menu == nullptr) return out;
+    out.emplace_back();
+    for (const auto& e : menu->entries) {
+        if (e.separator) {
+            out.emplace_back();
+        } else {
+            out.back().push_back(e.id);
         }
     }
     return out;
@@ -578,11 +640,7 @@ std::vector<std::vector<unsigned>> menu_groups(const std::string& popup) {
 
 Menu menu_popup(const std::string& popup) {
     Window main = ws_main_window();
-    if (main == nullptr || main->menu == nullptr) return nullptr;
-    for (const auto& p : main->menu->entries) {
-        if (p.popup != nullptr && menu_text_shown(p.text) == popup) return p.popup;
-    }
-    return nullptr;
+    return main != nullptr ? find_popup(main->menu, popup) : nullptr;
 }
 
 int min_window_width() {

@@ -141,9 +141,17 @@ void paint();
 // main window as its command instead, wherever the focus is.
 void key(unsigned key_code);
 // The same with the character the key types and the modifiers held; a
-// character with no key code (0) is matched against the accelerators only.
+// character with no key code (0) is matched against the accelerators, then
+// typed: into the text box that has the focus (its text grows by it, and
+// EN_CHANGE follows), or, on another control of a dialog, given to the
+// dialog as WM_CHAR.
 void press(unsigned key_code, char32_t character, bool shift, bool control);
 void type_character(char32_t character);
+// Each character of `text` (UTF-8) typed in turn.
+void type_text(const std::string& text);
+// The user replaces the whole text of a text box (selects it and types):
+// EN_CHANGE when it differs.
+void replace_edit_text(Window dialog, int id, const std::string& text);
 // The user opens a pop-up of the menu bar: WM_INITMENUPOPUP. False when the
 // bar has no pop-up of that text.
 bool open_menu(const std::string& popup);
@@ -154,6 +162,9 @@ void click_button(Window dialog, int id);
 // The user picks item `index` of a combo: the selection changes, then
 // WM_COMMAND (id, CBN_SELCHANGE).
 void choose_combo_item(Window dialog, int id, int index);
+// The user picks item `index` of a list box (LBN_SELCHANGE), or
+// double-clicks it (the selection changes, then LBN_DBLCLK).
+void choose_list_item(Window dialog, int id, int index, bool double_click = false);
 // Esc or the close box of a dialog: WM_COMMAND IDCANCEL.
 void cancel_dialog(Window dialog);
 // The main window's close box: WM_CLOSE to the main window procedure.
@@ -180,22 +191,26 @@ bool gl_context_released();
 bool has_menu(Window window);
 
 struct MenuItemView {
-    std::string popup; // text of the pop-up it is in, as shown
-    unsigned id;
+    std::string popup;           // text of the pop-up it is in, as shown
+    unsigned id;                 // 0 for a pop-up within the pop-up
     std::string text;            // as shown: without the mark of its mnemonic
     char mnemonic;               // the marked letter, upper-case; 0 for none
     std::string shortcut;        // empty for none
     std::optional<bool> checked; // none: never given a check state
+    bool enabled;
 };
 // The menu bar of the main window: pop-up texts in bar order, and every item
-// in order (separators left out). Texts are as the menu shows them, and
-// the functions that take a pop-up's text take it so.
+// in order (separators left out); a pop-up within a pop-up is an item of id 0
+// followed by its own items, whose `popup` is its text. Texts are as the
+// menu shows them, and the functions that take a pop-up's text take it so.
 std::vector<std::string> menu_popups();
 // The mnemonic letters of the bar's pop-ups, in bar order.
 std::string menu_popup_mnemonics();
 std::vector<MenuItemView> menu_items();
-// The item ids of one pop-up, in the groups its separators make.
+// The item ids of one pop-up, in the groups its separators make (0 for a
+// pop-up within it).
 std::vector<std::vector<unsigned>> menu_groups(const std::string& popup);
+// The pop-up of that text, in the bar or within one of its pop-ups.
 Menu menu_popup(const std::string& popup);
 
 // The minimum outer size the program set (0 x 0 for none).

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "survey/catalogue.h"
 #include "survey/record.h"
@@ -127,6 +129,59 @@ TEST(Catalogue, LongestTextAndLabelFitTheirBuffers) {
               "Has not played Brenmoor Lottery scratch off in the past year");
     EXPECT_EQ(lab, std::strlen("Has not played Brenmoor Lottery scratch off in the past year"));
     EXPECT_LT(lab, ANSWER_LABEL_SIZE);
+}
+
+// What the finder lists for a query: (row, answer slot) in catalogue order,
+// slot -1 where the question's text holds every word.
+TEST(Catalogue, SearchFindsTheQuestionsWithEveryWordInTheirTextOrOneAnswer) {
+    using Found = std::vector<std::pair<std::size_t, int>>;
+    const auto rows = [](std::size_t first, std::size_t last) {
+        Found out;
+        for (std::size_t r = first; r <= last; ++r) out.emplace_back(r, -1);
+        return out;
+    };
+    struct Case {
+        const char* query;
+        Found found;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"fennick", rows(37, 43), "a game's name finds its seven questions"},
+        {"FenNICK", rows(37, 43), "letter case is ignored"},
+        {"kelvo", rows(2, 15), "a word part of two games' names finds both"},
+        {"scratch",
+         [] {
+             Found f{{1, -1}};
+             for (std::size_t r = 30; r <= 36; ++r) f.emplace_back(r, -1);
+             return f;
+         }(),
+         "Q2's text names the scratch off tickets too"},
+        {"q7", {{6, -1}}, "a label finds its question alone, not Q70 or none"},
+        {"Q12", {{11, -1}}, "not Q1 and not Q120"},
+        {"q7 dollars", {{6, -1}}, "a label and a word together"},
+        {"q99", {}, "a label no question has"},
+        {"500 or more",
+         {{12, 7}, {14, 7}, {33, 7}, {35, 7}},
+         "words only an answer holds find the question with that answer"},
+        {"dasko month",
+         {{16, 1}, {18, -1}, {21, -1}},
+         "the text holds one word, the answer \"At least once a month\" the other"},
+        {"  yes  ", {{0, 0}, {1, 0}}, "spaces around the words are no words"},
+        {"has not played zoltaire", {{44, 3}}, "the first answer holding every missing word"},
+        {"month week", {}, "two words no text has, and no one answer holds"},
+        {"zzz", {}, "nothing"},
+    };
+    for (const Case& c : cases) {
+        Found got;
+        for (const CatalogueMatch& m : search_catalogue(c.query)) got.emplace_back(m.row, m.slot);
+        EXPECT_EQ(got, c.found) << "'" << c.query << "': " << c.fault;
+    }
+    const std::vector<CatalogueMatch> all = search_catalogue("");
+    ASSERT_EQ(all.size(), QUESTION_COUNT) << "no words: every question";
+    for (std::size_t r = 0; r < all.size(); ++r) {
+        EXPECT_EQ(all[r].row, r);
+        EXPECT_EQ(all[r].slot, -1);
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "survey/store.h"
 #include "tally/crosstab.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/table.h"
 
 namespace quorbel {
@@ -156,7 +157,7 @@ TEST_F(Crosstabs, EveryCellIsTheRecountsAndTheAnswersAddUpToTheState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Crosstab x = count_crosstab(c.row, c.by, c.criteria, DEFAULT_BASE_THRESHOLDS);
+        const Crosstab x = count_crosstab(c.row, c.by, c.criteria, {}, DEFAULT_BASE_THRESHOLDS);
         SelectionFilter demographic = c.criteria;
         for (std::size_t row = 0; row < QUESTION_COUNT; ++row)
             store_field(demographic, question_field(row), 0);
@@ -228,21 +229,22 @@ TEST_F(Crosstabs, ExtraColumnsOnlyWhereSomeoneIsInThem) {
         store_field(r, Field::Q67, 1 + i % LAST_COUNTY);
         store_field(r, Field::GEND, 1 + i % 2);
     }
-    EXPECT_EQ(count_crosstab(2, BY_DISTRICT, {}, DEFAULT_BASE_THRESHOLDS).columns.size(), 10u);
-    EXPECT_EQ(count_crosstab(2, BY_COUNTY, {}, DEFAULT_BASE_THRESHOLDS).columns.size(), 254u);
-    EXPECT_EQ(count_crosstab(2, by_field(Field::GEND), {}, DEFAULT_BASE_THRESHOLDS).columns.size(),
-              2u);
+    EXPECT_EQ(count_crosstab(2, BY_DISTRICT, {}, {}, DEFAULT_BASE_THRESHOLDS).columns.size(), 10u);
+    EXPECT_EQ(count_crosstab(2, BY_COUNTY, {}, {}, DEFAULT_BASE_THRESHOLDS).columns.size(), 254u);
+    EXPECT_EQ(
+        count_crosstab(2, by_field(Field::GEND), {}, {}, DEFAULT_BASE_THRESHOLDS).columns.size(),
+        2u);
     // One respondent of a county code past the table: the not-found column,
     // while the unknown county still has none.
     store_field(record_store.records[0], Field::Q67, 300);
-    const Crosstab x = count_crosstab(2, BY_COUNTY, {}, DEFAULT_BASE_THRESHOLDS);
+    const Crosstab x = count_crosstab(2, BY_COUNTY, {}, {}, DEFAULT_BASE_THRESHOLDS);
     ASSERT_EQ(x.columns.size(), 255u);
     EXPECT_EQ(x.columns.back().code, COUNTY_NOT_FOUND);
     EXPECT_EQ(x.columns.back().label, COUNTY_NOT_FOUND_LABEL);
     // A respondent who did not answer still makes the column: the table
     // says how many did not.
     store_field(record_store.records[0], Field::Q3, 0);
-    const Crosstab y = count_crosstab(2, BY_DISTRICT, {}, DEFAULT_BASE_THRESHOLDS);
+    const Crosstab y = count_crosstab(2, BY_DISTRICT, {}, {}, DEFAULT_BASE_THRESHOLDS);
     ASSERT_EQ(y.columns.size(), 11u);
     EXPECT_EQ(y.columns.back().label, NO_DISTRICT);
     EXPECT_EQ(y.cells[0].back().base, 0u);
@@ -268,7 +270,7 @@ TEST_F(Crosstabs, RowsWriteEachCellWithTheOneRoundingRule) {
         store_field(r, Field::GEND, gend);
     }
     const BaseThresholds t{3, 2};
-    const Crosstab x = count_crosstab(2, by_field(Field::GEND), {}, t);
+    const Crosstab x = count_crosstab(2, by_field(Field::GEND), {}, {}, t);
     const std::string rows = crosstab_rows_csv(x);
     const std::string q = "3,1,At least once a week,GEND,";
     // Men: 1 of the 3 who answered (a fourth left it missing), a base not
@@ -278,13 +280,13 @@ TEST_F(Crosstabs, RowsWriteEachCellWithTheOneRoundingRule) {
         << rows;
     EXPECT_EQ(rows.find("not stated"), std::string::npos) << "everyone's gender is stated";
     // By state: one column, the statewide one.
-    const Crosstab s = count_crosstab(2, BY_STATE, {}, t);
+    const Crosstab s = count_crosstab(2, BY_STATE, {}, {}, t);
     ASSERT_EQ(s.columns.size(), 1u);
     EXPECT_EQ(
         crosstab_rows_csv(s).rfind("3,1,At least once a week,state,0,Statewide,2,4,50.00,", 0), 0u);
     // A column nobody answered in: no share and no interval.
     store_field(record_store.records[1], Field::Q3, 0);
-    EXPECT_NE(crosstab_rows_csv(count_crosstab(2, by_field(Field::GEND), {}, t))
+    EXPECT_NE(crosstab_rows_csv(count_crosstab(2, by_field(Field::GEND), {}, {}, t))
                   .find(q + "2,Female,0,0,,,,too_small,1\n"),
               std::string::npos);
 }
@@ -308,6 +310,64 @@ TEST(ChartBreakdowns, EachChartHasTheColumnsItDraws) {
     EXPECT_EQ(of(1), V{BY_STATE});
     EXPECT_EQ(of(2), (V{BY_STATE, BY_DISTRICT})) << "its statewide row first";
     EXPECT_EQ(of(3), (V{by_field(Field::GEND), by_field(Field::Q72)}));
+}
+
+// A demographic group counts those whose code is any of its codes: every
+// cell is the sum of the cells under each code alone (the codes' respondents
+// are apart), by the units and by the group's own field, whose classes
+// outside the group stay empty. A group on a question is not read.
+TEST_F(Crosstabs, AGroupCountsTheSumOfItsCodes) {
+    const struct {
+        Field field;
+        std::vector<std::uint16_t> codes;
+        CrossBy by;
+        const char* what;
+    } cases[] = {
+        {Field::Q74, {1, 2, 3}, BY_DISTRICT, "three incomes by district"},
+        {Field::Q72, {4, 5}, by_field(Field::Q72), "two birth-year classes by birth year"},
+        {Field::GEND, {1, 2}, by_field(Field::Q74), "both genders by income"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionFilter filter{};
+        AnswerGroups groups;
+        set_criterion(filter, groups, c.field, c.codes);
+        ASSERT_EQ(groups.size(), 1u);
+        const Crosstab x = count_crosstab(2, c.by, filter, groups, DEFAULT_BASE_THRESHOLDS);
+        std::map<std::pair<std::size_t, std::uint32_t>, Cell> summed;
+        for (std::uint16_t code : c.codes) {
+            SelectionFilter one{};
+            store_field(one, c.field, code);
+            const Crosstab y = count_crosstab(2, c.by, one, {}, DEFAULT_BASE_THRESHOLDS);
+            for (std::size_t s = 0; s < y.cells.size(); ++s) {
+                for (std::size_t k = 0; k < y.columns.size(); ++k) {
+                    Cell& cell = summed[{s, y.columns[k].code}];
+                    cell.count += y.cells[s][k].count;
+                    cell.base += y.cells[s][k].base;
+                    cell.not_answered += y.cells[s][k].not_answered;
+                }
+            }
+        }
+        std::uint32_t everyone = 0;
+        for (std::size_t s = 0; s < x.cells.size(); ++s) {
+            for (std::size_t k = 0; k < x.columns.size(); ++k) {
+                const Cell want = summed[{s, x.columns[k].code}];
+                const UnitFigures& got = x.cells[s][k];
+                EXPECT_EQ(got.count, want.count) << s << " " << x.columns[k].label;
+                EXPECT_EQ(got.base, want.base) << s << " " << x.columns[k].label;
+                EXPECT_EQ(got.not_answered, want.not_answered) << s << " " << x.columns[k].label;
+                if (s == 0) everyone += got.base + got.not_answered;
+            }
+        }
+        EXPECT_GT(everyone, 0u) << "the group holds no one: the case shows nothing";
+    }
+    // The question's own answers asked as a group change nothing.
+    SelectionFilter filter{};
+    AnswerGroups groups;
+    set_criterion(filter, groups, question_field(2), std::vector<std::uint16_t>{1, 2});
+    EXPECT_EQ(
+        crosstab_rows_csv(count_crosstab(2, BY_DISTRICT, filter, groups, DEFAULT_BASE_THRESHOLDS)),
+        crosstab_rows_csv(count_crosstab(2, BY_DISTRICT, {}, {}, DEFAULT_BASE_THRESHOLDS)));
 }
 
 } // namespace

@@ -100,7 +100,9 @@ TEST(BaseRule, WhoIsInTheBase) {
         store_field(r, Q3, c.q3);
         store_field(r, Q7, c.q7);
         store_field(r, Field::GEND, c.gend);
-        EXPECT_EQ(base_status(filter_of(c.want_q3, c.want_q7, c.want_gend), r), c.status) << c.what;
+        EXPECT_EQ(base_status(filter_of(c.want_q3, c.want_q7, c.want_gend), AnswerGroups{}, r),
+                  c.status)
+            << c.what;
     }
 }
 
@@ -129,13 +131,13 @@ TEST(BaseRule, SaysWhatTheBaseIs) {
     };
     for (const auto& c : cases) {
         Figures f{};
-        f.answer_criteria = answer_criteria(c.filter);
+        f.answer_criteria = answer_criteria(c.filter, AnswerGroups{});
         EXPECT_EQ(base_description(f), c.text);
     }
     SelectionFilter three = filter_of(1, 4, 0);
     store_field(three, Field::Q1, 1);
     Figures f{};
-    f.answer_criteria = answer_criteria(three);
+    f.answer_criteria = answer_criteria(three, AnswerGroups{});
     EXPECT_EQ(base_description(f), "those who answered Q1, Q3 and Q7");
 }
 
@@ -165,7 +167,7 @@ TEST_F(FigureCount, CountsAgreeWithTheBaseRuleRecordByRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Figures f{};
-        count_figures(c.filter, DEFAULT_BASE_THRESHOLDS, f);
+        count_figures(c.filter, AnswerGroups{}, DEFAULT_BASE_THRESHOLDS, f);
         std::uint32_t count[COUNTY_ROWS]{}, base[COUNTY_ROWS]{}, not_answered[COUNTY_ROWS]{};
         std::uint32_t no_county = 0;
         for (std::uint32_t i = 0; i < record_store.record_count; ++i) {
@@ -173,7 +175,7 @@ TEST_F(FigureCount, CountsAgreeWithTheBaseRuleRecordByRecord) {
             const std::uint32_t code = read_field(r, Field::Q67);
             const std::size_t row = code < COUNTY_ROWS ? code : COUNTY_NOT_FOUND;
             no_county += row == 0 || row == COUNTY_NOT_FOUND;
-            const BaseStatus s = base_status(c.filter, r);
+            const BaseStatus s = base_status(c.filter, AnswerGroups{}, r);
             base[row] += s == BaseStatus::answered;
             not_answered[row] += s == BaseStatus::not_answered;
             count[row] += s == BaseStatus::answered && record_matches_by_field(c.filter, r);
@@ -201,7 +203,7 @@ TEST_F(FigureCount, CountsAgreeWithTheBaseRuleRecordByRecord) {
         EXPECT_EQ(f.state.not_answered, s_not);
         EXPECT_EQ(f.records, record_store.record_count);
         EXPECT_EQ(f.records_in_no_county, no_county);
-        EXPECT_EQ(f.answer_criteria, answer_criteria(c.filter));
+        EXPECT_EQ(f.answer_criteria, answer_criteria(c.filter, AnswerGroups{}));
 
         selection_filter = c.filter;
         clear_counts();

@@ -136,6 +136,50 @@ TEST(Wilson, ABaseOfZeroKnowsNothing) {
     EXPECT_EQ(i.high, 1.0);
 }
 
+// ---- The difference of two shares
+
+// The six pairs of Newcombe's examples (Statistics in Medicine 17, 1998),
+// the bounds of his method 10 worked out apart from the program (from the
+// two Wilson bounds, in Python's arithmetic) to four decimals; the first
+// four rows as his table II prints them: a difference inside, one at a
+// share of 0, both shares 0, both at their ends.
+TEST(Newcombe, IntervalsOfDifferencesAsNewcombePrintsThem) {
+    struct Case {
+        std::uint32_t count_a, base_a, count_b, base_b;
+        const char* low;
+        const char* high;
+    };
+    const Case cases[] = {
+        {56, 70, 48, 80, "0.0524", "0.3339"}, {5, 56, 0, 29, "-0.0381", "0.1926"},
+        {0, 10, 0, 20, "-0.1611", "0.2775"},  {10, 10, 0, 20, "0.6791", "1.0000"},
+        {9, 10, 3, 10, "0.1705", "0.8090"},   {6, 7, 2, 7, "0.0582", "0.8062"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count_a) + "/" + std::to_string(c.base_a) + " - " +
+                     std::to_string(c.count_b) + "/" + std::to_string(c.base_b));
+        const Interval i = newcombe_interval(c.count_a, c.base_a, c.count_b, c.base_b);
+        EXPECT_EQ(fixed_text(i.low, 4), c.low);
+        EXPECT_EQ(fixed_text(i.high, 4), c.high);
+        // The other way round: the same interval, negated.
+        const Interval back = newcombe_interval(c.count_b, c.base_b, c.count_a, c.base_a);
+        EXPECT_NEAR(back.low, -i.high, 1e-12);
+        EXPECT_NEAR(back.high, -i.low, 1e-12);
+        const double d =
+            static_cast<double>(c.count_a) / c.base_a - static_cast<double>(c.count_b) / c.base_b;
+        EXPECT_LE(i.low, d);
+        EXPECT_GE(i.high, d);
+    }
+    // Equal shares of large bases: a narrow interval around 0.
+    const Interval same = newcombe_interval(2500, 5000, 2500, 5000);
+    EXPECT_NEAR(same.low, -same.high, 1e-12);
+    EXPECT_LT(same.high, 0.02);
+    // Either base 0: nothing is known.
+    for (const Interval& none : {newcombe_interval(0, 0, 3, 9), newcombe_interval(3, 9, 0, 0)}) {
+        EXPECT_EQ(none.low, -1.0);
+        EXPECT_EQ(none.high, 1.0);
+    }
+}
+
 // ---- Reliability
 
 TEST(Reliability, ThresholdsAtTheirEdges) {

@@ -424,7 +424,7 @@ TEST_F(TALLY, QuestionCountsAreTheTallyOfEachAnswerUnderTheCriteria) {
             if (static_cast<std::size_t>(f) >= QUESTION_COUNT) store_field(demographic, f, v);
         }
         QuestionCounts counts{};
-        count_question(question, criteria, counts);
+        count_question(question, criteria, AnswerGroups{}, counts);
         ASSERT_EQ(counts.question, question);
         ASSERT_EQ(counts.answer_count, q.answer_count);
 
@@ -496,10 +496,10 @@ TEST_F(TALLY, QuestionCountsChangeNoCounter) {
     QuestionCounts counts{};
     SelectionFilter criteria{};
     store_field(criteria, Field::GEND, 2);
-    count_question(0, criteria, counts);
+    count_question(0, criteria, AnswerGroups{}, counts);
     EXPECT_EQ(state_total, total);
     EXPECT_EQ(county_table[3].count, county);
-    count_question(QUESTION_COUNT, criteria, counts);
+    count_question(QUESTION_COUNT, criteria, AnswerGroups{}, counts);
     EXPECT_EQ(counts.answer_count, 0u) << "a row past the catalogue counts nothing";
 }
 

@@ -18,6 +18,7 @@
 #include "survey/geography.h"
 #include "survey/store.h"
 #include "tally/figures.h"
+#include "tally/groups.h"
 #include "tally/stats.h"
 #include "tally/tally.h"
 #include "tests/support/headless.h"
@@ -291,6 +292,23 @@ TEST(SelectionReadout, SaysWhatIsCountedAndTheUnknownCounties) {
               q1_yes + "; Gender = Female, Income = Under $12,000 | 8 respondents, 5 in unknown "
                        "counties (state total only), 0 did not answer | Heights: share of those "
                        "who answered Q1, bases under 10 crossed, under 30 marked");
+
+    // Groups read as the combos name them, and codes put together from
+    // the command line as their answers joined.
+    const std::uint16_t monthly[] = {1, 2};
+    const std::uint16_t born[] = {4, 5};
+    const std::uint16_t both[] = {1, 2};
+    current_question = 2;
+    set_answer_codes(monthly);
+    set_criterion(selection_filter, selection_groups, Field::Q72, born);
+    set_criterion(selection_filter, selection_groups, Field::GEND, both);
+    headless::menu_command(CMD_REBUILD_SCENE);
+    EXPECT_EQ(ws_get_status_text(STATUS_SELECTION_FIELD)
+                  .rfind("Q3 = At least monthly (weekly or monthly); Birth year = 1940 - 1979, "
+                         "Gender = Male or Female, Income = Under $12,000 | ",
+                         0),
+              0u)
+        << ws_get_status_text(STATUS_SELECTION_FIELD);
 
     record_store.record_count = 1;
     headless::menu_command(CMD_HEIGHT_BY_COUNT);

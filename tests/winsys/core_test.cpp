@@ -46,6 +46,8 @@ std::string message_name(unsigned message) {
         return "WM_COMMAND";
     case WM_CLOSE:
         return "WM_CLOSE";
+    case WM_CHAR:
+        return "WM_CHAR";
     default:
         return std::to_string(message);
     }
@@ -100,6 +102,9 @@ core::Backend recording_backend() {
     b.status_changed = [](WsWindow& w, int field) {
         note("status " + name_of(&w) + " " + std::to_string(field) + " " +
              w.status[static_cast<std::size_t>(field)]);
+    };
+    b.menu_changed = [](WsMenu& m) {
+        note("menu changed " + std::to_string(m.entries.size()) + " entries");
     };
     b.quit_posted = [](int code) { note("quit " + std::to_string(code)); };
     return b;
@@ -556,6 +561,91 @@ TEST_F(WinsysCore, AUsersPickIsInTheRecordBeforeTheDialogHearsOfIt) {
         << "the widget already shows the pick: nothing is written back to it";
 }
 
+// A list box and a one-line text box, as a finder has them.
+constexpr int LIST_ID = 1101;
+constexpr int TEXT_BOX_ID = 1102;
+constexpr std::array<ControlTemplate, 3> FORM_CONTROLS{{
+    {ControlKind::edit, TEXT_BOX_ID, "", {4, 4, 80, 12}, ES_AUTOHSCROLL | WS_TABSTOP},
+    {ControlKind::list_box, LIST_ID, "", {4, 20, 80, 60}, LBS_NOTIFY | WS_TABSTOP},
+    {ControlKind::push_button, BUTTON_ID, "OK", {40, 82, 30, 12}, BS_DEFPUSHBUTTON},
+}};
+const DialogTemplate FORM{
+    110,          "F", {0, 0, 90, 100}, WS_POPUP, 0, "Tahoma", 8, DialogPlacement::popup_centred,
+    FORM_CONTROLS};
+
+TEST_F(WinsysCore, ListBoxesKeepTheirItemsAsCombosDoAndReportTheUsersPicks) {
+    Window main = make_main();
+    Window f = make_dialog(FORM, main);
+    log_.clear();
+    EXPECT_EQ(ws_list_add(f, LIST_ID, "one"), 0);
+    EXPECT_EQ(ws_list_add(f, LIST_ID, "two"), 1);
+    ws_list_set_selection(f, LIST_ID, 1);
+    EXPECT_EQ(ws_list_get_selection(f, LIST_ID), 1);
+    ws_list_set_selection(f, LIST_ID, 5);
+    EXPECT_EQ(ws_list_get_selection(f, LIST_ID), -1) << "past the last item selects none";
+    EXPECT_EQ(ws_list_count(f, LIST_ID), 2);
+    EXPECT_EQ(ws_combo_add(f, LIST_ID, "x"), -1) << "a list box is no combo box";
+    EXPECT_EQ(ws_list_add(f, TEXT_BOX_ID, "x"), -1) << "nor is a text box a list";
+    EXPECT_EQ(log_, (std::vector<std::string>{"add control 1101 one", "add control 1101 two",
+                                              "select control 1101 1", "select control 1101 -1"}))
+        << "the program's own changes send no notification";
+
+    // The user's pick is in the record before the dialog hears of it; a
+    // double click comes as its own notification.
+    std::vector<int> heard; // the selection each notification found
+    on_message = [&](Window w, unsigned message) {
+        if (message == WM_COMMAND) heard.push_back(ws_list_get_selection(w, LIST_ID));
+    };
+    hooks.delivering = [](Window, unsigned message, WParam wparam, LParam) {
+        if (message == WM_COMMAND) note("code " + std::to_string(hi_word(wparam)));
+    };
+    log_.clear();
+    core::pick_list_item(f, LIST_ID, 0, false);
+    core::pick_list_item(f, LIST_ID, 1, true);
+    EXPECT_EQ(logged("code"), (std::vector<std::string>{"code 1", "code 2"}))
+        << "LBN_SELCHANGE, then LBN_DBLCLK";
+    EXPECT_EQ(heard, (std::vector<int>{0, 1}));
+    ws_list_reset(f, LIST_ID);
+    EXPECT_EQ(ws_list_count(f, LIST_ID), 0);
+    EXPECT_EQ(ws_list_get_selection(f, LIST_ID), -1);
+}
+
+TEST_F(WinsysCore, ATextBoxReportsOnlyTheUsersChangesOfItsText) {
+    Window main = make_main();
+    Window f = make_dialog(FORM, main);
+    hooks.delivering = [](Window, unsigned message, WParam wparam, LParam) {
+        if (message == WM_COMMAND)
+            note("command " + std::to_string(lo_word(wparam)) + " " +
+                 std::to_string(hi_word(wparam)));
+    };
+    log_.clear();
+    ws_set_dlg_item_text(f, TEXT_BOX_ID, "kel");
+    core::edit_changed(f, TEXT_BOX_ID, "kel"); // a toolkit reporting the program's own text
+    core::edit_changed(f, TEXT_BOX_ID, "kelv");
+    core::edit_changed(f, LIST_ID, "nope"); // a list is no text box
+    EXPECT_EQ(ws_get_dlg_item_text(f, TEXT_BOX_ID), "kelv");
+    EXPECT_EQ(logged("command"), std::vector<std::string>{"command 1102 768"})
+        << "one EN_CHANGE, for the text the user typed";
+}
+
+TEST_F(WinsysCore, ACharacterTypedGoesToTheDialogsProcedure) {
+    Window main = make_main();
+    Window f = make_dialog(FORM, main);
+    hooks.delivering = [](Window, unsigned message, WParam wparam, LParam) {
+        if (message == WM_CHAR) note("char " + std::to_string(wparam));
+    };
+    log_.clear();
+    EXPECT_TRUE(core::send_char(f, U'\u00e9')) << "the test's procedure handles it";
+    EXPECT_FALSE(core::send_char(main, U'a')) << "the main window is no dialog";
+    ws_destroy_window(f);
+    EXPECT_FALSE(core::send_char(f, U'a')) << "a destroyed dialog takes nothing";
+    EXPECT_EQ(logged("char"), std::vector<std::string>{"char 233"});
+    EXPECT_EQ(utf8_of(U'\u00e9'), "\xc3\xa9");
+    EXPECT_EQ(utf8_of(U'\u20ac'), "\xe2\x82\xac");
+    EXPECT_EQ(utf8_of(U'\U0001F600'), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(utf8_of(U'K'), "K");
+}
+
 // ---------------------------------------------------------------------------
 // Edit controls and pictures
 
@@ -717,6 +807,43 @@ TEST_F(WinsysCore, TheMenuBarGoesToTheMainWindowOnly) {
     ASSERT_EQ(bar->entries.size(), 1u) << "a pop-up of no menu was added";
     EXPECT_EQ(bar->entries[0].popup->entries[0].text, "Quit");
     EXPECT_EQ(main->menu, bar);
+}
+
+TEST_F(WinsysCore, APopUpOfTheAttachedBarShowsItsChangesAtOnce) {
+    Window main = make_main();
+    Menu bar = ws_create_menu();
+    Menu file = ws_create_menu();
+    Menu recent = ws_create_menu();
+    ws_append_menu_item(recent, 71, "1 a.lto");
+    ws_append_menu_popup(file, recent, "Recent Files");
+    ws_append_menu_item(file, 10, "Quit");
+    ws_append_menu_popup(bar, file, "File");
+    Menu loose = ws_create_menu();
+    log_.clear();
+    ws_append_menu_item(recent, 72, "2 b.csv");
+    EXPECT_TRUE(logged("menu changed").empty()) << "nothing to show before the bar is attached";
+    ws_set_menu(main, bar);
+    log_.clear();
+
+    ws_clear_menu(recent);
+    ws_append_menu_item(recent, 71, "No recent files");
+    ws_enable_menu_item(bar, 71, false); // found from the bar, within the pop-up
+    ws_enable_menu_item(bar, 71, false); // no change
+    ws_append_menu_item(loose, 5, "not in the bar");
+    EXPECT_EQ(logged("menu changed"),
+              (std::vector<std::string>{"menu changed 0 entries", "menu changed 1 entries",
+                                        "menu changed 1 entries"}));
+    EXPECT_FALSE(ws_is_menu_item_enabled(bar, 71));
+    EXPECT_TRUE(ws_is_menu_item_enabled(bar, 10));
+    EXPECT_FALSE(ws_is_menu_item_enabled(bar, 99)) << "no such item";
+
+    // A greyed item sends no command; the others, and ids of no item, do.
+    log_.clear();
+    core::send_menu_command(71);
+    core::send_menu_command(10);
+    core::send_menu_command(2);
+    EXPECT_EQ(logged("WM_COMMAND"),
+              (std::vector<std::string>{"WM_COMMAND main", "WM_COMMAND main"}));
 }
 
 // ---------------------------------------------------------------------------

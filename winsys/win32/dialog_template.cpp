@@ -39,6 +39,8 @@ std::uint16_t class_atom(ControlKind kind) {
         return COMBO_BOX_CLASS_ATOM;
     case ControlKind::edit:
         return EDIT_CLASS_ATOM;
+    case ControlKind::list_box:
+        return LIST_BOX_CLASS_ATOM;
     case ControlKind::static_text:
     case ControlKind::picture:
         return STATIC_CLASS_ATOM;

@@ -24,6 +24,7 @@ inline constexpr std::uint32_t ONE_LINE_LABEL_STYLE = 0x4000 | 0x0100;
 inline constexpr std::uint16_t BUTTON_CLASS_ATOM = 0x0080;
 inline constexpr std::uint16_t EDIT_CLASS_ATOM = 0x0081;
 inline constexpr std::uint16_t STATIC_CLASS_ATOM = 0x0082;
+inline constexpr std::uint16_t LIST_BOX_CLASS_ATOM = 0x0083;
 inline constexpr std::uint16_t COMBO_BOX_CLASS_ATOM = 0x0085;
 
 std::uint16_t class_atom(ControlKind kind);

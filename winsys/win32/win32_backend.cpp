@@ -352,6 +352,22 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         core::pick_combo_item(dialog, id, static_cast<int>(picked));
         return TRUE;
     }
+    if (control->control_kind == ControlKind::list_box &&
+        (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
+        const auto picked = SendMessageW(hwnd_of(*control), LB_GETCURSEL, 0, 0);
+        core::pick_list_item(dialog, id, static_cast<int>(picked), code == LBN_DBLCLK);
+        return TRUE;
+    }
+    // The system reports the program's own SetWindowTextW too; the core
+    // takes only a text that differs from its record.
+    if (control->control_kind == ControlKind::edit && code == EN_CHANGE) {
+        HWND edit = hwnd_of(*control);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+        core::edit_changed(dialog, id, win32::narrow(text));
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -864,23 +880,33 @@ void text_changed(WsWindow& control) {
                        static_cast<LONG>(lines ? style & ~ONE_LINE : style | ONE_LINE));
     }
     SetWindowTextW(hwnd, win32::widen(control.text).c_str());
+    if (control.control_kind == ControlKind::edit && (control.style & ES_MULTILINE) == 0) {
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd));
+        SendMessageW(hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
+    }
     if (one_line_label) update_label_tip(control);
 }
 
+bool is_list(const WsWindow& control) {
+    return control.control_kind == ControlKind::list_box;
+}
+
 void combo_reset(WsWindow& combo) {
-    SendMessageW(hwnd_of(combo), CB_RESETCONTENT, 0, 0);
+    SendMessageW(hwnd_of(combo), is_list(combo) ? LB_RESETCONTENT : CB_RESETCONTENT, 0, 0);
 }
 
 // Inserted at the end, never sorted: the record's index is the control's.
 void combo_added(WsWindow& combo) {
     const std::wstring text = win32::widen(combo.items.back());
-    SendMessageW(hwnd_of(combo), CB_INSERTSTRING, static_cast<WPARAM>(-1),
-                 reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(hwnd_of(combo), is_list(combo) ? LB_INSERTSTRING : CB_INSERTSTRING,
+                 static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-// CB_SETCURSEL sends no CBN_SELCHANGE.
+// CB_SETCURSEL and LB_SETCURSEL send no notification; the list scrolls to
+// the item.
 void combo_selected(WsWindow& combo) {
-    SendMessageW(hwnd_of(combo), CB_SETCURSEL, static_cast<WPARAM>(combo.selection), 0);
+    SendMessageW(hwnd_of(combo), is_list(combo) ? LB_SETCURSEL : CB_SETCURSEL,
+                 static_cast<WPARAM>(combo.selection), 0);
 }
 
 void edit_scrolled(WsWindow& edit, int lines) {
@@ -924,8 +950,19 @@ void picture_set(WsWindow& picture, int width, int height, std::span<const std::
     n.pictures.emplace_back(hwnd, bitmap);
 }
 
+// The dialog manager selects a text box's whole text when its dialog is
+// activated, as showing it does, after this call: the caret is put after
+// the text by a message posted behind that, so the next key typed goes on
+// from what is there.
 void focus_set(WsWindow* window) {
-    if (window != nullptr && window->native != nullptr) SetFocus(hwnd_of(*window));
+    if (window == nullptr || window->native == nullptr) return;
+    HWND hwnd = hwnd_of(*window);
+    SetFocus(hwnd);
+    if (window->kind == WsWindow::Kind::control && window->control_kind == ControlKind::edit &&
+        (window->style & ES_MULTILINE) == 0) {
+        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(hwnd));
+        PostMessageW(hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
+    }
 }
 
 // The user moves the focus without the program: the system answers.
@@ -950,10 +987,10 @@ UINT check_flag(const WsMenu::Entry& item) {
     return item.checked.value_or(false) ? MF_CHECKED : MF_UNCHECKED;
 }
 
+HMENU build_menu(WsMenu& menu, bool bar);
+
 // A shortcut is shown after a tab, right-aligned by the system.
-HMENU build_menu(WsMenu& menu, bool bar) {
-    HMENU handle = bar ? CreateMenu() : CreatePopupMenu();
-    native().menus.emplace_back(handle, &menu);
+void fill_menu(HMENU handle, WsMenu& menu) {
     for (const WsMenu::Entry& e : menu.entries) {
         if (e.popup != nullptr) {
             AppendMenuW(handle, MF_POPUP | MF_STRING,
@@ -963,10 +1000,29 @@ HMENU build_menu(WsMenu& menu, bool bar) {
             AppendMenuW(handle, MF_SEPARATOR, 0, nullptr);
         } else {
             const std::string text = e.shortcut.empty() ? e.text : e.text + "\t" + e.shortcut;
-            AppendMenuW(handle, MF_STRING | check_flag(e), e.id, win32::widen(text).c_str());
+            const UINT state = check_flag(e) | (e.enabled ? MF_ENABLED : MF_GRAYED);
+            AppendMenuW(handle, MF_STRING | state, e.id, win32::widen(text).c_str());
         }
     }
+}
+
+HMENU build_menu(WsMenu& menu, bool bar) {
+    HMENU handle = bar ? CreateMenu() : CreatePopupMenu();
+    native().menus.emplace_back(handle, &menu);
+    fill_menu(handle, menu);
     return handle;
+}
+
+// A pop-up whose entries changed: its items go (DeleteMenu destroys the
+// pop-ups within it) and come back as the record has them.
+void menu_changed(WsMenu& menu) {
+    HMENU handle = handle_of(&menu);
+    if (handle == nullptr) return;
+    while (GetMenuItemCount(handle) > 0) DeleteMenu(handle, 0, MF_BYPOSITION);
+    std::erase_if(native().menus, [handle](const std::pair<HMENU, WsMenu*>& m) {
+        return m.first != handle && !IsMenu(m.first);
+    });
+    fill_menu(handle, menu);
 }
 
 // Attaching the bar shrinks the client area: the system sends WM_SIZE.
@@ -1212,6 +1268,7 @@ const core::Backend& core::backend() {
         .menu_drawn = menu_drawn,
         .status_changed = status_changed,
         .menu_checked = menu_checked,
+        .menu_changed = menu_changed,
         .min_size_set = min_size_set,
         .get_placement = get_placement,
         .set_placement = set_placement,
@@ -1462,6 +1519,17 @@ bool translated_as_accelerator(const MSG& msg) {
     }
 }
 
+// A character typed on a dialog's control that is no text box goes to the
+// program's dialog procedure first (WM_CHAR); true when it took it.
+bool typed_for_dialog(const MSG& msg) {
+    if (msg.message != WM_CHAR) return false;
+    const WsWindow* control = core::find_native(msg.hwnd);
+    if (control == nullptr || control->kind != WsWindow::Kind::control ||
+        control->control_kind == ControlKind::edit)
+        return false;
+    return core::send_char(control->parent, static_cast<char32_t>(msg.wParam));
+}
+
 // ---- The keys of the menu bar and of the panes
 
 // Whether a window is the main window or one of its children (a docked
@@ -1636,6 +1704,7 @@ int ws_run_message_loop() {
         if (got == -1) return core::quit_code().value_or(1);
         if (msg.message == WM_PAINT) native().painted_since_idle = true;
         if (translated_as_accelerator(msg) || translated_as_window_key(msg)) continue;
+        if (typed_for_dialog(msg)) continue;
         route_wheel(msg);
         if (kept_from_panels(msg)) continue;
         const std::vector<HWND> dialogs = native().dialogs; // a dialog may go meanwhile

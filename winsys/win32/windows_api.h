@@ -103,7 +103,13 @@
     X(FVIRTKEY)                                                                                    \
     X(FSHIFT)                                                                                      \
     X(FCONTROL)                                                                                    \
-    X(FALT)
+    X(FALT)                                                                                        \
+    X(WM_CHAR)                                                                                     \
+    X(LBN_SELCHANGE)                                                                               \
+    X(LBN_DBLCLK)                                                                                  \
+    X(EN_CHANGE)                                                                                   \
+    X(ES_AUTOHSCROLL)                                                                              \
+    X(LBS_NOTIFY)
 
 // <windows.h>'s values, kept under names of their own (WM_SIZE_ for WM_SIZE).
 namespace quorbel::win32_values {
@@ -185,6 +191,12 @@ QUORBEL_WIN32_SHARED_NAMES(QUORBEL_KEEP_WIN32_VALUE)
 #undef FSHIFT
 #undef FCONTROL
 #undef FALT
+#undef WM_CHAR
+#undef LBN_SELCHANGE
+#undef LBN_DBLCLK
+#undef EN_CHANGE
+#undef ES_AUTOHSCROLL
+#undef LBS_NOTIFY
 
 // Old 16-bit pointer qualifiers, defined empty; the headers above use only
 // NEAR and FAR. Gone, the words are free for the program's own names.

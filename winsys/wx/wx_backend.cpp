@@ -924,6 +924,17 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
         break;
     }
     case ControlKind::edit: {
+        if ((c.style & ES_MULTILINE) == 0) {
+            // A one-line text box: what the user types is reported (the
+            // program's own ChangeValue sends nothing); Enter is the dialog's.
+            auto* e = new wxTextCtrl(parent, id, text, pos, wxSize(size.x, -1), wxBORDER_SUNKEN);
+            size.y = std::max(size.y, e->GetBestSize().y);
+            e->Bind(wxEVT_TEXT, [dialog, id, e](wxCommandEvent&) {
+                core::edit_changed(dialog, id, e->GetValue().utf8_string());
+            });
+            w = e;
+            break;
+        }
         long s = wxTE_MULTILINE | wxTE_WORDWRAP;
         if (c.style & ES_READONLY) s |= wxTE_READONLY;
         if (c.style & WS_VSCROLL) s |= wxVSCROLL;
@@ -934,6 +945,17 @@ wxWindow* make_control(wxWindow* parent, WsWindow* dialog, const WsWindow& c) {
     case ControlKind::picture:
         w = new wxStaticBitmap(parent, id, wxBitmap(), pos, size, wxBORDER_SUNKEN);
         break;
+    case ControlKind::list_box: {
+        auto* l = new wxListBox(parent, id, pos, size, 0, nullptr, wxLB_SINGLE | wxLB_HSCROLL);
+        l->Bind(wxEVT_LISTBOX, [dialog, id, l](wxCommandEvent&) {
+            core::pick_list_item(dialog, id, l->GetSelection(), false);
+        });
+        l->Bind(wxEVT_LISTBOX_DCLICK, [dialog, id, l](wxCommandEvent&) {
+            core::pick_list_item(dialog, id, l->GetSelection(), true);
+        });
+        w = l;
+        break;
+    }
     }
     // Grow only where the toolkit cannot show the control smaller, so every
     // text stays readable.
@@ -1064,7 +1086,8 @@ void fit_dialog(const WsWindow& d) {
 // hidden only from its close box or the Panel menu: Esc there, meant for a
 // combo's list or pressed once too often, goes nowhere. In a docked panel
 // the accelerators come first, also where the panel floats in a frame of
-// its own.
+// its own. A character typed on a control that is no text box goes to the
+// dialog's procedure first (WM_CHAR), which may take it.
 void bind_keys(wxWindow* w, WsWindow* dialog) {
     w->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
         if (is_docked(*dialog) && accelerator(e)) return;
@@ -1072,12 +1095,24 @@ void bind_keys(wxWindow* w, WsWindow* dialog) {
             if (!is_docked(*dialog)) core::cancel_dialog(dialog);
             return;
         }
+        const char32_t c = typed_character(e);
+        const WsWindow* focus = core::find_native(wxWindow::FindFocus());
+        const bool on_control = focus != nullptr && focus->parent == dialog &&
+                                dynamic_cast<wxTextCtrl*>(widget(*focus)) == nullptr;
+        if (on_control && c >= 0x20 && c != 0x7F && !e.RawControlDown() && !e.AltDown() &&
+            core::send_char(dialog, c))
+            return;
         e.Skip();
     });
 }
 
 wxChoice* choice_of(const WsWindow& combo) {
     return dynamic_cast<wxChoice*>(widget(combo));
+}
+
+// A combo box's or a list box's items.
+wxControlWithItems* items_of(const WsWindow& control) {
+    return dynamic_cast<wxControlWithItems*>(widget(control));
 }
 
 wxTextCtrl* text_ctrl_of(const WsWindow& edit) {
@@ -1249,6 +1284,7 @@ void text_changed(WsWindow& control) {
             shown += control.text[i];
         }
         e->ChangeValue(wxString::FromUTF8(shown));
+        if (!e->IsMultiLine()) e->SetInsertionPointEnd();
     } else if (auto* framed = dynamic_cast<FramedText*>(widget(control))) {
         framed->SetLabel(wxString::FromUTF8(control.text)); // drawn as it is: no mnemonics
     } else if (auto* ctl = dynamic_cast<wxControl*>(widget(control))) {
@@ -1257,12 +1293,16 @@ void text_changed(WsWindow& control) {
 }
 
 void combo_reset(WsWindow& combo) {
-    if (wxChoice* ch = choice_of(combo)) ch->Clear();
+    if (wxControlWithItems* items = items_of(combo)) items->Clear();
 }
 
 void combo_added(WsWindow& combo) {
     wxChoice* ch = choice_of(combo);
-    if (ch == nullptr) return;
+    if (ch == nullptr) {
+        if (wxControlWithItems* items = items_of(combo))
+            items->Append(wxString::FromUTF8(combo.items.back()));
+        return;
+    }
     ch->Append(wxString::FromUTF8(combo.items.back()));
     // GTK will not draw a combo narrower than its widest item: make room for
     // it rather than let it spill over the dialog's edge.
@@ -1275,8 +1315,16 @@ void combo_added(WsWindow& combo) {
 }
 
 void combo_selected(WsWindow& combo) {
-    if (wxChoice* ch = choice_of(combo))
+    if (wxChoice* ch = choice_of(combo)) {
         ch->SetSelection(combo.selection >= 0 ? combo.selection : wxNOT_FOUND); // sends no event
+    } else if (auto* list = dynamic_cast<wxListBox*>(widget(combo))) {
+        if (combo.selection >= 0) {
+            list->SetSelection(combo.selection);
+            list->EnsureVisible(combo.selection);
+        } else {
+            list->SetSelection(wxNOT_FOUND);
+        }
+    }
 }
 
 void edit_scrolled(WsWindow& edit, int lines) {
@@ -1321,8 +1369,18 @@ int text_width(const WsWindow& edit, std::string_view text) {
 void give_focus(WsWindow* window) {
     if (window->kind == WsWindow::Kind::main) {
         toolkit().canvas->SetFocus();
-    } else {
-        widget(*window)->SetFocus();
+        return;
+    }
+    widget(*window)->SetFocus();
+    // GTK selects a text box's whole text when it takes the focus, so the
+    // next key typed would replace it: the caret goes after the text, now
+    // and once the focus has arrived (a window just shown gets it later).
+    if (auto* text = dynamic_cast<wxTextCtrl*>(widget(*window)); text && !text->IsMultiLine()) {
+        text->SetInsertionPointEnd();
+        text->CallAfter([window] {
+            if (!core::alive(window)) return;
+            if (auto* t = dynamic_cast<wxTextCtrl*>(widget(*window))) t->SetInsertionPointEnd();
+        });
     }
 }
 
@@ -1354,9 +1412,33 @@ void capture_changed(WsWindow& window, bool captured) {
 // shows right-aligned. The keys themselves are the accelerator table's:
 // the frame's key hook sees them first.
 wxString item_label(const WsMenu::Entry& item) {
-    wxString label = wxString::FromUTF8(item.text);
-    if (!item.shortcut.empty()) label += "\t" + wxString::FromUTF8(item.shortcut);
+    // A recent file's path is as the file system gives it, not always UTF-8.
+    wxString label = from_utf8(item.text.c_str());
+    if (!item.shortcut.empty()) label += "\t" + from_utf8(item.shortcut.c_str());
     return label;
+}
+
+// The entries of a pop-up, and of the pop-ups within it, into `shown`.
+void fill_menu(wxMenu* shown, WsMenu& record) {
+    toolkit().menus.emplace_back(shown, &record);
+    for (const auto& item : record.entries) {
+        if (item.popup != nullptr) {
+            auto* inner = new wxMenu();
+            fill_menu(inner, *item.popup);
+            shown->AppendSubMenu(inner, from_utf8(item.text.c_str()));
+            continue;
+        }
+        if (item.separator) {
+            shown->AppendSeparator();
+            continue;
+        }
+        wxMenuItem* added =
+            item.checked.has_value()
+                ? shown->AppendCheckItem(static_cast<int>(item.id), item_label(item))
+                : shown->Append(static_cast<int>(item.id), item_label(item));
+        if (item.checked.has_value()) added->Check(*item.checked);
+        if (!item.enabled) added->Enable(false);
+    }
 }
 
 void menu_set(WsWindow& main, bool) {
@@ -1367,19 +1449,8 @@ void menu_set(WsWindow& main, bool) {
         for (const auto& p : main.menu->entries) {
             if (p.popup == nullptr) continue;
             auto* popup = new wxMenu();
-            for (const auto& item : p.popup->entries) {
-                if (item.popup != nullptr) continue;
-                if (item.separator) {
-                    popup->AppendSeparator();
-                } else if (item.checked.has_value()) {
-                    popup->AppendCheckItem(static_cast<int>(item.id), item_label(item))
-                        ->Check(*item.checked);
-                } else {
-                    popup->Append(static_cast<int>(item.id), item_label(item));
-                }
-            }
+            fill_menu(popup, *p.popup);
             bar->Append(popup, wxString::FromUTF8(p.text));
-            toolkit().menus.emplace_back(popup, p.popup);
         }
     }
     // The frame lets go of the old bar without deleting it. The canvas
@@ -1396,6 +1467,33 @@ void menu_drawn(WsWindow&) {
 void status_changed(WsWindow& main, int field) {
     if (toolkit().status != nullptr)
         toolkit().status->set(field, main.status[static_cast<std::size_t>(field)]);
+}
+
+// A pop-up whose entries changed shows them anew: its items go and come
+// back as the record has them (the pop-ups within it with them).
+void menu_changed(WsMenu& menu) {
+    auto& menus = toolkit().menus;
+    wxMenu* shown = nullptr;
+    for (const auto& [m, record] : menus) {
+        if (record == &menu) shown = m;
+    }
+    if (shown == nullptr) return;
+    // Forget the wx menus that go with the items: every one within `shown`.
+    std::vector<wxMenu*> going;
+    const auto collect = [&going](wxMenu* m, const auto& self) -> void {
+        for (wxMenuItem* i : m->GetMenuItems()) {
+            if (wxMenu* sub = i->GetSubMenu()) {
+                going.push_back(sub);
+                self(sub, self);
+            }
+        }
+    };
+    collect(shown, collect);
+    std::erase_if(menus, [&going, shown](const auto& p) {
+        return p.first == shown || std::find(going.begin(), going.end(), p.first) != going.end();
+    });
+    while (shown->GetMenuItemCount() > 0) shown->Destroy(shown->FindItemByPosition(0));
+    fill_menu(shown, menu);
 }
 
 void menu_checked(WsMenu& menu, const WsMenu::Entry& item) {
@@ -1624,6 +1722,7 @@ const core::Backend& core::backend() {
         .menu_drawn = menu_drawn,
         .status_changed = status_changed,
         .menu_checked = menu_checked,
+        .menu_changed = menu_changed,
         .min_size_set = min_size_set,
         .get_placement = get_placement,
         .set_placement = set_placement,

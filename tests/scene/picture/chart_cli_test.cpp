@@ -80,7 +80,7 @@ void expect_same_picture(const fs::path& png, const fs::path& records, std::size
     ASSERT_TRUE(load_record_file(records.string()));
     ImageBuffer drawn{};
     std::string error;
-    ASSERT_TRUE(draw_chart(question, kind, filter, drawn, &error)) << error;
+    ASSERT_TRUE(draw_chart(question, kind, filter, AnswerGroups{}, drawn, &error)) << error;
     ASSERT_EQ(file.width, drawn.width);
     ASSERT_EQ(file.height, drawn.height);
     int differ = 0;

@@ -20,6 +20,7 @@
 #include "survey/demographics.h"
 #include "survey/geography.h"
 #include "survey/store.h"
+#include "tally/groups.h"
 #include "tests/scene/picture/respondents.h"
 
 namespace quorbel {
@@ -165,8 +166,8 @@ class ChartPicture : public ::testing::Test {
                               const std::vector<Criterion>& criteria) {
         const SelectionFilter f = filter_of(criteria);
         QuestionCounts counts{};
-        count_question(question, f, counts);
-        return layout_chart(kind, counts, f, record_store.record_count);
+        count_question(question, f, AnswerGroups{}, counts);
+        return layout_chart(kind, counts, f, AnswerGroups{}, record_store.record_count);
     }
 
     std::uint32_t saved_count_ = 0;
@@ -379,6 +380,37 @@ std::vector<Row> rows_of(ChartKind kind) {
                         }});
     }
     return rows;
+}
+
+// A group on the map: each of its answers in bold, the note in the plural;
+// a demographic group narrows the counts and is named by its label.
+TEST_F(ChartPicture, AGroupOnTheMapIsBoldAnswerByAnswerAndARangeNarrowsTheCounts) {
+    store({{1, 1, 7, 1, 4}, {1, 1, 8, 2, 5}, {2, 1, 8, 1, 6}, {2, 1, 1, 2, 4}, {3, 1, 2, 1, 2}});
+    SelectionFilter filter{};
+    AnswerGroups groups;
+    const std::uint16_t hundred_or_more[] = {7, 8};
+    const std::uint16_t born[] = {4, 5};
+    set_criterion(filter, groups, Field::Q13, hundred_or_more);
+    set_criterion(filter, groups, Field::Q72, born);
+    QuestionCounts counts{};
+    count_question(12, filter, groups, counts);
+    const ChartLayout l =
+        layout_chart(ChartKind::statewide, counts, filter, groups, record_store.record_count);
+    const QuestionEntry& q = question_table[12];
+    for (std::size_t s = 0; s < q.answer_count; ++s) {
+        const bool in_group = q.answers[s].code == 7 || q.answers[s].code == 8;
+        for (const ChartText* t : texts(l, ChartPart::answer_label, static_cast<int>(s)))
+            EXPECT_EQ(t->style.face == Face::bold, in_group) << q.answers[s].label;
+    }
+    EXPECT_EQ(joined(l, ChartPart::note), "In bold: the answers on the map, together");
+    EXPECT_NE(joined(l, ChartPart::criteria).find("Birth year: 1940 - 1979"), std::string::npos)
+        << joined(l, ChartPart::criteria);
+    // Born 1940 to 1979: the first, second and fourth respondents (a base
+    // too small for shares, so the counts alone).
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 6), "1"); // code 7
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 7), "1"); // code 8
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 0), "1"); // code 1
+    EXPECT_EQ(only_text(l, ChartPart::answer_value, 1), "0"); // code 2: born 1900 - 1919
 }
 
 TEST_F(ChartPicture, StackedChartsPrintEachRowsBaseAndShares) {
@@ -635,8 +667,9 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
             SCOPED_TRACE("Q" + std::to_string(row + 1) + " chart " +
                          std::to_string(static_cast<int>(kind)));
             QuestionCounts counts{};
-            count_question(row, filter, counts);
-            const ChartLayout l = layout_chart(kind, counts, filter, record_store.record_count);
+            count_question(row, filter, AnswerGroups{}, counts);
+            const ChartLayout l =
+                layout_chart(kind, counts, filter, AnswerGroups{}, record_store.record_count);
             EXPECT_EQ(l.width, CHART_WIDTH);
             EXPECT_LE(l.height, CHART_HEIGHT);
             expect_clean(l);
@@ -677,14 +710,15 @@ TEST_F(ChartPicture, EveryQuestionWithItsLongestTextsFitsThePicture) {
     // label on more than one.
     store_field(filter, question_field(longest_label_question), 1);
     QuestionCounts counts{};
-    count_question(longest_question, filter, counts);
-    EXPECT_EQ(texts(layout_chart(ChartKind::districts, counts, filter, record_store.record_count),
+    count_question(longest_question, filter, AnswerGroups{}, counts);
+    EXPECT_EQ(texts(layout_chart(ChartKind::districts, counts, filter, AnswerGroups{},
+                                 record_store.record_count),
                     ChartPart::title)
                   .size(),
               3u);
-    count_question(longest_label_question, filter, counts);
-    const ChartLayout l =
-        layout_chart(ChartKind::statewide, counts, filter, record_store.record_count);
+    count_question(longest_label_question, filter, AnswerGroups{}, counts);
+    const ChartLayout l = layout_chart(ChartKind::statewide, counts, filter, AnswerGroups{},
+                                       record_store.record_count);
     bool wrapped = false;
     for (std::size_t s = 0; s < question_table[longest_label_question].answer_count; ++s)
         wrapped = wrapped || texts(l, ChartPart::answer_label, static_cast<int>(s)).size() > 1;
@@ -723,14 +757,15 @@ TEST_F(ChartPicture, ChartsFitTheDrawingAreaAtEverySize) {
                 SCOPED_TRACE("Q" + std::to_string(row + 1) + " chart " +
                              std::to_string(static_cast<int>(kind)));
                 QuestionCounts counts{};
-                count_question(row, filter, counts);
-                const ChartLayout l =
-                    layout_chart(kind, counts, filter, record_store.record_count, frame);
+                count_question(row, filter, AnswerGroups{}, counts);
+                const ChartLayout l = layout_chart(kind, counts, filter, AnswerGroups{},
+                                                   record_store.record_count, frame);
                 EXPECT_EQ(l.width, frame.width);
                 EXPECT_LE(l.height, frame.max_height);
                 // The same with no criteria, as most selections are.
                 const ChartLayout plain =
-                    layout_chart(kind, counts, SelectionFilter{}, record_store.record_count, frame);
+                    layout_chart(kind, counts, SelectionFilter{}, AnswerGroups{},
+                                 record_store.record_count, frame);
                 // Where the area has room for the least chart twice over,
                 // it leaves at least a fifth of the area's height above
                 // the chart (its width is the frame's, checked above).
@@ -791,11 +826,13 @@ TEST_F(ChartPicture, DrawChartRefusesWhatIsNoChart) {
         unsigned chart;
     };
     for (const Case c : {Case{QUESTION_COUNT, 1}, Case{0, 0}, Case{0, 4}}) {
-        EXPECT_FALSE(draw_chart(c.question, c.chart, SelectionFilter{}, image, &error));
+        EXPECT_FALSE(
+            draw_chart(c.question, c.chart, SelectionFilter{}, AnswerGroups{}, image, &error));
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(error, "no such chart");
     }
-    ASSERT_TRUE(draw_chart(QUESTION_COUNT - 1, 3, SelectionFilter{}, image, &error)) << error;
+    ASSERT_TRUE(draw_chart(QUESTION_COUNT - 1, 3, SelectionFilter{}, AnswerGroups{}, image, &error))
+        << error;
     EXPECT_EQ(image.width, CHART_WIDTH);
 }
 

@@ -50,6 +50,9 @@ tally-where-demographics|cli tally '$samples/survey.lto' --where Q59=2 --where Q
 tally-where-nobody|cli tally '$samples/survey.lto' --where Q1=1 --where GEND=7
 tally-no-such-answer|cli tally '$samples/survey.lto' --where Q1=15
 tally-thresholds|cli tally '$samples/survey.lto' --where Q3=1 --where GEND=2 --small-base 50 --min-base 20
+tally-groups|cli tally '$samples/survey.lto' --where Q3=1,2 --where Q72=4,5
+compare|cli compare '$samples/survey.lto' --where Q3=1,2 --a GEND=1 --b GEND=2
+compare-ranges|cli compare '$samples/survey.lto' --where Q31=1 --a Q72=1,2,3 --b Q72=5,6
 chartdata|cli chartdata '$samples/survey.lto'
 chartdata-where|cli chartdata '$samples/survey.lto' --where Q64=1 --where GEND=2 --small-base 40
 crosstab|cli crosstab '$samples/survey.lto' --question 3 --by state --by district --by county --by GEND --by Q72

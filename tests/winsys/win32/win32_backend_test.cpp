@@ -94,6 +94,28 @@ const DialogTemplate POPUP{
     {},
 };
 
+// A finder's controls: a one-line text box and a list box.
+constexpr int ID_TEXT_BOX = 1101;
+constexpr int ID_LIST = 1102;
+// clang-format off
+constexpr ControlTemplate FORM_CONTROLS[] = {
+    {ControlKind::edit,        ID_TEXT_BOX, "",   {5, 5, 100, 12},  ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+    {ControlKind::list_box,    ID_LIST,     "",   {5, 20, 100, 50}, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+    {ControlKind::push_button, IDOK,        "Go", {60, 75, 45, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP},
+};
+// clang-format on
+const DialogTemplate FORM{
+    203,
+    "Finden",
+    {0, 0, 110, 95},
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    0,
+    "MS Sans Serif",
+    8,
+    DialogPlacement::popup_centred,
+    FORM_CONTROLS,
+};
+
 HWND hwnd_of(Window w) {
     return static_cast<HWND>(w->native);
 }
@@ -426,6 +448,91 @@ TEST_F(Win32Backend, TheControlsNotificationsReachTheDialogProcedure) {
     }
     EXPECT_EQ(commands, (std::vector<WParam>{make_wparam(ID_COMBO, CBN_SELCHANGE),
                                              make_wparam(ID_BUTTON, BN_CLICKED), IDCANCEL}));
+}
+
+TEST_F(Win32Backend, AListBoxAndATextBoxAreTheSystemsAndReportTheUsersChanges) {
+    Window form = ws_create_dialog(FORM, main_, dialog_proc, 0);
+    ASSERT_NE(form, nullptr);
+    HWND list = GetDlgItem(hwnd_of(form), ID_LIST);
+    HWND text = GetDlgItem(hwnd_of(form), ID_TEXT_BOX);
+    std::array<wchar_t, 16> class_name{};
+    GetClassNameW(list, class_name.data(), static_cast<int>(class_name.size()));
+    EXPECT_EQ(std::wstring(class_name.data()), L"ListBox");
+    for (const char* item : {"Q3: Kelvo", "Q10: Näht", "Q17: Dasko"})
+        ws_list_add(form, ID_LIST, item);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+    std::array<wchar_t, 16> item{};
+    SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(item.data()));
+    EXPECT_EQ(std::wstring(item.data()), L"Q10: Näht") << "unsorted, in the program's order";
+    ws_list_set_selection(form, ID_LIST, 2);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+
+    // The program's text sends the program nothing; the caret goes after it.
+    delivered().clear();
+    ws_set_dlg_item_text(form, ID_TEXT_BOX, "kel");
+    DWORD from = 0, to = 0;
+    SendMessageW(text, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 3u);
+    EXPECT_EQ(to, 3u);
+    // A character the user types there goes in after it, and is reported.
+    SendMessageW(text, WM_CHAR, L'v', 0);
+    EXPECT_EQ(ws_get_dlg_item_text(form, ID_TEXT_BOX), "kelv");
+    // The user's pick and double click in the list.
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SendMessageW(hwnd_of(form), WM_COMMAND, MAKEWPARAM(ID_LIST, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+    EXPECT_EQ(ws_list_get_selection(form, ID_LIST), 0) << "the record took the pick";
+    SendMessageW(hwnd_of(form), WM_COMMAND, MAKEWPARAM(ID_LIST, LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(list));
+    std::vector<WParam> commands;
+    for (const Delivered& d : received("203", WM_COMMAND)) commands.push_back(d.wparam);
+    EXPECT_EQ(commands, (std::vector<WParam>{make_wparam(ID_TEXT_BOX, EN_CHANGE),
+                                             make_wparam(ID_LIST, LBN_SELCHANGE),
+                                             make_wparam(ID_LIST, LBN_DBLCLK)}));
+}
+
+TEST_F(Win32Backend, ACharacterTypedOnAControlNotATextBoxGoesToTheDialogFirst) {
+    Window dialog = panel();
+    Window form = ws_create_dialog(FORM, main_, dialog_proc, 0);
+    delivered().clear();
+    PostMessageW(GetDlgItem(hwnd_of(dialog), ID_BUTTON), WM_CHAR, L'ö', 0);
+    PostMessageW(GetDlgItem(hwnd_of(dialog), ID_COMBO), WM_CHAR, L'k', 0);
+    PostMessageW(GetDlgItem(hwnd_of(form), ID_TEXT_BOX), WM_CHAR, L'x', 0);
+    run_loop_once();
+    std::vector<WParam> typed;
+    for (const Delivered& d : delivered()) {
+        if (d.message == WM_CHAR) typed.push_back(d.wparam);
+    }
+    EXPECT_EQ(typed, (std::vector<WParam>{L'ö', L'k'})) << "the text box keeps its own";
+    EXPECT_EQ(ws_get_dlg_item_text(form, ID_TEXT_BOX), "x");
+}
+
+TEST_F(Win32Backend, APopUpWithinAPopUpChangesWhileItsBarIsAttached) {
+    Menu bar = ws_create_menu();
+    Menu file = ws_create_menu();
+    Menu recent = ws_create_menu();
+    ws_append_menu_item(recent, 71, "No recent files");
+    ws_enable_menu_item(recent, 71, false);
+    ws_append_menu_popup(file, recent, "Zuletzt");
+    ws_append_menu_item(file, 10, "Quit");
+    ws_append_menu_popup(bar, file, "Datei");
+    ws_set_menu(main_, bar);
+    HMENU shown_file = GetSubMenu(GetMenu(hwnd_of(main_)), 0);
+    HMENU shown_recent = GetSubMenu(shown_file, 0);
+    ASSERT_NE(shown_recent, nullptr) << "the pop-up within File";
+    EXPECT_NE(GetMenuState(shown_recent, 71, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    ws_clear_menu(recent);
+    ws_append_menu_item(recent, 71, "1 /a.lto");
+    ws_append_menu_item(recent, 72, "2 /Übersicht.csv");
+    ASSERT_EQ(GetMenuItemCount(shown_recent), 2);
+    EXPECT_EQ(GetMenuState(shown_recent, 71, MF_BYCOMMAND) & MF_GRAYED, 0u) << "a new item";
+    std::array<wchar_t, 64> text{};
+    GetMenuStringW(shown_recent, 72, text.data(), static_cast<int>(text.size()), MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(text.data()), L"2 /Übersicht.csv");
+    ws_enable_menu_item(bar, 72, false);
+    EXPECT_NE(GetMenuState(shown_recent, 72, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_EQ(GetMenuItemCount(shown_file), 2) << "File itself is as it was";
 }
 
 TEST_F(Win32Backend, APictureIsShownAsABitmapOfItsPixels) {
