@@ -41,68 +41,13 @@ area_w=$AREA_W area_h=$AREA_H area_x=$AREA_X area_y=$AREA_Y
 [ "$area_w" -gt 300 ] && [ "$area_h" -gt 300 ] || fail "a drawing area of ${area_w}x$area_h"
 echo "$e2e_name: drawing area ${area_w}x$area_h at $area_x,$area_y"
 
-# Where the start view shows map point ($1, $2): the target (941, 694) in
-# the middle, 625 map units from there to the top edge.
-screen_of() {
-    awk -v mx="$1" -v my="$2" -v w="$area_w" -v h="$area_h" -v ox="$area_x" -v oy="$area_y" 'BEGIN {
-        a = w / h; px = (mx - 941) / 625; py = (my - 694) / 625
-        printf "%d %d\n", ox + int((px + a) * (w - 1) / (2 * a) + 0.5), oy + int((1 - py) * (h - 1) / 2 + 0.5) }'
-}
-# The county table's map position of a county row: "x y".
-position_of() {
-    "$cli" counties | awk -F, -v row="$1" '$1 == row { print $3, $4 }'
-}
-# The text of status field $2 (0 or 1) in screenshot $1: the row under the
-# drawing area, enlarged three times for the OCR.
-status_text() {
-    ocr_text "$1" "${area_w}x24+$area_x+$((area_y + area_h + $2 * 24))"
-}
-# The read-out quorbel-cli tally's row of county $1 gives, as the status bar
-# should show it (the OCR reads its en dash as a hyphen): the count, its
-# share of those who answered to a tenth, rounded half away from zero from
-# the exact fraction, and the Wilson range worked out here again from the
-# count and base; the flags and the lean as the table has them.
-expected_readout() {
-    "$cli" tally "$sample" --where Q1=1 2>/dev/null | awk -F, -v row="$1" '
-        $1 == "county" && $12 != "" { tested++ }
-        $1 == "county" && $2 == row {
-            name = $3; count = $4; base = $6; flag = $11; lean = $13
-        }
-        END {
-            z = 1.959963984540054
-            text = count " matching, "
-            if (base == 0) text = text "no one answered"
-            else if (flag == "too_small")
-                text = text base " answered: too few for a share (a base under 10)"
-            else {
-                half = z * sqrt(count * (base - count) / base + z * z / 4) / (base + z * z)
-                centre = (count + z * z / 2) / (base + z * z)
-                low = count == 0 ? 0 : 100 * (centre - half)
-                high = count == base ? 100 : 100 * (centre + half)
-                tenths = int((2000 * count + base) / (2 * base))
-                text = text sprintf("%d.%d %% of %d answered, 95 %% range %.1f-%.1f %%",
-                                    int(tenths / 10), tenths % 10, base, low, high)
-            }
-            if (flag == "small") text = text "; small base: read with care"
-            if (lean != "")
-                text = text "; " lean " the rest of the state, after allowing for " tested \
-                       " counties tested"
-            print name "|" text
-        }' | {
-        IFS='|' read -r name figures
-        district=$("$cli" districts | awk -F, -v d="$("$cli" counties | awk -F, -v row="$1" \
-            '$1 == row { print $5 }')" '$1 == d { print $2 }')
-        echo "$name, $district district: $figures"
-    }
-}
-
 shot before
 last=before
 for row in 84 101; do # Galveston, Harris: both in the Houston district
     # shellcheck disable=SC2046 # two numbers
     set -- $(screen_of $(position_of "$row"))
-    name=$("$cli" counties | awk -F, -v row="$row" '$1 == row { print $2 }')
-    want=$(expected_readout "$row")
+    name=$(county_name_of "$row")
+    want=$(expected_readout "$row" --where Q1=1)
     trace_mark
     xdotool mousemove "$1" "$2"
     # The read-out, then the frame with the hover ring (a redraw, no

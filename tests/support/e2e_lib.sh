@@ -411,3 +411,71 @@ until_drawn() {
         trace_wait "painted $2" "$3 (the screen not yet so, and no more paints of $2)"
     done
 }
+
+# ---------------------------------------------------------------------------
+# Reading the map. These need the script's cli (quorbel-cli beside the
+# viewer) and sample (the record file the viewer shows), and the drawing
+# area found (drawing_area) while the start view is in force.
+
+# Where the start view shows map point ($1, $2): the target (941, 694) in
+# the middle, 625 map units from there to the top edge.
+screen_of() {
+    awk -v mx="$1" -v my="$2" -v w="$AREA_W" -v h="$AREA_H" -v ox="$AREA_X" -v oy="$AREA_Y" 'BEGIN {
+        a = w / h; px = (mx - 941) / 625; py = (my - 694) / 625
+        printf "%d %d\n", ox + int((px + a) * (w - 1) / (2 * a) + 0.5), oy + int((1 - py) * (h - 1) / 2 + 0.5) }'
+}
+# The county table's map position of a county row: "x y".
+position_of() {
+    "$cli" counties | awk -F, -v row="$1" '$1 == row { print $3, $4 }'
+}
+# The county table's name of a county row.
+county_name_of() {
+    "$cli" counties | awk -F, -v row="$1" '$1 == row { print $2 }'
+}
+# How the read-out names county row $1: "Harris, Houston district".
+county_place() {
+    e2e_d=$("$cli" counties | awk -F, -v row="$1" '$1 == row { print $5 }')
+    echo "$(county_name_of "$1"), $("$cli" districts | awk -F, -v d="$e2e_d" '$1 == d { print $2 }') district"
+}
+# The text of status field $2 (0 or 1) in screenshot $1: the row under the
+# drawing area, enlarged three times for the OCR.
+status_text() {
+    ocr_text "$1" "${AREA_W}x24+$AREA_X+$((AREA_Y + AREA_H + $2 * 24))"
+}
+# expected_readout ROW CRITERIA...: the read-out that quorbel-cli tally's
+# row of county ROW gives for the criteria (tally's options), as the status
+# bar should show it (the OCR reads its en dash as a hyphen): the count, its
+# share of those who answered to a tenth, rounded half away from zero from
+# the exact fraction, and the Wilson range worked out here again from the
+# count and base; the flags and the lean as the table has them.
+expected_readout() {
+    e2e_row=$1
+    shift
+    e2e_figures=$("$cli" tally "$sample" "$@" 2>/dev/null | awk -F, -v row="$e2e_row" '
+        $1 == "county" && $12 != "" { tested++ }
+        $1 == "county" && $2 == row {
+            count = $4; base = $6; flag = $11; lean = $13
+        }
+        END {
+            z = 1.959963984540054
+            text = count " matching, "
+            if (base == 0) text = text "no one answered"
+            else if (flag == "too_small")
+                text = text base " answered: too few for a share (a base under 10)"
+            else {
+                half = z * sqrt(count * (base - count) / base + z * z / 4) / (base + z * z)
+                centre = (count + z * z / 2) / (base + z * z)
+                low = count == 0 ? 0 : 100 * (centre - half)
+                high = count == base ? 100 : 100 * (centre + half)
+                tenths = int((2000 * count + base) / (2 * base))
+                text = text sprintf("%d.%d %% of %d answered, 95 %% range %.1f-%.1f %%",
+                                    int(tenths / 10), tenths % 10, base, low, high)
+            }
+            if (flag == "small") text = text "; small base: read with care"
+            if (lean != "")
+                text = text "; " lean " the rest of the state, after allowing for " tested \
+                       " counties tested"
+            print text
+        }')
+    echo "$(county_place "$e2e_row"): $e2e_figures"
+}
