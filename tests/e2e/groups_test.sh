@@ -11,9 +11,10 @@
 #      and Gender = Male (group B) in the same combo: the second status
 #      field names both groups with quorbel-cli compare's statewide
 #      difference; over Harris the first gives compare's row: both shares,
-#      the difference, its range and the test (the trace, and OCR); the
-#      legend's count of counties where A lies above or below B is
-#      compare's (OCR);
+#      the difference, its range and the test (the trace; the OCR reads
+#      what the field's width shows, down to the difference at least); the
+#      legend's counts of counties without a base in either group and of
+#      those where A lies above or below B are tally's and compare's (OCR);
 #   3. File > Quit ends the viewer with status 0.
 # Usage: groups_test.sh VIEWER SHOT_FOLDER, run from the repository root.
 # The screenshots stay in SHOT_FOLDER (compare.png shows the comparison).
@@ -69,8 +70,9 @@ scene_is() {
         fail "the selection of $2 reads ${e2e_scene#* }, not \"$1\""
     wait_frame "the frame of $2"
 }
-# hover_county NAME: the mouse to the county, and the county's read-out
-# traced; sets readout (the en dash written as a hyphen).
+# hover_county WHEN: the mouse to the county, and the county's read-out
+# traced (WHEN names the step in a failure); sets readout (the en dash
+# written as a hyphen).
 hover_county() {
     trace_mark
     xdotool mousemove "$county_x" "$county_y"
