@@ -30,15 +30,16 @@ bool same(const Settings& a, const Settings& b) {
             x.view_target.z != y.view_target.z)
             return false;
     }
-    if (a.question && (a.question->question != b.question->question ||
-                       a.question->answer_code != b.question->answer_code))
+    if (a.question &&
+        (a.question->question != b.question->question || a.question->codes != b.question->codes))
         return false;
     if (a.window && (a.window->x != b.window->x || a.window->y != b.window->y ||
                      a.window->width != b.window->width || a.window->height != b.window->height ||
                      a.window->maximized != b.window->maximized))
         return false;
     return a.demographics == b.demographics && a.panel_layout == b.panel_layout &&
-           a.dialog_folder == b.dialog_folder;
+           a.dialog_folder == b.dialog_folder && a.recent_files == b.recent_files &&
+           a.small_base == b.small_base && a.min_base == b.min_base;
 }
 
 } // namespace
