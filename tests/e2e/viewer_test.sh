@@ -70,7 +70,7 @@ echo "e2e: the Display combo had the focus at start-up (Down: Chart #1, Up: Map)
 # its place and width and gives up height to it, and nothing lies over the
 # map.
 xdotool mousemove "$cx" "$cy"
-before_x=$AREA_X before_y=$AREA_Y before_w=$AREA_W before_h=$AREA_H before=$area
+before_x=$AREA_X before_y=$AREA_Y before_w=$AREA_W before_h=$AREA_H
 trace_wait 'status 0 ' "the county under the mouse in the status bar"
 trace_mark
 xdotool keydown ctrl click --repeat 2 --delay 150 1 keyup ctrl
@@ -80,7 +80,7 @@ frame_size=""
 while [ -z "$frame_size" ] || [ "$frame_size" = "${before_w}x$before_h" ]; do
     wait_frame "a frame of the drawing area the docked Info panel made smaller"
 done
-area_changed "$before" "the drawing area made smaller for the docked Info panel"
+drawing_area
 [ "$AREA_X" -eq "$before_x" ] && [ "$AREA_Y" -eq "$before_y" ] && [ "$AREA_W" -eq "$before_w" ] &&
     [ "$AREA_H" -lt $((before_h - 60)) ] ||
     fail "the Info panel did not open under the drawing area (${before_w}x$before_h+$before_x+$before_y, then $area)"

@@ -236,20 +236,6 @@ drawing_area() {
     area="${AREA_W}x$AREA_H+$AREA_X+$AREA_Y"
 }
 
-# area_changed AREA WHAT: reads the drawing area (drawing_area) until it is
-# no longer AREA (as drawing_area gives it: WxH+X+Y); fails naming WHAT
-# after e2e_wait seconds. The toolkit moves and sizes the area's own X
-# window a little after it has laid the area out, and may present a frame
-# of the new size before that (the later the busier the machine): after a
-# layout change, X's geometry is read until it follows.
-area_changed() {
-    e2e_until=$(($(date +%s) + e2e_wait))
-    while drawing_area && [ "$area" = "$1" ]; do
-        [ "$(date +%s)" -lt "$e2e_until" ] || fail "$2 (the drawing area stayed $1 for $e2e_wait s)"
-        sleep 0.05
-    done
-}
-
 # Gives the main window the keyboard, as a click on its caption would,
 # unless it has it.
 activate_viewer() {

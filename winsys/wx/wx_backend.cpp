@@ -1761,8 +1761,11 @@ void ws_swap_buffers() {
     if (!t.gl_ready || !t.on_window || t.canvas == nullptr) return;
     t.canvas->SwapBuffers();
     if (ws_tracing()) {
+        // The size the drawing area's X window has once the server has the
+        // frame: GTK may move and size that window a little after wx gives
+        // the area its new size, and a test reads the window.
         sync_with_x_server();
-        ws_trace("frame " + size_text(t.canvas->GetClientSize()));
+        ws_trace("frame " + size_text(drawn_size()));
     }
 }
 
