@@ -118,15 +118,24 @@ int chart_drop(const AreaRect& free) {
     return std::max(0, shown_height - free.height);
 }
 
-} // namespace
-
-std::optional<ChartPlace> chart_place() {
-    if (view_state.display_mode == 0 || source == ChartSource::none) return std::nullopt;
-    // The offsets count from the free part's bottom-left corner.
-    const AreaRect free = free_view_area();
+// Where the chart lies in the free part `free`: the offsets count from its
+// bottom-left corner, drawing coordinates from the bottom of the window and
+// the free part's from its top.
+ChartPlace place_in(const AreaRect& free) {
     const int bottom = view_state.window_height - (free.y + free.height) - chart_drop(free);
     return ChartPlace{free.x + view_state.chart_offset_x, bottom + view_state.chart_offset_y,
                       shown_width, shown_height};
+}
+
+} // namespace
+
+std::optional<ChartPlace> chart_place(const AreaRect& free) {
+    if (view_state.display_mode == 0 || source == ChartSource::none) return std::nullopt;
+    return place_in(free);
+}
+
+std::optional<ChartPlace> chart_place() {
+    return chart_place(free_view_area());
 }
 
 void keep_in_view(std::int32_t& offset, int size, int area) {
@@ -217,11 +226,8 @@ void draw_chart_overlay(const AreaRect& free) {
     glEnable(GL_TEXTURE_2D);
     glPushMatrix();
     glLoadIdentity();
-    // Drawing coordinates count from the bottom, the free part's from the top.
-    const int left = free.x;
-    const int bottom = v.window_height - (free.y + free.height) - chart_drop(free);
-    glTranslatef(static_cast<float>(left + v.chart_offset_x),
-                 static_cast<float>(bottom + v.chart_offset_y), 0.0f);
+    const ChartPlace place = place_in(free);
+    glTranslatef(static_cast<float>(place.x), static_cast<float>(place.y), 0.0f);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

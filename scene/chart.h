@@ -58,6 +58,8 @@ struct ChartPlace {
     int width, height;
 };
 std::optional<ChartPlace> chart_place();
+// The same in the free part `free` of the drawing area, found already.
+std::optional<ChartPlace> chart_place(const AreaRect& free);
 
 // Keeps at least half of a picture of `size` pixels along one side of an
 // area of `area` pixels inside it (all of the area when it is smaller),

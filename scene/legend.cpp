@@ -153,8 +153,8 @@ ShadeText shade_text(const ShadeLegend& l) {
         t.ticks = {{0.0f, "0%"},
                    {0.5f, figure_label(l.top / 2, l.mode)},
                    {1.0f, figure_label(l.top, l.mode)}};
-        t.hatched = "Base under " + std::to_string(l.min_base) + ": hatched (" +
-                    std::to_string(l.hatched) + (l.hatched == 1 ? " county)" : " counties)");
+        t.hatched =
+            "Base under " + std::to_string(l.min_base) + ": hatched (" + counties(l.hatched) + ")";
         return t;
     }
     t.title = "Shade: matching respondents (square-root scale)";
@@ -180,7 +180,7 @@ HeightLegend make_height_legend(HeightMode mode) {
         l.small += marks.small ? 1 : 0;
         l.above += marks.lean == VsState::above ? 1 : 0;
         l.below += marks.lean == VsState::below ? 1 : 0;
-        if (county_flagged(row, mode)) {
+        if (marks.too_small) {
             ++l.flagged;
             continue;
         }
@@ -384,7 +384,7 @@ void draw_height_legend(int width, int height, const AreaRect& free) {
     const LegendBox box = legend_box(height_legend, scale, shade_legend);
     // Never under the chart: where a chart lies, another corner.
     std::optional<AreaRect> chart;
-    if (const std::optional<ChartPlace> c = chart_place())
+    if (const std::optional<ChartPlace> c = chart_place(free))
         chart = AreaRect{c->x, height - c->y - c->height, c->width, c->height};
     const std::optional<LegendPlace> place = legend_place(box, free, chart);
     if (!place) return;

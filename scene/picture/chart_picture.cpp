@@ -134,27 +134,14 @@ std::string respondents(std::uint32_t n) {
     return format_count(n) + (n == 1 ? " respondent" : " respondents");
 }
 
-// The label of a demographic code, or the code itself when it is none of
-// the field's answers (quorbel-cli takes any code that fits).
-std::string demographic_label(const DemographicAnswers& a, std::uint32_t code) {
-    for (const DemographicItem& item : a.items) {
-        if (item.code == code) return item.label;
-    }
-    if (a.field == Field::Q72 && code == BORN_UP_TO_1900.code) return BORN_UP_TO_1900.label;
-    return "code " + std::to_string(code);
-}
-
 // "Gender: Female · Birth year: 1940 - 1959", in the panel's order; a
 // group by its label.
 std::vector<std::string> criteria_items(const SelectionFilter& filter, const AnswerGroups& groups) {
     std::vector<std::string> items;
     for (const DemographicAnswers& a : DEMOGRAPHIC_ANSWERS) {
         const std::vector<std::uint16_t> codes = criterion_codes(filter, groups, a.field);
-        if (codes.size() == 1) {
-            items.push_back(std::string(a.name) + ": " + demographic_label(a, codes[0]));
-        } else if (!codes.empty()) {
+        if (!codes.empty())
             items.push_back(std::string(a.name) + ": " + criterion_text(a.field, codes));
-        }
     }
     return items;
 }
