@@ -46,6 +46,9 @@ struct Registrar {
 
 // Prints "quorbel-cli: <message>" on stderr and returns EXIT_FAILED.
 int fail(std::string_view message);
+// Prints "quorbel-cli: warning: <message>" on stderr; false when it could
+// not be written.
+bool warn(std::string_view message);
 
 // Loads the record file into the store. A file whose records hold codes no
 // survey answer has loads, with one warning line on stderr saying how many

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "os/os_file.h"
 #include "survey/catalogue.h"
 #include "tally/compare.h"
 #include "tally/groups.h"
@@ -93,7 +94,7 @@ int run_compare(std::span<const std::string_view> args) {
     static Comparison compared; // large: kept off the stack
     count_comparison(a, a_groups, b, b_groups, base_thresholds, compared);
     const std::string table = comparison_table_csv(compared);
-    const bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
+    const bool written = os_write_text(stdout, table);
     return written && std::fflush(stdout) == 0 ? 0 : fail("can't write standard output");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "os/os_file.h"
 #include "survey/catalogue.h"
 #include "survey/store.h"
 #include "tally/crosstab.h"
@@ -86,7 +87,7 @@ int run_crosstab(std::span<const std::string_view> args) {
     for (const CrossBy& by : o.by)
         out += crosstab_rows_csv(
             count_crosstab(*o.question - 1, by, o.criteria, o.groups, base_thresholds));
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    if (!os_write_text(stdout, out) || std::fflush(stdout) != 0) {
         return fail("can't write standard output");
     }
     return 0;

@@ -33,6 +33,10 @@ int fail(std::string_view message) {
     return EXIT_FAILED;
 }
 
+bool warn(std::string_view message) {
+    return os_write_text(stderr, "quorbel-cli: warning: " + std::string(message) + "\n");
+}
+
 bool load_records_or_fail(const std::string& path) {
     FileStatus status;
     RecordCheck check;
@@ -42,8 +46,8 @@ bool load_records_or_fail(const std::string& path) {
     }
     std::string suspect = describe_record_check(check);
     if (suspect.empty()) return true;
-    return os_print(stderr, "quorbel-cli: warning: %s: %u records read, %s\n",
-                    input_name(path).c_str(), check.records, suspect.c_str());
+    return warn(input_name(path) + ": " + std::to_string(check.records) + " records read, " +
+                suspect);
 }
 
 bool check_distinct_or_fail(const std::string& input, const std::string& output) {
@@ -59,7 +63,7 @@ int written_or_fail(const FileStatus& status, const std::string& path) {
     const std::string message = describe_file_error(status, output_name(path));
     if (status.error != FileError::not_committed) return fail(message);
     // The file is there, whole: what failed only makes it safe from a crash.
-    os_write_text(stderr, "quorbel-cli: warning: " + message + "\n");
+    warn(message);
     return 0;
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "os/os_file.h"
 #include "scene/gl.h"
 #include "winsys/winsys.h"
 
@@ -52,7 +51,7 @@ void ws_message_box(const char* text, const char* /*caption*/) {
 }
 
 void ws_warning(const char* text) {
-    os_write_text(stderr, "quorbel-cli: warning: " + std::string(text) + "\n");
+    cli::warn(text);
 }
 
 // No window: nothing covers the picture.
