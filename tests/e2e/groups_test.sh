@@ -87,10 +87,7 @@ status_read() {
 
 # How many respondents the viewer counts and how many of them are in no
 # county, from quorbel-cli tally's state, unknown and not-found rows.
-respondents=$("$cli" tally "$sample" 2>/dev/null | awk -F, '$1 == "state" { print $6 }')
-unknown=$("$cli" tally "$sample" 2>/dev/null |
-    awk -F, '$1 == "unknown" || $1 == "not_found" { n += $6; seen++ } END { if (seen == 2) print n }')
-[ -n "$respondents" ] && [ -n "$unknown" ] || fail "quorbel-cli tally gave no state or unknown row"
+respondent_counts
 
 # 1. Q3 and its group.
 activate_viewer

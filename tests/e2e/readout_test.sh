@@ -70,10 +70,7 @@ text=$(status_text hover_Harris 1)
 # How many respondents the count went over and how many of them are in no
 # county, from quorbel-cli tally's state, unknown and not-found rows (no
 # criteria).
-respondents=$("$cli" tally "$sample" 2>/dev/null | awk -F, '$1 == "state" { print $6 }')
-unknown=$("$cli" tally "$sample" 2>/dev/null |
-    awk -F, '$1 == "unknown" || $1 == "not_found" { n += $6; seen++ } END { if (seen == 2) print n }')
-[ -n "$respondents" ] && [ -n "$unknown" ] || fail "quorbel-cli tally gave no state or unknown row"
+respondent_counts
 # The OCR reads the "1" of "Q1", with no digits beside it, as an "l" as
 # often as not.
 case "$text" in

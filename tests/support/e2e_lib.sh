@@ -417,6 +417,20 @@ until_drawn() {
 # viewer) and sample (the record file the viewer shows), and the drawing
 # area found (drawing_area) while the start view is in force.
 
+# respondent_counts: sets respondents and unknown, how many respondents the
+# viewer counts and how many of them are in no county, from one run of
+# quorbel-cli tally (no criteria): its state row and its unknown and
+# not-found rows.
+respondent_counts() {
+    # shellcheck disable=SC2046 # two numbers
+    set -- $("$cli" tally "$sample" 2>/dev/null | awk -F, '
+        $1 == "state" { state = $6 }
+        $1 == "unknown" || $1 == "not_found" { n += $6; seen++ }
+        END { if (state != "" && seen == 2) print state, n }')
+    [ $# -eq 2 ] || fail "quorbel-cli tally gave no state or unknown row"
+    respondents=$1 unknown=$2
+}
+
 # Where the start view shows map point ($1, $2): the target (941, 694) in
 # the middle, 625 map units from there to the top edge.
 screen_of() {
