@@ -19,10 +19,6 @@ namespace {
 
 constexpr double NOT_KNOWN = std::numeric_limits<double>::quiet_NaN();
 
-bool is_question(Field f) {
-    return static_cast<std::size_t>(f) < QUESTION_COUNT;
-}
-
 UnitComparison compare_units(const UnitFigures& a, const UnitFigures& b) {
     UnitComparison u{};
     u.a = a;
@@ -52,10 +48,9 @@ void comparison_selection(const SelectionFilter& filter, const AnswerGroups& gro
                           SelectionFilter& out_filter, AnswerGroups& out_groups) {
     out_filter = filter;
     for (Field f : DEMOGRAPHIC_FIELDS) store_field(out_filter, f, read_field(b_filter, f));
-    out_groups = groups;
-    remove_groups_unless(out_groups, is_question);
+    out_groups = groups_of_questions(groups);
     for (const CodeGroup& g : b_groups) {
-        if (!is_question(g.field)) set_criterion(out_filter, out_groups, g.field, g.codes);
+        if (!is_question_field(g.field)) set_criterion(out_filter, out_groups, g.field, g.codes);
     }
 }
 

@@ -161,11 +161,8 @@ void count_figures(const SelectionFilter& filter, const AnswerGroups& groups,
     const PackedFilter question = pack_filter(question_part(filter));
     // The groups apart: the demographic ones decide who meets the criteria,
     // the questions' ones who of the base is counted.
-    AnswerGroups on_questions = groups;
-    remove_groups_unless(on_questions,
-                         [](Field f) { return static_cast<std::size_t>(f) < QUESTION_COUNT; });
     const PackedGroups demographic_groups = pack_groups(groups_of_demographics(groups));
-    const PackedGroups answer_groups = pack_groups(on_questions);
+    const PackedGroups answer_groups = pack_groups(groups_of_questions(groups));
 
     std::uint32_t meeting[COUNTY_ROWS]{}, base[COUNTY_ROWS]{}, count[COUNTY_ROWS]{};
     std::uint32_t in_no_county = 0;

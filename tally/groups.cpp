@@ -8,11 +8,11 @@ namespace quorbel {
 
 AnswerGroups selection_groups{};
 
-namespace {
-
 bool is_question_field(Field f) {
     return static_cast<std::size_t>(f) < QUESTION_COUNT;
 }
+
+namespace {
 
 const CodeGroup* find_group(const AnswerGroups& groups, Field field) {
     for (const CodeGroup& g : groups) {
@@ -80,6 +80,12 @@ bool record_matches(const SelectionFilter& filter, const AnswerGroups& groups,
 AnswerGroups groups_of_demographics(const AnswerGroups& groups) {
     AnswerGroups out = groups;
     remove_groups_unless(out, [](Field f) { return !is_question_field(f); });
+    return out;
+}
+
+AnswerGroups groups_of_questions(const AnswerGroups& groups) {
+    AnswerGroups out = groups;
+    remove_groups_unless(out, is_question_field);
     return out;
 }
 

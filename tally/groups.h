@@ -61,9 +61,14 @@ template <class Keep> void remove_groups_unless(AnswerGroups& groups, Keep keep)
 bool record_matches(const SelectionFilter& filter, const AnswerGroups& groups,
                     const RespondentRecord& record);
 
+// Whether `f` is one of the questions' fields (not a demographic one).
+bool is_question_field(Field f);
+
 // The groups of demographic fields alone (those the charts and the bases
 // apply whatever the question).
 AnswerGroups groups_of_demographics(const AnswerGroups& groups);
+// The groups of the questions' fields alone.
+AnswerGroups groups_of_questions(const AnswerGroups& groups);
 
 // The groups as word tests for the passes over the store: each group's
 // field position and a table of every value its field can hold (2^11 at
